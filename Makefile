@@ -1,0 +1,46 @@
+# Thin wrapper around CMake. `make test` is what CI runs (through .ci/run).
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+CMAKE_ARGS  ?=
+JOBS        ?= $(shell nproc)
+
+# Debian packages the build, the tests and the interop checks need.
+DEB_PACKAGES = cmake g++ make pkg-config unzip zip \
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  libxml2-dev libicu-dev nettle-dev zlib1g-dev libpng-dev libfontconfig-dev libfreetype-dev \
+  python3 python3-docx python3-lxml
+
+.PHONY: deps configure build test asan demo bench clean
+
+deps:
+	@missing=""; for p in $(DEB_PACKAGES); do \
+	  dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	  $$SUDO apt-get update -q && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -q $$missing; \
+	fi
+
+configure:
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DMWDOCX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS)
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS) -LE interop
+
+demo: build
+	$(BUILD)/tools/mwdocx/mwdocx info
+
+bench: build
+	@ls $(BUILD)/bench 2>/dev/null || echo "no benchmarks built"
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

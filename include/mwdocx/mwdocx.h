@@ -1,0 +1,129 @@
+/* mwdocx: conversion between the host word processor's binary document and
+ * DOCX packages.
+ *
+ * This header is the complete public contract of libmwdocx.so: the five
+ * filter exports, the global-memory handle functions a host uses to hand
+ * inputs over and to free outputs, the records exchanged with the host and
+ * the host-window callback table. Usable from C and C++. */
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(MWDOCX_BUILDING)
+#define MWDOCX_API __attribute__((visibility("default")))
+#else
+#define MWDOCX_API
+#endif
+
+/* ---- Basic types ------------------------------------------------------- */
+
+#ifdef __cplusplus
+typedef char16_t WCHAR; /* UTF-16 code unit */
+#else
+typedef uint_least16_t WCHAR;
+#endif
+typedef int32_t BOOL;
+typedef uint32_t UINT;
+typedef uint32_t DWORD;
+typedef void* HGLOBAL;  /* global memory handle (see GlobalAlloc) */
+typedef void* HANDLE;   /* a file descriptor: (HANDLE)(intptr_t)fd */
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define MW_HANDLE_FROM_FD(fd) ((HANDLE)(intptr_t)(fd))
+#define MW_FD_FROM_HANDLE(h) ((int)(intptr_t)(h))
+
+/* ---- Host window ------------------------------------------------------- */
+
+typedef struct MW_RECT {
+    int32_t left, top, right, bottom;
+} MW_RECT;
+
+/* The host window. The library sends layout and measurement messages through
+ * `sendMessage` and reads and changes the window's placement through the
+ * other callbacks; every callback receives `context`. A callback left null
+ * behaves as if the window refused the request (0 / FALSE). */
+typedef struct MW_HOST_WINDOW {
+    void* context;
+    intptr_t (*sendMessage)(void* context, UINT message, uintptr_t wParam, intptr_t lParam);
+    BOOL (*getWindowRect)(void* context, MW_RECT* rect);
+    BOOL (*getClientRect)(void* context, MW_RECT* rect);
+    /* SetWindowPos: position, size and SWP_* flags. */
+    BOOL (*setWindowPos)(void* context, int32_t x, int32_t y, int32_t cx, int32_t cy, UINT flags);
+    /* Dots per inch of the window; 0 when unknown (the library then uses 96). */
+    UINT (*getDpi)(void* context);
+} MW_HOST_WINDOW;
+
+typedef MW_HOST_WINDOW* HWND;
+
+/* ---- Global memory ----------------------------------------------------- */
+
+#define GMEM_FIXED 0x0000u
+#define GMEM_MOVEABLE 0x0002u
+#define GMEM_ZEROINIT 0x0040u
+#define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
+#define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
+
+/* Win32 semantics: a fixed handle is the address of its bytes; a movable
+ * handle must be locked to reach them. Locking a zero-size handle fails.
+ * GlobalFree returns NULL on success and the handle on failure. */
+MWDOCX_API HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
+MWDOCX_API HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags);
+MWDOCX_API void* GlobalLock(HGLOBAL mem);
+MWDOCX_API BOOL GlobalUnlock(HGLOBAL mem);
+MWDOCX_API size_t GlobalSize(HGLOBAL mem);
+MWDOCX_API HGLOBAL GlobalFree(HGLOBAL mem);
+
+/* ---- Records ----------------------------------------------------------- */
+
+/* GetFilterInfo fills up to MW_FILTER_INFO_SIZE bytes of this record; the
+ * caller sets `size` to the size of its record. */
+#define MW_FILTER_INFO_SIZE 56
+#pragma pack(push, 1)
+typedef struct MW_FILTER_INFO {
+    uint32_t size;
+    uint32_t version1;
+    uint32_t version2;
+    uint32_t flags;
+    uint32_t kind;
+    uint32_t properties;
+    uint16_t extra;
+    uint8_t reserved[30];
+} MW_FILTER_INFO;
+#pragma pack(pop)
+
+/* ---- Filter exports ---------------------------------------------------- */
+
+/* Converts a DOCX package into a host document. The package comes from
+ * `input` (a global memory handle), else from `file` (read from its current
+ * position to the end) unless it is INVALID_HANDLE_VALUE, else from `memory`.
+ * `result` points to a 64-bit slot: on entry its low 16 bits hold the host's
+ * data version, on success it receives the host document's global memory
+ * handle. `params` is the FilterParams record or NULL. `extra` is kept and
+ * not used. Returns 0 or an error code. */
+MWDOCX_API uint16_t MV_Import(HGLOBAL input, HANDLE file, const void* memory, uint64_t* result,
+                              void* params, uintptr_t extra);
+
+/* Converts the host document in `document` into a DOCX package, written at
+ * the current position of `file` or, when `file` is INVALID_HANDLE_VALUE,
+ * returned as a new global memory handle in `*output`. `*size` receives the
+ * package size. Returns 0 or an error code. */
+MWDOCX_API uint16_t MV_Export(HGLOBAL document, HANDLE file, HGLOBAL* output, void* params,
+                              uint32_t* size);
+
+MWDOCX_API void GetFilterInfo(MW_FILTER_INFO* info);
+
+/* Returns a new global memory handle holding the protection marker string
+ * (NUL-terminated UTF-16) of a new salted hash of `password`, or NULL. */
+MWDOCX_API HGLOBAL EncryptPassword(const WCHAR* password);
+
+/* 1 when `password` matches the protection marker string `marker` (also when
+ * both are empty), else 0. */
+MWDOCX_API UINT VerifyPassword(const WCHAR* password, const WCHAR* marker);
+
+#ifdef __cplusplus
+}
+#endif
