@@ -95,6 +95,51 @@ typedef struct MW_FILTER_INFO {
 } MW_FILTER_INFO;
 #pragma pack(pop)
 
+/* The host parameter record passed to MV_Import (read, and written back at
+ * the end) and to MV_Export (read). Little-endian, packed, 374 bytes; the
+ * filter touches only the named fields. Pointer-sized fields are 8 bytes. */
+#define MW_FILTER_PARAMS_SIZE 374
+#pragma pack(push, 1)
+typedef struct MW_FILTER_PARAMS {
+    uint16_t hostVersion;            /*   0 in: host data version */
+    uint8_t reserved2[2];
+    const WCHAR* hostUri;            /*   4 in (import): a URI of the host */
+    const WCHAR* location;           /*  12 in: document location (path or URI) */
+    uint32_t pageWidth;              /*  20 out (import), in (export): twips */
+    uint32_t pageHeight;             /*  24 */
+    uint16_t margins[4];             /*  28 left, top, right, bottom: twips */
+    HGLOBAL title;                   /*  36 title (host flag 0x80) */
+    uint32_t pageColour;             /*  44 COLORREF or a reserved colour word */
+    uint32_t cleared48;              /*  48 out: set to 0 by the import */
+    uint8_t reserved52[142];
+    uint32_t hostFlags;              /* 194 in: MW_HOST_* flags */
+    uint8_t reserved198[12];
+    const WCHAR* location2;          /* 210 in (import): second document location */
+    uint8_t reserved218[16];
+    uint32_t memorySize;             /* 234 in (import): size of a memory-block package */
+    uint64_t hostValue;              /* 238 in: copied, never written back */
+    uint8_t reserved246[14];
+    HWND window;                     /* 260 in: host window */
+    uint32_t protectionFlags;        /* 268 out (import), in (export) */
+    const WCHAR* protectionString;   /* 272 in (export): protection marker string */
+    uint8_t reserved280[34];
+    const WCHAR* fieldKeywords;      /* 314 in (import): NUL-separated list, ended by "" */
+    uint8_t reserved322[28];
+    HGLOBAL documentInfo;            /* 350 document information strings */
+    HGLOBAL customProperties;        /* 358 custom-properties block */
+    HGLOBAL protectionMarker;        /* 366 out (import): protection marker string */
+} MW_FILTER_PARAMS;
+#pragma pack(pop)
+
+#define MW_HOST_TITLE 0x80u
+#define MW_HOST_FIELD_FLAG_400 0x400u
+#define MW_HOST_FIELD_KEYWORDS 0x80000u
+#define MW_HOST_DOCUMENT_INFO 0x2000000u
+#define MW_HOST_BOOKMARK_FLAG 0x4000000u
+#define MW_HOST_CUSTOM_PROPERTIES 0x8000000u
+#define MW_HOST_PROTECTION 0x10000000u
+#define MW_HOST_FIELD_FLAG_20000000 0x20000000u
+
 /* ---- Filter exports ---------------------------------------------------- */
 
 /* Converts a DOCX package into a host document. The package comes from
@@ -126,4 +171,15 @@ MWDOCX_API UINT VerifyPassword(const WCHAR* password, const WCHAR* marker);
 
 #ifdef __cplusplus
 }
+static_assert(sizeof(MW_FILTER_INFO) == MW_FILTER_INFO_SIZE, "FilterInfo layout");
+static_assert(sizeof(MW_FILTER_PARAMS) == MW_FILTER_PARAMS_SIZE, "FilterParams layout");
+static_assert(offsetof(MW_FILTER_PARAMS, hostFlags) == 194, "FilterParams layout");
+static_assert(offsetof(MW_FILTER_PARAMS, location2) == 210, "FilterParams layout");
+static_assert(offsetof(MW_FILTER_PARAMS, memorySize) == 234, "FilterParams layout");
+static_assert(offsetof(MW_FILTER_PARAMS, window) == 260, "FilterParams layout");
+static_assert(offsetof(MW_FILTER_PARAMS, fieldKeywords) == 314, "FilterParams layout");
+static_assert(offsetof(MW_FILTER_PARAMS, protectionMarker) == 366, "FilterParams layout");
+#else
+_Static_assert(sizeof(MW_FILTER_INFO) == MW_FILTER_INFO_SIZE, "FilterInfo layout");
+_Static_assert(sizeof(MW_FILTER_PARAMS) == MW_FILTER_PARAMS_SIZE, "FilterParams layout");
 #endif
