@@ -1,15 +1,15 @@
 // The exported password functions. Neither throws, installs handlers or sets
 // up COM; both return their own results.
-#include <string>
-
+#include "common/wide_string.h"
 #include "mwdocx/mwdocx.h"
 #include "protection/protection_record.h"
 
 namespace {
 
-// Length of a NUL-terminated wide string; 0 for null.
+// Length of a NUL-terminated wide string; 0 for a null or unreadable pointer.
 size_t TextLength(const WCHAR* text) {
-    return text == nullptr ? 0 : std::char_traits<char16_t>::length(text);
+    const int64_t length = mw::WStrLen(text);
+    return length > 0 ? static_cast<size_t>(length) : 0;
 }
 
 }  // namespace

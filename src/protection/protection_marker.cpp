@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/error.h"
+#include "common/memory.h"
 #include "protection/protection_record.h"
 #include "protection/record_values.h"
 
@@ -33,7 +34,7 @@ class Decimal {
         if (negative) *--p = u'-';
         start_ = static_cast<size_t>(p - buffer_);
     }
-    ~Decimal() { explicit_bzero(buffer_, sizeof buffer_); }
+    ~Decimal() { SecureZero(buffer_, sizeof buffer_); }
     std::u16string_view View() const {
         return std::u16string_view(buffer_ + start_, kSize - start_);
     }
@@ -217,8 +218,8 @@ HRESULT ProtectionRecord::FromMarkerString(std::u16string_view marker, bool comp
                     std::u16string text(token);
                     uint32_t key = 0;
                     if (ParseUnsignedDecimal(text, &key)) legacyKey_ = key;
-                    explicit_bzero(text.data(), text.size() * sizeof(char16_t));
-                    explicit_bzero(&key, sizeof key);
+                    SecureZero(text.data(), text.size() * sizeof(char16_t));
+                    SecureZero(&key, sizeof key);
                     break;
                 }
                 case 19:

@@ -7,6 +7,7 @@
 
 #include "common/base64.h"
 #include "common/error.h"
+#include "common/memory.h"
 #include "common/random.h"
 #include "protection/password_hash.h"
 #include "protection/record_values.h"
@@ -322,7 +323,7 @@ HRESULT ProtectionRecord::NewHash(bool compute, bool complete) {
     uint8_t salt[kNewSaltSize];
     const HRESULT drawn = GenerateRandomBytes(salt, sizeof salt);
     if (drawn != S_OK) {
-        explicit_bzero(salt, sizeof salt);
+        SecureZero(salt, sizeof salt);
         return Failed(drawn) ? drawn : E_FAIL;
     }
     HRESULT hr = S_OK;
@@ -344,10 +345,10 @@ HRESULT ProtectionRecord::NewHash(bool compute, bool complete) {
             legacyKeyValid_ = Succeeded(hr);
         }
     } catch (...) {
-        explicit_bzero(salt, sizeof salt);
+        SecureZero(salt, sizeof salt);
         throw;
     }
-    explicit_bzero(salt, sizeof salt);
+    SecureZero(salt, sizeof salt);
     return hr;
 }
 
