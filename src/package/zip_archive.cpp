@@ -1,0 +1,494 @@
+#include "package/zip_archive.h"
+
+#include <unicode/ustring.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <new>
+
+using namespace mw::zip;
+
+std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage) {
+    std::string out;
+    if (codePage != kCodePageUtf8 || text.empty()) return out;
+    if (text.size() > static_cast<size_t>(INT32_MAX) / 3) return out;
+    const int32_t capacity = static_cast<int32_t>(text.size() * 3);
+    out.resize(static_cast<size_t>(capacity));
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strToUTF8WithSub(out.data(), capacity, &length, text.data(),
+                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
+    if (U_FAILURE(status)) {
+        out.clear();
+        return out;
+    }
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Part
+
+Part::Part() {
+    Store32(central_.data(), kCentralSignature, kCentralHeaderSignature);
+    Store16(central_.data(), kCentralVersionMadeBy, kVersionWritten);
+    Store16(central_.data(), kCentralVersionNeeded, kVersionWritten);
+    Store32(local_.data(), kLocalSignature, kLocalHeaderSignature);
+    Store16(local_.data(), kLocalVersionNeeded, kVersionWritten);
+}
+
+Part::~Part() = default;
+
+Part::Part(const Part& other) {
+    *this = other;
+}
+
+Part& Part::operator=(const Part& other) {
+    if (this == &other) return *this;
+    central_ = other.central_;
+    local_ = other.local_;
+    crc_ = other.crc_;
+    compressedSize_ = other.compressedSize_;
+    uncompressedSize_ = other.uncompressedSize_;
+    name_ = other.name_;
+    refused_ = other.refused_;
+    ownsData_ = other.ownsData_;
+    if (other.ownsData_) {
+        owned_ = other.owned_;
+        data_ = owned_.data();
+    } else {
+        owned_.clear();
+        data_ = other.data_;
+    }
+    dataAvailable_ = other.dataAvailable_;
+    return *this;
+}
+
+Part::Part(Part&& other) noexcept {
+    *this = std::move(other);
+}
+
+Part& Part::operator=(Part&& other) noexcept {
+    if (this == &other) return *this;
+    central_ = other.central_;
+    local_ = other.local_;
+    crc_ = other.crc_;
+    compressedSize_ = other.compressedSize_;
+    uncompressedSize_ = other.uncompressedSize_;
+    name_ = std::move(other.name_);
+    refused_ = other.refused_;
+    ownsData_ = other.ownsData_;
+    owned_ = std::move(other.owned_);
+    data_ = ownsData_ ? owned_.data() : other.data_;
+    dataAvailable_ = other.dataAvailable_;
+    other.ReleaseData();
+    return *this;
+}
+
+void Part::ReleaseData() {
+    owned_.clear();
+    owned_.shrink_to_fit();
+    ownsData_ = false;
+    data_ = nullptr;
+    dataAvailable_ = 0;
+}
+
+uint16_t Part::Method() const {
+    return Load16(central_.data(), kCentralMethod);
+}
+uint16_t Part::VersionNeeded() const {
+    return Load16(central_.data(), kCentralVersionNeeded);
+}
+uint16_t Part::Flags() const {
+    return Load16(local_.data(), kLocalFlags);
+}
+uint32_t Part::ExternalAttributes() const {
+    return Load32(central_.data(), kCentralExternalAttributes);
+}
+
+void Part::SetWorkingFields(uint32_t crc, uint32_t compressed, uint32_t uncompressed) {
+    crc_ = crc;
+    compressedSize_ = compressed;
+    uncompressedSize_ = uncompressed;
+    Store32(central_.data(), kCentralCrc, crc);
+    Store32(central_.data(), kCentralCompressedSize, compressed);
+    Store32(central_.data(), kCentralUncompressedSize, uncompressed);
+    Store32(local_.data(), kLocalCrc, crc);
+    Store32(local_.data(), kLocalCompressedSize, compressed);
+    Store32(local_.data(), kLocalUncompressedSize, uncompressed);
+}
+
+uint32_t Part::SetName(std::u16string_view name) {
+    if (name.empty()) return 0;
+    std::string utf8 = WStringToMultiByte(name, kCodePageUtf8);
+    if (utf8.empty() || utf8.size() > kMaxNameLength) return 0;
+    name_ = std::move(utf8);
+    const auto length = static_cast<uint16_t>(name_.size());
+    Store16(central_.data(), kCentralNameLength, length);
+    Store16(local_.data(), kLocalNameLength, length);
+    return 1;
+}
+
+ZipResult Part::SetData(const uint8_t* bytes, uint32_t size) {
+    if (bytes == nullptr) return kZipNoLocalHeader;
+    ReleaseData();
+    auto setMethod = [this](uint16_t method) {
+        Store16(central_.data(), kCentralMethod, method);
+        Store16(local_.data(), kLocalMethod, method);
+    };
+    if (size == 0) {
+        setMethod(kMethodStored);
+        SetWorkingFields(0, 0, 0);
+        Store32(central_.data(), kCentralExternalAttributes, 0);
+        return kZipOk;
+    }
+    const uint64_t bound = uint64_t{size} + 12 + uint64_t{size} * 1001 / 1000;
+    try {
+        owned_.assign(static_cast<size_t>(bound), 0);
+    } catch (const std::bad_alloc&) {
+        ReleaseData();
+        return kZipOutOfMemory;
+    }
+    ownsData_ = true;
+    data_ = owned_.data();
+    dataAvailable_ = owned_.size();
+    uncompressedSize_ = size;
+    Store32(central_.data(), kCentralUncompressedSize, size);
+    Store32(local_.data(), kLocalUncompressedSize, size);
+    Store32(central_.data(), kCentralCompressedSize,
+            static_cast<uint32_t>(bound > UINT32_MAX ? UINT32_MAX : bound));
+    const ZipResult result = Deflate(bytes);
+    if (result != kZipOk) {
+        ReleaseData();
+        SetWorkingFields(0, 0, 0);
+        return result;
+    }
+    // Keep only the compressed bytes.
+    owned_.resize(compressedSize_);
+    owned_.shrink_to_fit();
+    data_ = owned_.data();
+    dataAvailable_ = owned_.size();
+    const uint32_t crc = static_cast<uint32_t>(crc32_z(0, bytes, size));
+    SetWorkingFields(crc, compressedSize_, size);
+    return kZipOk;
+}
+
+ZipResult Part::Deflate(const uint8_t* input) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK) {
+        return kZipInitFailed;
+    }
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = uncompressedSize_;
+    stream.next_out = owned_.data();
+    stream.avail_out = static_cast<uInt>(owned_.size() > UINT32_MAX ? UINT32_MAX : owned_.size());
+    const int rc = deflate(&stream, Z_FINISH);
+    const uint64_t produced = stream.total_out;
+    deflateEnd(&stream);
+    if (rc != Z_STREAM_END || produced > UINT32_MAX) return kZipStreamError;
+    Store16(central_.data(), kCentralMethod, kMethodDeflated);
+    Store16(local_.data(), kLocalMethod, kMethodDeflated);
+    compressedSize_ = static_cast<uint32_t>(produced);
+    Store32(central_.data(), kCentralCompressedSize, compressedSize_);
+    Store32(local_.data(), kLocalCompressedSize, compressedSize_);
+    Store32(central_.data(), kCentralExternalAttributes, kExternalAttributesArchive);
+    return kZipOk;
+}
+
+ZipResult Part::ReadFromDirectory(const uint8_t* input, uint32_t inputLength,
+                                  uint32_t centralOffset, uint32_t centralAvailable) {
+    if (input == nullptr || centralOffset > inputLength ||
+        centralAvailable > inputLength - centralOffset) {
+        return kZipNoCentralRecord;
+    }
+    if (centralAvailable < 4) return kZipNoCentralRecord;
+    const uint8_t* central = input + centralOffset;
+    if (Load32(central, kCentralSignature) != kCentralHeaderSignature) return kZipBadSignature;
+    if (centralAvailable < kCentralHeaderSize) return kZipNoCentralRecord;
+    std::memcpy(central_.data(), central, kCentralHeaderSize);
+
+    const uint32_t localOffset = Load32(central, kCentralLocalHeaderOffset);
+    if (!RangeFits(localOffset, kLocalHeaderSize, inputLength)) return kZipNoLocalHeader;
+    const uint8_t* local = input + localOffset;
+    std::memcpy(local_.data(), local, kLocalHeaderSize);
+    if (Load32(local, kLocalSignature) != kLocalHeaderSignature) return kZipBadSignature;
+
+    const uint16_t nameLength = Load16(local, kLocalNameLength);
+    const uint16_t extraLength = Load16(local, kLocalExtraLength);
+    const uint64_t nameOffset = uint64_t{localOffset} + kLocalHeaderSize;
+    const uint64_t dataOffset = nameOffset + nameLength + extraLength;
+    if (dataOffset > inputLength) return kZipNoLocalHeader;
+    name_.assign(reinterpret_cast<const char*>(input + nameOffset), nameLength);
+    data_ = input + dataOffset;
+    dataAvailable_ = inputLength - dataOffset;
+    ownsData_ = false;
+    owned_.clear();
+
+    crc_ = Load32(local_.data(), kLocalCrc);
+    compressedSize_ = Load32(local_.data(), kLocalCompressedSize);
+    uncompressedSize_ = Load32(local_.data(), kLocalUncompressedSize);
+    if (Load16(local_.data(), kLocalFlags) & kFlagDataDescriptor) {
+        crc_ = Load32(central_.data(), kCentralCrc);
+        compressedSize_ = Load32(central_.data(), kCentralCompressedSize);
+        uncompressedSize_ = Load32(central_.data(), kCentralUncompressedSize);
+        Store32(local_.data(), kLocalCrc, crc_);
+        Store32(local_.data(), kLocalCompressedSize, compressedSize_);
+        Store32(local_.data(), kLocalUncompressedSize, uncompressedSize_);
+    }
+    return kZipOk;
+}
+
+bool Part::VersionAccepted() const {
+    const uint16_t version = VersionNeeded();
+    if (version == kVersionStored || version == kVersionDeflated) return true;
+    if (version != kVersionZip64) return false;
+    // Accepted only while every field holds its own value (no ZIP64 field).
+    const uint8_t* c = central_.data();
+    return Load32(c, kCentralCompressedSize) != kZip64Marker32 &&
+           Load32(c, kCentralUncompressedSize) != kZip64Marker32 &&
+           Load32(c, kCentralLocalHeaderOffset) != kZip64Marker32 &&
+           Load16(c, kCentralDiskStart) != kZip64Marker16;
+}
+
+bool Part::WithinEntryLimits() const {
+    const uint64_t expanded = Load32(central_.data(), kCentralUncompressedSize);
+    const uint64_t compressed = Load32(central_.data(), kCentralCompressedSize);
+    if (expanded > kMaxEntryExpanded) return false;
+    if (expanded > kRatioCheckedAbove && expanded > compressed * kMaxExpansionRatio) return false;
+    return true;
+}
+
+ZipResult Part::GetData(std::vector<uint8_t>& out) const {
+    out.clear();
+    const uint16_t method = Method();
+    if ((method != kMethodStored && method != kMethodDeflated) || !VersionAccepted()) {
+        return kZipUnsupported;
+    }
+    if (refused_ || !WithinEntryLimits()) return kZipRefused;
+    const uint32_t compressed = Load32(central_.data(), kCentralCompressedSize);
+    const uint32_t expanded = Load32(central_.data(), kCentralUncompressedSize);
+    if (compressed > dataAvailable_ || (compressed > 0 && data_ == nullptr)) return kZipBadRange;
+    if (method == kMethodStored && compressed != expanded) return kZipBadRange;
+    try {
+        out.resize(expanded);
+    } catch (const std::bad_alloc&) {
+        out.clear();
+        return kZipOutOfMemory;
+    }
+    if (method == kMethodDeflated) {
+        const ZipResult result = Inflate(out.data());
+        if (result != kZipOk) {
+            out.clear();
+            out.shrink_to_fit();
+            return result;
+        }
+    } else if (expanded > 0) {
+        std::memcpy(out.data(), data_, expanded);
+    }
+    const auto crc = static_cast<uint32_t>(crc32_z(0, out.data(), out.size()));
+    if (crc != Load32(local_.data(), kLocalCrc)) {
+        out.clear();
+        out.shrink_to_fit();
+        return kZipCrcMismatch;
+    }
+    return kZipOk;
+}
+
+ZipResult Part::Inflate(uint8_t* output) const {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) return kZipInitFailed;
+    const uint32_t compressed = Load32(central_.data(), kCentralCompressedSize);
+    const uint32_t expanded = Load32(central_.data(), kCentralUncompressedSize);
+    ZipResult result = kZipStreamError;
+    if (compressed != 0) {
+        uint8_t spare = 0;  // zlib needs an output pointer even for no room
+        stream.next_in = const_cast<Bytef*>(data_);
+        stream.avail_in = compressed;
+        stream.next_out = expanded > 0 ? output : &spare;
+        stream.avail_out = expanded;
+        const int rc = inflate(&stream, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END && stream.total_out == expanded) result = kZipOk;
+    }
+    inflateEnd(&stream);
+    return result;
+}
+
+void CreatePart(std::unique_ptr<Part>& out) {
+    out = std::make_unique<Part>();
+}
+
+// ---------------------------------------------------------------------------
+// ZipPackage
+
+ZipPackage::ZipPackage() {
+    Store32(endRecord_.data(), kEndSignature, kEndRecordSignature);
+}
+
+ZipPackage::~ZipPackage() = default;
+
+bool ZipPackage::Open(const uint8_t* buffer, uint32_t length) {
+    if (buffer == nullptr) return false;
+    input_ = buffer;
+    inputLength_ = length;
+    if (length <= kEndRecordSize) return false;
+    scannedRecords_ = 0;
+    for (uint32_t candidate = length - kEndRecordSize; candidate > 0; --candidate) {
+        if (scannedRecords_ > kMaxScanRecords) return false;
+        if (!ValidateEndRecord(candidate)) continue;
+        std::memcpy(endRecord_.data(), buffer + candidate, kEndRecordSize);
+        return ReadDirectory();
+    }
+    return false;
+}
+
+bool ZipPackage::ValidateEndRecord(uint32_t candidate) {
+    if (input_ == nullptr || !RangeFits(candidate, kEndRecordSize, inputLength_)) return false;
+    const uint8_t* end = input_ + candidate;
+    if (Load32(end, kEndSignature) != kEndRecordSignature) return false;
+    if (Load16(end, kEndDiskNumber) != 0 || Load16(end, kEndDirectoryDisk) != 0) return false;
+    const uint16_t total = Load16(end, kEndTotalEntries);
+    if (total == 0) return false;
+    const uint32_t dirSize = Load32(end, kEndDirectorySize);
+    const uint32_t dirOffset = Load32(end, kEndDirectoryOffset);
+    if (dirSize >= candidate || dirOffset >= candidate ||
+        uint64_t{dirOffset} + dirSize > candidate) {
+        return false;
+    }
+    const uint64_t dirEnd = uint64_t{dirOffset} + dirSize;
+    uint64_t position = dirOffset;
+    uint64_t running = 0;
+    for (uint32_t i = 0; i < total; ++i) {
+        if (++scannedRecords_ > kMaxScanRecords) return false;
+        if (!RangeFits(position, 4, inputLength_)) return false;
+        const uint8_t* record = input_ + position;
+        const uint32_t signature = Load32(record, kCentralSignature);
+        if (signature != kCentralHeaderSignature) return signature == kDigitalSignatureRecord;
+        if (position + kCentralHeaderSize > dirEnd) return false;
+        const uint32_t localOffset = Load32(record, kCentralLocalHeaderOffset);
+        if (localOffset >= candidate) return false;
+        if (localOffset >= dirOffset && localOffset <= dirEnd) return false;
+        const uint64_t recordLength = kCentralHeaderSize + Load16(record, kCentralNameLength) +
+                                      Load16(record, kCentralExtraLength) +
+                                      Load16(record, kCentralCommentLength);
+        if (recordLength > dirSize) return false;
+        running += recordLength;
+        if (running > dirSize) return false;
+        if (!RangeFits(localOffset, 4, inputLength_) ||
+            Load32(input_ + localOffset, kLocalSignature) != kLocalHeaderSignature) {
+            return false;
+        }
+        position += recordLength;
+    }
+    return true;
+}
+
+bool ZipPackage::ReadDirectory() {
+    const uint16_t total = Load16(endRecord_.data(), kEndTotalEntries);
+    if (total == 0) return true;
+    if (total > kMaxReadEntries) return false;
+    const uint32_t dirOffset = Load32(endRecord_.data(), kEndDirectoryOffset);
+    const uint64_t dirEnd = uint64_t{dirOffset} + Load32(endRecord_.data(), kEndDirectorySize);
+    if (dirEnd > inputLength_) return false;
+    uint64_t position = dirOffset;
+    uint64_t expandedTotal = 0;
+    for (uint32_t i = 0; i < total; ++i) {
+        if (!RangeFits(position, 4, inputLength_)) return false;
+        const uint8_t* record = input_ + position;
+        const uint32_t signature = Load32(record, kCentralSignature);
+        if (signature != kCentralHeaderSignature) return signature == kDigitalSignatureRecord;
+        if (position + kCentralHeaderSize > dirEnd) return false;
+        Part part;
+        const ZipResult result =
+            part.ReadFromDirectory(input_, inputLength_, static_cast<uint32_t>(position),
+                                   static_cast<uint32_t>(dirEnd - position));
+        if (result == kZipOk && entries_.find(part.Name()) == entries_.end()) {
+            if (part.WithinEntryLimits()) {
+                expandedTotal += part.UncompressedSize();
+                if (expandedTotal > kMaxArchiveExpanded) part.Refuse();
+            }
+            std::string name = part.Name();
+            entries_.emplace(std::move(name), std::move(part));
+        }
+        position += kCentralHeaderSize + Load16(record, kCentralNameLength) +
+                    Load16(record, kCentralExtraLength) + Load16(record, kCentralCommentLength);
+    }
+    return true;
+}
+
+uint32_t ZipPackage::GetPart(std::u16string_view name, Part& out) const {
+    if (name.empty()) return 0;
+    return GetPartUtf8(WStringToMultiByte(name, kCodePageUtf8), out);
+}
+
+uint32_t ZipPackage::GetPartUtf8(std::string_view name, Part& out) const {
+    if (!name.empty() && name.front() == '/') name.remove_prefix(1);
+    const auto it = entries_.find(std::string(name));
+    if (it == entries_.end()) return 0;
+    out = it->second;
+    return 1;
+}
+
+uint32_t ZipPackage::AddPart(Part part) {
+    if (entries_.find(part.Name()) != entries_.end()) return 0;
+    std::string name = part.Name();
+    entries_.emplace(std::move(name), std::move(part));
+    return 1;
+}
+
+uint64_t ZipPackage::ArchiveSize() const {
+    if (entries_.empty()) return 0;
+    uint64_t size = kEndRecordSize;
+    for (const auto& [name, part] : entries_) {
+        size += kLocalHeaderSize + kCentralHeaderSize + 2 * uint64_t{name.size()} +
+                part.CompressedSize() + Load16(part.central_.data(), kCentralExtraLength);
+    }
+    return size;
+}
+
+void ZipPackage::WriteArchive(uint8_t* dest) {
+    uint64_t offset = 0;
+    for (auto& [name, part] : entries_) {
+        Store32(part.central_.data(), kCentralLocalHeaderOffset, static_cast<uint32_t>(offset));
+        std::memcpy(dest + offset, part.local_.data(), kLocalHeaderSize);
+        offset += kLocalHeaderSize;
+        std::memcpy(dest + offset, name.data(), name.size());
+        offset += name.size();
+        if (part.CompressedSize() > 0) {
+            std::memcpy(dest + offset, part.data_, part.CompressedSize());
+            offset += part.CompressedSize();
+        }
+    }
+    const auto count = static_cast<uint16_t>(entries_.size());
+    Store32(endRecord_.data(), kEndDirectoryOffset, static_cast<uint32_t>(offset));
+    Store16(endRecord_.data(), kEndEntriesOnDisk, count);
+    Store16(endRecord_.data(), kEndTotalEntries, count);
+    const uint64_t directoryStart = offset;
+    for (const auto& [name, part] : entries_) {
+        std::memcpy(dest + offset, part.central_.data(), kCentralHeaderSize);
+        offset += kCentralHeaderSize;
+        std::memcpy(dest + offset, name.data(), name.size());
+        offset += name.size();
+    }
+    Store32(endRecord_.data(), kEndDirectorySize, static_cast<uint32_t>(offset - directoryStart));
+    std::memcpy(dest + offset, endRecord_.data(), kEndRecordSize);
+}
+
+uint32_t ZipPackage::SaveToHGlobal(HGLOBAL* out) {
+    if (out == nullptr) return 0;
+    *out = nullptr;
+    if (entries_.empty() || entries_.size() > kMaxWrittenEntries) return 0;
+    const uint64_t size = ArchiveSize();
+    if (size == 0 || size > kMaxArchiveSize) return 0;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(size));
+    if (block == nullptr) return 0;
+    auto* dest = static_cast<uint8_t*>(GlobalLock(block));
+    if (dest == nullptr) {
+        GlobalFree(block);
+        return 0;
+    }
+    WriteArchive(dest);
+    GlobalUnlock(block);
+    *out = block;
+    return static_cast<uint32_t>(size);
+}

@@ -1,0 +1,182 @@
+// The zip archive in memory: `ZipPackage` is one whole archive, `Part` one of
+// its entries. An archive is either opened over bytes held by the caller
+// (entries are then views into those bytes) or built from entries filled with
+// `Part::SetData` and written once into a new global memory block. One disk,
+// methods stored and deflated, 32-bit sizes, UTF-8 names; no ZIP64, no
+// encryption. Nothing here throws: results are `ZipResult` codes or truth
+// values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mwdocx/mwdocx.h"
+#include "package/zip_format.h"
+
+// Result of the entry operations.
+enum ZipResult : uint32_t {
+    kZipOk = 0,
+    kZipNoCentralRecord = 1,  // no central directory record was given
+    kZipBadSignature = 2,     // a central or local header has the wrong signature
+    kZipNoLocalHeader = 3,    // no local header, or no input bytes given to SetData
+    kZipOutOfMemory = 4,      // data buffer or output bytes could not be allocated
+    kZipStreamError = 5,      // deflate did not finish; inflate failed or ended short
+    kZipUnsupported = 6,      // method other than 0 and 8, or an unsupported version
+    kZipCrcMismatch = 7,      // CRC-32 of the expanded bytes differs from the header
+    kZipInitFailed = 8,       // zlib initialisation failed
+    kZipBadRange = 9,         // the data lies outside the input or contradicts its sizes
+    kZipRefused = 10,         // the entry exceeds the expansion limits (zip_format.h)
+};
+
+// Converts UTF-16 text to a byte string in code page `codePage`, without a
+// terminating NUL. Only UTF-8 (65001) is supported; an unpaired surrogate
+// becomes U+FFFD. Another code page gives an empty string.
+std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage);
+
+constexpr uint32_t kCodePageUtf8 = 65001;
+
+// One entry of a zip archive: its central and local headers, its name and a
+// pointer to its compressed bytes (into the archive's input for an entry read
+// from an archive, into its own buffer for an entry filled by SetData).
+class Part {
+  public:
+    // A new entry: both headers with their signatures and version 20, every
+    // other field 0; no name and no data.
+    Part();
+    virtual ~Part();
+
+    // Copies duplicate owned data; data viewed in an archive's input is shared.
+    Part(const Part& other);
+    Part& operator=(const Part& other);
+    Part(Part&& other) noexcept;
+    Part& operator=(Part&& other) noexcept;
+
+    // Sets the entry's UTF-8 name from `name` and writes its byte length into
+    // both headers; 1 on success. An empty name, or one whose UTF-8 form is
+    // longer than 65,535 bytes, changes nothing and gives 0.
+    uint32_t SetName(std::u16string_view name);
+
+    // Compresses `size` bytes at `bytes` into the entry (raw deflate, zlib's
+    // default level) and records sizes and CRC-32 in both headers. Size 0
+    // gives a stored, empty entry. Null bytes give 3. On failure the entry
+    // keeps no data.
+    ZipResult SetData(const uint8_t* bytes, uint32_t size);
+
+    // Expands the entry into `out` (resized to the uncompressed size) and
+    // checks its CRC-32. Refuses entries whose data lies outside the input,
+    // whose sizes contradict each other or that exceed the expansion limits
+    // of zip_format.h, before allocating anything. On failure `out` is empty.
+    ZipResult GetData(std::vector<uint8_t>& out) const;
+
+    // Reads the central record at `centralOffset` of `input` (at most
+    // `centralAvailable` bytes belong to the directory there) and the local
+    // header it points to. The name is the local header's. Data beyond the
+    // input is noted and refused later by GetData. REQUIRES: input holds
+    // inputLength bytes and centralOffset <= inputLength.
+    ZipResult ReadFromDirectory(const uint8_t* input, uint32_t inputLength, uint32_t centralOffset,
+                                uint32_t centralAvailable);
+
+    // Compresses UncompressedSize() bytes of `input` into the owned buffer.
+    // REQUIRES: the owned buffer is allocated.
+    ZipResult Deflate(const uint8_t* input);
+    // Expands the entry's data into `output`, which holds UncompressedSize()
+    // bytes; the stream must end exactly there. REQUIRES: the data range is
+    // inside the input.
+    ZipResult Inflate(uint8_t* output) const;
+
+    // True when the declared sizes are within the per-entry expansion limits.
+    bool WithinEntryLimits() const;
+    // Marks the entry refused: GetData gives kZipRefused.
+    void Refuse() { refused_ = true; }
+
+    std::string GetName() const { return name_; }
+    const std::string& Name() const { return name_; }
+    uint16_t Method() const;
+    uint16_t VersionNeeded() const;
+    uint16_t Flags() const;
+    uint32_t Crc() const { return crc_; }
+    uint32_t CompressedSize() const { return compressedSize_; }
+    uint32_t UncompressedSize() const { return uncompressedSize_; }
+    uint32_t ExternalAttributes() const;
+    bool OwnsData() const { return ownsData_; }
+    const uint8_t* Data() const { return data_; }
+    const std::array<uint8_t, mw::zip::kCentralHeaderSize>& CentralHeader() const {
+        return central_;
+    }
+    const std::array<uint8_t, mw::zip::kLocalHeaderSize>& LocalHeader() const { return local_; }
+
+  private:
+    friend class ZipPackage;
+
+    void ReleaseData();
+    void SetWorkingFields(uint32_t crc, uint32_t compressed, uint32_t uncompressed);
+    bool VersionAccepted() const;
+
+    std::array<uint8_t, mw::zip::kCentralHeaderSize> central_{};
+    std::array<uint8_t, mw::zip::kLocalHeaderSize> local_{};
+    const uint8_t* data_ = nullptr;
+    uint64_t dataAvailable_ = 0;  // readable bytes at data_
+    uint32_t crc_ = 0;
+    uint32_t compressedSize_ = 0;
+    uint32_t uncompressedSize_ = 0;
+    std::string name_;
+    std::vector<uint8_t> owned_;
+    bool ownsData_ = false;
+    bool refused_ = false;
+};
+
+// Gives the caller a new entry.
+void CreatePart(std::unique_ptr<Part>& out);
+
+// A whole zip archive in memory: entries by UTF-8 name in byte order.
+class ZipPackage {
+  public:
+    ZipPackage();
+    virtual ~ZipPackage();
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+
+    // Opens the archive held in `length` bytes at `buffer`, which must outlive
+    // this object (it is not copied). Finds the end record by a backward scan
+    // and reads the directory; false when none is found or the archive has
+    // more than mw::zip::kMaxReadEntries entries. Entries whose headers do not
+    // lie inside the buffer are skipped; the first of two equal names stays.
+    bool Open(const uint8_t* buffer, uint32_t length);
+
+    // Looks an entry up by name (one leading "/" is dropped; byte comparison
+    // of the UTF-8 form). 1 when found, and `out` receives a view of it; 0
+    // otherwise, `out` untouched.
+    uint32_t GetPart(std::u16string_view name, Part& out) const;
+    uint32_t GetPartUtf8(std::string_view name, Part& out) const;
+
+    // Stores the entry under its name and gives 1; 0 when that name exists
+    // already (the first entry stays).
+    uint32_t AddPart(Part part);
+
+    // Writes the archive into a new global memory block (GMEM_MOVEABLE |
+    // GMEM_ZEROINIT) and returns its size; 0 with *out null when the archive
+    // is empty, has more than 65,535 entries, would exceed 4 GiB, or the
+    // block cannot be had. REQUIRES: out is not null.
+    uint32_t SaveToHGlobal(HGLOBAL* out);
+
+    size_t PartCount() const { return entries_.size(); }
+
+    // Used inside: the directory reader, the end-record test at offset
+    // `candidate`, the size of the archive as written and its assembly.
+    bool ReadDirectory();
+    bool ValidateEndRecord(uint32_t candidate);
+    uint64_t ArchiveSize() const;
+    void WriteArchive(uint8_t* dest);
+
+  private:
+    std::array<uint8_t, mw::zip::kEndRecordSize> endRecord_{};
+    std::map<std::string, Part> entries_;
+    const uint8_t* input_ = nullptr;
+    uint32_t inputLength_ = 0;
+    uint64_t scannedRecords_ = 0;
+};

@@ -1,0 +1,653 @@
+#include "package/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/global_memory.h"
+#include "support/zip_fixture.h"
+
+using namespace mw::zip;
+using mwtest::ZipBuilder;
+using mwtest::ZipEntrySpec;
+
+namespace {
+
+const uint8_t* Bytes(const std::string& s) {
+    return reinterpret_cast<const uint8_t*>(s.data());
+}
+uint32_t Length(const std::string& s) {
+    return static_cast<uint32_t>(s.size());
+}
+
+std::string AsString(const std::vector<uint8_t>& v) {
+    return std::string(v.begin(), v.end());
+}
+
+// Opens `archive` (which must outlive `zip`) and expects success.
+void OpenOrFail(ZipPackage& zip, const std::string& archive) {
+    ASSERT_TRUE(zip.Open(Bytes(archive), Length(archive)));
+}
+
+// Looks `name` up and expands it; the ZipResult, or kZipNoCentralRecord when absent.
+ZipResult Extract(const ZipPackage& zip, const std::string& name, std::string* content) {
+    Part part;
+    if (zip.GetPartUtf8(name, part) != 1) return kZipNoCentralRecord;
+    std::vector<uint8_t> bytes;
+    const ZipResult result = part.GetData(bytes);
+    if (content != nullptr) *content = AsString(bytes);
+    if (result != kZipOk) {
+        EXPECT_TRUE(bytes.empty());
+    }
+    return result;
+}
+
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>("<w:p>text</w:p>\n"[i % 16] + i / 997);
+    return s;
+}
+
+size_t FindLast(const std::string& hay, const std::string& needle) {
+    return hay.rfind(needle);
+}
+
+void Patch32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void Patch16(std::string& s, size_t at, uint16_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+const std::string kEndSig("PK\x05\x06", 4);
+const std::string kCentralSig("PK\x01\x02", 4);
+
+// --- Opening -------------------------------------------------------------
+
+TEST(ZipOpenTest, RefusesInputsWithoutAValidEndRecord) {
+    ZipPackage zip;
+    EXPECT_FALSE(zip.Open(nullptr, 100));
+    const std::string small(22, '\0');
+    EXPECT_FALSE(ZipPackage().Open(Bytes(small), Length(small)));
+    const std::string text = "this is not a zip archive, only some text that is long enough";
+    EXPECT_FALSE(ZipPackage().Open(Bytes(text), Length(text)));
+    // An end record at offset 0 is never tested.
+    std::string onlyEnd = ZipBuilder().Add("a", "x").Build();
+    onlyEnd = onlyEnd.substr(onlyEnd.size() - 22) + std::string(8, '\0');
+    EXPECT_FALSE(ZipPackage().Open(Bytes(onlyEnd), Length(onlyEnd)));
+}
+
+TEST(ZipOpenTest, ReadsStoredAndDeflatedEntriesByteForByte) {
+    const std::string big = Pattern(200000);
+    const std::string archive = ZipBuilder()
+                                    .Add("word/document.xml", big, true)
+                                    .Add("media/image1.png", Pattern(5000), false)
+                                    .Add("empty.txt", "", false)
+                                    .Add("empty-deflated.txt", "", true)
+                                    .Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(4u, zip.PartCount());
+    std::string content;
+    EXPECT_EQ(kZipOk, Extract(zip, "word/document.xml", &content));
+    EXPECT_EQ(big, content);
+    EXPECT_EQ(kZipOk, Extract(zip, "media/image1.png", &content));
+    EXPECT_EQ(Pattern(5000), content);
+    EXPECT_EQ(kZipOk, Extract(zip, "empty.txt", &content));
+    EXPECT_EQ("", content);
+    EXPECT_EQ(kZipOk, Extract(zip, "empty-deflated.txt", &content));
+    EXPECT_EQ("", content);
+}
+
+TEST(ZipOpenTest, LooksNamesUpExactlyWithOneLeadingSlashDropped) {
+    const std::string archive =
+        ZipBuilder().Add("word/document.xml", "doc").Add("caf\xC3\xA9/n.xml", "utf8").Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    Part part;
+    EXPECT_EQ(1u, zip.GetPart(u"/word/document.xml", part));
+    EXPECT_EQ("word/document.xml", part.GetName());
+    EXPECT_EQ(1u, zip.GetPart(u"word/document.xml", part));
+    EXPECT_EQ(1u, zip.GetPart(u"caf\u00E9/n.xml", part));
+    EXPECT_EQ(0u, zip.GetPart(u"Word/Document.xml", part));
+    EXPECT_EQ(0u, zip.GetPart(u"//word/document.xml", part));
+    EXPECT_EQ(0u, zip.GetPart(u"word\\document.xml", part));
+    // A miss leaves the out entry untouched.
+    EXPECT_EQ("caf\xC3\xA9/n.xml", part.GetName());
+}
+
+TEST(ZipOpenTest, FindsTheEndRecordBehindACommentOrTrailingBytes) {
+    const std::string withComment =
+        ZipBuilder().Add("a.xml", "<a/>").Comment(std::string(70000, 'c')).Build();
+    ZipPackage zip;
+    OpenOrFail(zip, withComment);
+    EXPECT_EQ(kZipOk, Extract(zip, "a.xml", nullptr));
+
+    // Trailing bytes after the record, including a false end record that
+    // claims 0 entries and one whose directory reaches past it.
+    std::string trailing = ZipBuilder().Add("a.xml", "<a/>").Build();
+    std::string fake = trailing.substr(trailing.size() - 22);
+    Patch16(fake, 10, 0);
+    trailing += fake;
+    std::string pastEnd = trailing.substr(trailing.size() - 44, 22);
+    Patch32(pastEnd, 12, 0x7FFFFFFF);
+    trailing += pastEnd + "junk";
+    ZipPackage zip2;
+    OpenOrFail(zip2, trailing);
+    EXPECT_EQ(kZipOk, Extract(zip2, "a.xml", nullptr));
+}
+
+TEST(ZipOpenTest, EndRecordsWithBadDirectoriesAreRejected) {
+    const std::string good = ZipBuilder().Add("a.xml", "<a/>").Add("b.xml", "<b/>").Build();
+    const size_t end = good.size() - 22;
+    const size_t dir = FindLast(good, kCentralSig) - (46 + 5);  // first central record
+    ASSERT_EQ(dir, good.find(kCentralSig));
+
+    struct Case {
+        const char* what;
+        size_t at;
+        int width;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"disk number", end + 4, 16, 1},
+        {"directory disk", end + 6, 16, 1},
+        {"zero entries", end + 10, 16, 0},
+        {"directory past the end record", end + 12, 32, 0x10000},
+        {"local header inside the directory", dir + 42, 32, static_cast<uint32_t>(dir)},
+        {"local header beyond the end record", dir + 42, 32, static_cast<uint32_t>(end + 1)},
+        {"local signature missing", 0, 32, 0x12345678},
+        {"record longer than the directory", dir + 32, 16, 0x4000},
+        {"central signature wrong", dir, 32, 0x02014B51},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        if (c.width == 16)
+            Patch16(bad, c.at, static_cast<uint16_t>(c.value));
+        else
+            Patch32(bad, c.at, c.value);
+        EXPECT_FALSE(ZipPackage().Open(Bytes(bad), Length(bad))) << c.what;
+    }
+}
+
+TEST(ZipOpenTest, DirectoryEndingAtADigitalSignatureRecordKeepsEntriesReadSoFar) {
+    std::string archive = ZipBuilder().Add("a.xml", "<a/>").Add("b.xml", "<b/>").Build();
+    const size_t second = FindLast(archive, kCentralSig);
+    // Turn the second central record into a digital-signature record.
+    archive[second + 2] = 0x05;
+    archive[second + 3] = 0x05;
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipOk, Extract(zip, "a.xml", nullptr));
+    EXPECT_EQ(kZipNoCentralRecord, Extract(zip, "b.xml", nullptr));
+}
+
+TEST(ZipOpenTest, TheFirstOfTwoEqualNamesStays) {
+    const std::string archive =
+        ZipBuilder().Add("dup.xml", "first").Add("dup.xml", "second").Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(1u, zip.PartCount());
+    std::string content;
+    EXPECT_EQ(kZipOk, Extract(zip, "dup.xml", &content));
+    EXPECT_EQ("first", content);
+}
+
+TEST(ZipOpenTest, MoreThanTheEntryLimitDoesNotOpen) {
+    ZipBuilder atLimit;
+    for (uint32_t i = 0; i < kMaxReadEntries; ++i) atLimit.Add(std::to_string(i), "", false);
+    std::string archive = atLimit.Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kMaxReadEntries, zip.PartCount());
+
+    atLimit.Add("one-too-many", "", false);
+    archive = atLimit.Build();
+    EXPECT_FALSE(ZipPackage().Open(Bytes(archive), Length(archive)));
+}
+
+TEST(ZipOpenTest, ManyFailingEndRecordCandidatesEndTheScan) {
+    // A directory of 3000 records whose end record claims one more; copies of
+    // that record behind it each walk the whole directory before failing.
+    ZipBuilder builder;
+    for (int i = 0; i < 3000; ++i) builder.Add("e" + std::to_string(i), "", false);
+    std::string archive = builder.Build();
+    std::string end = archive.substr(archive.size() - 22);
+    Patch16(end, 10, 3001);
+    archive.resize(archive.size() - 22);
+    for (int i = 0; i < 5000; ++i) archive += end;
+    EXPECT_FALSE(ZipPackage().Open(Bytes(archive), Length(archive)));
+}
+
+// --- Entries pointing outside the input ----------------------------------
+
+TEST(ZipEntryTest, DataBeyondTheInputIsRefusedNotRead) {
+    std::string archive = ZipBuilder().Add("a.xml", Pattern(3000), false).Add("b.xml", "b").Build();
+    const size_t dir = archive.find(kCentralSig);
+    // Claim more compressed (and uncompressed) bytes than the input holds.
+    Patch32(archive, dir + 20, 0x00F00000);
+    Patch32(archive, dir + 24, 0x00F00000);
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipBadRange, Extract(zip, "a.xml", nullptr));
+    EXPECT_EQ(kZipOk, Extract(zip, "b.xml", nullptr));
+}
+
+TEST(ZipEntryTest, LocalNameRunningPastTheInputSkipsTheEntry) {
+    std::string archive = ZipBuilder().Add("b.xml", "b").Add("a.xml", "a", false).Build();
+    // The second local header's name length runs past the whole input.
+    const size_t secondLocal = archive.find("PK\x03\x04", 4);
+    ASSERT_NE(std::string::npos, secondLocal);
+    Patch16(archive, secondLocal + 26, 0xFFFF);
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(1u, zip.PartCount());
+    EXPECT_EQ(kZipOk, Extract(zip, "b.xml", nullptr));
+}
+
+TEST(ZipEntryTest, StoredEntryWhoseSizesDisagreeIsRefused) {
+    std::string archive = ZipBuilder().Add("a.xml", "0123456789", false).Add("b", "b").Build();
+    const size_t dir = archive.find(kCentralSig);
+    Patch32(archive, dir + 24, 20);  // uncompressed 20, compressed 10
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipBadRange, Extract(zip, "a.xml", nullptr));
+}
+
+// --- Checks of extracted entries -----------------------------------------
+
+TEST(ZipEntryTest, ResultCodesOfUnusualEntries) {
+    const std::string text = "<w:document>text</w:document>";
+    auto spec = [&](const char* name, bool deflate) {
+        ZipEntrySpec e;
+        e.name = name;
+        e.bytes = text;
+        e.deflate = deflate;
+        return e;
+    };
+    ZipBuilder builder;
+    {
+        auto e = spec("badcrc-stored", false);
+        e.crc = 0x12345678;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("badcrc-deflated", true);
+        e.crc = 0x12345678;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("v45", true);
+        e.versionNeeded = 45;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("v10", false);
+        e.versionNeeded = 10;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("v63", true);
+        e.versionNeeded = 63;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("method12", true);
+        e.method = 12;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("descriptor-deflated", true);
+        e.dataDescriptor = true;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("descriptor-stored", false);
+        e.dataDescriptor = true;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("descriptor-badcrc", true);
+        e.dataDescriptor = true;
+        e.crc = 1;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("declared-short", true);  // expands past its declared size
+        e.declaredSize = 5;
+        builder.Add(e);
+    }
+    {
+        auto e = spec("declared-long", true);  // ends before its declared size
+        e.declaredSize = static_cast<uint32_t>(text.size() + 10);
+        builder.Add(e);
+    }
+    builder.Add("plain", text);
+    std::string archive = builder.Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+
+    struct Case {
+        const char* name;
+        ZipResult expected;
+    };
+    const Case cases[] = {
+        {"badcrc-stored", kZipCrcMismatch},
+        {"badcrc-deflated", kZipCrcMismatch},
+        {"v45", kZipOk},
+        {"v10", kZipOk},
+        {"v63", kZipUnsupported},
+        {"method12", kZipUnsupported},
+        {"descriptor-deflated", kZipOk},
+        {"descriptor-stored", kZipOk},
+        {"descriptor-badcrc", kZipCrcMismatch},
+        {"declared-short", kZipStreamError},
+        {"declared-long", kZipStreamError},
+        {"plain", kZipOk},
+    };
+    for (const Case& c : cases) {
+        std::string content;
+        EXPECT_EQ(c.expected, Extract(zip, c.name, &content)) << c.name;
+        if (c.expected == kZipOk) {
+            EXPECT_EQ(text, content) << c.name;
+        }
+    }
+}
+
+TEST(ZipEntryTest, Version45WithAZip64FieldIsUnsupported) {
+    ZipEntrySpec e;
+    e.name = "big";
+    e.bytes = "x";
+    e.versionNeeded = 45;
+    std::string archive = ZipBuilder().Add(e).Build();
+    const size_t dir = archive.find(kCentralSig);
+    Patch32(archive, dir + 24, 0xFFFFFFFF);  // uncompressed size held in a ZIP64 field
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipUnsupported, Extract(zip, "big", nullptr));
+}
+
+TEST(ZipEntryTest, DeflatedEntryWithNoCompressedBytesIsAStreamError) {
+    ZipEntrySpec e;
+    e.name = "a";
+    e.bytes = "";
+    e.deflate = false;
+    e.method = 8;
+    e.declaredSize = 10;
+    std::string archive = ZipBuilder().Add(e).Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipStreamError, Extract(zip, "a", nullptr));
+}
+
+// --- Expansion limits ----------------------------------------------------
+
+TEST(ZipBombTest, EntryDeclaringMoreThanTheEntryLimitIsRefusedBeforeAllocating) {
+    // 2 MiB of junk "deflated" data declaring 1.5 GiB: within the ratio, over the cap.
+    ZipEntrySpec e;
+    e.name = "huge";
+    e.bytes = std::string(2 << 20, 'j');
+    e.deflate = false;
+    e.method = 8;
+    e.declaredSize = 3u << 29;
+    std::string archive = ZipBuilder().Add(e).Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipRefused, Extract(zip, "huge", nullptr));
+}
+
+TEST(ZipBombTest, EntryExpandingBeyondTheRatioIsRefused) {
+    // A real stream of 8 MiB zeros declared as 64 MiB: over 1 MiB and over 1,100:1.
+    ZipEntrySpec e;
+    e.name = "bomb";
+    e.bytes = std::string(8 << 20, '\0');
+    e.declaredSize = 64u << 20;
+    std::string archive = ZipBuilder().Add(e).Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipRefused, Extract(zip, "bomb", nullptr));
+
+    // The same stream with its true size stays below the ratio and expands.
+    ZipEntrySpec ok = e;
+    ok.name = "zeros";
+    ok.declaredSize.reset();
+    std::string archive2 = ZipBuilder().Add(ok).Build();
+    ZipPackage zip2;
+    OpenOrFail(zip2, archive2);
+    std::string content;
+    EXPECT_EQ(kZipOk, Extract(zip2, "zeros", &content));
+    EXPECT_EQ(e.bytes, content);
+}
+
+TEST(ZipBombTest, EntriesPastTheArchiveLimitAreRefused) {
+    // Three entries of 1 MiB junk each declaring 900 MiB (ratio 900:1): the
+    // third brings the archive past 2 GiB.
+    ZipBuilder builder;
+    for (const char* name : {"p1", "p2", "p3"}) {
+        ZipEntrySpec e;
+        e.name = name;
+        e.bytes = std::string(1 << 20, 'j');
+        e.deflate = false;
+        e.method = 8;
+        e.declaredSize = 900u << 20;
+        builder.Add(e);
+    }
+    std::string archive = builder.Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(kZipRefused, Extract(zip, "p3", nullptr));
+    Part first;
+    ASSERT_EQ(1u, zip.GetPartUtf8("p1", first));
+    EXPECT_TRUE(first.WithinEntryLimits());
+}
+
+// --- Writing -------------------------------------------------------------
+
+TEST(ZipWriteTest, SetDataFillsBothHeaders) {
+    Part empty;
+    const uint8_t none = 0;
+    EXPECT_EQ(kZipOk, empty.SetData(&none, 0));
+    EXPECT_EQ(kMethodStored, empty.Method());
+    EXPECT_EQ(0u, empty.CompressedSize());
+    EXPECT_EQ(0u, empty.ExternalAttributes());
+    EXPECT_EQ(kZipNoLocalHeader, empty.SetData(nullptr, 5));
+
+    const std::string text = Pattern(10000);
+    Part part;
+    EXPECT_EQ(kZipOk, part.SetData(Bytes(text), Length(text)));
+    EXPECT_EQ(kMethodDeflated, Load16(part.CentralHeader().data(), kCentralMethod));
+    EXPECT_EQ(kMethodDeflated, Load16(part.LocalHeader().data(), kLocalMethod));
+    EXPECT_EQ(kExternalAttributesArchive, part.ExternalAttributes());
+    EXPECT_EQ(text.size(), part.UncompressedSize());
+    EXPECT_LT(part.CompressedSize(), text.size());
+    const auto crc = static_cast<uint32_t>(crc32(0, Bytes(text), Length(text)));
+    EXPECT_EQ(crc, Load32(part.CentralHeader().data(), kCentralCrc));
+    EXPECT_EQ(crc, Load32(part.LocalHeader().data(), kLocalCrc));
+    EXPECT_TRUE(part.OwnsData());
+
+    EXPECT_EQ(0u, part.SetName(u""));
+    EXPECT_EQ(1u, part.SetName(u"word/document.xml"));
+    EXPECT_EQ(17u, Load16(part.CentralHeader().data(), kCentralNameLength));
+    EXPECT_EQ(17u, Load16(part.LocalHeader().data(), kLocalNameLength));
+    EXPECT_EQ(0u, part.SetName(std::u16string(70000, u'a')));
+    EXPECT_EQ("word/document.xml", part.GetName());
+
+    // A copy owns its own bytes.
+    Part copy(part);
+    part.SetData(Bytes(text), 3);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(kZipOk, copy.GetData(out));
+    EXPECT_EQ(text, AsString(out));
+}
+
+Part MakeEntry(const std::u16string& name, const std::string& content) {
+    Part part;
+    EXPECT_EQ(1u, part.SetName(name));
+    EXPECT_EQ(kZipOk, part.SetData(Bytes(content), Length(content)));
+    return part;
+}
+
+TEST(ZipWriteTest, ArchiveHoldsEntriesInNameOrderAndReadsBack) {
+    ZipPackage zip;
+    EXPECT_EQ(1u, zip.AddPart(MakeEntry(u"word/document.xml", Pattern(4000))));
+    EXPECT_EQ(1u, zip.AddPart(MakeEntry(u"_rels/.rels", "<Relationships/>")));
+    EXPECT_EQ(1u, zip.AddPart(MakeEntry(u"[Content_Types].xml", "<Types/>")));
+    EXPECT_EQ(1u, zip.AddPart(MakeEntry(u"docProps/\u00FCber.xml", "umlaut")));
+    EXPECT_EQ(1u, zip.AddPart(MakeEntry(u"empty", "")));
+    EXPECT_EQ(0u, zip.AddPart(MakeEntry(u"empty", "second")));
+
+    HGLOBAL handle = nullptr;
+    const uint32_t size = zip.SaveToHGlobal(&handle);
+    ASSERT_NE(nullptr, handle);
+    EXPECT_EQ(zip.ArchiveSize(), size);
+    EXPECT_EQ(size, GlobalSize(handle));
+    const std::string archive = mwtest::HGlobalToBytes(handle);
+    GlobalFree(handle);
+
+    // Local headers in byte order of the names, then the directory, then the end record.
+    const std::vector<std::string> order = {"[Content_Types].xml", "_rels/.rels",
+                                            "docProps/\xC3\xBC"
+                                            "ber.xml",
+                                            "empty", "word/document.xml"};
+    size_t at = 0;
+    for (const std::string& name : order) {
+        const size_t local = archive.find(std::string("PK\x03\x04", 4) + '\x14', at);
+        ASSERT_NE(std::string::npos, local) << name;
+        EXPECT_EQ(name, archive.substr(local + 30, name.size()));
+        at = local + 30;
+    }
+    EXPECT_LT(at, archive.find(kCentralSig));
+    EXPECT_EQ(archive.size() - 22, archive.rfind(kEndSig));
+    EXPECT_EQ(5, archive[archive.size() - 12]);  // total entries
+
+    ZipPackage back;
+    OpenOrFail(back, archive);
+    EXPECT_EQ(5u, back.PartCount());
+    std::string content;
+    EXPECT_EQ(kZipOk, Extract(back, "word/document.xml", &content));
+    EXPECT_EQ(Pattern(4000), content);
+    EXPECT_EQ(kZipOk, Extract(back,
+                              "docProps/\xC3\xBC"
+                              "ber.xml",
+                              &content));
+    EXPECT_EQ("umlaut", content);
+    EXPECT_EQ(kZipOk, Extract(back, "empty", &content));
+    EXPECT_EQ("", content);
+}
+
+TEST(ZipWriteTest, EmptyOrOverfullArchivesAreNotSaved) {
+    const size_t before = mw::platform::LiveGlobalHandleCount();
+    ZipPackage empty;
+    HGLOBAL handle = reinterpret_cast<HGLOBAL>(1);
+    EXPECT_EQ(0u, empty.SaveToHGlobal(&handle));
+    EXPECT_EQ(nullptr, handle);
+
+    ZipPackage full;
+    const uint8_t none = 0;
+    for (uint32_t i = 0; i <= kMaxWrittenEntries; ++i) {
+        Part part;
+        const std::string name = std::to_string(i);
+        part.SetName(std::u16string(name.begin(), name.end()));
+        part.SetData(&none, 0);
+        ASSERT_EQ(1u, full.AddPart(std::move(part))) << i;
+    }
+    EXPECT_EQ(kMaxWrittenEntries + 1, full.PartCount());
+    EXPECT_EQ(0u, full.SaveToHGlobal(&handle));
+    EXPECT_EQ(nullptr, handle);
+    EXPECT_EQ(before, mw::platform::LiveGlobalHandleCount());
+}
+
+// Runs `command`, returning its exit status and standard output.
+int RunCommand(const std::string& command, std::string* output) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(digits[c >> 4]);
+        out.push_back(digits[c & 15]);
+    }
+    return out;
+}
+
+TEST(ZipWriteTest, WrittenArchiveIsAcceptedByIndependentReaders) {
+    const std::vector<std::pair<std::u16string, std::string>> entries = {
+        {u"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
+        {u"_rels/.rels", "<Relationships/>"},
+        {u"word/document.xml", Pattern(50000)},
+        {u"word/media/image1.png", std::string("\x89PNG\r\n\x1a\n\0\0\0", 11)},
+        {u"empty.bin", ""},
+    };
+    ZipPackage zip;
+    for (const auto& [name, content] : entries)
+        ASSERT_EQ(1u, zip.AddPart(MakeEntry(name, content)));
+    HGLOBAL handle = nullptr;
+    ASSERT_NE(0u, zip.SaveToHGlobal(&handle));
+    const std::string archive = mwtest::HGlobalToBytes(handle);
+    GlobalFree(handle);
+
+    char dirTemplate[] = "/tmp/mwdocx-zip-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dirTemplate));
+    const std::filesystem::path dir(dirTemplate);
+    const std::filesystem::path file = dir / "written.zip";
+    std::ofstream(file, std::ios::binary).write(archive.data(), std::streamsize(archive.size()));
+
+    std::string output;
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(0, RunCommand("unzip -tqq '" + file.string() + "' 2>&1", &output)) << output;
+    } else {
+        ADD_FAILURE() << "unzip is not installed";
+    }
+
+    const char* python = std::system("/usr/bin/python3 -c 'import zipfile' >/dev/null 2>&1") == 0
+                             ? "/usr/bin/python3"
+                             : "python3";
+    output.clear();
+    const std::string script =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "for i in z.infolist(): print(i.filename, z.read(i).hex())\n";
+    const std::filesystem::path scriptFile = dir / "check.py";
+    std::ofstream(scriptFile) << script;
+    ASSERT_EQ(0, RunCommand(std::string(python) + " '" + scriptFile.string() + "' '" +
+                                file.string() + "' 2>&1",
+                            &output))
+        << output;
+    std::string expected;
+    for (const std::string name : {"[Content_Types].xml", "_rels/.rels", "empty.bin",
+                                   "word/document.xml", "word/media/image1.png"}) {
+        for (const auto& [wide, content] : entries) {
+            if (WStringToMultiByte(wide, kCodePageUtf8) == name)
+                expected += name + " " + Hex(content) + "\n";
+        }
+    }
+    EXPECT_EQ(expected, output);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ZipWriteTest, WStringToMultiByteGivesUtf8) {
+    EXPECT_EQ("abc", WStringToMultiByte(u"abc", kCodePageUtf8));
+    EXPECT_EQ("\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80",
+              WStringToMultiByte(u"\u00E9\u4E00\U0001F600", 65001));
+    EXPECT_EQ("a\xEF\xBF\xBD", WStringToMultiByte(std::u16string(u"a") + char16_t(0xD800), 65001));
+    EXPECT_EQ("", WStringToMultiByte(u"abc", 1252));
+}
+
+}  // namespace
