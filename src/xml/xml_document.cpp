@@ -363,7 +363,12 @@ uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
 XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
                                        std::u16string_view namespaceUri) {
     if (!IsQualifiedName(qualifiedName)) ThrowError(kErrGeneral);
-    XmlElement& e = elements_.emplace_back(this);
+    XmlElement* reused = nullptr;
+    if (!freeElements_.empty()) {
+        reused = freeElements_.back();
+        freeElements_.pop_back();
+    }
+    XmlElement& e = reused != nullptr ? *reused : elements_.emplace_back(this);
     e.name_.assign(qualifiedName);
     const std::size_t colon = qualifiedName.find(u':');
     e.prefixLength_ = colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon);
@@ -372,7 +377,12 @@ XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
 }
 
 XmlText* XmlDocument::CreateText(std::u16string_view text) {
-    XmlText& t = texts_.emplace_back(this);
+    XmlText* reused = nullptr;
+    if (!freeTexts_.empty()) {
+        reused = freeTexts_.back();
+        freeTexts_.pop_back();
+    }
+    XmlText& t = reused != nullptr ? *reused : texts_.emplace_back(this);
     t.text_.assign(text);
     return &t;
 }
@@ -418,6 +428,31 @@ void XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
     child->previous_ = parent->lastChild_;
     (parent->lastChild_ ? parent->lastChild_->next_ : parent->firstChild_) = child;
     parent->lastChild_ = child;
+}
+
+void XmlDocument::ReleaseElement(XmlElement* element) {
+    if (element == nullptr || element->document_ != this || element->parent_ != nullptr) return;
+    // Post-order over the subtree; each node is unlinked before it is reused.
+    XmlNode* n = element;
+    while (true) {
+        while (n->firstChild_ != nullptr) n = n->firstChild_;
+        XmlNode* parent = n->parent_;
+        RemoveChild(n);
+        if (n->kind_ == XmlNodeKind::kElement) {
+            auto* e = static_cast<XmlElement*>(n);
+            e->name_.clear();
+            e->attributes_.clear();
+            e->prefixLength_ = 0;
+            e->namespaceIndex_ = 0;
+            freeElements_.push_back(e);
+        } else if (n->kind_ == XmlNodeKind::kText) {
+            auto* t = static_cast<XmlText*>(n);
+            t->text_.clear();
+            freeTexts_.push_back(t);
+        }
+        if (n == element) break;
+        n = parent;
+    }
 }
 
 XmlElement* XmlDocument::DocumentElement() const {

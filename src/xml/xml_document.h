@@ -138,6 +138,11 @@ class XmlDocument : public XmlNode {
     // Detaches `child` from its parent; nothing for an unattached node.
     void RemoveChild(XmlNode* child);
 
+    // Gives an unattached element and everything below it back to the
+    // document for reuse by later Create calls; nothing for an attached
+    // element. REQUIRES: no pointer to these nodes is used afterwards.
+    void ReleaseElement(XmlElement* element);
+
     // The document element, or null.
     XmlElement* DocumentElement() const;
 
@@ -155,6 +160,8 @@ class XmlDocument : public XmlNode {
 
     std::deque<XmlElement> elements_;
     std::deque<XmlText> texts_;
+    std::vector<XmlElement*> freeElements_;
+    std::vector<XmlText*> freeTexts_;
     std::deque<XmlProcessingInstruction> instructions_;
     std::vector<std::u16string> namespaces_;  // index 0: no namespace
     uint32_t lastNamespace_ = 0;

@@ -93,6 +93,11 @@ DomNode* CZelDomTree::AllocateNode() {
 }
 
 void CZelDomTree::ReleaseNode(DomNode* node) {
+    // An element that was never attached is no longer reachable.
+    if (node->element != nullptr && node->element->Parent() == nullptr &&
+        node->document != nullptr) {
+        node->document->ReleaseElement(node->element);
+    }
     *node = DomNode();
     freeNodes_.push_back(node);
 }

@@ -89,7 +89,8 @@ class CZelDomTree : public DomNode {
     static uint32_t LastChild(DomNode* node);
 
     // Destroys the node's children and the node and unlinks it from its
-    // parent and siblings; attached elements stay in the document.
+    // parent and siblings; attached elements stay in the document, elements
+    // never attached are given back to it for reuse.
     // REQUIRES: `node` is not a tree's root node.
     static void DestroyNode(DomNode* node);
 

@@ -183,6 +183,50 @@ TEST(ZelDomTreeTest, DestroyedNodesLeaveNoTraceAndAreReused) {
               out);
 }
 
+TEST(ZelDomTreeTest, DroppedElementsAreReusedClean) {
+    auto tree = NewTree();
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* p = CZelDomTree::AddElement(tree.get(), ElementCode::p, u"w");
+    DomNode* rPr = CZelDomTree::AddElement(p, ElementCode::rPr, u"w");
+    SetDomAttribute(rPr->document, rPr->element, u"w:val", u"stale");
+    AppendDomText(rPr->document, rPr->element, u"stale text");
+    XmlElement* old = rPr->element;
+    EXPECT_EQ(nullptr, CZelDomTree::DropIfEmpty(rPr));
+    DomNode* jc = CZelDomTree::AddElement(p, ElementCode::jc, u"w");
+    EXPECT_EQ(old, jc->element);
+    EXPECT_TRUE(jc->element->Attributes().empty());
+    EXPECT_EQ(nullptr, jc->element->FirstChild());
+    SetDomAttribute(jc->document, jc->element, u"w:val", u"left");
+    EXPECT_EQ(kDecl + "<w:document xmlns:w=\"" + Utf8(kW) +
+                  "\">\n\t<w:p>\n\t\t<w:jc w:val=\"left\"/>\n\t</w:p>\n</w:document>",
+              Finished(tree));
+}
+
+TEST(ZelDomTreeTest, LargePartParsesBack) {
+    auto tree = NewTree();
+    const std::array<NamespaceId, 1> ns = {NamespaceId::kWordprocessingmlMain};
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, ns, nullptr);
+    DomNode* body = CZelDomTree::AddElement(tree.get(), ElementCode::body, u"w");
+    constexpr int kParagraphs = 20000;
+    for (int i = 0; i < kParagraphs; ++i) {
+        DomNode* p = CZelDomTree::AddElement(body, ElementCode::p, u"w");
+        CZelDomTree::DropIfEmpty(CZelDomTree::AddElement(p, ElementCode::pPr, u"w"));
+        DomNode* r = CZelDomTree::AddElement(p, ElementCode::r, u"w");
+        CZelDomTree::SetTextNumber(CZelDomTree::AddElement(r, ElementCode::t, u"w"), i);
+    }
+    const std::string out = Finished(tree);
+    xmlDocPtr doc = xmlReadMemory(out.data(), static_cast<int>(out.size()), nullptr, nullptr,
+                                  XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    ASSERT_NE(nullptr, doc);
+    xmlNodePtr b = xmlFirstElementChild(xmlDocGetRootElement(doc));
+    EXPECT_EQ(static_cast<unsigned long>(kParagraphs), xmlChildElementCount(b));
+    xmlNodePtr last = xmlLastElementChild(b);
+    xmlChar* text = xmlNodeGetContent(last);
+    EXPECT_STREQ(std::to_string(kParagraphs - 1).c_str(), reinterpret_cast<const char*>(text));
+    xmlFree(text);
+    xmlFreeDoc(doc);
+}
+
 TEST(ZelDomTreeTest, ElementsOfOtherNamespacesAreDeclaredWhereNeeded) {
     auto tree = NewTree();
     const char16_t* a = u"http://schemas.openxmlformats.org/drawingml/2006/main";
