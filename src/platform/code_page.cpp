@@ -22,8 +22,7 @@ constexpr uint32_t kMacCodePage = 10000;
 constexpr uint32_t kGb18030CodePage = 54936;
 constexpr uint32_t kMultiByteFlags = MB_PRECOMPOSED | 0x2 | 0x4 | MB_ERR_INVALID_CHARS;
 constexpr uint32_t kWideCharFlags = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR |
-                                    WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK |
-                                    WC_NO_BEST_FIT_CHARS;
+                                    WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
 
 // Code pages whose ICU name is not "windows-<number>".
 struct NamedCodePage {
@@ -31,11 +30,10 @@ struct NamedCodePage {
     const char* name;
 };
 constexpr NamedCodePage kNamedCodePages[] = {
-    {37, "ibm-37"},           {500, "ibm-500"},          {875, "ibm-875"},
-    {1026, "ibm-1026"},       {1047, "ibm-1047"},        {20932, "euc-jp"},
-    {50220, "iso-2022-jp"},   {50221, "iso-2022-jp"},    {50222, "iso-2022-jp"},
-    {28591, "iso-8859-1"},    {38598, "iso-8859-8"},     {50225, "iso-2022-kr"},
-    {51932, "euc-jp"},        {52936, "hz-gb-2312"},
+    {37, "ibm-37"},         {500, "ibm-500"},      {875, "ibm-875"},       {1026, "ibm-1026"},
+    {1047, "ibm-1047"},     {20932, "euc-jp"},     {50220, "iso-2022-jp"}, {50221, "iso-2022-jp"},
+    {50222, "iso-2022-jp"}, {28591, "iso-8859-1"}, {38598, "iso-8859-8"},  {50225, "iso-2022-kr"},
+    {51932, "euc-jp"},      {52936, "hz-gb-2312"},
 };
 
 // Code pages ICU converts that are not byte code pages for these functions.
@@ -124,8 +122,8 @@ int32_t Deliver(const std::basic_string<Unit>& result, Unit* out, int32_t outCou
 
 // What the from-Unicode callback does with a character the code page lacks.
 struct FromUnicodeContext {
-    bool stop;              // fail the conversion
-    bool useSubstitution;   // write the converter's own substitution
+    bool stop;             // fail the conversion
+    bool useSubstitution;  // write the converter's own substitution
     const char* defaultChar;
     int32_t defaultLength;
     bool usedDefault;
@@ -151,8 +149,8 @@ struct CallbackDetacher {
     UConverter* converter;
     ~CallbackDetacher() {
         UErrorCode status = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr,
-                              nullptr, &status);
+        ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr,
+                              &status);
     }
 };
 
@@ -172,7 +170,9 @@ uint32_t ResolveCodePage(uint32_t codePage) {
     }
 }
 
-bool IsValidCodePage(uint32_t codePage) { return ConverterFor(codePage) != nullptr; }
+bool IsValidCodePage(uint32_t codePage) {
+    return ConverterFor(codePage) != nullptr;
+}
 
 int32_t MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* bytes, int32_t length,
                             char16_t* out, int32_t outCount) {
@@ -218,8 +218,8 @@ int32_t MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* bytes
     return Deliver(result, out, outCount);
 }
 
-int32_t WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text,
-                            int32_t length, char* out, int32_t outCount, const char* defaultChar,
+int32_t WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text, int32_t length,
+                            char* out, int32_t outCount, const char* defaultChar,
                             BOOL* usedDefault) {
     if (text == nullptr || length == 0 || length < -1 || outCount < 0 ||
         (out == nullptr && outCount != 0)) {

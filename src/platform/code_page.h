@@ -65,8 +65,8 @@ int32_t MultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* bytes
 // usedDefault must be null; CP_SYMBOL allows no flags. Output sizing and
 // errors as for MultiByteToWideChar.
 // REQUIRES: defaultChar is null or NUL-terminated.
-int32_t WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text,
-                            int32_t length, char* out, int32_t outCount, const char* defaultChar,
+int32_t WideCharToMultiByte(uint32_t codePage, uint32_t flags, const char16_t* text, int32_t length,
+                            char* out, int32_t outCount, const char* defaultChar,
                             BOOL* usedDefault);
 
 }  // namespace mw::platform
