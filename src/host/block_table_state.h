@@ -38,7 +38,7 @@ struct TableCell {
 };
 
 class BlockTableState {
-public:
+  public:
     // The builder of the story's tables (null when the story has none).
     HostTableBuilder* builder = nullptr;
     uint32_t level = 0;

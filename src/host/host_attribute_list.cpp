@@ -28,7 +28,9 @@ bool HostAttributeRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit,
     return true;
 }
 
-bool IsFieldRunKind(uint8_t k) { return (k >= 1 && k <= 9) || k == 14 || k == 15 || k == 17; }
+bool IsFieldRunKind(uint8_t k) {
+    return (k >= 1 && k <= 9) || k == 14 || k == 15 || k == 17;
+}
 
 size_t HostAttributeList::RecordSize(size_t at) const {
     return kHead + Ld32(bytes_.data() + at + HostAttributeRecord::kLength);

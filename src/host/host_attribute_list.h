@@ -34,7 +34,7 @@ bool IsFieldRunKind(uint8_t runKind);
 // Records back to back with their count. Offsets into `bytes` stay valid only
 // until the next change.
 class HostAttributeList {
-public:
+  public:
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
     uint32_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
@@ -76,7 +76,7 @@ public:
     void Assign(std::vector<uint8_t> bytes, uint32_t count);
     bool HasId(uint16_t id) const { return !idCounts_.empty() && idCounts_[id] != 0; }
 
-private:
+  private:
     static constexpr size_t kHead = HostAttributeRecord::kHeadSize;
     void Recount();
     std::vector<uint8_t> bytes_;

@@ -20,10 +20,10 @@ constexpr uint32_t kUtf16HeaderBits = kUtf16Code << 16;
 constexpr uint32_t kMaxBlockChars = 65535;
 
 // Info block, at I = 4 + (N + 1) x character size.
-constexpr uint32_t kInfoSizeField = 0;   // u32 S: bytes behind this field
-constexpr uint32_t kInfoRuns = 4;        // u16 R
-constexpr uint32_t kInfoCharFormats = 6; // u16 CF
-constexpr uint32_t kInfoParagraphs = 8;  // u16 P
+constexpr uint32_t kInfoSizeField = 0;    // u32 S: bytes behind this field
+constexpr uint32_t kInfoRuns = 4;         // u16 R
+constexpr uint32_t kInfoCharFormats = 6;  // u16 CF
+constexpr uint32_t kInfoParagraphs = 8;   // u16 P
 constexpr uint32_t kInfoParaFormats = 10;
 constexpr uint32_t kInfoObjects = 12;
 constexpr uint32_t kInfoTables = 14;
@@ -101,8 +101,8 @@ enum : uint16_t {
 };
 
 // The flag words every import block starts from.
-constexpr uint16_t kImportFlags = kFCharFormatExt | kFParaFormatExt | kFRunExt | kFParagraphExt |
-                                  kFSecondFlags;
+constexpr uint16_t kImportFlags =
+    kFCharFormatExt | kFParaFormatExt | kFRunExt | kFParagraphExt | kFSecondFlags;
 constexpr uint16_t kImportFlags2 = kF2ParaFormatExt2;
 static_assert(kImportFlags == 0x801D && kImportFlags2 == 0x0008);
 
@@ -260,8 +260,8 @@ struct HostTableGridHead {
 // The object position record of an inline object (42 bytes).
 struct HostObjectPosition {
     static constexpr uint32_t kSize = hostblock::kObjectPositionSize;
-    static constexpr uint32_t kIdent4 = 4, kNameId = 8, kWidth = 12, kHeight = 16,
-                              kSignature = 20, kSecondNameId = 22;
+    static constexpr uint32_t kIdent4 = 4, kNameId = 8, kWidth = 12, kHeight = 16, kSignature = 20,
+                              kSecondNameId = 22;
     static_assert(kSecondNameId + 2 <= kSize);
 
     uint32_t ident4 = 0;

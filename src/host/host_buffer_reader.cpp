@@ -9,16 +9,15 @@ namespace mw {
 using namespace hostfmt;
 using namespace hostblock;
 
-
 void HostBufferReader::Clear() {
-    BlockSection* all[] = {&runs,         &charFormats,   &paragraphs,    &paraFormats,
-                           &objects,      &tables,        &tableRecords,  &attributes,
-                           &attributesA,  &attributesB,   &charFormatExt, &codePageBlock,
-                           &paraFormatExt, &runExt,       &paragraphExt,  &tables20,
-                           &frames,       &sectionRanges, &strings,       &objectPositions,
-                           &tableRecordExt, &tableSets,   &bookmarks,     &permissions,
-                           &revisions,    &cellExt,       &f2Records,     &marks,
-                           &paraFormatExt2, &fieldRanges, &commentRanges};
+    BlockSection* all[] = {&runs,           &charFormats,   &paragraphs,    &paraFormats,
+                           &objects,        &tables,        &tableRecords,  &attributes,
+                           &attributesA,    &attributesB,   &charFormatExt, &codePageBlock,
+                           &paraFormatExt,  &runExt,        &paragraphExt,  &tables20,
+                           &frames,         &sectionRanges, &strings,       &objectPositions,
+                           &tableRecordExt, &tableSets,     &bookmarks,     &permissions,
+                           &revisions,      &cellExt,       &f2Records,     &marks,
+                           &paraFormatExt2, &fieldRanges,   &commentRanges};
     for (BlockSection* s : all) *s = BlockSection{};
     tableSetCells = 0;
     begin_ = cursor_ = limit_ = nullptr;
@@ -143,7 +142,8 @@ void HostBufferReader::Attach(const uint8_t* block, const uint8_t* limit, uint32
     if (flags_ & kFRunExt) runExt = TakeFixed(b, nr, kRunExtSize);
     if (flags_ & kFParagraphExt) paragraphExt = TakeFixed(b, np, kParagraphExtSize);
     if (flags_ & kFTables20) tables20 = TakeTables(b, b.U16(), nullptr);
-    if (flags_ & kFFrames) frames = TakeVariable(b, b.U16(), kFrameHeadSize, kFrameHeadLength, nullptr);
+    if (flags_ & kFFrames)
+        frames = TakeVariable(b, b.U16(), kFrameHeadSize, kFrameHeadLength, nullptr);
     if (flags_ & kFSectionRanges) sectionRanges = TakeCounted(b, kSectionRangeSize);
     if (flags_ & kFStrings) {
         const uint32_t count = b.U16();
@@ -178,13 +178,13 @@ void HostBufferReader::Attach(const uint8_t* block, const uint8_t* limit, uint32
 
     if (options & kPlaceAbsent) {
         const uint8_t* last = runs.data;
-        BlockSection* order[] = {&runs, &charFormats, &paragraphs, &paraFormats, &objects,
-                                 &tables, &tableRecords, &attributes, &charFormatExt,
-                                 &codePageBlock, &paraFormatExt, &runExt, &paragraphExt,
-                                 &tables20, &frames, &sectionRanges, &strings, &objectPositions,
-                                 &tableRecordExt, &tableSets, &bookmarks, &permissions,
-                                 &revisions, &cellExt, &f2Records, &marks, &paraFormatExt2,
-                                 &fieldRanges, &commentRanges};
+        BlockSection* order[] = {
+            &runs,          &charFormats,    &paragraphs,      &paraFormats,    &objects,
+            &tables,        &tableRecords,   &attributes,      &charFormatExt,  &codePageBlock,
+            &paraFormatExt, &runExt,         &paragraphExt,    &tables20,       &frames,
+            &sectionRanges, &strings,        &objectPositions, &tableRecordExt, &tableSets,
+            &bookmarks,     &permissions,    &revisions,       &cellExt,        &f2Records,
+            &marks,         &paraFormatExt2, &fieldRanges,     &commentRanges};
         for (BlockSection* sec : order) {
             if (sec->present)
                 last = sec->data + sec->bytes;
@@ -203,8 +203,8 @@ void HostBufferReader::Attach(const uint8_t* block, const uint8_t* limit, uint32
         auto t = DecodeSingleByteText(cp, textBytes, size_t(n_) + 1);
         if (!t) ThrowError(kErrGeneral);
         if (cp != 1252) {
-            const uint32_t lastEnd = Ld16(paragraphs.data + (np - 1) * kParagraphSize +
-                                          HostParagraphRecord::kEnd);
+            const uint32_t lastEnd =
+                Ld16(paragraphs.data + (np - 1) * kParagraphSize + HostParagraphRecord::kEnd);
             if (t->size() != size_t(lastEnd)) ThrowError(kErrGeneral);
         }
         text_ = std::move(*t);
@@ -212,9 +212,9 @@ void HostBufferReader::Attach(const uint8_t* block, const uint8_t* limit, uint32
 }
 
 TextRun HostBufferReader::Run(uint32_t i) const {
-    return HostRunRecord::DecodeFrom(runs.data + uint64_t(i) * kRunSize,
-                                     runExt.present ? runExt.data + uint64_t(i) * kRunExtSize
-                                                    : nullptr);
+    return HostRunRecord::DecodeFrom(
+        runs.data + uint64_t(i) * kRunSize,
+        runExt.present ? runExt.data + uint64_t(i) * kRunExtSize : nullptr);
 }
 
 ParagraphRecord HostBufferReader::Paragraph(uint32_t i) const {
@@ -247,13 +247,27 @@ R DecodeAt(const BlockSection& s, uint32_t i) {
 }
 }  // namespace
 
-HostRangeRecord HostBufferReader::Bookmark(uint32_t i) const { return DecodeAt<HostRangeRecord>(bookmarks, i); }
-HostRangeRecord HostBufferReader::Permission(uint32_t i) const { return DecodeAt<HostRangeRecord>(permissions, i); }
-HostRevisionRecord HostBufferReader::Revision(uint32_t i) const { return DecodeAt<HostRevisionRecord>(revisions, i); }
-HostMarkRecord HostBufferReader::Mark(uint32_t i) const { return DecodeAt<HostMarkRecord>(marks, i); }
-HostFieldRangeRecord HostBufferReader::FieldRange(uint32_t i) const { return DecodeAt<HostFieldRangeRecord>(fieldRanges, i); }
-HostCommentRangeRecord HostBufferReader::CommentRange(uint32_t i) const { return DecodeAt<HostCommentRangeRecord>(commentRanges, i); }
-HostSectionRange HostBufferReader::SectionRange(uint32_t i) const { return DecodeAt<HostSectionRange>(sectionRanges, i); }
+HostRangeRecord HostBufferReader::Bookmark(uint32_t i) const {
+    return DecodeAt<HostRangeRecord>(bookmarks, i);
+}
+HostRangeRecord HostBufferReader::Permission(uint32_t i) const {
+    return DecodeAt<HostRangeRecord>(permissions, i);
+}
+HostRevisionRecord HostBufferReader::Revision(uint32_t i) const {
+    return DecodeAt<HostRevisionRecord>(revisions, i);
+}
+HostMarkRecord HostBufferReader::Mark(uint32_t i) const {
+    return DecodeAt<HostMarkRecord>(marks, i);
+}
+HostFieldRangeRecord HostBufferReader::FieldRange(uint32_t i) const {
+    return DecodeAt<HostFieldRangeRecord>(fieldRanges, i);
+}
+HostCommentRangeRecord HostBufferReader::CommentRange(uint32_t i) const {
+    return DecodeAt<HostCommentRangeRecord>(commentRanges, i);
+}
+HostSectionRange HostBufferReader::SectionRange(uint32_t i) const {
+    return DecodeAt<HostSectionRange>(sectionRanges, i);
+}
 
 const uint8_t* HostBufferReader::ObjectRecord(uint32_t i, uint64_t* size) const {
     if (i >= objectAt_.size()) return nullptr;
@@ -303,8 +317,10 @@ uint32_t HostBufferReader::FindParagraphAt(uint32_t position, ParagraphCursor& c
         cur.paragraph = p;
         cur.number = i + 1;
         cur.format = paraFormats.data + uint64_t(f - 1) * kParaFormatBaseSize;
-        if (paraFormatExt.present) cur.formatExt = paraFormatExt.data + uint64_t(f - 1) * kParaFormatExtSize;
-        if (paraFormatExt2.present) cur.formatExt2 = paraFormatExt2.data + uint64_t(f - 1) * kParaFormatExt2Size;
+        if (paraFormatExt.present)
+            cur.formatExt = paraFormatExt.data + uint64_t(f - 1) * kParaFormatExtSize;
+        if (paraFormatExt2.present)
+            cur.formatExt2 = paraFormatExt2.data + uint64_t(f - 1) * kParaFormatExt2Size;
         return 1;
     }
     return 0;
@@ -332,7 +348,8 @@ uint32_t HostBufferReader::FindCellAt(uint32_t position, CellCursor& cur) const 
         bool found = false;
         for (uint64_t k = 0; k < n; ++k) {
             const uint8_t* c = cells + k * kCellRecordSize;
-            const uint32_t first = Ld16(c + HostCellRecord::kStart), last = Ld16(c + HostCellRecord::kEnd);
+            const uint32_t first = Ld16(c + HostCellRecord::kStart),
+                           last = Ld16(c + HostCellRecord::kEnd);
             if (last < position || last < first) continue;
             const uint32_t rec = Ld16(c + HostCellRecord::kTableRecord);
             if (rec < 1 || rec > tableRecords.count) break;
@@ -343,7 +360,8 @@ uint32_t HostBufferReader::FindCellAt(uint32_t position, CellCursor& cur) const 
             cur.tableRecordExt = tableRecordExt.present
                                      ? tableRecordExt.data + uint64_t(rec - 1) * kTableRecordExtSize
                                      : nullptr;
-            cur.cellExt = cellExt.present ? cellExt.data + (blockCell + k) * kCellExtensionSize : nullptr;
+            cur.cellExt =
+                cellExt.present ? cellExt.data + (blockCell + k) * kCellExtensionSize : nullptr;
             found = true;
             break;
         }

@@ -50,7 +50,7 @@ struct CellCursor {
 };
 
 class HostBufferReader {
-public:
+  public:
     enum Options : uint32_t { kKeepStrings = 0x1, kPlaceAbsent = 0x2 };
 
     HostBufferReader() = default;
@@ -113,7 +113,7 @@ public:
     uint32_t number = 0;
     bool lastBlock = false;
 
-private:
+  private:
     void Clear();
     const uint8_t* begin_ = nullptr;
     const uint8_t* cursor_ = nullptr;
@@ -133,7 +133,7 @@ const uint8_t* HostBufferProbe(const uint8_t* first, const uint8_t* limit, uint3
 
 // Readers of a run of consecutive blocks.
 class HostBufferList {
-public:
+  public:
     // Builds one reader per block; returns the first (null for count 0).
     HostBufferReader* Init(const uint8_t* first, const uint8_t* limit, uint32_t count,
                            uint32_t options);
@@ -144,7 +144,7 @@ public:
     HostBufferReader* At(size_t i) const { return readers_[i].get(); }
     const uint8_t* End() const { return end_; }
 
-private:
+  private:
     std::vector<std::unique_ptr<HostBufferReader>> readers_;
     size_t current_ = 0;
     bool fresh_ = false;

@@ -136,7 +136,9 @@ const DefaultTabs kDefaultTabs;
 
 }  // namespace
 
-const uint8_t* DefaultTabBytes() { return kDefaultTabs.bytes; }
+const uint8_t* DefaultTabBytes() {
+    return kDefaultTabs.bytes;
+}
 
 void HostParaFormat::ResetListBlock() {
     std::memset(&bytes[kListBlock], 0, kListBlockSize);
@@ -437,7 +439,8 @@ void ConvertHostCharFormat(HostCharFormat& out, const uint8_t* bases, const uint
         if (n) return;
     }
     if (nameLen) {
-        auto wide = DecodeSingleByteText(HostAnsiCodePage(), b + HostCharFormat::kFaceName, nameLen);
+        auto wide =
+            DecodeSingleByteText(HostAnsiCodePage(), b + HostCharFormat::kFaceName, nameLen);
         if (wide) out.SetWideFaceName(*wide);
     }
 }
@@ -462,7 +465,8 @@ void ConvertHostParaFormat(HostParaFormat& out, const uint8_t* bases, const uint
                            const uint8_t* exts2, uint32_t index) {
     const uint8_t* b = bases + size_t(index) * HostParaFormat::kBaseSize;
     std::memcpy(out.bytes.data(), b, 20);
-    std::memset(&out.bytes[HostParaFormat::kTabs], 0, HostParaFormat::kSize - HostParaFormat::kTabs);
+    std::memset(&out.bytes[HostParaFormat::kTabs], 0,
+                HostParaFormat::kSize - HostParaFormat::kTabs);
     NormalizeListBlock(&out.bytes[HostParaFormat::kListBlock],
                        exts ? exts + size_t(index) * hostblock::kParaFormatExtSize : nullptr);
     for (uint32_t i = 0; i < HostParaFormat::kTabCount; ++i) {
@@ -582,7 +586,11 @@ void SetObjectExtent(uint8_t* r, size_t size, int32_t v, uint32_t headAt, uint32
 }
 }  // namespace
 
-void SetObjectWidth(uint8_t* r, size_t size, int32_t w) { SetObjectExtent(r, size, w, 14, 18); }
-void SetObjectHeight(uint8_t* r, size_t size, int32_t h) { SetObjectExtent(r, size, h, 16, 22); }
+void SetObjectWidth(uint8_t* r, size_t size, int32_t w) {
+    SetObjectExtent(r, size, w, 14, 18);
+}
+void SetObjectHeight(uint8_t* r, size_t size, int32_t h) {
+    SetObjectExtent(r, size, h, 16, 22);
+}
 
 }  // namespace mw

@@ -149,7 +149,7 @@ const uint8_t* DefaultTabBytes();
 // hash index so that interning stays linear in the number of look-ups.
 template <typename Record>
 class InternedList {
-public:
+  public:
     size_t size() const { return items_.size(); }
     bool empty() const { return items_.empty(); }
     const Record& operator[](size_t i) const { return items_[i]; }
@@ -170,7 +170,7 @@ public:
         Reindex();
     }
 
-private:
+  private:
     static uint64_t Hash(const Record& r);
     void Reindex();
     std::vector<Record> items_;

@@ -11,17 +11,28 @@
 
 namespace mw::hostfmt {
 
-inline uint8_t Ld8(const uint8_t* p) { return p[0]; }
-inline uint16_t Ld16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline int16_t LdI16(const uint8_t* p) { return int16_t(Ld16(p)); }
-inline uint32_t Ld32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+inline uint8_t Ld8(const uint8_t* p) {
+    return p[0];
 }
-inline int32_t LdI32(const uint8_t* p) { return int32_t(Ld32(p)); }
-inline uint64_t Ld64(const uint8_t* p) { return uint64_t(Ld32(p)) | (uint64_t(Ld32(p + 4)) << 32); }
+inline uint16_t Ld16(const uint8_t* p) {
+    return uint16_t(p[0] | (p[1] << 8));
+}
+inline int16_t LdI16(const uint8_t* p) {
+    return int16_t(Ld16(p));
+}
+inline uint32_t Ld32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline int32_t LdI32(const uint8_t* p) {
+    return int32_t(Ld32(p));
+}
+inline uint64_t Ld64(const uint8_t* p) {
+    return uint64_t(Ld32(p)) | (uint64_t(Ld32(p + 4)) << 32);
+}
 
-inline void St8(uint8_t* p, uint8_t v) { p[0] = v; }
+inline void St8(uint8_t* p, uint8_t v) {
+    p[0] = v;
+}
 inline void St16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -40,7 +51,7 @@ inline void St64(uint8_t* p, uint64_t v) {
 // Reader over [p, limit). Every take checks the bytes left and throws
 // mw::exception(code) when they run short, so no read passes `limit`.
 class ByteCursor {
-public:
+  public:
     ByteCursor(const uint8_t* p, const uint8_t* limit, uint32_t code = kErrInvalidInput)
         : p_(p), limit_(limit), code_(code) {}
 
@@ -63,7 +74,7 @@ public:
     uint16_t U16() { return Ld16(Take(2)); }
     uint32_t U32() { return Ld32(Take(4)); }
 
-private:
+  private:
     const uint8_t* p_;
     const uint8_t* limit_;
     uint32_t code_;
@@ -71,7 +82,7 @@ private:
 
 // Writer over [p, limit); running past `limit` is a program fault and throws 9.
 class ByteWriter {
-public:
+  public:
     ByteWriter(uint8_t* p, uint8_t* limit) : p_(p), limit_(limit) {}
     uint8_t* Pos() const { return p_; }
     size_t Left() const { return size_t(limit_ - p_); }
@@ -87,7 +98,7 @@ public:
         if (n) std::memcpy(Take(n), src, n);
     }
 
-private:
+  private:
     uint8_t* p_;
     uint8_t* limit_;
 };

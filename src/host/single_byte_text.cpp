@@ -34,7 +34,9 @@ std::unique_ptr<UConverter, ConverterCloser> OpenConverter(uint32_t codePage) {
 
 }  // namespace
 
-uint32_t HostAnsiCodePage() { return 1252; }
+uint32_t HostAnsiCodePage() {
+    return 1252;
+}
 
 bool IsKnownCodePage(uint32_t codePage) {
     if (codePage == 1252) return true;

@@ -13,7 +13,7 @@ namespace mw {
 // A host object anchored at a character of a story (the drawing import's
 // object record derives from it).
 class StoryObject {
-public:
+  public:
     virtual ~StoryObject() = default;
     uint32_t anchorPosition = 0;  // 1-based character position
     uint32_t nameId = 0;
@@ -22,7 +22,7 @@ public:
 
 // A shape anchored in a story, with its children.
 class StoryShape {
-public:
+  public:
     virtual ~StoryShape() = default;
     // Moves the anchor of this shape and all its descendants by delta.
     virtual void ShiftAnchor(int64_t delta);
@@ -55,7 +55,7 @@ struct BuilderCell {
 
 // The table builder of a story, as far as the store calls it.
 class HostTableBuilder {
-public:
+  public:
     virtual ~HostTableBuilder() = default;
     // Ends the current cell at the given text length.
     virtual void EndCell(uint32_t textLength) = 0;

@@ -60,8 +60,8 @@ struct EmptyBlockTemplate {
 const EmptyBlockTemplate kEmptyTemplate;
 
 constexpr uint32_t kEmptyFontHeightAt = kHeaderWordSize + 2 + kInfoSize + kRunSize;
-static_assert(kHeaderWordSize + 2 + kInfoSize + kRunSize + kCharFormatBaseSize +
-                  kParagraphSize + kParaFormatBaseSize + kCharFormatExtSize ==
+static_assert(kHeaderWordSize + 2 + kInfoSize + kRunSize + kCharFormatBaseSize + kParagraphSize +
+                  kParaFormatBaseSize + kCharFormatExtSize ==
               kEmptyBlockSize);
 
 }  // namespace

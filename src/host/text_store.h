@@ -34,7 +34,7 @@ using StoryShapeList = std::vector<std::shared_ptr<StoryShape>>;
 // base flag words and the object hooks. The import object derives from it; the
 // defaults serve stories without objects.
 class HostStoryOwner {
-public:
+  public:
     virtual ~HostStoryOwner() = default;
 
     virtual CStringTable& DocumentStrings() { return documentStrings_; }
@@ -63,7 +63,7 @@ public:
     // Rewrites a formula or number format to neutral separators.
     virtual std::u16string NormaliseNumberSeparators(const std::u16string& s) { return s; }
 
-private:
+  private:
     CStringTable documentStrings_, bookmarkNames_, authors_, permissionNames_, commentTexts_,
         cellNames_;
 };
@@ -143,7 +143,7 @@ struct RangePermData {
 };
 
 class TextStore {
-public:
+  public:
     explicit TextStore(HostStoryOwner& owner);
     ~TextStore();
     TextStore(const TextStore&) = delete;
@@ -208,8 +208,7 @@ public:
     void MoveFieldRangesTo(TextStore& head, uint32_t pos);
     void AddRevision(const RevisionRecord& r);
     void InsertRevisionOrdered(const RevisionRecord& r);
-    size_t GroupAndMergeRevisions(uint32_t from, uint32_t to, uint32_t a, uint32_t b,
-                                  size_t first);
+    size_t GroupAndMergeRevisions(uint32_t from, uint32_t to, uint32_t a, uint32_t b, size_t first);
     void FinishRevisions();
     void DeleteRevisionRange(uint32_t from, uint32_t to);
     void CutRevisionsAt(uint32_t pos);
@@ -291,7 +290,7 @@ public:
         return (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF;
     }
 
-private:
+  private:
     void RemoveRunAt(size_t i);
     bool NeighbourCarries(size_t i, uint16_t id) const;
     void MergeAround(size_t& i);

@@ -70,10 +70,12 @@ void TextStore::FinishComments() {
         if ((c.flags & (CommentRecord::kStartSet | CommentRecord::kEndSet)) !=
             (CommentRecord::kStartSet | CommentRecord::kEndSet))
             c.flags |= CommentRecord::kRemoved;
-    std::erase_if(comments, [](const CommentRecord& c) { return c.flags & CommentRecord::kRemoved; });
+    std::erase_if(comments,
+                  [](const CommentRecord& c) { return c.flags & CommentRecord::kRemoved; });
     for (auto& c : comments)
         if (c.parentParaId && !(c.flags & CommentRecord::kRemoved)) ResolveCommentParent(c);
-    std::erase_if(comments, [](const CommentRecord& c) { return c.flags & CommentRecord::kRemoved; });
+    std::erase_if(comments,
+                  [](const CommentRecord& c) { return c.flags & CommentRecord::kRemoved; });
 
     std::vector<CommentRecord> replies, top;
     for (auto& c : comments) (c.depth ? replies : top).push_back(c);
@@ -202,8 +204,7 @@ void TextStore::ClosePermissionRange(uint32_t id) {
         }
         if (p.state == RangePermData::kOpenState) {
             p.end = TextLength();
-        } else if (p.state != RangePermData::kWaitingForCell &&
-                   p.state != RangePermData::kClosed) {
+        } else if (p.state != RangePermData::kWaitingForCell && p.state != RangePermData::kClosed) {
             p.editor = 0;
             return;
         }
@@ -221,7 +222,7 @@ void TextStore::FinishPermissions() {
         return p->editor == 0 || p->state != RangePermData::kClosed;
     });
     for (auto& p : permissions)
-        p->editorRank = p->editor < 0                   ? p->editor
+        p->editorRank = p->editor < 0                       ? p->editor
                         : uint32_t(p->editor) < rank.size() ? int32_t(rank[p->editor])
                                                             : p->editor;
     auto key = [](const std::shared_ptr<RangePermData>& p) {

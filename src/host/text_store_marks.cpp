@@ -148,7 +148,7 @@ bool TextStore::AddRange(const HostRangeRecord& r) {
         if (haveContainer && x.end <= containerEnd) insertAt = i + 1;
     }
     largestRangeEnd = std::max(largestRangeEnd, r.end);
-    const size_t at = sameStart != SIZE_MAX ? sameStart
+    const size_t at = sameStart != SIZE_MAX  ? sameStart
                       : insertAt != SIZE_MAX ? insertAt
                                              : ranges.size();
     ranges.insert(ranges.begin() + ptrdiff_t(at), r);
@@ -255,7 +255,9 @@ void TextStore::MoveFieldRangesTo(TextStore& head, uint32_t pos) {
     fieldRanges.swap(kept);
 }
 
-void TextStore::AddRevision(const RevisionRecord& r) { revisions.push_back(r); }
+void TextStore::AddRevision(const RevisionRecord& r) {
+    revisions.push_back(r);
+}
 
 namespace {
 bool SameAuthorKindDate(const RevisionRecord& a, const RevisionRecord& b) {
@@ -309,8 +311,9 @@ size_t TextStore::GroupAndMergeRevisions(uint32_t from, uint32_t to, uint32_t a,
             if (prevIns != SIZE_MAX && rv[prevIns].end == r.start &&
                 rv[prevIns].authorId == r.authorId && rv[prevIns].date == r.date &&
                 rv[prevIns].groupA == a && rv[prevIns].groupB == b && isPair == prevPair) {
-                if (!isPair || (prevDel != SIZE_MAX && SameAuthorKindDate(rv[prevDel], rv[pairDel]) &&
-                                rv[prevDel].end == rv[pairDel].start)) {
+                if (!isPair ||
+                    (prevDel != SIZE_MAX && SameAuthorKindDate(rv[prevDel], rv[pairDel]) &&
+                     rv[prevDel].end == rv[pairDel].start)) {
                     rv[prevIns].end = r.end;
                     drop[i] = true;
                     if (isPair) {

@@ -144,8 +144,7 @@ uint32_t TextStore::EndRunAttribute(uint32_t id, uint8_t dropEmpty) {
             attributes2.Remove(uint16_t(id));
             if (pendingFormulaId == id) pendingFormulaId = 0;
             const bool isLast = i + 1 == runs.size();
-            const bool drop =
-                dropEmpty || (isLast && runs[i].length == 0 && formerKind == 4);
+            const bool drop = dropEmpty || (isLast && runs[i].length == 0 && formerKind == 4);
             if (drop && runs[i].length == 0 && (isLast || runs[i + 1].attrId != id)) {
                 const uint16_t fmt = runs[i].format;
                 runs.erase(runs.begin() + ptrdiff_t(i));
@@ -234,8 +233,7 @@ void TextStore::DropEmptyRuns() {
         if (runs.size() == 1) return;
         const bool isLast = i + 1 == runs.size();
         if (isLast) {
-            if (runs[i].attrId)
-                return;
+            if (runs[i].attrId) return;
             RemoveRunAt(i);
             return;
         }

@@ -30,14 +30,15 @@ void TextStore::MoveParagraphsTo(TextStore& head, uint32_t pos, bool mid) {
     size_t n = 0;
     while (n < paragraphs.size() && paragraphs[n].end < pos) ++n;
     // paragraphs[n] is the first one ending at or behind pos.
-    std::vector<ParagraphRecord> moved(paragraphs.begin(),
-                                       paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
+    std::vector<ParagraphRecord> moved(
+        paragraphs.begin(), paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
     if (mid) {
         if (!moved.empty()) moved.back().end = head.lastParagraphEnd;
         if (n < paragraphs.size()) paragraphs[n].start = pos + 1;
         paragraphs.erase(paragraphs.begin(), paragraphs.begin() + ptrdiff_t(n));
     } else {
-        paragraphs.erase(paragraphs.begin(), paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
+        paragraphs.erase(paragraphs.begin(),
+                         paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
     }
     auto& map = ResetIdMap(uint32_t(paraFormats.size()));
     head.paraFormats.Clear();
@@ -80,7 +81,8 @@ void TextStore::MoveSectionRangesTo(TextStore& head, uint32_t pos, bool tailEmpt
     copy.end = hl;
     head.sectionRanges.push_back(copy);
     sectionRanges.front().start = 1;
-    if (sectionRanges.front().end) sectionRanges.front().end -= std::min(sectionRanges.front().end, pos);
+    if (sectionRanges.front().end)
+        sectionRanges.front().end -= std::min(sectionRanges.front().end, pos);
     for (size_t i = 1; i < sectionRanges.size(); ++i) {
         sectionRanges[i].start -= std::min(sectionRanges[i].start, pos);
         if (sectionRanges[i].end) sectionRanges[i].end -= std::min(sectionRanges[i].end, pos);
@@ -201,7 +203,8 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         cuts.back().pos = remaining;
     else
         cuts.push_back({remaining, 0});
-    std::sort(cuts.begin(), cuts.end(), [](const CutEntry& a, const CutEntry& b) { return a.pos < b.pos; });
+    std::sort(cuts.begin(), cuts.end(),
+              [](const CutEntry& a, const CutEntry& b) { return a.pos < b.pos; });
 
     size_t cutHead = 0;  // entries before it are consumed
     while (remaining > kBlockTarget) {
@@ -211,7 +214,8 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         bool forced = false, mid = false;
         if (e0.pos < kBlockMinimum) {
             c = e0.pos;
-            for (size_t k = cutHead; k < cuts.size() && cuts[k].pos <= kBlockTarget; ++k) c = cuts[k].pos;
+            for (size_t k = cutHead; k < cuts.size() && cuts[k].pos <= kBlockTarget; ++k)
+                c = cuts[k].pos;
         } else if (e0.kind == 1) {
             c = e0.pos;
             if (c > kRowCap) ThrowError(kErrGeneral);
@@ -319,7 +323,8 @@ void TextStore::CutRangesForHead(TextStore& head, uint32_t pos) {
         if (r.start < pos) {
             HostRangeRecord h = r;
             if (h.nameId && h.nameId <= PoolCount(firstNames))
-                h.nameId = uint16_t(std::min<uint32_t>(head.firstNames.Add(PoolString(firstNames, h.nameId)), 0xFFFF));
+                h.nameId = uint16_t(std::min<uint32_t>(
+                    head.firstNames.Add(PoolString(firstNames, h.nameId)), 0xFFFF));
             if (r.end > pos) {
                 h.end = pos;
                 r.start = 0;
@@ -415,19 +420,21 @@ void TextStore::CutAt(uint32_t pos) {
 }
 
 uint32_t TextStore::FindFormulaDirections(std::u16string_view text) {
-    static const char16_t* const kFunctions[] = {u"AVERAGE", u"COUNT", u"MAX",
+    static const char16_t* const kFunctions[] = {u"AVERAGE", u"COUNT",   u"MAX",
                                                  u"MIN",     u"PRODUCT", u"SUM"};
     static const struct {
         const char16_t* word;
         uint32_t bit;
-    } kWords[] = {{u"ABOVE", 0x100000}, {u"BELOW", 0x200000}, {u"LEFT", 0x400000}, {u"RIGHT", 0x800000}};
+    } kWords[] = {
+        {u"ABOVE", 0x100000}, {u"BELOW", 0x200000}, {u"LEFT", 0x400000}, {u"RIGHT", 0x800000}};
     std::u16string upper(text);
     for (auto& ch : upper)
         if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
     uint32_t result = 0;
     for (const auto& w : kWords) {
         const std::u16string_view word(w.word);
-        for (size_t at = upper.find(word); at != std::u16string::npos; at = upper.find(word, at + 1)) {
+        for (size_t at = upper.find(word); at != std::u16string::npos;
+             at = upper.find(word, at + 1)) {
             if (at == 0) continue;
             size_t i = at;
             while (i > 0 && text[i - 1] <= 32) --i;
@@ -477,7 +484,8 @@ void TextStore::ConvertCellFormula() {
     const size_t payload = at + HostAttributeRecord::kHeadSize;
     if (h.kind != 7 || h.length < 15 || payload + h.length > bytes.size()) return;
     std::u16string data;
-    for (uint32_t k = 0; k + 1 < h.length; k += 2) data.push_back(char16_t(Ld16(&bytes[payload + k])));
+    for (uint32_t k = 0; k + 1 < h.length; k += 2)
+        data.push_back(char16_t(Ld16(&bytes[payload + k])));
     if (data.size() < 3) return;
     std::vector<std::u16string> words;
     size_t s = 0;
@@ -491,7 +499,8 @@ void TextStore::ConvertCellFormula() {
     size_t k = 1;
     if (words[k][0] == u'\\') return;
     std::u16string formula;
-    for (; k < words.size() && words[k][0] != u'\\'; ++k) formula += (formula.empty() ? u"" : u" ") + words[k];
+    for (; k < words.size() && words[k][0] != u'\\'; ++k)
+        formula += (formula.empty() ? u"" : u" ") + words[k];
     cell->flags |= FindFormulaDirections(formula);
     std::u16string numberFormat;
     while (k < words.size()) {
@@ -499,12 +508,14 @@ void TextStore::ConvertCellFormula() {
         for (; k < words.size() && words[k][0] != u'\\'; ++k) sw += u" " + words[k];
         if (numberFormat.empty() && sw.size() > 2 && sw[1] == u'#') {
             numberFormat = Trim(std::u16string_view(sw).substr(2));
-            if (numberFormat.size() >= 3 && numberFormat.front() == u'"' && numberFormat.back() == u'"')
+            if (numberFormat.size() >= 3 && numberFormat.front() == u'"' &&
+                numberFormat.back() == u'"')
                 numberFormat = numberFormat.substr(1, numberFormat.size() - 2);
         }
     }
     CStringTable& pool = owner_->CellNames();
-    if (!numberFormat.empty()) cell->formatIndex = pool.Add(owner_->NormaliseNumberSeparators(numberFormat));
+    if (!numberFormat.empty())
+        cell->formatIndex = pool.Add(owner_->NormaliseNumberSeparators(numberFormat));
     cell->formulaIndex = pool.Add(owner_->NormaliseNumberSeparators(formula));
     cell->formulaFlag = 1;
     if (owner_->EndFieldAttribute(*this, id)) GetRunExtent(id, &lastIndex, &firstStart, &lastEnd);
@@ -518,7 +529,8 @@ void TextStore::ConvertCellFormula() {
 }
 
 uint32_t TextStore::EndTableCell() {
-    if (tableEndPosition && tableEndPosition + 1 == TextLength()) DeleteRange(TextLength(), TextLength(), 0, 0);
+    if (tableEndPosition && tableEndPosition + 1 == TextLength())
+        DeleteRange(TextLength(), TextLength(), 0, 0);
     tableEndPosition = 0;
     ConvertCellFormula();
     if (tables.builder) tables.builder->EndCell(TextLength());

@@ -58,13 +58,18 @@ void TextStore::WriteBlock(TBlockList& out) {
         CheckedU16(count);
         return uint64_t(count) * size + kCountWordSize;
     };
-    if (!sectionRanges.empty()) f |= kFSectionRanges, sections += counted(sectionRanges.size(), kSectionRangeSize);
+    if (!sectionRanges.empty())
+        f |= kFSectionRanges, sections += counted(sectionRanges.size(), kSectionRangeSize);
     if (!ranges.empty()) f |= kFBookmarks, sections += counted(ranges.size(), kRangeRecordSize);
-    if (!permissions.empty()) f |= kFPermissions, sections += counted(permissions.size(), kRangeRecordSize);
-    if (!revisions.empty()) f |= kFRevisions, sections += counted(revisions.size(), kRevisionRecordSize);
+    if (!permissions.empty())
+        f |= kFPermissions, sections += counted(permissions.size(), kRangeRecordSize);
+    if (!revisions.empty())
+        f |= kFRevisions, sections += counted(revisions.size(), kRevisionRecordSize);
     if (!marks.empty()) f2 |= kF2Marks, sections += counted(marks.size(), kMarkRecordSize);
-    if (!fieldRanges.empty()) f2 |= kF2FieldRanges, sections += counted(fieldRanges.size(), kFieldRangeRecordSize);
-    if (!comments.empty()) f2 |= kF2CommentRanges, sections += counted(comments.size(), kCommentRangeRecordSize);
+    if (!fieldRanges.empty())
+        f2 |= kF2FieldRanges, sections += counted(fieldRanges.size(), kFieldRangeRecordSize);
+    if (!comments.empty())
+        f2 |= kF2CommentRanges, sections += counted(comments.size(), kCommentRangeRecordSize);
 
     // Objects: the count is written only when the object code writes a record
     // for every object, so that the count and the records agree.
@@ -87,8 +92,8 @@ void TextStore::WriteBlock(TBlockList& out) {
         gridCells = tables.TotalGridCells();
         CheckedU16(tables.grids.size());
         sections += uint64_t(tableRecordCount) * kTableRecordSize +
-                    tables.grids.size() * uint64_t(kTableGridHeadSize) + gridCells * kCellRecordSize +
-                    kCountWordSize;
+                    tables.grids.size() * uint64_t(kTableGridHeadSize) +
+                    gridCells * kCellRecordSize + kCountWordSize;
         if (tables.InternCellNames(owner_->CellNames(), block)) {
             f2 |= kF2CellExt;
             sections += gridCells * kCellExtensionSize;
@@ -159,8 +164,10 @@ void TextStore::WriteBlock(TBlockList& out) {
         w.Bytes(attributes1.Bytes().data(), attributes1.Bytes().size());
         w.Bytes(attributes2.Bytes().data(), attributes2.Bytes().size());
     }
-    if (f & kFCharFormatExt) put(PackCharFormatExtensions, charFormats.items(), kCharFormatExtSize * cf);
-    if (f & kFParaFormatExt) put(PackParaFormatExtensions, paraFormats.items(), kParaFormatExtSize * q);
+    if (f & kFCharFormatExt)
+        put(PackCharFormatExtensions, charFormats.items(), kCharFormatExtSize * cf);
+    if (f & kFParaFormatExt)
+        put(PackParaFormatExtensions, paraFormats.items(), kParaFormatExtSize * q);
     if (f & kFRunExt) put(PackRunExtensions, runs, kRunExtSize * r);
     if (f & kFParagraphExt) put(PackParagraphExtensions, paragraphs, kParagraphExtSize * p);
     if (f & kFSectionRanges) {
@@ -178,13 +185,16 @@ void TextStore::WriteBlock(TBlockList& out) {
     }
     if (f & kFObjectPositions) {
         uint8_t* at = w.Take(uint64_t(kObjectPositionSize) * objectCount);
-        if (owner_->FillObjectPositions(at, objects) != at + uint64_t(kObjectPositionSize) * objectCount)
+        if (owner_->FillObjectPositions(at, objects) !=
+            at + uint64_t(kObjectPositionSize) * objectCount)
             ThrowError(kErrGeneral);
     }
-    if (f & kFTableRecordExt) tables.WriteTableRecords52(w.Take(uint64_t(kTableRecordExtSize) * tableRecordCount));
+    if (f & kFTableRecordExt)
+        tables.WriteTableRecords52(w.Take(uint64_t(kTableRecordExtSize) * tableRecordCount));
     if (f & kFTableSets) {
         w.U16(uint16_t(tables.grids.size()));
-        const uint64_t bytes = tables.grids.size() * uint64_t(kTableGridHeadSize) + gridCells * kCellRecordSize;
+        const uint64_t bytes =
+            tables.grids.size() * uint64_t(kTableGridHeadSize) + gridCells * kCellRecordSize;
         uint8_t* at = w.Take(bytes);
         if (tables.WriteTables(at) != at + bytes) ThrowError(kErrGeneral);
     }
@@ -228,7 +238,8 @@ void TextStore::WriteBlock(TBlockList& out) {
                 h.EncodeTo(w.Take(kMarkRecordSize));
             }
         }
-        if (f2 & kF2ParaFormatExt2) put(PackParaFormatLeaders, paraFormats.items(), kParaFormatExt2Size * q);
+        if (f2 & kF2ParaFormatExt2)
+            put(PackParaFormatLeaders, paraFormats.items(), kParaFormatExt2Size * q);
         if (f2 & kF2FieldRanges) {
             w.U16(uint16_t(fieldRanges.size()));
             for (const auto& fr : fieldRanges) fr.data.EncodeTo(w.Take(kFieldRangeRecordSize));

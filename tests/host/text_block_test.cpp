@@ -73,7 +73,8 @@ TEST(TextBlock, NameSharedByBookmarkAndCommentAuthorIsStoredOnce) {
     TBlockList out;
     s.WriteBlock(out);
     HostBufferReader r;
-    r.Attach(out[0]->bytes.Data(), out[0]->bytes.Data() + out[0]->Size(), HostBufferReader::kKeepStrings);
+    r.Attach(out[0]->bytes.Data(), out[0]->bytes.Data() + out[0]->Size(),
+             HostBufferReader::kKeepStrings);
     ASSERT_EQ(r.bookmarks.count, 1u);
     ASSERT_EQ(r.commentRanges.count, 1u);
     EXPECT_EQ(r.Bookmark(0).nameId, r.CommentRange(0).authorId);
@@ -184,11 +185,12 @@ TEST(TextStore, FormulaDirections) {
     struct Case {
         const char16_t* text;
         uint32_t mask;
-    } cases[] = {{u"SUM(above)", 0x100000},    {u"sum(ABOVE)", 0},
-                 {u"SUM( LEFT )", 0x400000},   {u"MAX(LEFT,ABOVE)", 0},
+    } cases[] = {{u"SUM(above)", 0x100000},     {u"sum(ABOVE)", 0},
+                 {u"SUM( LEFT )", 0x400000},    {u"MAX(LEFT,ABOVE)", 0},
                  {u"PRODUCT(RIGHT)", 0x800000}, {u"(BELOW)", 0}};
     for (const auto& c : cases)
-        EXPECT_EQ(TextStore::FindFormulaDirections(c.text), c.mask) << std::u16string(c.text).size();
+        EXPECT_EQ(TextStore::FindFormulaDirections(c.text), c.mask)
+            << std::u16string(c.text).size();
 }
 
 }  // namespace
