@@ -1,6 +1,6 @@
 #include "common/base64.h"
 
-#include <string.h>
+#include "common/memory.h"
 
 namespace mw {
 
@@ -81,7 +81,7 @@ uint32_t Base64DecodeTo(const uint8_t* text, uint32_t n, uint8_t* out) {
     } else if (values == 2) {
         out[count++] = static_cast<uint8_t>(group >> 4);
     }
-    explicit_bzero(&group, sizeof group);
+    SecureZero(&group, sizeof group);
     return count;
 }
 
@@ -95,7 +95,7 @@ uint32_t NarrowAsciiTo(const char16_t* text, uint32_t n, uint8_t* out) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < n && text[i] != 0; ++i) {
         if (text[i] >= 0x100) {
-            explicit_bzero(out, count);
+            SecureZero(out, count);
             return 0;
         }
         out[count++] = static_cast<uint8_t>(text[i]);

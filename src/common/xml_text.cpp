@@ -1,5 +1,6 @@
 #include "common/xml_text.h"
 
+#include <iterator>
 #include <string_view>
 
 namespace mw {
@@ -43,7 +44,65 @@ bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The five entity names (sorted) and the characters they stand for.
+constexpr std::u16string_view kEntityNames[] = {u"amp", u"apos", u"gt", u"lt", u"quot"};
+constexpr char16_t kEntityChars[] = {u'&', u'\'', u'>', u'<', u'"'};
+
+// Appends a code point as one unit or a surrogate pair.
+// REQUIRES: IsValidXmlChar(c).
+void AppendCodePoint(std::u16string& out, uint32_t c) {
+    if (c < 0x10000) {
+        out += static_cast<char16_t>(c);
+    } else {
+        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+}
+
 }  // namespace
+
+uint64_t DecodeXmlEntity(const char16_t* text, uint64_t n, std::u16string& out) {
+    if (n == 0 || text == nullptr) {
+        out += u'&';
+        return 0;
+    }
+    const std::u16string_view s(text, static_cast<size_t>(n));
+    if (s[0] != u'#') {
+        // The first entity name that begins the text matches.
+        for (size_t i = 0; i < std::size(kEntityNames); ++i) {
+            if (s.substr(0, kEntityNames[i].size()) == kEntityNames[i]) {
+                out += kEntityChars[i];
+                uint64_t used = kEntityNames[i].size();
+                if (used < n && s[used] == u';') ++used;
+                return used;
+            }
+        }
+        out += u'&';
+        return 0;
+    }
+    if (n == 1) return 1;
+    uint64_t pos = 1;
+    uint32_t base = 10;
+    if (s[1] == u'x') {
+        base = 16;
+        pos = 2;
+        if (n == 2) return 2;
+    }
+    constexpr uint32_t kLimit = 0x110000;
+    uint32_t value = 0;
+    bool digits = false;
+    while (pos < n) {
+        const char16_t c = s[pos];
+        const bool isDigit = base == 16 ? IsHexDigit(c) : (c >= u'0' && c <= u'9');
+        if (!isDigit) break;
+        if (value < kLimit) value = value * base + HexValue(c);
+        digits = true;
+        ++pos;
+    }
+    if (pos < n && s[pos] == u';') ++pos;
+    if (digits && value < kLimit && IsValidXmlChar(value)) AppendCodePoint(out, value);
+    return pos;
+}
 
 bool IsValidXmlChar(uint32_t c) {
     if (c < 0x20) return c == 0x9 || c == 0xA || c == 0xD;

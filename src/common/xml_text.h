@@ -12,6 +12,14 @@ namespace mw {
 // feed, carriage return and U+0020 up, without surrogates, U+FFFE and U+FFFF.
 bool IsValidXmlChar(uint32_t c);
 
+// Decodes one character or entity reference; `text` starts just behind the
+// "&" and holds n units. Appends what the reference stands for to out and
+// returns the number of units consumed (an optional ";" included). A text
+// that is no reference appends "&" and consumes 0; a reference to a value
+// that is no valid XML character appends nothing.
+// REQUIRES: text holds n readable units (may be null when n is 0).
+uint64_t DecodeXmlEntity(const char16_t* text, uint64_t n, std::u16string& out);
+
 // True for c below 0x20 and for 0x7F..0x9F.
 bool IsControlCharacter(uint16_t c);
 

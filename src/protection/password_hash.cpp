@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/error.h"
+#include "common/memory.h"
 
 namespace mw {
 
@@ -97,7 +98,7 @@ uint32_t LegacyPasswordKey(std::u16string_view password) {
     uint32_t low = 0;
     for (size_t i = n; i-- > 0;) low = RotateLow(low) ^ bytes[i];
     low = RotateLow(low) ^ static_cast<uint32_t>(n) ^ 0xCE4B;
-    explicit_bzero(bytes, sizeof bytes);
+    SecureZero(bytes, sizeof bytes);
     return (high << 16) | low;
 }
 
@@ -118,10 +119,10 @@ HRESULT HashLegacyKey(HashAlgorithmId algorithm, uint32_t key, const uint8_t* sa
     try {
         hr = HashWithAlgorithm(algorithm, salt, saltCount, text, sizeof text, spinCount, out);
     } catch (...) {
-        explicit_bzero(text, sizeof text);
+        SecureZero(text, sizeof text);
         throw;
     }
-    explicit_bzero(text, sizeof text);
+    SecureZero(text, sizeof text);
     return hr;
 }
 

@@ -1,5 +1,5 @@
-// Buffers for passwords, keys, hashes and salts. Their storage is zeroed
-// (explicit_bzero) whenever it is released or replaced by a larger block,
+// Buffers for passwords, keys, hashes and salts. Their storage comes from the
+// module heap and is zeroed (SecureZero) whenever it is released or replaced by a larger block,
 // and units cut off by shrinking are zeroed at once, so no copy of a secret
 // outlives the buffer that held it.
 #pragma once
@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/memory.h"
+
 namespace mw {
 
 // Allocator that zeroes every block before giving it back.
@@ -21,10 +23,13 @@ struct WipingAllocator {
     WipingAllocator() = default;
     template <typename U>
     WipingAllocator(const WipingAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) {
-        explicit_bzero(p, n * sizeof(T));
-        ::operator delete(p);
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) ThrowBadAlloc();
+        return static_cast<T*>(MemAlloc(n * sizeof(T)));
+    }
+    void deallocate(T* p, size_t n) noexcept {
+        SecureZero(p, n * sizeof(T));
+        MemFree(p);
     }
     template <typename U>
     bool operator==(const WipingAllocator<U>&) const {
@@ -62,7 +67,7 @@ class SecretBuffer {
 
     // Sets the size to n: new units are zero, cut-off units are zeroed.
     void Resize(size_t n) {
-        if (n < units_.size()) explicit_bzero(units_.data() + n, (units_.size() - n) * sizeof(T));
+        if (n < units_.size()) SecureZero(units_.data() + n, (units_.size() - n) * sizeof(T));
         units_.resize(n);
     }
 
@@ -77,7 +82,7 @@ class SecretBuffer {
 
     // Zeroes the content and empties the buffer.
     void Wipe() {
-        if (!units_.empty()) explicit_bzero(units_.data(), units_.size() * sizeof(T));
+        if (!units_.empty()) SecureZero(units_.data(), units_.size() * sizeof(T));
         units_.clear();
     }
 

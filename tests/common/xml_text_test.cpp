@@ -102,3 +102,54 @@ TEST(XmlTextTest, EscapesRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlTextTest, DecodeXmlEntity) {
+    const struct {
+        std::u16string text;
+        uint64_t consumed;
+        std::u16string appended;
+    } cases[] = {
+        {u"amp;x", 4, u"&"},
+        {u"ampx", 3, u"&"},
+        {u"apos;", 5, u"'"},
+        {u"quot", 4, u"\""},
+        {u"lt;gt;", 3, u"<"},
+        {u"gt", 2, u">"},
+        {u"am", 0, u"&"},
+        {u"nbsp;", 0, u"&"},
+        {u"#65;", 4, u"A"},
+        {u"#x41", 4, u"A"},
+        {u"#x41;rest", 5, u"A"},
+        {u"#X41;", 1, u""},
+        {u"#1;", 3, u""},
+        {u"#1114112", 8, u""},
+        {u"#x110000;", 9, u""},
+        {u"#x10FFFF;", 9, u"\U0010FFFF"},
+        {u"#x1F600;", 8, u"\U0001F600"},
+        {u"#xFFFE;", 7, u""},
+        {u"#99999999999999999999;", 22, u""},
+        {u"#", 1, u""},
+        {u"#x", 2, u""},
+        {u"#x;", 3, u""},
+        {u"#a", 1, u""},
+        {u"#;", 2, u""},
+        {u"#9", 2, u"\t"},
+    };
+    for (const auto& c : cases) {
+        std::u16string out = u"<";
+        EXPECT_EQ(c.consumed, mw::DecodeXmlEntity(c.text.data(), c.text.size(), out))
+            << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(u"<" + c.appended, out) << std::string(c.text.begin(), c.text.end());
+    }
+    std::u16string out;
+    EXPECT_EQ(0u, mw::DecodeXmlEntity(nullptr, 0, out));
+    EXPECT_EQ(u"&", out);
+    // Only n units are read.
+    out.clear();
+    EXPECT_EQ(2u, mw::DecodeXmlEntity(u"#6;", 2, out));
+    EXPECT_EQ(u"", out);
+}
+
+}  // namespace

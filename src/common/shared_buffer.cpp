@@ -1,0 +1,250 @@
+#include "common/shared_buffer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <utility>
+
+#include "common/memory.h"
+
+namespace mw {
+namespace {
+std::atomic<StorageReleaseObserver> releaseObserver{nullptr};
+}  // namespace
+
+void SetStorageReleaseObserver(StorageReleaseObserver observer) {
+    releaseObserver.store(observer);
+}
+
+// The block header sits in front of the bytes in one heap allocation.
+class SharedStorage {
+  public:
+    static SharedStorage* Create(uint64_t capacity, bool wipe) {
+        if (capacity > UINT64_MAX - kHeader) ThrowBadAlloc();
+        void* raw = MemAlloc(kHeader + capacity);
+        auto* s = new (raw) SharedStorage(capacity, wipe);
+        return s;
+    }
+    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this) + kHeader; }
+    void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void Release() noexcept {
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        if (wipe_.load(std::memory_order_relaxed)) SecureZero(Bytes(), capacity_);
+        if (StorageReleaseObserver observe = releaseObserver.load()) observe(Bytes(), capacity_);
+        this->~SharedStorage();
+        MemFree(this);
+    }
+    bool Shared() const { return refs_.load(std::memory_order_acquire) > 1; }
+    void MarkWipe() { wipe_.store(true, std::memory_order_relaxed); }
+
+  private:
+    SharedStorage(uint64_t capacity, bool wipe) : capacity_(capacity), wipe_(wipe) {}
+    ~SharedStorage() = default;
+
+    static constexpr uint64_t kHeader = 32;
+    std::atomic<uint32_t> refs_{1};
+    uint64_t capacity_;
+    std::atomic<bool> wipe_;
+};
+
+static_assert(sizeof(SharedStorage) <= 32, "storage header fits its slot");
+
+// ---- SharedBuffer ----------------------------------------------------------
+
+SharedBuffer::~SharedBuffer() {
+    ReleaseStorage();
+}
+
+SharedBuffer::SharedBuffer(const SharedBuffer& other) {
+    ShareFrom(other);
+}
+
+SharedBuffer& SharedBuffer::operator=(const SharedBuffer& other) {
+    if (this != &other) CopyFrom(other);
+    return *this;
+}
+
+SharedBuffer::SharedBuffer(SharedBuffer&& other) noexcept {
+    TakeFrom(other);
+}
+
+SharedBuffer& SharedBuffer::operator=(SharedBuffer&& other) noexcept {
+    TakeFrom(other);
+    return *this;
+}
+
+void SharedBuffer::ReleaseStorage() noexcept {
+    if (storage_ != nullptr) {
+        if ((flags_ & kWipe) != 0) storage_->MarkWipe();
+        storage_->Release();
+    }
+    storage_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+void SharedBuffer::ReplaceStorage(SharedStorage* storage, uint64_t capacity) {
+    ReleaseStorage();
+    storage_ = storage;
+    data_ = storage->Bytes();
+    capacity_ = capacity;
+}
+
+void SharedBuffer::SetFlags(uint32_t flags) {
+    flags_ = flags;
+    if ((flags_ & kWipe) != 0 && storage_ != nullptr) storage_->MarkWipe();
+}
+
+bool SharedBuffer::IsUnique() const {
+    return storage_ == nullptr || !storage_->Shared();
+}
+
+void SharedBuffer::Clear() {
+    ReleaseStorage();
+    flags_ = 0;
+}
+
+uint8_t* SharedBuffer::ResizeMode(uint64_t n, uint32_t& mode) {
+    const bool wipe = (flags_ & kWipe) != 0;
+    if (n <= capacity_ && (n == 0 || IsUnique())) {
+        if (n == 0) {
+            Clear();
+            return data_;
+        }
+        if (n < size_) {
+            if ((mode & kZeroCut) != 0 && (mode & kNoContent) != 0 && (mode & kZeroAll) == 0) {
+                mode |= kZeroAll;
+            }
+            if ((mode & kTrim) != 0) {
+                SharedStorage* fresh = SharedStorage::Create(n, wipe);
+                if ((mode & (kZeroAll | kNoContent)) == 0) std::memcpy(fresh->Bytes(), data_, n);
+                const uint64_t keep = (mode & (kZeroAll | kNoContent)) == 0 ? n : 0;
+                ReplaceStorage(fresh, n);
+                size_ = keep;
+            } else if ((mode & (kZeroCut | kZeroAll)) != 0) {
+                std::memset(data_ + n, 0, size_ - n);
+            }
+        } else if (n > size_ && (mode & (kZeroCut | kZeroAll)) != 0) {
+            // Bytes left behind by an earlier shrink without zeroing.
+            std::memset(data_ + size_, 0, n - size_);
+        }
+    } else {
+        uint64_t c = n;
+        if (n > capacity_) {
+            if (growth_ > UINT64_MAX - n) ThrowBadAlloc();
+            c = n + growth_;
+        }
+        const bool keepNothing = (mode & (kZeroAll | kNoContent)) != 0;
+        const uint64_t k = keepNothing ? 0 : std::min(c, size_);
+        SharedStorage* fresh = SharedStorage::Create(c, wipe);
+        if (k != 0) std::memcpy(fresh->Bytes(), data_, k);
+        ReplaceStorage(fresh, c);
+        size_ = k;
+    }
+    if ((mode & kZeroAll) != 0 && size_ != 0) std::memset(data_, 0, size_);
+    size_ = n;
+    return data_;
+}
+
+uint8_t* SharedBuffer::Assign(const void* src, uint64_t n) {
+    uint8_t* p = Resize(n, kNoContent);
+    if (n != 0) std::memcpy(p, src, n);
+    return p;
+}
+
+void SharedBuffer::CopyFrom(const SharedBuffer& other) {
+    if (this == &other) return;
+    SharedStorage* fresh = nullptr;
+    if (other.size_ != 0) {
+        fresh = SharedStorage::Create(other.size_, (other.flags_ & kWipe) != 0);
+        std::memcpy(fresh->Bytes(), other.data_, other.size_);
+    }
+    if (capacity_ != 0) {
+        Clear();
+        growth_ = 0;
+    }
+    ReleaseStorage();
+    if (fresh != nullptr) {
+        ReplaceStorage(fresh, other.size_);
+        size_ = other.size_;
+    }
+    growth_ = other.growth_;
+    flags_ = other.flags_;
+}
+
+void SharedBuffer::ShareFrom(const SharedBuffer& other) {
+    if (this == &other) return;
+    if (other.storage_ != nullptr) other.storage_->AddRef();
+    ReleaseStorage();
+    storage_ = other.storage_;
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    growth_ = other.growth_;
+    SetFlags(other.flags_);
+}
+
+void SharedBuffer::TakeFrom(SharedBuffer& other) noexcept {
+    if (this == &other) return;
+    std::swap(storage_, other.storage_);
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(growth_, other.growth_);
+    std::swap(flags_, other.flags_);
+    if (storage_ != nullptr) data_ = storage_->Bytes();
+    other.ReleaseStorage();
+    other.growth_ = 0;
+    other.flags_ = 0;
+}
+
+// ---- SharedBytes -----------------------------------------------------------
+
+SharedBytes::~SharedBytes() {
+    if (storage_ != nullptr) storage_->Release();
+}
+
+SharedBytes::SharedBytes(const SharedBytes& other) : storage_(other.storage_), size_(other.size_) {
+    if (storage_ != nullptr) storage_->AddRef();
+}
+
+SharedBytes& SharedBytes::operator=(const SharedBytes& other) {
+    if (this != &other) {
+        if (other.storage_ != nullptr) other.storage_->AddRef();
+        if (storage_ != nullptr) storage_->Release();
+        storage_ = other.storage_;
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+SharedBytes::SharedBytes(SharedBytes&& other) noexcept
+    : storage_(std::exchange(other.storage_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+SharedBytes& SharedBytes::operator=(SharedBytes&& other) noexcept {
+    if (this != &other) {
+        if (storage_ != nullptr) storage_->Release();
+        storage_ = std::exchange(other.storage_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+uint8_t* SharedBytes::Assign(uint32_t n, const void* src) {
+    SharedStorage* fresh = nullptr;
+    if (n != 0) {
+        fresh = SharedStorage::Create(n, false);
+        if (src != nullptr) std::memcpy(fresh->Bytes(), src, n);
+    }
+    if (storage_ != nullptr) storage_->Release();
+    storage_ = fresh;
+    size_ = n;
+    return Data();
+}
+
+uint8_t* SharedBytes::Data() const {
+    return storage_ == nullptr ? nullptr : storage_->Bytes();
+}
+
+}  // namespace mw

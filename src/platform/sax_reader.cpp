@@ -1,0 +1,652 @@
+#include "platform/sax_reader.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#ifndef LIBXML_SAX1_ENABLED
+#error "the SAX reader needs libxml2's non-namespace element callbacks (SAX1)"
+#endif
+
+namespace mw::platform {
+
+// ---- UTF-8 / UTF-16 --------------------------------------------------------
+
+void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* s, size_t size) {
+    size_t i = 0;
+    while (i < size) {
+        // Runs of ASCII, the common case, go through without decoding.
+        size_t run = i;
+        while (run < size && s[run] < 0x80) ++run;
+        if (run > i) {
+            const size_t at = out.size();
+            out.resize(at + (run - i));
+            for (size_t k = i; k < run; ++k) out[at + (k - i)] = s[k];
+            i = run;
+            if (i >= size) break;
+        }
+        const unsigned char lead = s[i];
+        uint32_t cp = 0xFFFD;
+        size_t need = 0;
+        uint32_t min = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            need = 1, cp = lead & 0x1F, min = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            need = 2, cp = lead & 0x0F, min = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            need = 3, cp = lead & 0x07, min = 0x10000;
+        }
+        size_t used = 1;
+        if (need > 0) {
+            bool ok = true;
+            for (size_t k = 1; ok && k <= need; ++k) {
+                if (i + k >= size || (s[i + k] & 0xC0) != 0x80) {
+                    ok = false;
+                } else {
+                    cp = (cp << 6) | (s[i + k] & 0x3F);
+                }
+            }
+            if (ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
+                used = need + 1;
+            } else {
+                cp = 0xFFFD;
+            }
+        } else {
+            cp = 0xFFFD;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += used;
+    }
+}
+
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
+    out.reserve(out.size() + text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+            continue;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        }
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// ---- SaxAttributeList ------------------------------------------------------
+
+void SaxAttributeList::Clear() {
+    pool_.clear();
+    records_.clear();
+}
+
+void SaxAttributeList::Add(std::u16string_view uri, std::u16string_view localName,
+                           std::u16string_view qName, std::u16string_view value) {
+    auto put = [this](std::u16string_view s) {
+        Span span{pool_.size(), s.size()};
+        pool_.append(s);
+        return span;
+    };
+    const Span u = put(uri), l = put(localName), q = put(qName), v = put(value);
+    AddRecord(u, l, q, v);
+}
+
+void SaxAttributeList::AddRecord(Span uri, Span localName, Span qName, Span value) {
+    records_.push_back(Record{uri, localName, qName, value});
+}
+
+void SaxAttributeList::Get(Span s, const char16_t** text, int* length) const {
+    if (text != nullptr) *text = pool_.data() + s.offset;
+    if (length != nullptr) *length = static_cast<int>(s.length);
+}
+
+HRESULT SaxAttributeList::getLength(int* length) {
+    if (length == nullptr) return E_POINTER;
+    *length = static_cast<int>(records_.size());
+    return S_OK;
+}
+
+HRESULT SaxAttributeList::getName(int index, const char16_t** uri, int* uriLength,
+                                  const char16_t** localName, int* localNameLength,
+                                  const char16_t** qName, int* qNameLength) {
+    if (index < 0 || static_cast<size_t>(index) >= records_.size()) return E_INVALIDARG;
+    const Record& r = records_[index];
+    Get(r.uri, uri, uriLength);
+    Get(r.localName, localName, localNameLength);
+    Get(r.qName, qName, qNameLength);
+    return S_OK;
+}
+
+HRESULT SaxAttributeList::getValue(int index, const char16_t** value, int* valueLength) {
+    if (index < 0 || static_cast<size_t>(index) >= records_.size()) return E_INVALIDARG;
+    Get(records_[index].value, value, valueLength);
+    return S_OK;
+}
+
+// ---- SaxReader -------------------------------------------------------------
+
+namespace {
+
+constexpr std::u16string_view kXmlNamespace = u"http://www.w3.org/XML/1998/namespace";
+
+// The parser's own limit on nesting must lie above ours, so that ours is the
+// one that decides.
+constexpr unsigned kParserDepthLimit = kSaxMaxDepth + 24;
+
+// Text is handed over in pieces no longer than a handler's int length.
+constexpr size_t kMaxTextPiece = static_cast<size_t>(INT_MAX) / 2;
+
+void InitLibxml() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        xmlInitParser();
+        if (xmlParserMaxDepth < kParserDepthLimit) xmlParserMaxDepth = kParserDepthLimit;
+    });
+}
+
+int Length(size_t n) {
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
+class SaxReader::Impl {
+  public:
+    HRESULT Run(const char* data, size_t size, bool utf8String, ISAXContentHandler* content,
+                ISAXErrorHandler* errors);
+    HRESULT RunString(std::u16string_view text, ISAXContentHandler* content,
+                      ISAXErrorHandler* errors) {
+        utf8_.clear();
+        AppendUtf16AsUtf8(utf8_, text);
+        HRESULT hr = Run(utf8_.data(), utf8_.size(), true, content, errors);
+        if (utf8_.capacity() > (1u << 16)) std::string().swap(utf8_);
+        return hr;
+    }
+
+  private:
+    struct Binding {
+        std::string prefix;  // UTF-8; empty for the default namespace
+        std::u16string uri;
+    };
+    struct OpenElement {
+        std::u16string uri;
+        std::u16string qName;
+        size_t localOffset = 0;
+        size_t bindingsBefore = 0;
+    };
+
+    static Impl* From(void* ctx) { return static_cast<Impl*>(ctx); }
+    static void OnStartDocument(void* ctx);
+    static void OnEndDocument(void* ctx);
+    static void OnStartElement(void* ctx, const xmlChar* name, const xmlChar** atts);
+    static void OnEndElement(void* ctx, const xmlChar* name);
+    static void OnCharacters(void* ctx, const xmlChar* chars, int len);
+    static void OnDoctype(void* ctx, const xmlChar* name, const xmlChar* externalId,
+                          const xmlChar* systemId);
+    static void OnError(void* ctx, const char* format, ...);
+    static void OnWarning(void* ctx, const char* format, ...);
+
+    void StartElement(const xmlChar* name, const xmlChar** atts);
+    void EndElement();
+    void FlushText();
+    void Stop(HRESULT hr);
+    void Fatal(HRESULT code, std::u16string_view message, int line, int column);
+    void FatalHere(HRESULT code, std::u16string_view message);
+    // Binds `prefix` (UTF-8) to the URI given as UTF-8.
+    void PushBinding(std::string_view prefix, const xmlChar* uri);
+    const Binding* Lookup(std::string_view prefix) const;
+    bool DuplicateExpandedNames();
+
+    xmlParserCtxtPtr ctxt_ = nullptr;
+    ISAXContentHandler* content_ = nullptr;
+    ISAXErrorHandler* errors_ = nullptr;
+    bool stopped_ = false;
+    bool fatalReported_ = false;
+    HRESULT result_ = S_OK;
+    std::u16string text_;
+    std::u16string message_;
+    std::vector<Binding> bindings_;  // [0, bindingCount_) in scope, innermost last
+    size_t bindingCount_ = 0;
+    std::vector<OpenElement> elements_;  // [0, depth_) open
+    size_t depth_ = 0;
+    SaxAttributeList attributes_;
+    std::string utf8_;              // a UTF-16 document as UTF-8
+    std::vector<size_t> prefixed_;  // attribute indices with a namespace, for the duplicate test
+};
+
+void SaxReader::Impl::Stop(HRESULT hr) {
+    if (stopped_) return;
+    stopped_ = true;
+    result_ = hr;
+    if (ctxt_ != nullptr) xmlStopParser(ctxt_);
+}
+
+void SaxReader::Impl::Fatal(HRESULT code, std::u16string_view message, int line, int column) {
+    if (stopped_) return;
+    fatalReported_ = true;
+    if (errors_ != nullptr) {
+        message_.assign(message);
+        SaxLocator where;
+        where.line = line;
+        where.column = column;
+        errors_->fatalError(where, message_.c_str(), code);
+    }
+    Stop(code);
+}
+
+void SaxReader::Impl::FatalHere(HRESULT code, std::u16string_view message) {
+    int line = 0, column = 0;
+    if (ctxt_ != nullptr && ctxt_->input != nullptr) {
+        line = ctxt_->input->line;
+        column = ctxt_->input->col;
+    }
+    Fatal(code, message, line, column);
+}
+
+void SaxReader::Impl::FlushText() {
+    size_t at = 0;
+    while (!stopped_ && at < text_.size()) {
+        const size_t n = std::min(text_.size() - at, kMaxTextPiece);
+        if (content_ != nullptr) {
+            HRESULT hr = content_->characters(text_.data() + at, Length(n));
+            if (Failed(hr)) Stop(hr);
+        }
+        at += n;
+    }
+    text_.clear();
+}
+
+void SaxReader::Impl::PushBinding(std::string_view prefix, const xmlChar* uri) {
+    if (bindingCount_ == bindings_.size()) bindings_.emplace_back();
+    Binding& b = bindings_[bindingCount_++];
+    b.prefix.assign(prefix);
+    b.uri.clear();
+    AppendUtf8AsUtf16(b.uri, uri, std::strlen(reinterpret_cast<const char*>(uri)));
+}
+
+const SaxReader::Impl::Binding* SaxReader::Impl::Lookup(std::string_view prefix) const {
+    for (size_t i = bindingCount_; i > 0; --i) {
+        if (bindings_[i - 1].prefix == prefix) return &bindings_[i - 1];
+    }
+    return nullptr;
+}
+
+void SaxReader::Impl::OnStartDocument(void* ctx) {
+    Impl* self = From(ctx);
+    if (self->stopped_ || self->content_ == nullptr) return;
+    HRESULT hr = self->content_->startDocument();
+    if (Failed(hr)) self->Stop(hr);
+}
+
+void SaxReader::Impl::OnEndDocument(void* ctx) {
+    Impl* self = From(ctx);
+    self->FlushText();
+    if (self->stopped_ || self->content_ == nullptr) return;
+    HRESULT hr = self->content_->endDocument();
+    if (Failed(hr)) self->Stop(hr);
+}
+
+void SaxReader::Impl::OnCharacters(void* ctx, const xmlChar* chars, int len) {
+    Impl* self = From(ctx);
+    if (self->stopped_ || len <= 0) return;
+    AppendUtf8AsUtf16(self->text_, chars, static_cast<size_t>(len));
+}
+
+void SaxReader::Impl::OnDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    From(ctx)->FatalHere(kSaxErrDtdProhibited, u"A document type declaration is not allowed.");
+}
+
+void SaxReader::Impl::OnError(void* ctx, const char*, ...) {
+    // The parser fills its last-error record before it calls here.
+    Impl* self = From(ctx);
+    if (self->stopped_ || self->ctxt_ == nullptr) return;
+    const xmlError& error = self->ctxt_->lastError;
+    std::u16string message;
+    if (error.message != nullptr) {
+        const auto* m = reinterpret_cast<const unsigned char*>(error.message);
+        size_t n = std::strlen(error.message);
+        while (n > 0 && (m[n - 1] == '\n' || m[n - 1] == '\r')) --n;
+        AppendUtf8AsUtf16(message, m, n);
+    }
+    const int code = error.code != 0 ? error.code : self->ctxt_->errNo;
+    self->Fatal(kSaxErrorBase | (code & 0xFFFF), message, error.line, error.int2);
+}
+
+void SaxReader::Impl::OnWarning(void*, const char*, ...) {}
+
+void SaxReader::Impl::OnStartElement(void* ctx, const xmlChar* name, const xmlChar** atts) {
+    Impl* self = From(ctx);
+    if (self->stopped_) return;
+    self->StartElement(name, atts);
+}
+
+void SaxReader::Impl::OnEndElement(void* ctx, const xmlChar*) {
+    Impl* self = From(ctx);
+    if (self->stopped_) return;
+    self->EndElement();
+}
+
+namespace {
+
+// Splits a qualified name at its colon. False when it is not a valid
+// qualified name of the namespaces rules (an empty prefix or local part, or
+// a second colon).
+bool SplitQName(std::string_view qName, std::string_view* prefix, std::string_view* local) {
+    const size_t colon = qName.find(':');
+    if (colon == std::string_view::npos) {
+        *prefix = {};
+        *local = qName;
+        return !qName.empty();
+    }
+    *prefix = qName.substr(0, colon);
+    *local = qName.substr(colon + 1);
+    return !prefix->empty() && !local->empty() && local->find(':') == std::string_view::npos;
+}
+
+// True for "xmlns" and "xmlns:p"; `prefix` receives p (empty for "xmlns").
+bool IsNamespaceDeclaration(std::string_view qName, std::string_view* prefix) {
+    if (qName == "xmlns") {
+        *prefix = {};
+        return true;
+    }
+    if (qName.size() > 6 && qName.compare(0, 6, "xmlns:") == 0) {
+        *prefix = qName.substr(6);
+        return true;
+    }
+    return false;
+}
+
+std::string_view View(const xmlChar* s) {
+    return reinterpret_cast<const char*>(s);
+}
+
+const unsigned char* Bytes(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+// Appends an attribute value as the parser gives it. Without entity
+// substitution the parser writes every '&' of a value (from "&amp;" or
+// "&#38;") as the reference "&#38;"; a literal '&' cannot occur otherwise, so
+// each such reference is exactly one '&'.
+void AppendAttributeValue(std::u16string& out, std::string_view value) {
+    constexpr std::string_view kAmpersandRef = "&#38;";
+    size_t at = 0;
+    for (;;) {
+        const size_t ref = value.find(kAmpersandRef, at);
+        const size_t end = ref == std::string_view::npos ? value.size() : ref;
+        AppendUtf8AsUtf16(out, Bytes(value.substr(at)), end - at);
+        if (ref == std::string_view::npos) return;
+        out.push_back(u'&');
+        at = ref + kAmpersandRef.size();
+    }
+}
+
+}  // namespace
+
+void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
+    FlushText();
+    if (stopped_) return;
+    if (depth_ >= static_cast<size_t>(kSaxMaxDepth)) {
+        FatalHere(kSaxErrTooDeep, u"Elements are nested too deeply.");
+        return;
+    }
+    const size_t bindingsBefore = bindingCount_;
+
+    // Declarations first, so that the element's and its attributes' own
+    // prefixes can use them.
+    if (atts != nullptr) {
+        for (size_t i = 0; atts[i] != nullptr; i += 2) {
+            std::string_view prefix;
+            if (!IsNamespaceDeclaration(View(atts[i]), &prefix)) continue;
+            const xmlChar* uri = atts[i + 1] != nullptr ? atts[i + 1] : BAD_CAST "";
+            const bool isXmlUri = View(uri) == "http://www.w3.org/XML/1998/namespace";
+            if (prefix.find(':') != std::string_view::npos || prefix == "xmlns" ||
+                (!prefix.empty() && *uri == 0) || (prefix == "xml") != isXmlUri) {
+                FatalHere(kSaxErrNamespace, u"Invalid namespace declaration.");
+                return;
+            }
+            PushBinding(prefix, uri);
+        }
+    }
+
+    // The element's names.
+    const std::string_view qName = View(name);
+    std::string_view prefix, local;
+    if (!SplitQName(qName, &prefix, &local) || prefix == "xmlns") {
+        FatalHere(kSaxErrNamespace, u"Invalid element name.");
+        return;
+    }
+    const Binding* binding = Lookup(prefix);
+    if (binding == nullptr && !prefix.empty()) {
+        FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
+        return;
+    }
+    if (depth_ == elements_.size()) elements_.emplace_back();
+    OpenElement& element = elements_[depth_];
+    element.uri.clear();
+    if (binding != nullptr) element.uri = binding->uri;
+    element.qName.clear();
+    AppendUtf8AsUtf16(element.qName, Bytes(qName), qName.size());
+    element.localOffset = 0;
+    if (!prefix.empty()) {
+        // The first colon of the UTF-16 name ends the prefix, as in the UTF-8 one.
+        element.localOffset = element.qName.find(u':') + 1;
+    }
+    element.bindingsBefore = bindingsBefore;
+
+    // The attributes in document order.
+    attributes_.Clear();
+    prefixed_.clear();
+    std::u16string& pool = attributes_.Pool();
+    using Span = SaxAttributeList::Span;
+    if (atts != nullptr) {
+        for (size_t i = 0; atts[i] != nullptr; i += 2) {
+            const std::string_view attName = View(atts[i]);
+            const std::string_view value =
+                atts[i + 1] != nullptr ? View(atts[i + 1]) : std::string_view{};
+            Span uriSpan{pool.size(), 0}, localSpan, qSpan, valueSpan;
+            std::string_view declared;
+            if (IsNamespaceDeclaration(attName, &declared)) {
+                localSpan = Span{pool.size(), 0};
+            } else {
+                std::string_view attPrefix, attLocal;
+                if (!SplitQName(attName, &attPrefix, &attLocal)) {
+                    FatalHere(kSaxErrNamespace, u"Invalid attribute name.");
+                    return;
+                }
+                if (!attPrefix.empty()) {
+                    const Binding* b = Lookup(attPrefix);
+                    if (b == nullptr) {
+                        FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
+                        return;
+                    }
+                    uriSpan = Span{pool.size(), b->uri.size()};
+                    pool.append(b->uri);
+                    prefixed_.push_back(i / 2);
+                }
+                const size_t at = pool.size();
+                AppendUtf8AsUtf16(pool, Bytes(attLocal), attLocal.size());
+                localSpan = Span{at, pool.size() - at};
+            }
+            size_t at = pool.size();
+            AppendUtf8AsUtf16(pool, Bytes(attName), attName.size());
+            qSpan = Span{at, pool.size() - at};
+            at = pool.size();
+            AppendAttributeValue(pool, value);
+            valueSpan = Span{at, pool.size() - at};
+            attributes_.AddRecord(uriSpan, localSpan, qSpan, valueSpan);
+        }
+    }
+    if (prefixed_.size() > 1 && DuplicateExpandedNames()) {
+        FatalHere(kSaxErrNamespace, u"An attribute is given twice.");
+        return;
+    }
+
+    ++depth_;
+    if (content_ == nullptr) return;
+    const char16_t* qText = element.qName.data();
+    HRESULT hr = content_->startElement(element.uri.data(), Length(element.uri.size()),
+                                        qText + element.localOffset,
+                                        Length(element.qName.size() - element.localOffset), qText,
+                                        Length(element.qName.size()), &attributes_);
+    if (Failed(hr)) Stop(hr);
+}
+
+bool SaxReader::Impl::DuplicateExpandedNames() {
+    // Two attributes with different prefixes for the same URI and the same
+    // local name. Sorting keeps the test linear-logarithmic however many
+    // attributes an element has.
+    auto key = [this](size_t index) {
+        const char16_t *uri = nullptr, *local = nullptr;
+        int uriLength = 0, localLength = 0;
+        attributes_.getName(static_cast<int>(index), &uri, &uriLength, &local, &localLength,
+                            nullptr, nullptr);
+        return std::make_pair(std::u16string_view(uri, uriLength),
+                              std::u16string_view(local, localLength));
+    };
+    std::sort(prefixed_.begin(), prefixed_.end(),
+              [&](size_t a, size_t b) { return key(a) < key(b); });
+    for (size_t i = 1; i < prefixed_.size(); ++i) {
+        if (key(prefixed_[i - 1]) == key(prefixed_[i])) return true;
+    }
+    return false;
+}
+
+void SaxReader::Impl::EndElement() {
+    FlushText();
+    if (stopped_ || depth_ == 0) return;
+    OpenElement& element = elements_[depth_ - 1];
+    if (content_ != nullptr) {
+        const char16_t* qText = element.qName.data();
+        HRESULT hr = content_->endElement(element.uri.data(), Length(element.uri.size()),
+                                          qText + element.localOffset,
+                                          Length(element.qName.size() - element.localOffset), qText,
+                                          Length(element.qName.size()));
+        if (Failed(hr)) Stop(hr);
+    }
+    --depth_;
+    bindingCount_ = element.bindingsBefore;
+}
+
+HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
+                             ISAXContentHandler* content, ISAXErrorHandler* errors) {
+    content_ = content;
+    errors_ = errors;
+    stopped_ = false;
+    fatalReported_ = false;
+    result_ = S_OK;
+    text_.clear();
+    depth_ = 0;
+    bindingCount_ = 0;
+    // The xml prefix is always bound.
+    bindings_.resize(std::max<size_t>(bindings_.size(), 1));
+    bindings_[0].prefix = "xml";
+    bindings_[0].uri = kXmlNamespace;
+    bindingCount_ = 1;
+
+    if (size == 0) {
+        Fatal(kSaxErrEmptyInput, u"The document is empty.", 0, 0);
+        return result_;
+    }
+    if (size > static_cast<size_t>(INT_MAX)) {
+        Fatal(kSaxErrInputTooLarge, u"The document is too large.", 0, 0);
+        return result_;
+    }
+    InitLibxml();
+    ctxt_ = xmlCreateMemoryParserCtxt(data, static_cast<int>(size));
+    if (ctxt_ == nullptr) return E_OUTOFMEMORY;
+
+    xmlSAXHandler& sax = *ctxt_->sax;
+    std::memset(&sax, 0, sizeof(sax));
+    // Not the SAX2 magic number: the parser then keeps to the element
+    // callbacks without namespace processing, which give the attributes,
+    // namespace declarations included, in document order.
+    sax.initialized = 1;
+    sax.startDocument = &Impl::OnStartDocument;
+    sax.endDocument = &Impl::OnEndDocument;
+    sax.startElement = &Impl::OnStartElement;  // names and attributes in document order
+    sax.endElement = &Impl::OnEndElement;
+    sax.characters = &Impl::OnCharacters;
+    sax.ignorableWhitespace = &Impl::OnCharacters;
+    sax.cdataBlock = &Impl::OnCharacters;
+    sax.internalSubset = &Impl::OnDoctype;
+    sax.externalSubset = &Impl::OnDoctype;
+    sax.error = &Impl::OnError;
+    sax.fatalError = &Impl::OnError;
+    sax.warning = &Impl::OnWarning;
+    ctxt_->userData = this;
+    ctxt_->sax2 = 0;  // see sax.initialized above
+
+    int options = XML_PARSE_NONET;
+    if (utf8String) options |= XML_PARSE_IGNORE_ENC;
+    xmlCtxtUseOptions(ctxt_, options);
+    // Whatever process-wide defaults say: no entity substitution, no DTD
+    // loading, no validation.
+    ctxt_->replaceEntities = 0;
+    ctxt_->loadsubset = 0;
+    ctxt_->validate = 0;
+    if (utf8String) xmlSwitchEncoding(ctxt_, XML_CHAR_ENCODING_UTF8);
+
+    xmlParseDocument(ctxt_);
+    if (!stopped_ && !ctxt_->wellFormed) {
+        Fatal(kSaxErrorBase | (ctxt_->errNo & 0xFFFF), u"The document is not well formed.",
+              ctxt_->input != nullptr ? ctxt_->input->line : 0,
+              ctxt_->input != nullptr ? ctxt_->input->col : 0);
+    }
+    if (ctxt_->myDoc != nullptr) {
+        xmlFreeDoc(ctxt_->myDoc);
+        ctxt_->myDoc = nullptr;
+    }
+    xmlFreeParserCtxt(ctxt_);
+    ctxt_ = nullptr;
+    content_ = nullptr;
+    errors_ = nullptr;
+    // Release what an unusually large document made the buffers hold.
+    constexpr size_t kKeepCapacity = 1 << 16;
+    if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
+    if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
+    return result_;
+}
+
+SaxReader::SaxReader() : impl_(std::make_unique<Impl>()) {}
+
+SaxReader::~SaxReader() = default;
+
+HRESULT SaxReader::Parse(const void* data, size_t size) {
+    if (data == nullptr && size != 0) return E_POINTER;
+    return impl_->Run(static_cast<const char*>(data), size, false, contentHandler_, errorHandler_);
+}
+
+HRESULT SaxReader::ParseString(std::u16string_view text) {
+    return impl_->RunString(text, contentHandler_, errorHandler_);
+}
+
+}  // namespace mw::platform

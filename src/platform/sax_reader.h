@@ -1,0 +1,165 @@
+// A SAX reader in the manner of the MSXML one, over libxml2: a content
+// handler receives the document, start and end of every element with its
+// namespace URI, local name and qualified name, and the character data; an
+// error handler receives the one fatal error of a malformed document; an
+// attributes object gives each element's attributes by index. Strings are
+// UTF-16 (pointer and length) and stay valid only during the callback.
+//
+// Input is either bytes in the encoding the document declares (UTF-8,
+// UTF-16 with byte-order mark, ...) or a UTF-16 string. Namespace
+// declarations are delivered among the attributes in document order, with
+// empty URI and local name and the qualified name "xmlns" or "xmlns:p".
+// Adjacent character data (text, references, CDATA sections) reaches the
+// handler joined into one call. Comments and processing instructions are not
+// delivered. No DTD is accepted: a DOCTYPE is a fatal error, so that no
+// entity is ever declared, expanded or loaded; nothing is read from the
+// network or from files. Elements nest at most kSaxMaxDepth deep.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace mw::platform {
+
+// Deepest element nesting accepted (the root element has depth 1).
+constexpr int kSaxMaxDepth = 1000;
+
+// Fatal-error codes. Errors found by the XML parser itself are
+// kSaxErrorBase | its error number (never above 0xFFFF); the reader's own
+// refusals have the codes below, outside that range of numbers.
+constexpr HRESULT kSaxErrorBase = static_cast<HRESULT>(0xC00C0000u);
+constexpr HRESULT kSaxErrDtdProhibited = static_cast<HRESULT>(0xC00CF001u);
+constexpr HRESULT kSaxErrTooDeep = static_cast<HRESULT>(0xC00CF002u);
+constexpr HRESULT kSaxErrNamespace = static_cast<HRESULT>(0xC00CF003u);
+constexpr HRESULT kSaxErrInputTooLarge = static_cast<HRESULT>(0xC00CF004u);
+constexpr HRESULT kSaxErrEmptyInput = static_cast<HRESULT>(0xC00CF005u);
+
+// The attributes of one element, by index 0 .. length - 1.
+class ISAXAttributes {
+  public:
+    virtual HRESULT getLength(int* length) = 0;
+    // Namespace URI, local name and qualified name of attribute `index`;
+    // E_INVALIDARG for an index out of range. Any out pointer may be null.
+    virtual HRESULT getName(int index, const char16_t** uri, int* uriLength,
+                            const char16_t** localName, int* localNameLength,
+                            const char16_t** qName, int* qNameLength) = 0;
+    // The value of attribute `index`; E_INVALIDARG for an index out of range.
+    virtual HRESULT getValue(int index, const char16_t** value, int* valueLength) = 0;
+
+  protected:
+    ~ISAXAttributes() = default;
+};
+
+// Receives the document. A failure result stops the parse at once; the
+// parse then returns that result and no fatal error is reported.
+class ISAXContentHandler {
+  public:
+    virtual HRESULT startDocument() = 0;
+    virtual HRESULT endDocument() = 0;
+    // `attributes` is valid only during the call.
+    virtual HRESULT startElement(const char16_t* uri, int uriLength, const char16_t* localName,
+                                 int localNameLength, const char16_t* qName, int qNameLength,
+                                 ISAXAttributes* attributes) = 0;
+    virtual HRESULT endElement(const char16_t* uri, int uriLength, const char16_t* localName,
+                               int localNameLength, const char16_t* qName, int qNameLength) = 0;
+    virtual HRESULT characters(const char16_t* chars, int length) = 0;
+
+  protected:
+    ~ISAXContentHandler() = default;
+};
+
+// Where a fatal error was found (1-based; 0 when unknown).
+struct SaxLocator {
+    int line = 0;
+    int column = 0;
+};
+
+// Receives the fatal error that ends the parse of a malformed document.
+class ISAXErrorHandler {
+  public:
+    // Called once, with a failure code (kSaxErr* or kSaxErrorBase | n) and a
+    // message; the parse ends whatever it returns.
+    virtual HRESULT fatalError(const SaxLocator& locator, const char16_t* message,
+                               HRESULT errorCode) = 0;
+
+  protected:
+    ~ISAXErrorHandler() = default;
+};
+
+// An attributes object built by the caller (the stand-in for the MSXML
+// attributes object used to start a recorded element): Clear, then Add.
+class SaxAttributeList final : public ISAXAttributes {
+  public:
+    void Clear();
+    // Appends an attribute; all four strings are copied.
+    void Add(std::u16string_view uri, std::u16string_view localName, std::u16string_view qName,
+             std::u16string_view value);
+
+    HRESULT getLength(int* length) override;
+    HRESULT getName(int index, const char16_t** uri, int* uriLength, const char16_t** localName,
+                    int* localNameLength, const char16_t** qName, int* qNameLength) override;
+    HRESULT getValue(int index, const char16_t** value, int* valueLength) override;
+
+    // Raw building used by the reader: strings are appended to Pool() and
+    // recorded with AddRecord as [offset, offset + length) ranges of it.
+    struct Span {
+        size_t offset = 0;
+        size_t length = 0;
+    };
+    std::u16string& Pool() { return pool_; }
+    void AddRecord(Span uri, Span localName, Span qName, Span value);
+
+  private:
+    struct Record {
+        Span uri, localName, qName, value;
+    };
+    void Get(Span s, const char16_t** text, int* length) const;
+
+    std::u16string pool_;
+    std::vector<Record> records_;
+};
+
+// The reader. One parse at a time; reusable, keeping its buffers.
+class SaxReader {
+  public:
+    SaxReader();
+    ~SaxReader();
+    SaxReader(const SaxReader&) = delete;
+    SaxReader& operator=(const SaxReader&) = delete;
+
+    // Handlers are not owned; null ones receive nothing.
+    void SetContentHandler(ISAXContentHandler* handler) { contentHandler_ = handler; }
+    void SetErrorHandler(ISAXErrorHandler* handler) { errorHandler_ = handler; }
+
+    // Parses a document given as bytes in the encoding it declares. S_OK when
+    // the whole document was read; a content handler's failure result when it
+    // stopped the parse; the fatal-error code when the document is malformed
+    // (after the error handler has received it).
+    // REQUIRES: data points at size readable bytes (or size is 0).
+    HRESULT Parse(const void* data, size_t size);
+
+    // Parses a document given as a UTF-16 string (an encoding that its XML
+    // declaration names is ignored). Results as for Parse.
+    HRESULT ParseString(std::u16string_view text);
+
+  private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+    ISAXContentHandler* contentHandler_ = nullptr;
+    ISAXErrorHandler* errorHandler_ = nullptr;
+};
+
+// Appends the UTF-8 text [data, data + size) to `out` as UTF-16. Malformed
+// sequences become U+FFFD.
+void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* data, size_t size);
+
+// Appends the UTF-16 text to `out` as UTF-8. Unpaired surrogates become U+FFFD.
+void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);
+
+}  // namespace mw::platform

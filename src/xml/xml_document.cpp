@@ -1,0 +1,485 @@
+#include "xml/xml_document.h"
+
+#include <algorithm>
+
+#include "common/error.h"
+
+namespace mw {
+namespace {
+
+constexpr std::u16string_view kXmlNamespaceUri = u"http://www.w3.org/XML/1998/namespace";
+
+bool IsNameStartChar(uint32_t c) {
+    if (c < 0x80) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+    }
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(uint32_t c) {
+    if (IsNameStartChar(c)) return true;
+    return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// An XML name with at most one colon, neither first nor last.
+bool IsQualifiedName(std::u16string_view name) {
+    if (!IsXmlName(name)) return false;
+    const std::size_t colon = name.find(u':');
+    if (colon == std::u16string_view::npos) return true;
+    return colon != 0 && colon + 1 != name.size() &&
+           name.find(u':', colon + 1) == std::u16string_view::npos;
+}
+
+enum class Escape { kName, kText, kAttribute, kRaw };
+
+// Writes text as UTF-8 escaped by `mode`; at most kMaxBytesPerUnit bytes for
+// each UTF-16 code unit.
+template <Escape mode>
+struct CharWriter {
+    // Bytes for one ASCII code unit; 0 for one that is left out.
+    static constexpr std::size_t AsciiSize(char16_t c) {
+        if (c >= 0x20) {
+            if constexpr (mode == Escape::kText || mode == Escape::kAttribute) {
+                if (c == u'&') return 5;
+                if (c == u'<' || c == u'>') return 4;
+                if (mode == Escape::kAttribute && c == u'"') return 6;
+            }
+            return 1;
+        }
+        // Attribute values would lose tab, line feed and carriage return to
+        // normalisation, text would lose carriage return; other control
+        // characters cannot appear in XML 1.0 at all.
+        if (c == u'\t') return mode == Escape::kAttribute ? 4 : 1;
+        if (c == u'\n') return mode == Escape::kAttribute ? 5 : 1;
+        if (c == u'\r') return mode == Escape::kText || mode == Escape::kAttribute ? 5 : 1;
+        return 0;
+    }
+
+    static char* WriteAscii(char* w, char16_t c) {
+        const char* text = nullptr;
+        switch (AsciiSize(c)) {
+            case 0:
+                return w;
+            case 1:
+                *w = static_cast<char>(c);
+                return w + 1;
+            default:
+                break;
+        }
+        switch (c) {
+            case u'&':
+                text = "&amp;";
+                break;
+            case u'<':
+                text = "&lt;";
+                break;
+            case u'>':
+                text = "&gt;";
+                break;
+            case u'"':
+                text = "&quot;";
+                break;
+            case u'\t':
+                text = "&#9;";
+                break;
+            case u'\n':
+                text = "&#10;";
+                break;
+            default:
+                text = "&#13;";
+                break;
+        }
+        while (*text != '\0') *w++ = *text++;
+        return w;
+    }
+
+    // The code point that starts at p (advancing p), or 0xFFFFFFFF for one
+    // that is left out. REQUIRES: *p >= 0x80.
+    static uint32_t Decode(const char16_t*& p, const char16_t* end) {
+        const char16_t c = *p++;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                const uint32_t cp = 0x10000 + ((static_cast<uint32_t>(c) - 0xD800) << 10) +
+                                    (static_cast<uint32_t>(*p) - 0xDC00);
+                ++p;
+                return cp;
+            }
+            return 0xFFFD;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF) return 0xFFFD;
+        if (c == 0xFFFE || c == 0xFFFF) return 0xFFFFFFFF;
+        return c;
+    }
+
+    // Writes the code units [p, stop) of a text ending at `end`; a surrogate
+    // pair may run one unit past `stop`.
+    static char* Write(char* w, const char16_t*& p, const char16_t* stop, const char16_t* end) {
+        while (p < stop) {
+            if (*p < 0x80) {
+                w = WriteAscii(w, *p++);
+                continue;
+            }
+            const uint32_t cp = Decode(p, end);
+            if (cp == 0xFFFFFFFF) continue;
+            if (cp < 0x800) {
+                *w++ = static_cast<char>(0xC0 | (cp >> 6));
+            } else if (cp < 0x10000) {
+                *w++ = static_cast<char>(0xE0 | (cp >> 12));
+                *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            } else {
+                *w++ = static_cast<char>(0xF0 | (cp >> 18));
+                *w++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                *w++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            }
+            *w++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return w;
+    }
+};
+
+constexpr std::size_t kMaxBytesPerUnit = 6;  // "&quot;"
+constexpr std::size_t kChunkUnits = 4096;
+
+// The output buffer: `out` is kept sized ahead of the bytes written so far,
+// which are the first `used`; the destructor trims it to them.
+class Sink {
+  public:
+    explicit Sink(std::string& out) : out_(out) { out_.clear(); }
+    ~Sink() { out_.resize(used_); }
+
+    // Room for `n` more bytes.
+    char* Reserve(std::size_t n) {
+        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+        return out_.data() + used_;
+    }
+    void CommitTo(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+
+    void Put(char c) {
+        *Reserve(1) = c;
+        ++used_;
+    }
+    void Put(std::string_view s) {
+        char* w = Reserve(s.size());
+        std::copy(s.begin(), s.end(), w);
+        used_ += s.size();
+    }
+
+  private:
+    std::string& out_;
+    std::size_t used_ = 0;
+};
+
+// Appends `s` as UTF-8, escaped for its place in the document.
+template <Escape mode>
+void AppendChars(Sink& sink, std::u16string_view s) {
+    const char16_t* p = s.data();
+    const char16_t* const end = p + s.size();
+    while (p < end) {
+        const char16_t* stop =
+            p + std::min<std::size_t>(static_cast<std::size_t>(end - p), kChunkUnits);
+        char* w = sink.Reserve((static_cast<std::size_t>(stop - p) + 1) * kMaxBytesPerUnit);
+        sink.CommitTo(CharWriter<mode>::Write(w, p, stop, end));
+    }
+}
+
+struct Binding {
+    std::u16string_view prefix;
+    std::u16string_view uri;
+};
+
+struct Frame {
+    const XmlElement* element;
+    const XmlNode* nextChild;
+    std::size_t bindingMark;
+};
+
+void AppendInstruction(Sink& out, const XmlProcessingInstruction& pi) {
+    out.Put("<?");
+    AppendChars<Escape::kName>(out, pi.Target());
+    if (!pi.Data().empty()) {
+        out.Put(' ');
+        AppendChars<Escape::kRaw>(out, pi.Data());
+    }
+    out.Put("?>");
+}
+
+// Writes the start tag of `e` with the namespace declaration it needs; pushes
+// a frame when the element has children, else closes it at once.
+void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
+                 std::vector<Frame>& stack) {
+    const std::size_t mark = bindings.size();
+    out.Put('<');
+    AppendChars<Escape::kName>(out, e.QualifiedName());
+    for (const XmlAttribute& a : e.Attributes()) {
+        const std::u16string_view name = a.name;
+        if (name == u"xmlns") {
+            bindings.push_back({std::u16string_view(), a.value});
+        } else if (name.size() > 6 && name.substr(0, 6) == u"xmlns:") {
+            bindings.push_back({name.substr(6), a.value});
+        }
+    }
+    const std::u16string_view prefix = e.Prefix();
+    const std::u16string_view uri = e.NamespaceUri();
+    const XmlElement* parent = stack.empty() ? nullptr : stack.back().element;
+    const bool sameAsParent = parent != nullptr && mark == bindings.size() &&
+                              parent->Prefix() == prefix && parent->NamespaceUri() == uri;
+    if (!sameAsParent) {
+        std::size_t i = bindings.size();
+        while (i > 0 && bindings[i - 1].prefix != prefix) --i;
+        const bool bound = i > 0;
+        const bool declaredHere = bound && i - 1 >= mark;
+        const std::u16string_view boundUri = bound ? bindings[i - 1].uri : std::u16string_view();
+        // A prefix cannot be bound to no namespace, and the element's own
+        // declarations are kept as they stand.
+        if (boundUri != uri && !declaredHere && !(uri.empty() && !prefix.empty())) {
+            out.Put(" xmlns");
+            if (!prefix.empty()) {
+                out.Put(':');
+                AppendChars<Escape::kName>(out, prefix);
+            }
+            out.Put("=\"");
+            AppendChars<Escape::kAttribute>(out, uri);
+            out.Put('"');
+            bindings.push_back({prefix, uri});
+        }
+    }
+    for (const XmlAttribute& a : e.Attributes()) {
+        out.Put(' ');
+        AppendChars<Escape::kName>(out, a.name);
+        out.Put("=\"");
+        AppendChars<Escape::kAttribute>(out, a.value);
+        out.Put('"');
+    }
+    if (e.FirstChild() == nullptr) {
+        out.Put("/>");
+        bindings.resize(mark);
+        return;
+    }
+    out.Put('>');
+    stack.push_back({&e, e.FirstChild(), mark});
+}
+
+void AppendElementTree(Sink& out, const XmlElement& root) {
+    std::vector<Binding> bindings;
+    bindings.push_back({u"xml", kXmlNamespaceUri});
+    std::vector<Frame> stack;
+    OpenElement(out, root, bindings, stack);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        const XmlNode* child = top.nextChild;
+        if (child == nullptr) {
+            out.Put("</");
+            AppendChars<Escape::kName>(out, top.element->QualifiedName());
+            out.Put('>');
+            bindings.resize(top.bindingMark);
+            stack.pop_back();
+            continue;
+        }
+        top.nextChild = child->NextSibling();
+        switch (child->Kind()) {
+            case XmlNodeKind::kElement:
+                OpenElement(out, static_cast<const XmlElement&>(*child), bindings, stack);
+                break;
+            case XmlNodeKind::kText:
+                AppendChars<Escape::kText>(out, static_cast<const XmlText&>(*child).Text());
+                break;
+            case XmlNodeKind::kProcessingInstruction:
+                AppendInstruction(out, static_cast<const XmlProcessingInstruction&>(*child));
+                break;
+            case XmlNodeKind::kDocument:
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+bool IsXmlName(std::u16string_view name) {
+    if (name.empty()) return false;
+    bool first = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        uint32_t c = name[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 &&
+            name[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(name[i + 1]) - 0xDC00);
+            ++i;
+        }
+        if (first ? !IsNameStartChar(c) : !IsNameChar(c)) return false;
+        first = false;
+    }
+    return true;
+}
+
+std::u16string_view XmlElement::NamespaceUri() const {
+    return OwnerDocument().namespaces_[namespaceIndex_];
+}
+
+void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) {
+    if (!IsQualifiedName(name)) ThrowError(kErrGeneral);
+    for (XmlAttribute& a : attributes_) {
+        if (a.name == name) {
+            a.value.assign(value);
+            return;
+        }
+    }
+    attributes_.push_back({std::u16string(name), std::u16string(value)});
+}
+
+const std::u16string* XmlElement::FindAttribute(std::u16string_view name) const {
+    for (const XmlAttribute& a : attributes_) {
+        if (a.name == name) return &a.value;
+    }
+    return nullptr;
+}
+
+void XmlElement::SetText(std::u16string_view text) {
+    XmlDocument& document = OwnerDocument();
+    while (FirstChild() != nullptr) document.RemoveChild(FirstChild());
+    if (!text.empty()) document.AppendChild(this, document.CreateText(text));
+}
+
+XmlDocument::XmlDocument() : XmlNode(XmlNodeKind::kDocument, this) {
+    namespaces_.emplace_back();
+}
+
+XmlDocument::~XmlDocument() = default;
+
+uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
+    if (uri.empty()) return 0;
+    if (namespaces_[lastNamespace_] == uri) return lastNamespace_;
+    for (uint32_t i = 1; i < namespaces_.size(); ++i) {
+        if (namespaces_[i] == uri) return lastNamespace_ = i;
+    }
+    namespaces_.emplace_back(uri);
+    return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
+}
+
+XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
+                                       std::u16string_view namespaceUri) {
+    if (!IsQualifiedName(qualifiedName)) ThrowError(kErrGeneral);
+    XmlElement* reused = nullptr;
+    if (!freeElements_.empty()) {
+        reused = freeElements_.back();
+        freeElements_.pop_back();
+    }
+    XmlElement& e = reused != nullptr ? *reused : elements_.emplace_back(this);
+    e.name_.assign(qualifiedName);
+    const std::size_t colon = qualifiedName.find(u':');
+    e.prefixLength_ = colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon);
+    e.namespaceIndex_ = InternNamespace(namespaceUri);
+    return &e;
+}
+
+XmlText* XmlDocument::CreateText(std::u16string_view text) {
+    XmlText* reused = nullptr;
+    if (!freeTexts_.empty()) {
+        reused = freeTexts_.back();
+        freeTexts_.pop_back();
+    }
+    XmlText& t = reused != nullptr ? *reused : texts_.emplace_back(this);
+    t.text_.assign(text);
+    return &t;
+}
+
+XmlProcessingInstruction* XmlDocument::CreateProcessingInstruction(std::u16string_view target,
+                                                                   std::u16string_view data) {
+    if (!IsXmlName(target) || data.find(u"?>") != std::u16string_view::npos) {
+        ThrowError(kErrGeneral);
+    }
+    XmlProcessingInstruction& pi = instructions_.emplace_back(this);
+    pi.target_.assign(target);
+    pi.data_.assign(data);
+    return &pi;
+}
+
+void XmlDocument::RemoveChild(XmlNode* child) {
+    if (child == nullptr || child->parent_ == nullptr) return;
+    XmlNode* parent = child->parent_;
+    (child->previous_ ? child->previous_->next_ : parent->firstChild_) = child->next_;
+    (child->next_ ? child->next_->previous_ : parent->lastChild_) = child->previous_;
+    child->parent_ = child->previous_ = child->next_ = nullptr;
+}
+
+void XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
+    if (parent == nullptr || child == nullptr || parent->document_ != this ||
+        child->document_ != this || child->kind_ == XmlNodeKind::kDocument) {
+        ThrowError(kErrGeneral);
+    }
+    if (parent->kind_ == XmlNodeKind::kDocument) {
+        if (child->kind_ == XmlNodeKind::kText ||
+            (child->kind_ == XmlNodeKind::kElement && DocumentElement() != nullptr &&
+             DocumentElement() != child)) {
+            ThrowError(kErrGeneral);
+        }
+    } else if (parent->kind_ != XmlNodeKind::kElement) {
+        ThrowError(kErrGeneral);
+    }
+    for (const XmlNode* p = parent; p != nullptr; p = p->parent_) {
+        if (p == child) ThrowError(kErrGeneral);
+    }
+    RemoveChild(child);
+    child->parent_ = parent;
+    child->previous_ = parent->lastChild_;
+    (parent->lastChild_ ? parent->lastChild_->next_ : parent->firstChild_) = child;
+    parent->lastChild_ = child;
+}
+
+void XmlDocument::ReleaseElement(XmlElement* element) {
+    if (element == nullptr || element->document_ != this || element->parent_ != nullptr) return;
+    // Post-order over the subtree; each node is unlinked before it is reused.
+    XmlNode* n = element;
+    while (true) {
+        while (n->firstChild_ != nullptr) n = n->firstChild_;
+        XmlNode* parent = n->parent_;
+        RemoveChild(n);
+        if (n->kind_ == XmlNodeKind::kElement) {
+            auto* e = static_cast<XmlElement*>(n);
+            e->name_.clear();
+            e->attributes_.clear();
+            e->prefixLength_ = 0;
+            e->namespaceIndex_ = 0;
+            freeElements_.push_back(e);
+        } else if (n->kind_ == XmlNodeKind::kText) {
+            auto* t = static_cast<XmlText*>(n);
+            t->text_.clear();
+            freeTexts_.push_back(t);
+        }
+        if (n == element) break;
+        n = parent;
+    }
+}
+
+XmlElement* XmlDocument::DocumentElement() const {
+    for (XmlNode* n = FirstChild(); n != nullptr; n = n->NextSibling()) {
+        if (n->Kind() == XmlNodeKind::kElement) return static_cast<XmlElement*>(n);
+    }
+    return nullptr;
+}
+
+void XmlDocument::Save(std::string& bytes) const {
+    Sink out(bytes);
+    bool first = true;
+    for (const XmlNode* n = FirstChild(); n != nullptr; n = n->NextSibling()) {
+        if (!first) out.Put('\n');
+        first = false;
+        if (n->Kind() == XmlNodeKind::kElement) {
+            AppendElementTree(out, static_cast<const XmlElement&>(*n));
+        } else if (n->Kind() == XmlNodeKind::kProcessingInstruction) {
+            AppendInstruction(out, static_cast<const XmlProcessingInstruction&>(*n));
+        }
+    }
+}
+
+std::string XmlDocument::Save() const {
+    std::string out;
+    Save(out);
+    return out;
+}
+
+}  // namespace mw

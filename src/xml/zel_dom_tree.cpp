@@ -1,0 +1,238 @@
+#include "xml/zel_dom_tree.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "common/error.h"
+#include "platform/win_types.h"
+#include "xml/dom_writer.h"
+
+namespace mw {
+namespace {
+
+constexpr uint32_t kMaxIndentTabs = 254;
+
+// A line feed followed by 254 tabs; indentation texts are prefixes of it.
+struct IndentBuffer {
+    char16_t text[kMaxIndentTabs + 2];
+    constexpr IndentBuffer() : text() {
+        text[0] = u'\n';
+        for (uint32_t i = 1; i <= kMaxIndentTabs; ++i) text[i] = u'\t';
+        text[kMaxIndentTabs + 1] = u'\0';
+    }
+};
+constexpr IndentBuffer kIndent;
+
+void Unlink(DomNode* node) {
+    DomNode* parent = node->parent;
+    if (parent != nullptr) {
+        (node->previousSibling ? node->previousSibling->nextSibling : parent->firstChild) =
+            node->nextSibling;
+        (node->nextSibling ? node->nextSibling->previousSibling : parent->lastChild) =
+            node->previousSibling;
+        --parent->childCount;
+    }
+    node->parent = node->previousSibling = node->nextSibling = nullptr;
+}
+
+void Attach(DomNode* node, bool isLast) {
+    if (node->parent != nullptr) {
+        XmlElement* parentElement = node->parent->element;
+        if (parentElement == nullptr || node->element == nullptr) throw ComError(E_POINTER);
+        XmlDocument& document = parentElement->OwnerDocument();
+        document.AppendChild(parentElement,
+                             document.CreateText(CZelDomTree::Indentation(node->depth)));
+        document.AppendChild(parentElement, node->element);
+        if (isLast) {
+            document.AppendChild(parentElement,
+                                 document.CreateText(CZelDomTree::Indentation(node->depth - 1)));
+        }
+    } else if (node->element != nullptr && node->document != nullptr) {
+        node->document->AppendChild(node->document, node->element);
+    }
+    node->committed = 1;
+}
+
+}  // namespace
+
+CZelDomTree::CZelDomTree() = default;
+
+CZelDomTree::~CZelDomTree() {
+    // Nodes live in nodes_, the elements in the document; both go with the tree.
+}
+
+void CZelDomTree::Create(std::shared_ptr<CZelDomTree>& tree, void* owner) {
+    auto created = std::make_shared<CZelDomTree>();
+    if (!CreateDomDocument(created->document_)) ThrowError(kErrGeneral);
+    created->document = created->document_.get();
+    created->owner = owner;
+    created->code = kDocumentNodeCode;
+    created->depth = 0;
+    created->tree = created.get();
+    AddDomXmlDeclaration(created->document);
+    tree = std::move(created);
+}
+
+void CZelDomTree::AddRootElement(CZelDomTree* tree, ElementCode code, const char16_t* prefix,
+                                 const char16_t* namespaceUri,
+                                 std::span<const NamespaceId> namespaces,
+                                 const char16_t* ignorable) {
+    if (tree == nullptr) throw ComError(E_POINTER);
+    CreateDomRootElement(tree->element, tree->document, code, prefix, namespaceUri, namespaces,
+                         ignorable);
+}
+
+DomNode* CZelDomTree::AllocateNode() {
+    if (!freeNodes_.empty()) {
+        DomNode* node = freeNodes_.back();
+        freeNodes_.pop_back();
+        *node = DomNode();
+        return node;
+    }
+    return &nodes_.emplace_back();
+}
+
+void CZelDomTree::ReleaseNode(DomNode* node) {
+    // An element that was never attached is no longer reachable.
+    if (node->element != nullptr && node->element->Parent() == nullptr &&
+        node->document != nullptr) {
+        node->document->ReleaseElement(node->element);
+    }
+    *node = DomNode();
+    freeNodes_.push_back(node);
+}
+
+DomNode* CZelDomTree::NewNode(DomNode* parent, void* owner, ElementCode code, XmlElement* element,
+                              XmlDocument* document) {
+    if (parent == nullptr || parent->tree == nullptr) throw ComError(E_POINTER);
+    DomNode* node = parent->tree->AllocateNode();
+    node->tree = parent->tree;
+    node->parent = parent;
+    node->owner = owner;
+    node->code = code;
+    node->element = element;
+    node->document = document;
+    node->depth = parent->depth + 1;
+    node->previousSibling = parent->lastChild;
+    (parent->lastChild ? parent->lastChild->nextSibling : parent->firstChild) = node;
+    parent->lastChild = node;
+    ++parent->childCount;
+    return node;
+}
+
+DomNode* CZelDomTree::AddElement(DomNode* parent, ElementCode code, const char16_t* prefix,
+                                 const char16_t* namespaceUri) {
+    if (parent == nullptr || parent->element == nullptr) throw ComError(E_POINTER);
+    XmlElement* element =
+        CreateDomElement(parent->document, parent->element, code, prefix, namespaceUri);
+    return NewNode(parent, parent->owner, code, element, parent->document);
+}
+
+void CZelDomTree::SetText(DomNode* node, std::u16string_view text) {
+    if (node == nullptr || node->element == nullptr) throw ComError(E_POINTER);
+    node->element->SetText(text);
+}
+
+void CZelDomTree::SetTextNumber(DomNode* node, uint32_t number) {
+    char narrow[16];
+    const auto end = std::to_chars(narrow, narrow + sizeof narrow, number).ptr;
+    char16_t wide[16];
+    std::size_t n = 0;
+    for (const char* p = narrow; p != end; ++p) wide[n++] = static_cast<char16_t>(*p);
+    SetText(node, std::u16string_view(wide, n));
+}
+
+DomNode* CZelDomTree::DropIfEmpty(DomNode* node) {
+    if (node != nullptr && node->parent != nullptr && node->firstChild == nullptr) {
+        DestroyNode(node);
+        return nullptr;
+    }
+    return node;
+}
+
+DomNode* CZelDomTree::FindElement(DomNode* start, ElementCode code) {
+    DomNode* current = start;
+    while (current != nullptr) {
+        // The current node, then its subtree from the last child backwards.
+        DomNode* n = current;
+        while (true) {
+            if (n->code == code) return n;
+            if (n->lastChild != nullptr) {
+                n = n->lastChild;
+                continue;
+            }
+            while (n != current && n->previousSibling == nullptr) n = n->parent;
+            if (n == current) break;
+            n = n->previousSibling;
+        }
+        // The previous sibling, or that of the nearest ancestor that has one.
+        while (current != nullptr && current->previousSibling == nullptr) {
+            current = current->parent;
+        }
+        if (current != nullptr) current = current->previousSibling;
+    }
+    return nullptr;
+}
+
+uint32_t CZelDomTree::LastChild(DomNode* node) {
+    return node == nullptr ? 0 : node->childCount;
+}
+
+void CZelDomTree::DestroyNode(DomNode* node) {
+    if (node == nullptr) return;
+    CZelDomTree* tree = node->tree;
+    Unlink(node);
+    // Post-order over the subtree: every node goes back to the pool after its
+    // children.
+    DomNode* n = node;
+    while (true) {
+        while (n->firstChild != nullptr) n = n->firstChild;
+        if (n == node) break;
+        DomNode* parent = n->parent;
+        Unlink(n);
+        tree->ReleaseNode(n);
+        n = parent;
+    }
+    tree->ReleaseNode(node);
+}
+
+void CZelDomTree::Commit(DomNode* node, bool isLast) {
+    if (node == nullptr || node->committed) return;
+    // Post-order over the uncommitted subtree, children in order.
+    struct Step {
+        DomNode* node;
+        DomNode* next;
+    };
+    std::vector<Step> stack;
+    stack.push_back({node, node->firstChild});
+    while (!stack.empty()) {
+        Step& top = stack.back();
+        if (DomNode* child = top.next; child != nullptr) {
+            top.next = child->nextSibling;
+            if (!child->committed) stack.push_back({child, child->firstChild});
+            continue;
+        }
+        DomNode* done = top.node;
+        stack.pop_back();
+        Attach(done, done == node ? isLast : done->nextSibling == nullptr);
+    }
+}
+
+void CZelDomTree::Finish(CZelDomTree* tree) {
+    if (tree == nullptr) throw ComError(E_POINTER);
+    Commit(tree, false);
+    while (tree->firstChild != nullptr) DestroyNode(tree->firstChild);
+}
+
+void CZelDomTree::SaveToStream(CZelDomTree* tree, std::string& bytes) {
+    bytes.clear();
+    if (tree == nullptr || tree->document == nullptr) throw ComError(E_POINTER);
+    tree->document->Save(bytes);
+}
+
+std::u16string_view CZelDomTree::Indentation(uint32_t depth) {
+    if (depth < 1) return std::u16string_view(kIndent.text, 1);
+    return std::u16string_view(kIndent.text, 1 + std::min(depth, kMaxIndentTabs));
+}
+
+}  // namespace mw

@@ -1,0 +1,124 @@
+// The XML writer of one package part: a light tree of DomNodes mirroring the
+// part's elements. Elements are created in the document at once but attached
+// to their parents only when the tree is finished, children first, with a
+// line feed and one tab per level between them; until then a writer can find
+// and drop elements (an element that stayed empty leaves no trace).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xml/name_tables.h"
+#include "xml/xml_document.h"
+
+namespace mw {
+
+class CZelDomTree;
+
+// One element of a writer's tree. The root node (depth 0, code
+// kDocumentNodeCode) stands for the document; its element is the part's root
+// element once it exists.
+struct DomNode {
+    DomNode* parent = nullptr;
+    DomNode* previousSibling = nullptr;
+    DomNode* nextSibling = nullptr;
+    DomNode* firstChild = nullptr;
+    DomNode* lastChild = nullptr;
+    void* owner = nullptr;  // the package part that owns the tree
+    XmlElement* element = nullptr;
+    XmlDocument* document = nullptr;
+    uint32_t depth = 0;
+    ElementCode code = kDocumentNodeCode;
+    uint32_t committed = 0;  // set once the element is attached to its parent
+    uint32_t childCount = 0;
+    CZelDomTree* tree = nullptr;
+};
+
+class CZelDomTree : public DomNode {
+  public:
+    // Use Create.
+    CZelDomTree();
+    ~CZelDomTree();
+    CZelDomTree(const CZelDomTree&) = delete;
+    CZelDomTree& operator=(const CZelDomTree&) = delete;
+
+    // Makes a tree with its document and XML declaration; `owner` is copied
+    // into every node.
+    static void Create(std::shared_ptr<CZelDomTree>& tree, void* owner);
+
+    // Creates the part's root element (CreateDomRootElement) as the root
+    // node's element. REQUIRES: no root element yet.
+    static void AddRootElement(CZelDomTree* tree, ElementCode code, const char16_t* prefix,
+                               const char16_t* namespaceUri,
+                               std::span<const NamespaceId> namespaces, const char16_t* ignorable);
+
+    // A new node for the element `prefix:name-of-code` in `namespaceUri` (null:
+    // the parent element's namespace), linked as `parent`'s last child; the
+    // element stays unattached until the tree is finished. Throws
+    // mw::exception(9) for a code outside the element table, ComError(E_POINTER)
+    // for a parent without an element.
+    static DomNode* AddElement(DomNode* parent, ElementCode code, const char16_t* prefix = nullptr,
+                               const char16_t* namespaceUri = nullptr);
+
+    // Allocates a node for `element` and links it as `parent`'s last child.
+    static DomNode* NewNode(DomNode* parent, void* owner, ElementCode code, XmlElement* element,
+                            XmlDocument* document);
+
+    // The node's element text (replacing its content); SetTextNumber writes
+    // the decimal digits of `number`.
+    static void SetText(DomNode* node, std::u16string_view text);
+    static void SetTextNumber(DomNode* node, uint32_t number);
+
+    // Destroys a node that has a parent and no child nodes and returns null;
+    // returns any other node unchanged.
+    static DomNode* DropIfEmpty(DomNode* node);
+
+    // The nearest node of `code` at or before `start` in document order,
+    // searching backwards: `start` and its subtree (last child first, each
+    // node before its own children), then each previous sibling the same way,
+    // then the previous siblings of the ancestors; never an ancestor of
+    // `start`. Null when there is none.
+    static DomNode* FindElement(DomNode* start, ElementCode code);
+
+    // The number of the node's child nodes.
+    static uint32_t LastChild(DomNode* node);
+
+    // Destroys the node's children and the node and unlinks it from its
+    // parent and siblings; attached elements stay in the document, elements
+    // never attached are given back to it for reuse.
+    // REQUIRES: `node` is not a tree's root node.
+    static void DestroyNode(DomNode* node);
+
+    // Attaches the node's subtree (children first, in order) and the node's
+    // element to their parents with the indentation text between them; a
+    // last child is followed by the indentation of its parent's depth. The
+    // root node's element goes into the document. Nothing for a committed node.
+    static void Commit(DomNode* node, bool isLast);
+
+    // Commits the whole tree and destroys every node below the root; the
+    // document keeps the elements. REQUIRES: called once.
+    static void Finish(CZelDomTree* tree);
+
+    // Writes the document as UTF-8 into `bytes` (replacing its contents).
+    static void SaveToStream(CZelDomTree* tree, std::string& bytes);
+
+    // The indentation text for `depth`: a line feed and min(depth, 254) tabs.
+    static std::u16string_view Indentation(uint32_t depth);
+
+    XmlDocument* Document() const { return document_.get(); }
+
+  private:
+    DomNode* AllocateNode();
+    void ReleaseNode(DomNode* node);
+
+    std::unique_ptr<XmlDocument> document_;
+    std::deque<DomNode> nodes_;
+    std::vector<DomNode*> freeNodes_;
+};
+
+}  // namespace mw

@@ -1,0 +1,308 @@
+#include "platform/sax_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/sax_event_log.h"
+
+namespace {
+
+using namespace mw::platform;
+using mwtest::SaxErrorLog;
+using mwtest::SaxEventLog;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Result {
+    HRESULT hr;
+    SaxEventLog log;
+    SaxErrorLog errors;
+};
+
+Result ParseBytes(std::string_view xml, int failAt = -1) {
+    Result r;
+    r.log.failAt = failAt;
+    SaxReader reader;
+    reader.SetContentHandler(&r.log);
+    reader.SetErrorHandler(&r.errors);
+    r.hr = reader.Parse(xml.data(), xml.size());
+    return r;
+}
+
+TEST(SaxReaderTest, NamespacesResolveToUrisWithLocalAndQualifiedNames) {
+    const auto r = ParseBytes(
+        "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n"
+        "<w:document xmlns:w='urn:w' xmlns='urn:d'>"
+        "<w:body a='1' w:b='2' xml:space='preserve'>"
+        "<inner><x:e xmlns:x='urn:x' xmlns:w='urn:w2'><w:f/></x:e><w:g/></inner>"
+        "<plain xmlns=''/>"
+        "</w:body></w:document>");
+    ASSERT_EQ(S_OK, r.hr);
+    EXPECT_TRUE(r.errors.codes.empty());
+    EXPECT_THAT(
+        r.log.events,
+        ElementsAre("doc", "<{urn:w}document w:document [{} xmlns:w=urn:w] [{} xmlns=urn:d]>",
+                    "<{urn:w}body w:body [{}a a=1] [{urn:w}b w:b=2] "
+                    "[{http://www.w3.org/XML/1998/namespace}space xml:space=preserve]>",
+                    "<{urn:d}inner inner>", "<{urn:x}e x:e [{} xmlns:x=urn:x] [{} xmlns:w=urn:w2]>",
+                    "<{urn:w2}f w:f>", "</{urn:w2}f w:f>", "</{urn:x}e x:e>", "<{urn:w}g w:g>",
+                    "</{urn:w}g w:g>",  // the redeclaration's scope ended
+                    "</{urn:d}inner inner>", "<{}plain plain [{} xmlns=]>", "</{}plain plain>",
+                    "</{urn:w}body w:body>", "</{urn:w}document w:document>", "enddoc"));
+}
+
+TEST(SaxReaderTest, NamespaceDeclarationsComeAmongTheAttributesInDocumentOrder) {
+    const auto r = ParseBytes("<p:a x='1' xmlns:p='urn:p' p:y='2' xmlns='urn:d' z='3'/>");
+    ASSERT_EQ(S_OK, r.hr);
+    ASSERT_EQ(4u, r.log.events.size());
+    EXPECT_EQ(
+        "<{urn:p}a p:a [{}x x=1] [{} xmlns:p=urn:p] [{urn:p}y p:y=2] [{} xmlns=urn:d] "
+        "[{}z z=3]>",
+        r.log.events[1]);
+}
+
+TEST(SaxReaderTest, AdjacentCharacterDataIsDeliveredInOneCall) {
+    const std::string big(200000, 'x');
+    const auto r = ParseBytes(
+        "<a>one &amp; two<![CDATA[ <three> ]]>&#x41;&#65536;&lt;<!-- c -->"
+        "end\r\nline</a>");
+    ASSERT_EQ(S_OK, r.hr);
+    EXPECT_THAT(r.log.events,
+                ElementsAre("doc", "<{}a a>", "text:one & two <three> A\xF0\x90\x80\x80<end\nline",
+                            "</{}a a>", "enddoc"));
+
+    const auto large = ParseBytes("<a>" + big + "&amp;" + big + "</a>");
+    ASSERT_EQ(S_OK, large.hr);
+    EXPECT_EQ(1, large.log.textCalls);
+    ASSERT_EQ(5u, large.log.events.size());
+    EXPECT_TRUE("text:" + big + "&" + big == large.log.events[2]);
+
+    // Text is not joined across element boundaries; whitespace is text too.
+    const auto mixed = ParseBytes("<a>x<b/> <c>y</c></a>");
+    EXPECT_THAT(mixed.log.events,
+                ElementsAre("doc", "<{}a a>", "text:x", "<{}b b>", "</{}b b>", "text: ", "<{}c c>",
+                            "text:y", "</{}c c>", "</{}a a>", "enddoc"));
+}
+
+TEST(SaxReaderTest, AttributeValuesAreDecodedAndNormalised) {
+    const auto r =
+        ParseBytes("<a v='&lt;&amp;&quot;&#9;&#10;x\ty\nz' w=\"'&#38;&amp;#38;&amp;amp;&apos;\"/>");
+    ASSERT_EQ(S_OK, r.hr);
+    EXPECT_EQ("<{}a a [{}v v=<&\"\t\nx y z] [{}w w='&&#38;&amp;']>", r.log.events[1]);
+}
+
+TEST(SaxReaderTest, HandlerFailureStopsTheParseWithoutAFatalError) {
+    // Event 5 is the start of <c>.
+    const auto r = ParseBytes("<a><b>t</b><c><d/></c></a>", 5);
+    EXPECT_EQ(E_FAIL, r.hr);
+    EXPECT_TRUE(r.errors.codes.empty());
+    EXPECT_THAT(r.log.events,
+                ElementsAre("doc", "<{}a a>", "<{}b b>", "text:t", "</{}b b>", "<{}c c>"));
+
+    // The handler's own code comes back, also from characters and endElement.
+    for (int failAt : {2, 3, 4}) {
+        const auto s = ParseBytes("<a><b>t</b></a>", failAt);
+        SCOPED_TRACE(failAt);
+        EXPECT_EQ(E_FAIL, s.hr);
+        EXPECT_EQ(static_cast<size_t>(failAt + 1), s.log.events.size());
+        EXPECT_TRUE(s.errors.codes.empty());
+    }
+    SaxEventLog log;
+    log.failAt = 1;
+    log.failWith = E_OUTOFMEMORY;
+    SaxReader reader;
+    reader.SetContentHandler(&log);
+    const std::string xml = "<a/>";
+    EXPECT_EQ(E_OUTOFMEMORY, reader.Parse(xml.data(), xml.size()));
+}
+
+TEST(SaxReaderTest, MalformedDocumentsReportOneFatalError) {
+    struct Case {
+        const char* xml;
+        HRESULT code;  // 0: any parser error
+    };
+    const Case cases[] = {
+        {"<a><b></a>", 0},
+        {"<a>", 0},
+        {"<a/><b/>", 0},
+        {"<a>&undefined;</a>", 0},
+        {"<a x='1' x='2'/>", 0},
+        {"<a>\xFF\xFE</a>", 0},
+        {"<a>\x01</a>", 0},
+        {"text", 0},
+        {"", kSaxErrEmptyInput},
+        {"<p:a/>", kSaxErrNamespace},
+        {"<a p:x='1'/>", kSaxErrNamespace},
+        {"<a:b:c xmlns:a='u'/>", kSaxErrNamespace},
+        {"<a xmlns:p=''/>", kSaxErrNamespace},
+        {"<a xmlns:xmlns='u'/>", kSaxErrNamespace},
+        {"<a xmlns:xml='urn:other'/>", kSaxErrNamespace},
+        {"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", kSaxErrNamespace},
+        {"<xmlns:a/>", kSaxErrNamespace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        const auto r = ParseBytes(c.xml);
+        ASSERT_EQ(1u, r.errors.codes.size());
+        EXPECT_TRUE(Failed(r.hr));
+        EXPECT_EQ(r.errors.codes[0], r.hr);
+        if (c.code != 0) {
+            EXPECT_EQ(c.code, r.hr);
+        } else {
+            EXPECT_EQ(kSaxErrorBase, r.hr & static_cast<HRESULT>(0xFFFF0000u));
+            EXPECT_FALSE(r.errors.messages[0].empty());
+        }
+        EXPECT_TRUE(r.log.events.empty() || r.log.events.back() != "enddoc");
+    }
+    // The error reports where it was found.
+    const auto r = ParseBytes("<a>\n\n  <b></c></a>");
+    EXPECT_EQ(3, r.errors.last.line);
+}
+
+TEST(SaxReaderTest, DocumentsInOtherEncodingsAreDecoded) {
+    auto utf16 = [](std::u16string_view text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t c : text) {
+            const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return bytes;
+    };
+    const std::u16string doc =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a v=\"\u00e9\">\u4e2d\U0001F600</a>";
+    const std::string expected[] = {"doc", "<{}a a [{}v v=\xC3\xA9]>",
+                                    "text:\xE4\xB8\xAD\xF0\x9F\x98\x80", "</{}a a>", "enddoc"};
+    for (bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian);
+        const auto r = ParseBytes(utf16(doc, bigEndian));
+        ASSERT_EQ(S_OK, r.hr);
+        EXPECT_THAT(r.log.events, ::testing::ElementsAreArray(expected));
+    }
+    const auto bom8 = ParseBytes("\xEF\xBB\xBF<a v='\xC3\xA9'>\xE4\xB8\xAD\xF0\x9F\x98\x80</a>");
+    EXPECT_THAT(bom8.log.events, ::testing::ElementsAreArray(expected));
+
+    const auto latin =
+        ParseBytes("<?xml version='1.0' encoding='windows-1252'?><a v='\xE9'>\x80</a>");
+    ASSERT_EQ(S_OK, latin.hr);
+    EXPECT_EQ("text:\xE2\x82\xAC", latin.log.events[2]);  // the euro sign
+}
+
+TEST(SaxReaderTest, Utf16StringIgnoresTheEncodingItsDeclarationNames) {
+    SaxEventLog log;
+    SaxErrorLog errors;
+    SaxReader reader;
+    reader.SetContentHandler(&log);
+    reader.SetErrorHandler(&errors);
+    ASSERT_EQ(S_OK, reader.ParseString(u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                       u"<w:t xmlns:w=\"urn:w\">\u00e9\U0001F600</w:t>"));
+    EXPECT_THAT(log.events,
+                ElementsAre("doc", "<{urn:w}t w:t [{} xmlns:w=urn:w]>",
+                            "text:\xC3\xA9\xF0\x9F\x98\x80", "</{urn:w}t w:t>", "enddoc"));
+    log.events.clear();
+    ASSERT_EQ(S_OK, reader.ParseString(u"<?xml version=\"1.0\" encoding=\"UTF-16\" "
+                                       u"standalone=\"no\"?><a/>"));
+    EXPECT_EQ(4u, log.events.size());
+    log.events.clear();
+    ASSERT_EQ(S_OK, reader.ParseString(u"\uFEFF<a/>"));
+    EXPECT_EQ(4u, log.events.size());
+    EXPECT_TRUE(Failed(reader.ParseString(u"")));
+    EXPECT_TRUE(Failed(reader.ParseString(u"<a>")));
+    EXPECT_EQ(2u, errors.codes.size());
+}
+
+TEST(SaxReaderTest, AnyDocumentTypeDeclarationIsRefused) {
+    const char* cases[] = {
+        // Exponential entity expansion.
+        "<?xml version='1.0'?><!DOCTYPE lolz [<!ENTITY lol 'lol'>"
+        "<!ENTITY lol2 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>"
+        "<!ENTITY lol3 '&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;'>"
+        "<!ENTITY lol4 '&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;'>"
+        "<!ENTITY lol5 '&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;'>]>"
+        "<lolz>&lol5;</lolz>",
+        // External entities: a local file and the network.
+        "<!DOCTYPE a [<!ENTITY x SYSTEM 'file:///etc/passwd'>]><a>&x;</a>",
+        "<!DOCTYPE a [<!ENTITY % p SYSTEM 'http://127.0.0.1:9/x.dtd'> %p;]><a/>",
+        "<!DOCTYPE a SYSTEM 'http://127.0.0.1:9/x.dtd'><a/>",
+        "<!DOCTYPE a PUBLIC '-//x//y' 'file:///etc/passwd'><a/>",
+        "<!DOCTYPE a><a/>",
+    };
+    for (const char* xml : cases) {
+        SCOPED_TRACE(xml);
+        const auto r = ParseBytes(xml);
+        EXPECT_EQ(kSaxErrDtdProhibited, r.hr);
+        ASSERT_EQ(1u, r.errors.codes.size());
+        EXPECT_EQ(kSaxErrDtdProhibited, r.errors.codes[0]);
+        for (const auto& e : r.log.events) EXPECT_EQ(std::string::npos, e.find('<'));  // no element
+    }
+}
+
+TEST(SaxReaderTest, NestingIsBoundedWithoutExhaustingTheStack) {
+    auto nested = [](int depth) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i) xml += "<e>";
+        xml += "x";
+        for (int i = 0; i < depth; ++i) xml += "</e>";
+        return xml;
+    };
+    const auto ok = ParseBytes(nested(kSaxMaxDepth));
+    EXPECT_EQ(S_OK, ok.hr);
+    EXPECT_EQ(static_cast<size_t>(2 * kSaxMaxDepth + 3), ok.log.events.size());
+
+    for (int depth : {kSaxMaxDepth + 1, 100000}) {
+        SCOPED_TRACE(depth);
+        const auto deep = ParseBytes(nested(depth));
+        EXPECT_EQ(kSaxErrTooDeep, deep.hr);
+        EXPECT_THAT(deep.errors.codes, ElementsAre(kSaxErrTooDeep));
+    }
+}
+
+TEST(SaxReaderTest, ReaderIsReusableAfterAStoppedOrFailedParse) {
+    SaxEventLog log;
+    SaxErrorLog errors;
+    SaxReader reader;
+    reader.SetContentHandler(&log);
+    reader.SetErrorHandler(&errors);
+    log.failAt = 3;
+    const std::string first = "<a xmlns='urn:a'><b><c/></b></a>";
+    EXPECT_EQ(E_FAIL, reader.Parse(first.data(), first.size()));
+    const std::string bad = "<a xmlns:p='urn:p'><p:b>";
+    EXPECT_TRUE(Failed(reader.Parse(bad.data(), bad.size())));
+    log.events.clear();
+    log.failAt = -1;
+    // Nothing of the earlier parses (open elements, prefixes, text) is left.
+    const std::string second = "<p:b xmlns:p='urn:q'>t</p:b>";
+    EXPECT_EQ(S_OK, reader.Parse(second.data(), second.size()));
+    EXPECT_THAT(log.events, ElementsAre("doc", "<{urn:q}b p:b [{} xmlns:p=urn:q]>", "text:t",
+                                        "</{urn:q}b p:b>", "enddoc"));
+    const std::string unbound = "<p:b/>";
+    EXPECT_EQ(kSaxErrNamespace, reader.Parse(unbound.data(), unbound.size()));
+}
+
+TEST(SaxReaderTest, Utf8ConversionReplacesMalformedSequences) {
+    struct Case {
+        std::string in;
+        std::u16string out;
+    };
+    const Case cases[] = {
+        {"abc", u"abc"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00e9\u20ac\U0001F600"},
+        {"\xC3", u"\uFFFD"},                                // cut short at the end
+        {"\xE2\x82", u"\uFFFD\uFFFD"},                      // cut short, then a lone continuation
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong
+        {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+    };
+    for (const auto& c : cases) {
+        std::u16string out;
+        AppendUtf8AsUtf16(out, reinterpret_cast<const unsigned char*>(c.in.data()), c.in.size());
+        EXPECT_EQ(c.out, out);
+    }
+    std::string back;
+    AppendUtf16AsUtf8(back, u"a\U0001F600\xD800z\xDC00");
+    EXPECT_EQ("a\xF0\x9F\x98\x80\xEF\xBF\xBDz\xEF\xBF\xBD", back);
+}
+
+}  // namespace
