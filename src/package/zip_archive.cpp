@@ -13,10 +13,10 @@ std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage) {
     if (text.empty() || text.size() > static_cast<size_t>(INT32_MAX) / 3) return out;
     const auto length = static_cast<int32_t>(text.size());
     const int32_t needed =
-        platform::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+        mw::platform::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (needed <= 0) return out;
     out.resize(static_cast<size_t>(needed));
-    const int32_t written = platform::WideCharToMultiByte(codePage, 0, text.data(), length, out.data(),
+    const int32_t written = mw::platform::WideCharToMultiByte(codePage, 0, text.data(), length, out.data(),
                                                           needed, nullptr, nullptr);
     out.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return out;
