@@ -498,7 +498,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint32_t phase_ = kPhaseNone;
     uint32_t elementFlags_ = 0;
     uint32_t storedError_ = 0;
-    bool handlerStopped_ = false;  // a start found no child handler
+    bool handlerStopped_ = false;         // a start found no child handler
     bool containerSinceCapture_ = false;  // a container began inside a w:sdt capture
     std::vector<ElementEntry> elements_;
     ElementEntry* top_ = nullptr;

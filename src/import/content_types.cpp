@@ -184,8 +184,8 @@ void CImport::OnContentTypeEntry() {
 void CImport::ReadPackageRelationships() {
     if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
     std::u16string alternative = relsExtension_;
-    const ContentTypeEntry* relsDefault = FindEntryByType(
-        defaults_, static_cast<int32_t>(ContentTypeId::kPackageRelationships));
+    const ContentTypeEntry* relsDefault =
+        FindEntryByType(defaults_, static_cast<int32_t>(ContentTypeId::kPackageRelationships));
     if (relsDefault != nullptr) alternative = u"." + relsDefault->key;
     Part part;
     if (!OpenPart(u"_rels/" + relsExtension_, part)) {

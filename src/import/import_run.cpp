@@ -238,20 +238,18 @@ void CImport::OpenOleWrappedPackage(const uint8_t*, uint64_t size) {
         Released<IStorage> storage;
         Released<IStream> stream;
         input_.Unlock();
-        if (SUCCEEDED(platform::CreateILockBytesOnHGlobal(input_.Handle(), FALSE, &bytes.p)) &&
-            SUCCEEDED(platform::StgOpenStorageOnILockBytes(bytes.p, nullptr,
-                                                           STGM_READ | STGM_SHARE_EXCLUSIVE,
-                                                           nullptr, 0, &storage.p))) {
+        if (Succeeded(platform::CreateILockBytesOnHGlobal(input_.Handle(), 0, &bytes.p)) &&
+            Succeeded(platform::StgOpenStorageOnILockBytes(
+                bytes.p, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &storage.p))) {
             STATSTG stat{};
-            if (SUCCEEDED(storage.p->Stat(&stat, STATFLAG_NONAME)) &&
+            if (Succeeded(storage.p->Stat(&stat, STATFLAG_NONAME)) &&
                 stat.clsid == kPackageStorageClass &&
-                SUCCEEDED(storage.p->OpenStream(u"Package", nullptr,
-                                                STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                                &stream.p)) &&
+                Succeeded(storage.p->OpenStream(u"Package", nullptr,
+                                                STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)) &&
                 stream.p != nullptr) {
                 STATSTG streamStat{};
                 // A stream cannot hold more bytes than the file that carries it.
-                if (SUCCEEDED(stream.p->Stat(&streamStat, STATFLAG_NONAME)) &&
+                if (Succeeded(stream.p->Stat(&streamStat, STATFLAG_NONAME)) &&
                     streamStat.cbSize != 0 && streamStat.cbSize != ~uint64_t{0} &&
                     streamStat.cbSize <= size &&
                     streamStat.cbSize <= std::numeric_limits<uint32_t>::max()) {
@@ -262,7 +260,7 @@ void CImport::OpenOleWrappedPackage(const uint8_t*, uint64_t size) {
                         ULONG read = 0;
                         const ULONG ask = static_cast<ULONG>(
                             std::min<uint64_t>(n - done, std::numeric_limits<ULONG>::max()));
-                        if (FAILED(stream.p->Read(out + done, ask, &read)) || read == 0) break;
+                        if (Failed(stream.p->Read(out + done, ask, &read)) || read == 0) break;
                         done += read;
                     }
                     opened = out != nullptr && done == n;
@@ -332,8 +330,8 @@ void CImport::LocateMainParts() {
             record.name = rel->target;
             if (!inPackage) ResolveRelationshipTarget(record.name);
             record.contentType = static_cast<int32_t>(search.contentType);
-        } else if (const ContentTypeEntry* o = FindEntryByType(
-                       overrides_, static_cast<int32_t>(search.contentType))) {
+        } else if (const ContentTypeEntry* o =
+                       FindEntryByType(overrides_, static_cast<int32_t>(search.contentType))) {
             record.name = o->key;
             record.contentType = o->contentType;
         }

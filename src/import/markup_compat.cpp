@@ -124,7 +124,8 @@ void CImport::EvaluateRequires(std::u16string_view requiresValue) {
     bool accepted = false;
     bool vml = false;
     for (const RequirableNamespace& row : kRequirable) {
-        if (static_cast<int32_t>(row.ns) == ns && static_cast<int32_t>(row.enclosing) == enclosing) {
+        if (static_cast<int32_t>(row.ns) == ns &&
+            static_cast<int32_t>(row.enclosing) == enclosing) {
             accepted = true;
             vml = row.ns == NamespaceId::kUrnVml;
             break;

@@ -26,7 +26,9 @@ std::u16string_view View(const char16_t* text, int length) {
     return {text, static_cast<size_t>(length)};
 }
 
-bool IsWordNs(int32_t ns) { return ns == kNsW || ns == kNsWStrict; }
+bool IsWordNs(int32_t ns) {
+    return ns == kNsW || ns == kNsWStrict;
+}
 
 // The code that a failure being handled is stored with.
 uint32_t StoredCodeOfCurrentException() {
@@ -119,7 +121,7 @@ void CImport::FinishParse(HRESULT hr) {
     if (!elements_.empty()) top_ = &elements_[0];
     elementContext_ = 0;
     if (storedError_ != 0) ThrowError(storedError_);
-    if (FAILED(hr)) {
+    if (Failed(hr)) {
         // A parse that a handler stopped on purpose (no child handler for an
         // element) ends the part without error; any other failure of the
         // reader is a part that could not be read as XML.
@@ -172,8 +174,7 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         bool endsSdtCapture = false;
         if (captureElement_ == kElemSdt && depth_ > captureDepth_ && !containerSinceCapture_ &&
             View(localName, localNameLength) == u"sdtContent") {
-            endsSdtCapture =
-                IsWordNs(static_cast<int32_t>(FindNamespaceId(View(uri, uriLength))));
+            endsSdtCapture = IsWordNs(static_cast<int32_t>(FindNamespaceId(View(uri, uriLength))));
         }
         if (endsSdtCapture) {
             writer_.endElement(captureUri_.data(), static_cast<int>(captureUri_.size()),
@@ -183,7 +184,7 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         } else {
             const HRESULT hr = writer_.startElement(uri, uriLength, localName, localNameLength,
                                                     qName, qNameLength, attributes);
-            if (FAILED(hr)) return hr;
+            if (Failed(hr)) return hr;
         }
     }
 
@@ -214,7 +215,7 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         cursor_.count = 0;
         if (attributes != nullptr) {
             int n = 0;
-            if (SUCCEEDED(attributes->getLength(&n)) && n > 0) cursor_.count = n;
+            if (Succeeded(attributes->getLength(&n)) && n > 0) cursor_.count = n;
         }
         cursor_.index = -1;
         cursor_.code = -2;
@@ -369,7 +370,7 @@ bool CImport::StepAttribute() {
     const char16_t* local = nullptr;
     const char16_t* qName = nullptr;
     int uriLength = 0, localLength = 0, qNameLength = 0;
-    if (FAILED(cursor_.attributes->getName(cursor_.index, &uri, &uriLength, &local, &localLength,
+    if (Failed(cursor_.attributes->getName(cursor_.index, &uri, &uriLength, &local, &localLength,
                                            &qName, &qNameLength))) {
         return true;  // no name: code -2, never delivered
     }
@@ -388,7 +389,7 @@ bool CImport::StepAttribute() {
     if (cursor_.code >= 0) {
         const char16_t* value = nullptr;
         int valueLength = 0;
-        if (SUCCEEDED(cursor_.attributes->getValue(cursor_.index, &value, &valueLength))) {
+        if (Succeeded(cursor_.attributes->getValue(cursor_.index, &value, &valueLength))) {
             cursor_.value.assign(View(value, valueLength));
         }
     }
@@ -403,7 +404,7 @@ void CImport::ScanDeclarations() {
         const char16_t* local = nullptr;
         const char16_t* qName = nullptr;
         int uriLength = 0, localLength = 0, qNameLength = 0;
-        if (FAILED(cursor_.attributes->getName(i, &uri, &uriLength, &local, &localLength, &qName,
+        if (Failed(cursor_.attributes->getName(i, &uri, &uriLength, &local, &localLength, &qName,
                                                &qNameLength))) {
             continue;
         }
@@ -412,7 +413,7 @@ void CImport::ScanDeclarations() {
         int valueLength = 0;
         if (View(local, localLength).empty()) {
             if (q.size() >= 7 && q.substr(0, 6) == u"xmlns:" &&
-                SUCCEEDED(cursor_.attributes->getValue(i, &value, &valueLength))) {
+                Succeeded(cursor_.attributes->getValue(i, &value, &valueLength))) {
                 top_->prefixMap.emplace_back(std::u16string(q),
                                              std::u16string(View(value, valueLength)));
             }
@@ -421,7 +422,7 @@ void CImport::ScanDeclarations() {
         const std::u16string_view uriText = View(uri, uriLength);
         if (!uriText.empty() && static_cast<int32_t>(FindNamespaceId(uriText)) == kNsMc &&
             static_cast<int32_t>(FindAttributeCode(View(local, localLength))) == kAttrRequires &&
-            SUCCEEDED(cursor_.attributes->getValue(i, &value, &valueLength))) {
+            Succeeded(cursor_.attributes->getValue(i, &value, &valueLength))) {
             cursor_.requiresValue.assign(View(value, valueLength));
             cursor_.requiresPending = true;
         }
@@ -514,13 +515,26 @@ uint32_t CImport::ReadTblLook() {
         }
         uint32_t bit = 0;
         switch (static_cast<AttributeCode>(cursor_.code)) {
-            case AttributeCode::firstRow: bit = 0x20; break;
-            case AttributeCode::lastRow: bit = 0x40; break;
-            case AttributeCode::firstColumn: bit = 0x80; break;
-            case AttributeCode::lastColumn: bit = 0x100; break;
-            case AttributeCode::noHBand: bit = 0x200; break;
-            case AttributeCode::noVBand: bit = 0x400; break;
-            default: break;
+            case AttributeCode::firstRow:
+                bit = 0x20;
+                break;
+            case AttributeCode::lastRow:
+                bit = 0x40;
+                break;
+            case AttributeCode::firstColumn:
+                bit = 0x80;
+                break;
+            case AttributeCode::lastColumn:
+                bit = 0x100;
+                break;
+            case AttributeCode::noHBand:
+                bit = 0x200;
+                break;
+            case AttributeCode::noVBand:
+                bit = 0x400;
+                break;
+            default:
+                break;
         }
         if (bit == 0) continue;
         bool on = true;
@@ -542,18 +556,12 @@ uint32_t CImport::ReadCnfStyle() {
         uint32_t bit = 0;
         const std::u16string_view name = AttributeName(static_cast<AttributeCode>(cursor_.code));
         static constexpr std::pair<std::u16string_view, uint32_t> kBits[] = {
-            {u"firstRow", 0x800},
-            {u"lastRow", 0x400},
-            {u"firstColumn", 0x200},
-            {u"lastColumn", 0x100},
-            {u"oddVBand", 0x80},
-            {u"evenVBand", 0x40},
-            {u"oddHBand", 0x20},
-            {u"evenHBand", 0x10},
-            {u"firstRowLastColumn", 0x8},
-            {u"firstRowFirstColumn", 0x4},
-            {u"lastRowLastColumn", 0x2},
-            {u"lastRowFirstColumn", 0x1},
+            {u"firstRow", 0x800},         {u"lastRow", 0x400},
+            {u"firstColumn", 0x200},      {u"lastColumn", 0x100},
+            {u"oddVBand", 0x80},          {u"evenVBand", 0x40},
+            {u"oddHBand", 0x20},          {u"evenHBand", 0x10},
+            {u"firstRowLastColumn", 0x8}, {u"firstRowFirstColumn", 0x4},
+            {u"lastRowLastColumn", 0x2},  {u"lastRowFirstColumn", 0x1},
         };
         for (const auto& [n, b] : kBits) {
             if (n == name) bit = b;
@@ -645,17 +653,15 @@ void CImport::BeginCapture(const char16_t* uri, int uriLength, const char16_t* l
         }
         writer_.Reset();
         writer_.SetOmitXmlDeclaration(sdt);
-        captureUri_ = sdt ? MapToTransitional(View(uri, uriLength))
-                          : std::u16string(View(uri, uriLength));
+        captureUri_ =
+            sdt ? MapToTransitional(View(uri, uriLength)) : std::u16string(View(uri, uriLength));
         captureLocal_.assign(View(localName, localNameLength));
         captureQName_.assign(View(qName, qNameLength));
-        if (FAILED(writer_.startDocument()) ||
-            FAILED(writer_.startElement(captureUri_.data(), static_cast<int>(captureUri_.size()),
-                                        captureLocal_.data(),
-                                        static_cast<int>(captureLocal_.size()),
-                                        captureQName_.data(),
-                                        static_cast<int>(captureQName_.size()),
-                                        &captureAttributes_))) {
+        if (Failed(writer_.startDocument()) ||
+            Failed(writer_.startElement(
+                captureUri_.data(), static_cast<int>(captureUri_.size()), captureLocal_.data(),
+                static_cast<int>(captureLocal_.size()), captureQName_.data(),
+                static_cast<int>(captureQName_.size()), &captureAttributes_))) {
             throw exception(kErrGeneral);
         }
         stateFlags_ |= kStateCapturing;

@@ -12,7 +12,9 @@ void CImport::NewTextStore() {
     store_ = nullptr;
 }
 
-bool CImport::StoreHoldsText() const { return false; }
+bool CImport::StoreHoldsText() const {
+    return false;
+}
 
 void CImport::CommitTextBlock() {}
 
@@ -22,7 +24,9 @@ void CImport::ReleaseStory() {
     store_ = nullptr;
 }
 
-uint32_t CImport::CurrentTextLength() const { return 0; }
+uint32_t CImport::CurrentTextLength() const {
+    return 0;
+}
 
 void CImport::CloseStoreSection(uint32_t) {}
 

@@ -19,10 +19,23 @@ constexpr uint32_t kColourNotGiven = 0xFF000000u;
 constexpr uint32_t kNoPageColour = 0x80000000u;
 
 // ST_ThemeColor names in alphabetical order; "none" is 14.
-constexpr std::u16string_view kThemeColourNames[] = {
-    u"accent1", u"accent2",  u"accent3",           u"accent4",   u"accent5", u"accent6",
-    u"background1", u"background2", u"dark1",      u"dark2",     u"followedHyperlink",
-    u"hyperlink",   u"light1",      u"light2",     u"none",      u"text1",   u"text2"};
+constexpr std::u16string_view kThemeColourNames[] = {u"accent1",
+                                                     u"accent2",
+                                                     u"accent3",
+                                                     u"accent4",
+                                                     u"accent5",
+                                                     u"accent6",
+                                                     u"background1",
+                                                     u"background2",
+                                                     u"dark1",
+                                                     u"dark2",
+                                                     u"followedHyperlink",
+                                                     u"hyperlink",
+                                                     u"light1",
+                                                     u"light2",
+                                                     u"none",
+                                                     u"text1",
+                                                     u"text2"};
 
 uint32_t ThemeColourIndex(std::u16string_view name) {
     for (uint32_t i = 0; i < std::size(kThemeColourNames); ++i) {
@@ -31,7 +44,9 @@ uint32_t ThemeColourIndex(std::u16string_view name) {
     return kNoThemeColour;
 }
 
-bool IsHeaderSlot(uint32_t slot) { return slot == 0 || slot == 1 || slot == 4; }
+bool IsHeaderSlot(uint32_t slot) {
+    return slot == 0 || slot == 1 || slot == 4;
+}
 
 }  // namespace
 
@@ -62,8 +77,7 @@ void CImport::OnBodyOrBackground() {
                     if (cursor_.value == u"auto") {
                         backgroundColour_ = kColourNotGiven;
                     } else if (ParseHexDigits(cursor_.value, &v, 6)) {
-                        backgroundColour_ =
-                            ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+                        backgroundColour_ = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
                     }
                     break;
                 case AttributeCode::themeColor:
@@ -106,7 +120,9 @@ void CImport::OnBodyChild() {
     OnStoryBlockContent(false);
 }
 
-void CImport::OnBackgroundChild() { backgroundPattern_ = kPatternOff; }
+void CImport::OnBackgroundChild() {
+    backgroundPattern_ = kPatternOff;
+}
 
 void CImport::EndBackground() {
     uint32_t colour = kNoPageColour;
@@ -252,8 +268,8 @@ void CImport::ReplayGroup(CFIShape& group) {
 void CImport::ReplayTextBox(CFIShape& shape) {
     textBoxShape_ = &shape;
     if (!sections_.empty()) {
-        sectionIndex_ = std::min<uint32_t>(shape.anchorSection,
-                                           static_cast<uint32_t>(sections_.size()) - 1);
+        sectionIndex_ =
+            std::min<uint32_t>(shape.anchorSection, static_cast<uint32_t>(sections_.size()) - 1);
     }
     const std::u16string text = shape.textBoxContent;
     phase_ = kPhaseStructure;

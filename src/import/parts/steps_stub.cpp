@@ -16,17 +16,29 @@ void RequireIdle(uint32_t phase) {
 
 }  // namespace
 
-void CImport::ImportDocProperties() { RequireIdle(phase_); }
+void CImport::ImportDocProperties() {
+    RequireIdle(phase_);
+}
 
-void CImport::ReadThemePart() { RequireIdle(phase_); }
+void CImport::ReadThemePart() {
+    RequireIdle(phase_);
+}
 
-void CImport::ImportSettings() { RequireIdle(phase_); }
+void CImport::ImportSettings() {
+    RequireIdle(phase_);
+}
 
-void CImport::ImportNumbering() { RequireIdle(phase_); }
+void CImport::ImportNumbering() {
+    RequireIdle(phase_);
+}
 
-void CImport::ReadStylesPart() { RequireIdle(phase_); }
+void CImport::ReadStylesPart() {
+    RequireIdle(phase_);
+}
 
-void CImport::ReadComments() { RequireIdle(phase_); }
+void CImport::ReadComments() {
+    RequireIdle(phase_);
+}
 
 void CImport::OnBodyChildSections() {}
 
