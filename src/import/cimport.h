@@ -19,6 +19,9 @@
 
 #include "common/global_memory_owner.h"
 #include "common/memory.h"
+#include "host/cdoc_data.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
 #include "import/attr_sets.h"
 #include "import/content_types.h"
 #include "import/drawing/cfi_shape.h"
@@ -32,8 +35,6 @@
 namespace mw {
 
 class CImport;
-class TextStore;
-struct TBlock;
 
 // ---------------------------------------------------------------------------
 // Names as the import sees them: NamespaceId << 16 | ElementCode or
@@ -180,7 +181,7 @@ struct ImportArguments {
     uintptr_t sixth = 0;
 };
 
-class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
+class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public HostStoryOwner {
   public:
     explicit CImport(const ImportArguments& args);
     ~CImport() override;
@@ -458,7 +459,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint32_t headerFooterSlot_ = 0;
 
     // Current story.
-    std::unique_ptr<TextStore, void (*)(TextStore*)> ownedStore_{nullptr, nullptr};
+    std::unique_ptr<TextStore> ownedStore_;
     TextStore* store_ = nullptr;
     // Main story output.
     std::vector<std::shared_ptr<TBlock>> mainBlocks_;
@@ -466,6 +467,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // Host version (1800 after setup) and result.
     uint32_t hostVersion_ = 0;
     GlobalMemory resultMemory_;
+
+    // Document data of the host document.
+    CDocData docData_;
 
     // Current part.
     std::u16string currentPartName_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_document.h"
 #include "mwdocx/mwdocx.h"
 #include "support/cfb_fixture.h"
 #include "support/docx_fixture.h"
@@ -48,8 +49,29 @@ uint16_t ImportFromFile(const TempFile& file) {
     return rc;
 }
 
-TEST(ImportRun, SoundPackageImports) {
-    EXPECT_EQ(ImportFromHGlobal(MakeSimpleDocx(kPara)), 0);
+TEST(ImportRun, SoundPackageGivesHostDocument) {
+    HGLOBAL input = mwtest::BytesToHGlobal(MakeSimpleDocx(kPara));
+    uint64_t slot = 1800;
+    ASSERT_EQ(MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, nullptr, 0), 0);
+    GlobalFree(input);
+    HGLOBAL document = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot));
+    ASSERT_NE(document, nullptr);
+    const void* data = GlobalLock(document);
+    const mw::HostDocumentView view =
+        mw::ParseHostDocument(static_cast<const uint8_t*>(data), GlobalSize(document));
+    EXPECT_EQ(view.version, 1800);
+    EXPECT_GE(view.blockCount, 1u);
+    GlobalUnlock(document);
+    GlobalFree(document);
+}
+
+TEST(ImportRun, FailureLeavesResultSlotZero) {
+    const std::string docx = MakeDocx({{"word/document.xml", DocumentXml(kPara) + "<x/>"}});
+    HGLOBAL input = mwtest::BytesToHGlobal(docx);
+    uint64_t slot = 1800;
+    EXPECT_EQ(MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, nullptr, 0), 2);
+    EXPECT_EQ(slot, 0u);
+    GlobalFree(input);
 }
 
 TEST(ImportRun, HostVersion) {
