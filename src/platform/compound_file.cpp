@@ -343,7 +343,7 @@ HRESULT CompoundFile::ReadStream(const StreamExtent& extent, uint64_t offset, vo
     while (n > 0) {
         const uint64_t slot = offset / unit;
         const uint32_t within = static_cast<uint32_t>(offset % unit);
-        const uint32_t chunk = std::min(n, unit - within);
+        uint32_t chunk = std::min(n, unit - within);
         if (slot >= extent.sectors.size()) return STG_E_DOCFILECORRUPT;
         uint64_t fileOffset;
         if (extent.mini) {
@@ -356,6 +356,12 @@ HRESULT CompoundFile::ReadStream(const StreamExtent& extent, uint64_t offset, vo
                          miniOffset % sectorSize_;
         } else {
             fileOffset = (static_cast<uint64_t>(extent.sectors[slot]) + 1) * sectorSize_ + within;
+            // Sectors that follow each other in the file are read in one go.
+            for (uint64_t next = slot + 1; chunk < n && next < extent.sectors.size() &&
+                                           extent.sectors[next] == extent.sectors[next - 1] + 1;
+                 ++next) {
+                chunk += std::min(n - chunk, unit);
+            }
         }
         HRESULT hr = ReadExact(fileOffset, dest, chunk);
         if (Failed(hr)) return hr == STG_E_READFAULT ? hr : STG_E_DOCFILECORRUPT;

@@ -457,7 +457,7 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     AppendUtf8AsUtf16(element.qName, Bytes(qName), qName.size());
     element.localOffset = 0;
     if (!prefix.empty()) {
-        // The prefix is ASCII or not; count its UTF-16 length through the colon.
+        // The first colon of the UTF-16 name ends the prefix, as in the UTF-8 one.
         element.localOffset = element.qName.find(u':') + 1;
     }
     element.bindingsBefore = bindingsBefore;
@@ -603,7 +603,7 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     sax.fatalError = &Impl::OnError;
     sax.warning = &Impl::OnWarning;
     ctxt_->userData = this;
-    ctxt_->sax2 = 0;
+    ctxt_->sax2 = 0;  // see sax.initialized above
 
     int options = XML_PARSE_NONET;
     if (utf8String) options |= XML_PARSE_IGNORE_ENC;

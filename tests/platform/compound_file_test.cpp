@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -155,6 +156,27 @@ TEST(CompoundFileTest, FatBeyondTheHeaderSlotsIsFoundThroughTheDifatChain) {
     PutU32(looped, layout.SectorOffset(layout.difatSectors[0]) + 508, layout.difatSectors[0]);
     Ref<IStorage> bad;
     EXPECT_EQ(STG_E_DOCFILECORRUPT, OpenStorage(looped, bad));
+}
+
+TEST(CompoundFileTest, FragmentedChainsAreFollowedInChainOrder) {
+    CfbLayout layout;
+    const auto streams = SampleStreams();
+    auto bytes = BuildCompoundFile(streams, {}, &layout);
+    // Swap the second and third sectors of "Package" and relink its chain.
+    const uint32_t s = layout.streamStart[0];
+    std::swap_ranges(bytes.begin() + layout.SectorOffset(s + 1),
+                     bytes.begin() + layout.SectorOffset(s + 2),
+                     bytes.begin() + layout.SectorOffset(s + 2));
+    PutU32(bytes, layout.FatEntryOffset(s), s + 2);
+    PutU32(bytes, layout.FatEntryOffset(s + 2), s + 1);
+    PutU32(bytes, layout.FatEntryOffset(s + 1), s + 3);
+    Ref<IStorage> storage;
+    ASSERT_EQ(S_OK, OpenStorage(bytes, storage));
+    Ref<IStream> stream;
+    ASSERT_EQ(S_OK, storage->OpenStream(u"Package", nullptr, kReadMode, 0, &stream));
+    std::vector<uint8_t> got;
+    ASSERT_EQ(S_OK, ReadAll(stream.p, &got, 70000));
+    EXPECT_TRUE(streams[0].data == got);
 }
 
 TEST(CompoundFileTest, StreamOutlivesItsStorageAndHGlobalBytesAreFreedWithTheLastReference) {

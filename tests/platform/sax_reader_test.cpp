@@ -205,6 +205,9 @@ TEST(SaxReaderTest, Utf16StringIgnoresTheEncodingItsDeclarationNames) {
     ASSERT_EQ(S_OK, reader.ParseString(u"<?xml version=\"1.0\" encoding=\"UTF-16\" "
                                        u"standalone=\"no\"?><a/>"));
     EXPECT_EQ(4u, log.events.size());
+    log.events.clear();
+    ASSERT_EQ(S_OK, reader.ParseString(u"\uFEFF<a/>"));
+    EXPECT_EQ(4u, log.events.size());
     EXPECT_TRUE(Failed(reader.ParseString(u"")));
     EXPECT_TRUE(Failed(reader.ParseString(u"<a>")));
     EXPECT_EQ(2u, errors.codes.size());
