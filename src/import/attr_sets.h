@@ -218,17 +218,17 @@ inline constexpr int32_t kTabLeft = 5;
 inline constexpr int32_t kTabNum = 6;
 inline constexpr int32_t kTabRight = 7;
 inline constexpr int32_t kTabStart = 8;
-inline constexpr uint32_t kLeaderDot = 0;
-inline constexpr uint32_t kLeaderHeavy = 1;
-inline constexpr uint32_t kLeaderHyphen = 2;
-inline constexpr uint32_t kLeaderMiddleDot = 3;
-inline constexpr uint32_t kLeaderNone = 4;
-inline constexpr uint32_t kLeaderUnderscore = 5;
+inline constexpr uint32_t kTabLeaderDot = 0;
+inline constexpr uint32_t kTabLeaderHeavy = 1;
+inline constexpr uint32_t kTabLeaderHyphen = 2;
+inline constexpr uint32_t kTabLeaderMiddleDot = 3;
+inline constexpr uint32_t kTabLeaderNone = 4;
+inline constexpr uint32_t kTabLeaderUnderscore = 5;
 
 struct TabStop {
     int32_t position = 0;  // twips, valid 1..32766
     int32_t kind = -1;     // kTab...; -1 unknown
-    uint32_t leader = kLeaderNone;
+    uint32_t leader = kTabLeaderNone;
     bool operator==(const TabStop&) const = default;
 };
 
@@ -331,3 +331,10 @@ struct ParaAttrSet {
 };
 
 }  // namespace mw
+
+// The helpers and records built on these sets that the import object holds:
+// value helpers of borders, shading and widths, property token lists and the
+// host paragraph format.
+#include "import/border_readers.h"  // IWYU pragma: export
+#include "import/para_format.h"     // IWYU pragma: export
+#include "import/token_list.h"      // IWYU pragma: export
