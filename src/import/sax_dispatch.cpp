@@ -419,8 +419,11 @@ void CImport::ScanDeclarations() {
             }
             continue;
         }
+        // An attribute without prefix stands in its element's namespace.
         const std::u16string_view uriText = View(uri, uriLength);
-        if (!uriText.empty() && static_cast<int32_t>(FindNamespaceId(uriText)) == kNsMc &&
+        const int32_t ns =
+            uriText.empty() ? cursor_.elementNs : static_cast<int32_t>(FindNamespaceId(uriText));
+        if (ns == kNsMc &&
             static_cast<int32_t>(FindAttributeCode(View(local, localLength))) == kAttrRequires &&
             Succeeded(cursor_.attributes->getValue(i, &value, &valueLength))) {
             cursor_.requiresValue.assign(View(value, valueLength));
