@@ -419,6 +419,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // ---- end of paragraph, run and font readers
 
+    // ---- range markers, tracked changes, fields and content controls
+
+    // ---- end of range markers, tracked changes, fields and content controls
+
     // ---- state (public: the readers of every subsystem share it)
 
     CImport* self_ = nullptr;
