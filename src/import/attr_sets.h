@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "common/measure.h"
+
 namespace mw {
 
 // The COLORREF that stands for "automatic" (no colour given).
@@ -218,17 +220,12 @@ inline constexpr int32_t kTabLeft = 5;
 inline constexpr int32_t kTabNum = 6;
 inline constexpr int32_t kTabRight = 7;
 inline constexpr int32_t kTabStart = 8;
-inline constexpr uint32_t kTabLeaderDot = 0;
-inline constexpr uint32_t kTabLeaderHeavy = 1;
-inline constexpr uint32_t kTabLeaderHyphen = 2;
-inline constexpr uint32_t kTabLeaderMiddleDot = 3;
-inline constexpr uint32_t kTabLeaderNone = 4;
-inline constexpr uint32_t kTabLeaderUnderscore = 5;
+// Leader values: TabLeaderValue of common/measure.h.
 
 struct TabStop {
     int32_t position = 0;  // twips, valid 1..32766
     int32_t kind = -1;     // kTab...; -1 unknown
-    uint32_t leader = kTabLeaderNone;
+    uint32_t leader = kLeaderNone;
     bool operator==(const TabStop&) const = default;
 };
 

@@ -174,7 +174,7 @@ bool ApplyTabsGroup(ParaAttrSet& p, const uint32_t*& cursor, const uint32_t* end
         const uint32_t token = *cursor++;
         if (token == kTokenEnd) return true;
         if (WordTokenCode(token) != C(E::tab)) return false;
-        TabStop tab{0, -1, kTabLeaderNone};
+        TabStop tab{0, -1, kLeaderNone};
         int32_t code = -1;
         uint32_t value = 0;
         while (NextPair(cursor, end, code, value) == PairResult::kPair) {
@@ -183,7 +183,7 @@ bool ApplyTabsGroup(ParaAttrSet& p, const uint32_t*& cursor, const uint32_t* end
             } else if (code == C(A::val)) {
                 tab.kind = static_cast<int32_t>(value);
             } else if (code == C(A::leader)) {
-                tab.leader = value < 6 ? value : kTabLeaderNone;
+                tab.leader = value < 6 ? value : kLeaderNone;
             } else {
                 return false;
             }

@@ -15,7 +15,7 @@ std::vector<int32_t> Positions(const ParaAttrSet& attrs) {
 
 TEST(ParaAttrSetTest, ResetGivesTheInitialValuesAndKeepsTabStorage) {
     ParaAttrSet attrs;
-    for (int i = 1; i <= 20; ++i) attrs.AddTab({i * 100, kTabLeft, kTabLeaderNone});
+    for (int i = 1; i <= 20; ++i) attrs.AddTab({i * 100, kTabLeft, kLeaderNone});
     const std::size_t capacity = attrs.tabs.capacity();
     attrs.flags = 0;
     attrs.line = 360;
@@ -69,7 +69,7 @@ TEST(ParaAttrSetTest, AddTabKeepsSortedUniqueStops) {
         {"appends and inserts in order",
          {{720, kTabLeft, 4}, {2880, kTabRight, 4}, {1440, kTabCenter, 4}},
          {720, 1440, 2880}},
-        {"same position replaces", {{720, kTabLeft, 4}, {720, kTabDecimal, kTabLeaderDot}}, {720}},
+        {"same position replaces", {{720, kTabLeft, 4}, {720, kTabDecimal, kLeaderDot}}, {720}},
         {"clear removes the stop at its position",
          {{720, kTabLeft, 4}, {1440, kTabLeft, 4}, {2160, kTabLeft, 4}, {1440, kTabClear, 4}},
          {720, 2160}},
@@ -93,10 +93,10 @@ TEST(ParaAttrSetTest, AddTabKeepsSortedUniqueStops) {
         EXPECT_EQ(Positions(attrs), c.positions) << c.name;
     }
     ParaAttrSet attrs;
-    attrs.AddTab({720, kTabLeft, kTabLeaderNone});
-    attrs.AddTab({720, kTabDecimal, kTabLeaderDot});
+    attrs.AddTab({720, kTabLeft, kLeaderNone});
+    attrs.AddTab({720, kTabDecimal, kLeaderDot});
     ASSERT_EQ(attrs.tabs.size(), 1u);
-    EXPECT_EQ(attrs.tabs[0], (TabStop{720, kTabDecimal, kTabLeaderDot}));
+    EXPECT_EQ(attrs.tabs[0], (TabStop{720, kTabDecimal, kLeaderDot}));
 }
 
 TEST(BorderSetTest, MergeCopiesOnlyGivenSides) {

@@ -141,9 +141,9 @@ TEST(ParaFormatTest, HangingIndentTabThenDefaultStops) {
 
 TEST(ParaFormatTest, RightMarginTabEndsTheList) {
     ParaAttrSet attrs;
-    attrs.AddTab({1440, kTabLeft, kTabLeaderNone});
-    attrs.AddTab({8990, kTabRight, kTabLeaderDot});
-    attrs.AddTab({9500, kTabLeft, kTabLeaderNone});
+    attrs.AddTab({1440, kTabLeft, kLeaderNone});
+    attrs.AddTab({8990, kTabRight, kLeaderDot});
+    attrs.AddTab({9500, kTabLeft, kLeaderNone});
     ParaFormatContext ctx;
     ctx.textWidth = 9000;
     ParaFormatResult result;
@@ -161,7 +161,7 @@ TEST(ParaFormatTest, RightMarginTabEndsTheList) {
 TEST(ParaFormatTest, TocRightTabIsPulledInsideTheText) {
     ParaAttrSet attrs;
     attrs.end = 500;
-    attrs.AddTab({9500, kTabRight, kTabLeaderDot});
+    attrs.AddTab({9500, kTabRight, kLeaderDot});
     ParaFormatContext ctx;
     ctx.textWidth = 9000;
     ctx.tocParagraph = true;
@@ -172,7 +172,7 @@ TEST(ParaFormatTest, TocRightTabIsPulledInsideTheText) {
 
 TEST(ParaFormatTest, AtMostFourteenStops) {
     ParaAttrSet attrs;
-    for (int i = 1; i <= 20; ++i) attrs.AddTab({i * 100, kTabCenter, kTabLeaderHyphen});
+    for (int i = 1; i <= 20; ++i) attrs.AddTab({i * 100, kTabCenter, kLeaderHyphen});
     const std::vector<HostTab> tabs = Tabs(Build(attrs));
     ASSERT_EQ(tabs.size(), 14u);
     EXPECT_EQ(tabs.back(), (HostTab{3, 3, 1400}));
@@ -190,8 +190,8 @@ TEST(ParaFormatTest, DefaultSetWhenNoStops) {
 
 TEST(ParaFormatTest, StyleTabPartPacksLeaders) {
     ParaAttrSet attrs;
-    attrs.AddTab({1000, kTabLeft, kTabLeaderDot});
-    attrs.AddTab({2000, kTabDecimal, kTabLeaderUnderscore});
+    attrs.AddTab({1000, kTabLeft, kLeaderDot});
+    attrs.AddTab({2000, kTabDecimal, kLeaderUnderscore});
     ParaFormatContext ctx;
     ctx.definitionMode = true;
     HostParaFormat f;

@@ -238,7 +238,7 @@ TEST(ParaTokensTest, BordersReplaceOnlyTheirSides) {
 
 TEST(ParaTokensTest, TabsGroupAddsAndClearsStops) {
     ParaAttrSet attrs;
-    attrs.AddTab({1440, kTabLeft, kTabLeaderNone});
+    attrs.AddTab({1440, kTabLeft, kLeaderNone});
     const PropertyTokenList list = {
         W(E::tabs), W(E::tab), W(A::val), 2,    W(A::pos),    1440,      kTokenEnd, W(E::tab),
         W(A::val),  7,         W(A::pos), 9000, W(A::leader), 9,         kTokenEnd, W(E::tab),
@@ -246,7 +246,7 @@ TEST(ParaTokensTest, TabsGroupAddsAndClearsStops) {
     };
     attrs.ApplyTokens(list);
     ASSERT_EQ(attrs.tabs.size(), 1u);
-    EXPECT_EQ(attrs.tabs[0], (TabStop{9000, kTabRight, kTabLeaderNone}));
+    EXPECT_EQ(attrs.tabs[0], (TabStop{9000, kTabRight, kLeaderNone}));
 }
 
 TEST(GroupReadersTest, WidthAndShadingGroups) {

@@ -100,8 +100,8 @@ TEST(TokenRoundTripTest, ParagraphPropertiesApplyAsWritten) {
         EXPECT_EQ(attrs.end, -20);
         EXPECT_EQ(attrs.firstLine, 567u);
         ASSERT_EQ(attrs.tabs.size(), 2u);
-        EXPECT_EQ(attrs.tabs[0], (TabStop{720, kTabLeft, kTabLeaderNone}));
-        EXPECT_EQ(attrs.tabs[1], (TabStop{9000, kTabRight, kTabLeaderDot}));
+        EXPECT_EQ(attrs.tabs[0], (TabStop{720, kTabLeft, kLeaderNone}));
+        EXPECT_EQ(attrs.tabs[1], (TabStop{9000, kTabRight, kLeaderDot}));
         const Border& bottom = attrs.borders[kSideBottom];
         EXPECT_EQ(bottom.kind, kBorderDouble);
         EXPECT_EQ(bottom.sz, 6u);
