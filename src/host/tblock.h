@@ -32,6 +32,8 @@ struct TBlock {
 // Size of the empty block.
 constexpr uint32_t kEmptyBlockSize = 246;
 
+using TBlockList = std::vector<std::shared_ptr<TBlock>>;
+
 std::shared_ptr<TBlock> MakeTBlock(uint32_t start, uint32_t end, uint32_t specialCount);
 std::shared_ptr<TBlock> MakeEmptyTBlock();
 

@@ -19,6 +19,9 @@
 
 #include "common/global_memory_owner.h"
 #include "common/memory.h"
+#include "host/cdoc_data.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
 #include "import/attr_sets.h"
 #include "import/content_types.h"
 #include "import/drawing/cfi_shape.h"
@@ -32,8 +35,6 @@
 namespace mw {
 
 class CImport;
-class TextStore;
-struct TBlock;
 
 // ---------------------------------------------------------------------------
 // Names as the import sees them: NamespaceId << 16 | ElementCode or
@@ -180,7 +181,7 @@ struct ImportArguments {
     uintptr_t sixth = 0;
 };
 
-class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
+class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public HostStoryOwner {
   public:
     explicit CImport(const ImportArguments& args);
     ~CImport() override;
@@ -261,6 +262,12 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // Parses a document held as bytes or as a UTF-16 string.
     void RunSaxReader(const uint8_t* data, size_t size);
     void RunSaxReader(std::u16string_view text);
+    // After a parse: back to idle; throws the stored failure, or 2 for a part
+    // the reader could not read.
+    void FinishParse(HRESULT hr);
+    void PopElement();
+    bool StepAttribute();
+    void ScanDeclarations();
 
     void PushHandlerPair(ElementHandler child, ElementHandler end);
     void PushEndHandler(ElementHandler end);
@@ -284,8 +291,20 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     void CollectInScopeNamespaces(
         std::vector<std::pair<std::u16string, std::u16string>>& out) const;
 
-    void BeginCapture();
+    // Starts recording the current element's subtree (its names as given to
+    // startElement); does nothing without a writer or while one records.
+    void BeginCapture(const char16_t* uri, int uriLength, const char16_t* localName,
+                      int localNameLength, const char16_t* qName, int qNameLength);
     void EndCapture();
+    // Installs `root` as the child handler of the document level.
+    void InstallRootHandler(ElementHandler root);
+
+    // ---- content-control seams of the capture (content_controls_stub.cpp)
+    // A w:sdt capture began; its stored markup is `markup`; a failed capture
+    // resets the open container field.
+    void OnSdtCaptureBegun();
+    void EmitCapturedSdt(std::u16string markup);
+    void ResetContainerField();
 
     // The current element.
     const ElementEntry& Current() const { return *top_; }
@@ -318,6 +337,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     }
 
     // ---- markup compatibility (markup_compat.cpp)
+    bool ParentIsAlternateContent() const;
+    void SkipMcBranch();
     void OnMarkupCompatibility();
     void EndAlternateContent();
     void EvaluateRequires(std::u16string_view requiresValue);
@@ -329,7 +350,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     void EndBackground();
     void ReadHeadersFooters();
     void OnHeaderFooterRoot();
+    // Links slot `slot` of section `index` to an earlier section that holds
+    // or uses the same part; true when linked (the part is then not read).
+    bool LinkToEarlierSection(uint32_t index, uint32_t slot);
     void ReplayTextBoxes(uint32_t storyKind, const std::vector<std::shared_ptr<CFIShape>>& shapes);
+    void ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes);
     void ReplayGroup(CFIShape& group);
     void ReplayTextBox(CFIShape& shape);
     void OnTextBoxContent();
@@ -341,7 +366,34 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     void EndSection();
     bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
 
+    // ---- readers of the content pass, reached through these links
+    // (reader_links.cpp): block content of the body (altChunk and sectPr
+    // excluded) and of other stories, the end of a story's text, the font
+    // table step.
+    void OnStoryBlockContent(bool otherStory);
+    void OnStoryBlockContentOfStory() { OnStoryBlockContent(true); }
+    void EndStoryContent();
+    void ReadFontTableStep();
+
+    // ---- story state held by the host document builder (story_host.cpp)
+    bool StoreHoldsText() const;
+    uint32_t CurrentTextLength() const;
+    void CloseStoreSection(uint32_t end);
+    void OpenStoreSection(uint32_t number, uint32_t start);
+    // Prepares the main story for the content pass.
+    void BeginMainContentPass();
+    void ResetStoryDefaultsSeam();
+    // The shapes anchored in the blocks of a story.
+    std::vector<std::shared_ptr<CFIShape>> ShapesOfBlocks(
+        const std::vector<std::shared_ptr<TBlock>>& blocks) const;
+
+    // ---- drawing hooks (drawing/drawing_stub.cpp until the drawing import lands)
+    // Child handler of an accepted mc:Choice requiring VML in the content pass.
+    void OnPictOrObject();
+
     // ---- steps of the document parts (parts/steps_stub.cpp until they land)
+    // The RGB of a theme colour with shade and tint; 0xFF000000 when unset.
+    uint32_t ResolveThemeColourSeam(uint32_t index, int32_t shade, int32_t tint) const;
     void ImportDocProperties();
     void ReadThemePart();
     void ImportSettings();
@@ -356,7 +408,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // ---- host document output (host seams until the host builder lands)
     void ReadHostParameters();
     void SetDocumentPaths();
-    void ReadFontTable();
     void WriteHostDocument();
     void ReturnDocumentInfo();
 
@@ -367,6 +418,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // ---- paragraph, run and font readers
 
     // ---- end of paragraph, run and font readers
+
+    // ---- range markers, tracked changes, fields and content controls
+
+    // ---- end of range markers, tracked changes, fields and content controls
 
     // ---- state (public: the readers of every subsystem share it)
 
@@ -379,6 +434,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint64_t* resultSlot_ = nullptr;
     void* filterParams_ = nullptr;
     uintptr_t sixth_ = 0;
+    uint32_t paramsMemorySize_ = 0;  // memory-block size given by the host record
 
     // Unwrapped package.
     HeapBlock unwrapped_;
@@ -407,7 +463,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint32_t headerFooterSlot_ = 0;
 
     // Current story.
-    std::unique_ptr<TextStore, void (*)(TextStore*)> ownedStore_{nullptr, nullptr};
+    std::unique_ptr<TextStore> ownedStore_;
     TextStore* store_ = nullptr;
     // Main story output.
     std::vector<std::shared_ptr<TBlock>> mainBlocks_;
@@ -415,6 +471,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // Host version (1800 after setup) and result.
     uint32_t hostVersion_ = 0;
     GlobalMemory resultMemory_;
+
+    // Document data of the host document.
+    CDocData docData_;
 
     // Current part.
     std::u16string currentPartName_;
@@ -447,7 +506,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint32_t phase_ = kPhaseNone;
     uint32_t elementFlags_ = 0;
     uint32_t storedError_ = 0;
-    bool handlerStopped_ = false;  // a start found no child handler
+    bool handlerStopped_ = false;         // a start found no child handler
+    bool containerSinceCapture_ = false;  // a container began inside a w:sdt capture
     std::vector<ElementEntry> elements_;
     ElementEntry* top_ = nullptr;
     uint32_t depth_ = 0;
@@ -477,6 +537,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     ElementHandler childHandler_ = nullptr;
     ElementHandler runningEnd_ = nullptr;
     CharactersHandler charactersHandler_ = nullptr;
+    std::u16string* textTarget_ = nullptr;  // text-collection target
+    std::u16string collectedText_;
 
     // Attribute sets of the current paragraph and run, and of the styles and
     // readers.
