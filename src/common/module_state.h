@@ -35,4 +35,18 @@ HEAP ModuleHeap();
 // before attach and after detach.
 HMODULE ModuleHandle();
 
+// Reads the file version of `module`'s version resource into version[0..3]
+// (major, minor, build, revision). False when there is no usable resource.
+bool ReadModuleVersion(HMODULE module, uint32_t version[4]);
+
+// Parses a version-information block of `size` bytes; false for a block that
+// is too short, not binary, has no terminated key within its length or no
+// fixed file information with its signature. Reads nothing beyond `size`.
+bool ParseVersionBlock(const uint8_t* block, uint64_t size, uint32_t version[4]);
+
+// Loads the shared library `name` with the error mode set to fail quietly;
+// null for a null, unreadable or empty name or when loading fails. The caller
+// frees the library (platform::FreeLibrary).
+HMODULE LoadLibrarySilently(const char16_t* name);
+
 }  // namespace mw

@@ -441,7 +441,7 @@ uint64_t ZipPackage::ArchiveSize() const {
     uint64_t size = kEndRecordSize;
     for (const auto& [name, part] : entries_) {
         size += kLocalHeaderSize + kCentralHeaderSize + 2 * uint64_t{name.size()} +
-                part.CompressedSize() + Load16(part.central_.data(), kCentralExtraLength);
+                part.CompressedSize();
     }
     return size;
 }
@@ -449,6 +449,10 @@ uint64_t ZipPackage::ArchiveSize() const {
 void ZipPackage::WriteArchive(uint8_t* dest) {
     uint64_t offset = 0;
     for (auto& [name, part] : entries_) {
+        // Extra fields and comments are not written.
+        Store16(part.local_.data(), kLocalExtraLength, 0);
+        Store16(part.central_.data(), kCentralExtraLength, 0);
+        Store16(part.central_.data(), kCentralCommentLength, 0);
         Store32(part.central_.data(), kCentralLocalHeaderOffset, static_cast<uint32_t>(offset));
         std::memcpy(dest + offset, part.local_.data(), kLocalHeaderSize);
         offset += kLocalHeaderSize;

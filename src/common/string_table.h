@@ -1,0 +1,76 @@
+// CStringTable: a set of unique, non-empty wide strings numbered 1, 2, ... in
+// insertion order, with an ordinal index for look-ups, written in the host's
+// form (a run of zero-terminated UTF-16LE strings).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mw {
+
+class CStringTable {
+  public:
+    // The id of s, adding it when absent; 0 for an empty s.
+    uint32_t Add(std::u16string_view s);
+
+    // Add; *added (when not null) tells whether the string was new.
+    uint32_t AddEx(std::u16string_view s, bool* added);
+
+    // Add of the characters at text: up to the first zero within n code units
+    // when n > 0, else up to the terminator. 0 for a null, unreadable or empty
+    // text.
+    uint32_t AddChars(const char16_t* text, uint32_t n);
+
+    // Adds s, or when s is present the first of s1, s2, ... that is absent.
+    uint32_t AddUnique(std::u16string_view s);
+
+    // The id of s; 0 when s is empty or absent.
+    uint32_t Find(std::u16string_view s) const;
+
+    // out[0] = 0 and out[id] = the 1-based place of string id in ordinal order.
+    void BuildRankMap(std::vector<uint32_t>& out) const;
+
+    // Removes every string.
+    void Clear();
+
+    // Empties the table and adds "." as id 1.
+    void Reset();
+
+    // Writes every string in id order with its zero terminator as UTF-16LE and
+    // returns the position behind the last byte.
+    // REQUIRES: out has room for ByteTotal() bytes.
+    uint8_t* Serialize(uint8_t* out) const;
+
+    // Number of strings (the largest id).
+    uint32_t Count() const { return static_cast<uint32_t>(strings_.size()); }
+    bool Empty() const { return strings_.empty(); }
+
+    // The string of `id`. REQUIRES: 1 <= id <= Count().
+    const std::u16string& At(uint32_t id) const { return strings_[id - 1]; }
+
+    // The strings in id order (id i is element i - 1).
+    const std::vector<std::u16string>& Strings() const { return strings_; }
+
+    // The size of the serialised table: the sum of length * 2 + 2.
+    uint64_t ByteTotal() const { return byteTotal_; }
+
+    // Positions into Strings() in ordinal order.
+    const std::vector<uint32_t>& Order() const { return order_; }
+
+  private:
+    // Binary search: true with *index = place in order_ when found, else false
+    // with *index = the insertion place.
+    bool Search(std::u16string_view s, size_t* index) const;
+
+    std::vector<std::u16string> strings_;
+    std::vector<uint32_t> order_;
+    uint64_t byteTotal_ = 0;
+};
+
+// Adds the pieces of s between U+0009 characters to table in order (empty
+// pieces are not stored, repeated ones keep their first id).
+void SplitTabsIntoTable(std::u16string_view s, CStringTable& table);
+
+}  // namespace mw

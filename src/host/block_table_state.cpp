@@ -1,0 +1,146 @@
+#include "host/block_table_state.h"
+
+#include <algorithm>
+
+#include "host/le_bytes.h"
+#include "host/pool_access.h"
+#include "host/text_store.h"
+
+namespace mw {
+
+using namespace hostfmt;
+
+void BlockTableState::Reserve() {
+    grids.reserve(20);
+    cells.reserve(20);
+    tableRecords.Reserve(10);
+}
+
+uint32_t BlockTableState::AddRow(TableGridEntry entry) {
+    if (entry.columns == 0) return 0;
+    entry.firstCell = uint32_t(cells.size());
+    grids.push_back(entry);
+    return uint32_t(grids.size());
+}
+
+void BlockTableState::AdjustCellRanges(uint32_t from, uint32_t to, uint32_t) {
+    const uint32_t count = to - from + 1;
+    for (auto& c : cells) {
+        if (c.start > to) {
+            c.start -= count;
+            c.end -= std::min(c.end, count);
+        } else if (c.end >= to && c.start <= from) {
+            c.end -= count;
+        } else if (c.end >= from) {
+            // The deletion overlaps the cell's edge: keep what stays of it.
+            const uint32_t s = std::min(c.start, from);
+            const uint32_t e = c.end > to ? c.end - count : from - 1;
+            c.start = s;
+            c.end = std::max(e, s);
+        }
+    }
+}
+
+void BlockTableState::CompactTableRecords(TextStore& store, bool renumber) {
+    if (tableRecords.empty()) return;
+    auto& map = store.ResetIdMap(uint32_t(tableRecords.size()));
+    std::vector<bool> used(tableRecords.size(), false);
+    for (const auto& c : cells)
+        if (c.tableRecord >= 1 && c.tableRecord <= used.size()) used[c.tableRecord - 1] = true;
+    uint32_t next = 0;
+    bool removed = false;
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (used[i])
+            map[i + 1] = ++next;
+        else
+            removed = true;
+    }
+    if (removed) tableRecords.Retain(used);
+    if (removed || renumber)
+        for (auto& c : cells)
+            c.tableRecord = uint16_t(c.tableRecord < map.size() ? map[c.tableRecord] : 0);
+    store.ReleaseIdMap();
+}
+
+bool BlockTableState::InternCellNames(const CStringTable& pool, CStringTable& block) {
+    bool result = false;
+    if (PoolCount(pool) != 0) {
+        for (auto& c : cells) {
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t index = c.nameIndex[k];
+                if (index == 0) continue;
+                const uint32_t id = TranslateId(pool, index, block);
+                // An id that does not fit the u16 field is not stored; the
+                // field is cleared so that no stale id remains.
+                c.nameIds[k] = id <= 0xFFFF ? uint16_t(id) : 0;
+                if (k > 0) result = true;
+            }
+        }
+    }
+    if (result) return true;
+    for (const auto& c : cells)
+        if (c.formulaFlag) return true;
+    return false;
+}
+
+uint64_t BlockTableState::TotalGridCells() const {
+    uint64_t n = 0;
+    for (const auto& g : grids) n += uint64_t(g.rows) * g.columns;
+    return n;
+}
+
+uint8_t* BlockTableState::WriteTableRecords28(uint8_t* out) const {
+    if (grids.empty()) return out;
+    return PackTableRecords(out, tableRecords.items());
+}
+
+uint8_t* BlockTableState::WriteTableRecords52(uint8_t* out) const {
+    if (grids.empty()) return out;
+    return PackTableRecordExtensions(out, tableRecords.items());
+}
+
+uint8_t* BlockTableState::WriteTables(uint8_t* out) const {
+    if (grids.empty()) return out;
+    size_t cell = 0;
+    for (const auto& g : grids) {
+        St16(out + HostTableGridHead::kRows, CheckedU16(g.rows));
+        St16(out + HostTableGridHead::kColumns, CheckedU16(g.columns));
+        out += HostTableGridHead::kSize;
+        const uint64_t n = uint64_t(g.rows) * g.columns;
+        for (uint64_t k = 0; k < n; ++k, ++cell) {
+            HostCellRecord r;
+            if (cell < cells.size()) {
+                const TableCell& c = cells[cell];
+                r.start = uint16_t(c.start);
+                r.end = uint16_t(c.end);
+                r.value4 = c.value8;
+                r.value8 = c.value12;
+                r.tableRecord = c.tableRecord;
+                r.value14 = c.value18;
+                r.nameId = c.nameIds[0];
+            }
+            r.EncodeTo(out);
+            out += HostCellRecord::kSize;
+        }
+    }
+    return out;
+}
+
+uint8_t* BlockTableState::WriteCellRecords20(uint8_t* out) const {
+    if (grids.empty()) return out;
+    const uint64_t n = TotalGridCells();
+    for (uint64_t k = 0; k < n; ++k) {
+        std::memset(out, 0, hostblock::kCellExtensionSize);
+        if (k < cells.size()) {
+            const TableCell& c = cells[k];
+            St16(out + 0, c.nameIds[1]);
+            St16(out + 2, c.nameIds[2]);
+            out[4] = c.formulaFlag;
+            std::memcpy(out + 5, c.builderBytes.data(), c.builderBytes.size());
+        }
+        out += hostblock::kCellExtensionSize;
+    }
+    return out;
+}
+
+}  // namespace mw

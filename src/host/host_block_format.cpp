@@ -1,0 +1,174 @@
+#include "host/host_block_format.h"
+
+namespace mw {
+
+using namespace hostfmt;
+
+void HostRangeRecord::EncodeTo(uint8_t* p) const {
+    St32(p + kStart, start);
+    St32(p + kEnd, end);
+    St16(p + kKind, kind);
+    St32(p + kValue, value);
+    St8(p + kMarker, marker);
+    St16(p + kNameId, nameId);
+    St16(p + kWord21, word21);
+}
+
+bool HostRangeRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostRangeRecord* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->start = Ld32(p + kStart);
+    out->end = Ld32(p + kEnd);
+    out->kind = Ld16(p + kKind);
+    out->value = Ld32(p + kValue);
+    out->marker = Ld8(p + kMarker);
+    out->nameId = Ld16(p + kNameId);
+    out->word21 = Ld16(p + kWord21);
+    return true;
+}
+
+void HostRevisionRecord::EncodeTo(uint8_t* p) const {
+    St32(p + kStart, start);
+    St32(p + kEnd, end);
+    St16(p + kWord10, kWord10Value);
+    St8(p + kMarker, hostblock::kRangeMarker);
+    St16(p + kAuthorId, authorId);
+    St64(p + kDate, date);
+    St16(p + kKind, kind);
+}
+
+bool HostRevisionRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit,
+                                    HostRevisionRecord* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->start = Ld32(p + kStart);
+    out->end = Ld32(p + kEnd);
+    out->authorId = Ld16(p + kAuthorId);
+    out->date = Ld64(p + kDate);
+    out->kind = Ld16(p + kKind);
+    return true;
+}
+
+void HostMarkRecord::EncodeTo(uint8_t* p) const {
+    St32(p + kStart, start);
+    St16(p + kFlags2, flags2);
+    St16(p + kNameId, nameId);
+}
+
+bool HostMarkRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostMarkRecord* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->start = Ld32(p + kStart);
+    out->flags2 = Ld16(p + kFlags2);
+    out->nameId = Ld16(p + kNameId);
+    return true;
+}
+
+void HostFieldRangeRecord::EncodeTo(uint8_t* p) const {
+    St32(p + kStart, start);
+    St32(p + kEnd, end);
+    St16(p + kKind, kind);
+    St32(p + kValue, value);
+    St8(p + kMarker, marker);
+    St16(p + kMarkNumber, markNumber);
+    St8(p + kLowLevel, lowLevel);
+    St8(p + kHighLevel, highLevel);
+    St16(p + kTocFlags, tocFlags);
+    St16(p + kNameId, nameId);
+}
+
+bool HostFieldRangeRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit,
+                                      HostFieldRangeRecord* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->start = Ld32(p + kStart);
+    out->end = Ld32(p + kEnd);
+    out->kind = Ld16(p + kKind);
+    out->value = Ld32(p + kValue);
+    out->marker = Ld8(p + kMarker);
+    out->markNumber = Ld16(p + kMarkNumber);
+    out->lowLevel = Ld8(p + kLowLevel);
+    out->highLevel = Ld8(p + kHighLevel);
+    out->tocFlags = Ld16(p + kTocFlags);
+    out->nameId = Ld16(p + kNameId);
+    return true;
+}
+
+void HostCommentRangeRecord::EncodeTo(uint8_t* p) const {
+    St32(p + kStart, start);
+    St32(p + kEnd, end);
+    St16(p + kId, id);
+    St16(p + kKind, kind);
+    St8(p + kMarker, hostblock::kCommentMarker);
+    St16(p + kAuthorId, authorId);
+    St64(p + kDate, date);
+    St16(p + kTextId, textId);
+}
+
+bool HostCommentRangeRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit,
+                                        HostCommentRangeRecord* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->start = Ld32(p + kStart);
+    out->end = Ld32(p + kEnd);
+    out->id = Ld16(p + kId);
+    out->kind = Ld16(p + kKind);
+    out->authorId = Ld16(p + kAuthorId);
+    out->date = Ld64(p + kDate);
+    out->textId = Ld16(p + kTextId);
+    return true;
+}
+
+void HostSectionRange::EncodeTo(uint8_t* p) const {
+    St16(p + kNumber, number);
+    St16(p + kStart, start);
+    St16(p + kEnd, end);
+}
+
+bool HostSectionRange::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostSectionRange* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->number = Ld16(p + kNumber);
+    out->start = Ld16(p + kStart);
+    out->end = Ld16(p + kEnd);
+    return true;
+}
+
+void HostCellRecord::EncodeTo(uint8_t* p) const {
+    St16(p + kStart, start);
+    St16(p + kEnd, end);
+    St32(p + kValue4, value4);
+    St32(p + kValue8, value8);
+    St16(p + kTableRecord, tableRecord);
+    St16(p + kValue14, value14);
+    St16(p + kNameId, nameId);
+}
+
+bool HostCellRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCellRecord* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->start = Ld16(p + kStart);
+    out->end = Ld16(p + kEnd);
+    out->value4 = Ld32(p + kValue4);
+    out->value8 = Ld32(p + kValue8);
+    out->tableRecord = Ld16(p + kTableRecord);
+    out->value14 = Ld16(p + kValue14);
+    out->nameId = Ld16(p + kNameId);
+    return true;
+}
+
+void HostObjectPosition::EncodeTo(uint8_t* p) const {
+    St32(p + kIdent4, ident4);
+    St32(p + kNameId, nameId);
+    St32(p + kWidth, width);
+    St32(p + kHeight, height);
+    St8(p + kSignature, signature);
+    St16(p + kSecondNameId, secondNameId);
+}
+
+bool HostObjectPosition::DecodeFrom(const uint8_t* p, const uint8_t* limit,
+                                    HostObjectPosition* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->ident4 = Ld32(p + kIdent4);
+    out->nameId = Ld32(p + kNameId);
+    out->width = Ld32(p + kWidth);
+    out->height = Ld32(p + kHeight);
+    out->signature = Ld8(p + kSignature);
+    out->secondNameId = Ld16(p + kSecondNameId);
+    return true;
+}
+
+}  // namespace mw

@@ -1,0 +1,212 @@
+#include "host/host_document.h"
+
+#include <cstring>
+
+#include "host/le_bytes.h"
+
+namespace mw {
+
+using namespace hostfmt;
+using namespace hostdoc;
+
+uint16_t DecodedSection::Parts() const {
+    return Ld16(&record[HostSectionRecord::kParts]);
+}
+uint32_t DecodedSection::Flags() const {
+    return Ld32(&record[HostSectionRecord::kFlags]);
+}
+
+namespace {
+
+void TakeSlotBlock(ByteCursor& c, DecodedSection::Slot& slot) {
+    HostBufferReader r;
+    r.Attach(c.Pos(), c.Limit(), 0);
+    slot.block = c.Pos();
+    slot.blockBytes = r.BlockSize();
+    c.Take(slot.blockBytes);
+}
+
+void TakeSlotObjects(ByteCursor& c, DecodedSection::Slot& slot, uint32_t& total) {
+    slot.objectCount = c.U16();
+    slot.objects = c.Pos();
+    for (uint32_t i = 0; i < slot.objectCount; ++i) {
+        const uint8_t* h = c.Take(kObjectRecordHeadSize);
+        c.Take(Ld32(h + kObjectPayloadAt));
+    }
+    total += slot.objectCount;
+}
+
+}  // namespace
+
+const uint8_t* DecodeSectionTable(std::vector<DecodedSection>& out, const uint8_t* p,
+                                  const uint8_t* limit, uint32_t count) {
+    out.clear();
+    using R = HostSectionRecord;
+    for (uint32_t i = 0; i < count; ++i) {
+        ByteCursor whole(p, limit, kErrInvalidInput);
+        const uint8_t* head = whole.Take(8);
+        const uint32_t entrySize = Ld32(head + R::kEntrySize);
+        const uint32_t length = Ld32(head + R::kLength);
+        if (entrySize < 8 || length < 8 || length > entrySize) ThrowError(kErrInvalidInput);
+        const uint8_t* entry = p;
+        ByteCursor(p, limit, kErrInvalidInput).Take(entrySize);
+        ByteCursor c(entry + length, entry + entrySize, kErrInvalidInput);
+        DecodedSection d;
+        St32(&d.record[R::kEntrySize], R::kSize);
+        St32(&d.record[R::kLength], R::kSize);
+        for (uint32_t at : {R::kHeaderDistance, R::kHeaderDistance + 2, R::kFooterDistance,
+                            R::kFooterDistance + 2, R::kLeft, R::kTop, R::kRight, R::kBottom})
+            St16(&d.record[at], 0xFFFF);
+        std::memcpy(d.record.data(), entry, std::min<uint32_t>(length, R::kSize));
+        for (int s = 0; s < 4; ++s) d.slots[s].source = Ld16(&d.record[R::kSources + 2 * s]);
+        const uint16_t f = d.Parts();
+        const uint16_t blockFlags[4] = {R::kDefaultHeader, R::kFirstHeader, R::kDefaultFooter,
+                                        R::kFirstFooter};
+        const uint16_t objectFlags[4] = {R::kDefaultHeaderObjects, R::kFirstHeaderObjects,
+                                         R::kDefaultFooterObjects, R::kFirstFooterObjects};
+        for (int s = 0; s < 4; ++s)
+            if (f & blockFlags[s]) TakeSlotBlock(c, d.slots[s]);
+        for (int s = 0; s < 4; ++s)
+            if (f & objectFlags[s]) TakeSlotObjects(c, d.slots[s], d.totalObjects);
+        if (c.Left() < R::kColumnBlockSize) {
+            St16(d.columns.data(), 1);
+            St32(&d.record[R::kFlags], d.Flags() | R::kEqualColumns);
+        } else {
+            std::memcpy(d.columns.data(), c.Take(R::kColumnBlockSize), R::kColumnBlockSize);
+            const uint32_t columns = Ld16(d.columns.data());
+            if ((f & R::kColumnWidths) && columns) d.columnWidths = c.TakeArray(columns, 4);
+            if ((f & R::kColumnSpacings) && columns >= 2)
+                d.columnSpacings = c.TakeArray(columns - 1, 4);
+            bool rest = true;
+            if (f & R::kPageBorder) {
+                const uint32_t len = c.Left() >= R::kPageBorderSize ? Ld16(c.Pos()) : 0;
+                if (len >= R::kPageBorderSize && len <= c.Left()) {
+                    d.pageBorder = c.Take(len);
+                } else {
+                    St16(&d.record[R::kParts], uint16_t(f & ~R::kPageBorder));
+                    rest = false;
+                }
+            }
+            if (rest) {
+                if (f & R::kEvenHeader) {
+                    d.slots[4].source = c.U16();
+                    if (d.slots[4].source == 0) TakeSlotBlock(c, d.slots[4]);
+                }
+                if (f & R::kEvenFooter) {
+                    d.slots[5].source = c.U16();
+                    if (d.slots[5].source == 0) TakeSlotBlock(c, d.slots[5]);
+                }
+                if (f & R::kEvenHeaderObjects) TakeSlotObjects(c, d.slots[4], d.totalObjects);
+                if (f & R::kEvenFooterObjects) TakeSlotObjects(c, d.slots[5], d.totalObjects);
+            }
+        }
+        out.push_back(d);
+        p = entry + entrySize;
+    }
+    return p;
+}
+
+HostDocumentView ParseHostDocument(const uint8_t* data, uint64_t size) {
+    if (!data || size < kHeaderSize + 1) ThrowError(kErrInvalidInput);
+    HostDocumentView v;
+    v.version = Ld16(data + kVersionAt);
+    v.blockCount = Ld16(data + kBlockCountAt);
+    const uint32_t first = Ld32(data + kFirstBlockAt);
+    if (v.blockCount == 0 || first < kHeaderSize) ThrowError(kErrInvalidInput);
+    if (v.version != kVersion) ThrowError(kErrUnsupportedVersion);
+    const uint8_t* limit = data + size;
+    if (first > size) ThrowError(kErrInvalidInput);
+    v.firstBlock = data + first;
+    v.blocksEnd = HostBufferProbe(v.firstBlock, limit, v.blockCount);
+    ByteCursor c(v.blocksEnd, limit, kErrInvalidInput);
+    v.objectCount = Ld16(data + kObjectCountAt);
+    if (v.objectCount) {
+        const uint32_t at = Ld32(data + kObjectAreaAt);
+        if (at != uint64_t(v.blocksEnd - data)) ThrowError(kErrInvalidInput);
+        v.objectArea = c.Pos();
+        for (uint32_t i = 0; i < v.objectCount; ++i) {
+            const uint8_t* h = c.Take(kObjectRecordHeadSize);
+            c.Take(Ld32(h + kObjectPayloadAt));
+        }
+    }
+    c.U32();  // the u32 0 before the document data
+    v.docDataSize = c.U32();
+    if (v.docDataSize) {
+        v.docData = c.Take(v.docDataSize);
+        if (!ValidateDocDataBlock(v.docData, v.docDataSize, &v.docDataView))
+            ThrowError(kErrInvalidInput);
+    }
+    const uint32_t sections = c.U16();
+    DecodeSectionTable(v.sections, c.Pos(), limit, sections);
+    return v;
+}
+
+uint64_t HostDocumentSize(const HostDocumentParts& parts) {
+    uint64_t n = kHeaderSize + 4 + 2;
+    if (parts.blocks)
+        for (const auto& b : *parts.blocks) n += b->Size();
+    if (parts.objectRecords)
+        for (const auto& r : *parts.objectRecords) n += r.Size();
+    n += parts.docData ? parts.docData->TotalBytes() : 4;
+    if (parts.sections)
+        for (const auto& s : *parts.sections) n += s.Size();
+    return n;
+}
+
+uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out) {
+    const uint64_t total = HostDocumentSize(parts);
+    ByteWriter w(out, out + total);
+    const size_t blocks = parts.blocks ? parts.blocks->size() : 0;
+    const size_t objects = parts.objectRecords ? parts.objectRecords->size() : 0;
+    const size_t sections = parts.sections ? parts.sections->size() : 0;
+    w.U16(parts.version);
+    w.U16(CheckedU16(blocks));
+    w.U32(kHeaderSize);
+    w.U16(CheckedU16(objects));
+    uint64_t blockBytes = 0;
+    for (size_t i = 0; i < blocks; ++i) blockBytes += (*parts.blocks)[i]->Size();
+    if (objects && kHeaderSize + blockBytes > 0xFFFFFFFFull) ThrowError(kErrGeneral);
+    w.U32(objects ? uint32_t(kHeaderSize + blockBytes) : 0);
+    for (size_t i = 0; i < blocks; ++i) {
+        const TBlock& b = *(*parts.blocks)[i];
+        w.Bytes(b.bytes.Data(), size_t(b.Size()));
+    }
+    for (size_t i = 0; i < objects; ++i) {
+        const SharedBuffer& r = (*parts.objectRecords)[i];
+        w.Bytes(r.Data(), size_t(r.Size()));
+    }
+    w.U32(0);
+    if (parts.docData)
+        parts.docData->Serialize(w.Take(parts.docData->TotalBytes()));
+    else
+        w.U32(0);
+    w.U16(CheckedU16(sections));
+    for (size_t i = 0; i < sections; ++i) {
+        const SharedBuffer& s = (*parts.sections)[i];
+        w.Bytes(s.Data(), size_t(s.Size()));
+    }
+    if (w.Left() != 0) ThrowError(kErrGeneral);
+    return w.Pos();
+}
+
+HGLOBAL WriteHostDocumentHandle(const HostDocumentParts& parts) {
+    const uint64_t size = HostDocumentSize(parts);
+    HGLOBAL h = GlobalAlloc(0x42, size_t(size));
+    if (!h) ThrowError(kErrOutOfMemory);
+    auto* p = static_cast<uint8_t*>(GlobalLock(h));
+    if (!p) {
+        GlobalFree(h);
+        ThrowError(kErrOutOfMemory);
+    }
+    try {
+        WriteHostDocument(parts, p);
+    } catch (...) {
+        GlobalUnlock(h);
+        GlobalFree(h);
+        throw;
+    }
+    GlobalUnlock(h);
+    return h;
+}
+
+}  // namespace mw

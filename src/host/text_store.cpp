@@ -1,0 +1,242 @@
+#include "host/text_store.h"
+
+#include <algorithm>
+
+#include "host/le_bytes.h"
+#include "host/pool_access.h"
+
+namespace mw {
+
+using namespace hostfmt;
+
+uint8_t* HostStoryOwner::FillObjectPositions(uint8_t* out, const StoryObjectList& objects) {
+    for (const auto& o : objects) {
+        HostObjectPosition pos;
+        if (o) {
+            pos.nameId = o->nameId;
+            pos.secondNameId = uint16_t(o->secondNameId);
+        }
+        std::memset(out, 0, HostObjectPosition::kSize);
+        pos.EncodeTo(out);
+        out += HostObjectPosition::kSize;
+    }
+    return out;
+}
+
+bool HostStoryOwner::EndFieldAttribute(TextStore& store, uint32_t id) {
+    return store.EndRunAttribute(id, 0) != 0;
+}
+
+TextStore::TextStore(HostStoryOwner& owner) : owner_(&owner) {}
+
+TextStore::~TextStore() = default;
+
+void TextStore::Init() {
+    paragraphs.reserve(1000);
+    paraFormats.Reserve(20);
+    runs.reserve(500);
+    charFormats.Reserve(20);
+    objects.reserve(10);
+    shapes.reserve(10);
+}
+
+void TextStore::AppendText(std::u16string_view s) {
+    for (char16_t c : s)
+        if (IsSpecialChar(c)) ++specialCount;
+    text.append(s);
+}
+
+void TextStore::AddParagraph(ParagraphRecord rec, const HostParaFormat& format) {
+    rec.start = lastParagraphEnd + 1;
+    rec.end = TextLength();
+    lastParagraphEnd = rec.end;
+    rec.format = CheckedU16(InternParaFormat(paraFormats, format, false));
+    paragraphs.push_back(rec);
+}
+
+bool TextStore::AppendTerminator() {
+    text.push_back(u'\0');
+    if (paragraphs.empty()) return false;
+    ParagraphRecord rec = paragraphs.back();
+    HostParaFormat f = paraFormats[rec.format - 1];
+    St16(&f.bytes[HostParaFormat::kBorderFlags], 0x0220);
+    St16(&f.bytes[HostParaFormat::kBorderWidth], 15);
+    St16(&f.bytes[HostParaFormat::kBorderDistance], 0);
+    f.ResetListBlock();
+    AddParagraph(rec, f);
+    return true;
+}
+
+std::vector<uint32_t>& TextStore::ResetIdMap(uint32_t n) {
+    ++idMapUses;
+    std::fill(idMap.begin(), idMap.end(), 0);
+    if (idMap.size() < size_t(n) + 1) idMap.resize(size_t(n) + 1, 0);
+    return idMap;
+}
+
+void TextStore::ReleaseIdMap() {
+    if (idMapUses) --idMapUses;
+}
+
+void TextStore::RemoveParaFormatIfUnused(uint32_t n) {
+    if (n == 0 || n > paraFormats.size()) return;
+    for (const auto& p : paragraphs)
+        if (p.format == n) return;
+    paraFormats.EraseAt(n - 1);
+    for (auto& p : paragraphs)
+        if (p.format > n) --p.format;
+}
+
+void TextStore::CompactParaFormats(bool renumber) {
+    if (paraFormats.empty()) return;
+    auto& map = ResetIdMap(uint32_t(paraFormats.size()));
+    std::vector<bool> used(paraFormats.size(), false);
+    for (const auto& p : paragraphs)
+        if (p.format >= 1 && p.format <= used.size()) used[p.format - 1] = true;
+    uint32_t next = 0;
+    bool removed = false;
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (used[i])
+            map[i + 1] = ++next;
+        else
+            removed = true;
+    }
+    if (removed) paraFormats.Retain(used);
+    if ((removed || renumber) && !paragraphs.empty())
+        for (auto& p : paragraphs) p.format = uint16_t(p.format < map.size() ? map[p.format] : 0);
+    ReleaseIdMap();
+}
+
+void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t keepId) {
+    if (from == 0 || from > to || to > TextLength()) ThrowError(kErrGeneral);
+    const uint32_t count = to - from + 1;
+    for (uint32_t i = from - 1; i < to; ++i)
+        if (IsSpecialChar(text[i]) && specialCount) --specialCount;
+    text.erase(from - 1, count);
+
+    // Paragraphs.
+    {
+        std::vector<ParagraphRecord> kept;
+        kept.reserve(paragraphs.size());
+        std::vector<uint16_t> removedFormats;
+        uint32_t remembered = 0;
+        bool carry = false;
+        for (ParagraphRecord p : paragraphs) {
+            if (p.end < from) {
+                kept.push_back(p);
+                continue;
+            }
+            if (p.start >= from && p.end <= to) {
+                removedFormats.push_back(p.format);
+                continue;
+            }
+            if (p.start < from && p.end <= to) {
+                remembered = from - p.start;
+                carry = true;
+                removedFormats.push_back(p.format);
+                continue;
+            }
+            if (p.start < from) {  // ends behind to
+                p.end -= count;
+            } else if (p.start <= to) {  // begins inside, ends behind
+                p.start = from;
+                p.end -= count;
+            } else {
+                p.start -= count;
+                p.end -= count;
+            }
+            if (carry) {
+                p.start = from - remembered;
+                carry = false;
+            }
+            kept.push_back(p);
+        }
+        paragraphs.swap(kept);
+        std::sort(removedFormats.begin(), removedFormats.end(), std::greater<>());
+        removedFormats.erase(std::unique(removedFormats.begin(), removedFormats.end()),
+                             removedFormats.end());
+        for (uint16_t f : removedFormats) RemoveParaFormatIfUnused(f);
+        lastParagraphEnd = paragraphs.empty() ? 0 : paragraphs.back().end;
+    }
+
+    DeleteRunRange(from, to, keepId);
+
+    // Section ranges.
+    if (!sectionRanges.empty()) {
+        SectionRangeRecord& last = sectionRanges.back();
+        bool walk = true;
+        if (last.end != 0) {
+            if (from > last.end) {
+                walk = false;
+            } else if (from >= last.start) {
+                if (to > last.end) ThrowError(kErrGeneral);
+                last.end -= count;
+                currentSectionEnd = last.end;
+                walk = false;
+            }
+        } else if (from >= last.start) {
+            walk = false;
+        }
+        if (walk) {
+            bool found = false;
+            for (size_t i = sectionRanges.size(); i-- > 0;) {
+                SectionRangeRecord& s = sectionRanges[i];
+                if (s.start > to) {
+                    s.start -= count;
+                    if (s.end) s.end -= count;
+                    continue;
+                }
+                if (s.start > from) ThrowError(kErrGeneral);
+                if (s.end) {
+                    if (to > s.end) ThrowError(kErrGeneral);
+                    s.end -= count;
+                }
+                found = true;
+                break;
+            }
+            if (!found) ThrowError(kErrGeneral);
+        }
+    }
+
+    // Objects and shapes.
+    {
+        StoryObjectList kept;
+        for (auto& o : objects) {
+            if (o->anchorPosition >= from && o->anchorPosition <= to) continue;
+            if (o->anchorPosition > to) o->anchorPosition -= count;
+            kept.push_back(std::move(o));
+        }
+        objects.swap(kept);
+        StoryShapeList keptShapes;
+        for (auto& s : shapes) {
+            const uint32_t a = s->anchorPosition;
+            if (a >= from && a <= to) {
+                if (!(a == from && (flags & 1) && (s->flags & StoryShape::kFlagKeepAtDelete)))
+                    continue;
+            } else if (a > to) {
+                s->ShiftAnchor(-int64_t(count));
+            }
+            keptShapes.push_back(std::move(s));
+        }
+        shapes.swap(keptShapes);
+    }
+
+    DeleteMarkRange(from, to);
+    owner_->ShiftPositionsAfterDelete(from, to);
+    owner_->RemoveObjectRecordsInRange(from, to);
+    AdjustPermissionsOnDelete(from, to);
+    DeleteRevisionRange(from, to);
+    AdjustCommentsOnDelete(from, to);
+    tables.AdjustCellRanges(from, to, keepId);
+}
+
+void TextStore::FinishImport() {
+    FlushPendingMarkNames();
+    NormalizeMarks();
+    FinishPermissions();
+    FinishRevisions();
+    FinishComments();
+    basePosition = 0;
+}
+
+}  // namespace mw

@@ -1,0 +1,300 @@
+// TextStore: the import's builder of one story for the host. It keeps the
+// story's UTF-16 text and, in parallel lists, everything the host format
+// attaches to positions of it (paragraphs, runs, formats, attribute records,
+// section ranges, objects, shapes, bookmarks, tables, permissions, revisions,
+// table-of-contents marks, comments), and writes it as HostTextBlocks.
+//
+// Positions are 1-based. A range's start is the number of characters before
+// it (the text length when it opened), its end the position of its last
+// character (the text length when it closed).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/string_table.h"
+#include "host/block_table_state.h"
+#include "host/host_attribute_list.h"
+#include "host/host_block_format.h"
+#include "host/host_records.h"
+#include "host/story_objects.h"
+
+namespace mw {
+
+class TextStore;
+struct TBlock;
+using TBlockList = std::vector<std::shared_ptr<TBlock>>;
+using StoryObjectList = std::vector<std::shared_ptr<StoryObject>>;
+using StoryShapeList = std::vector<std::shared_ptr<StoryShape>>;
+
+// What a store reads of the import object that owns it: the string pools, the
+// base flag words and the object hooks. The import object derives from it; the
+// defaults serve stories without objects.
+class HostStoryOwner {
+  public:
+    virtual ~HostStoryOwner() = default;
+
+    virtual CStringTable& DocumentStrings() { return documentStrings_; }
+    virtual CStringTable& BookmarkNames() { return bookmarkNames_; }
+    virtual CStringTable& Authors() { return authors_; }
+    virtual CStringTable& PermissionNames() { return permissionNames_; }
+    virtual CStringTable& CommentTexts() { return commentTexts_; }
+    virtual CStringTable& CellNames() { return cellNames_; }
+
+    uint16_t baseFlags = hostblock::kImportFlags;
+    uint16_t baseFlags2 = hostblock::kImportFlags2;
+
+    // Bytes of the kind-0 records of the objects; 0 when none can be written.
+    virtual uint64_t MeasureObjectRecords(const StoryObjectList&) { return 0; }
+    // Writes one kind-0 record per object at `out`; returns the end.
+    virtual uint8_t* WriteObjectRecords(uint8_t* out, const StoryObjectList&) { return out; }
+    // Translates the objects' two name ids into the block string table.
+    virtual void TranslateObjectNames(const StoryObjectList&, CStringTable&) {}
+    // Writes one 42-byte position record per object; returns the end.
+    virtual uint8_t* FillObjectPositions(uint8_t* out, const StoryObjectList& objects);
+    // The import's own position lists after a deletion in the current story.
+    virtual void ShiftPositionsAfterDelete(uint32_t, uint32_t) {}
+    virtual void RemoveObjectRecordsInRange(uint32_t, uint32_t) {}
+    // Ends a field's run attribute; true when runs changed.
+    virtual bool EndFieldAttribute(TextStore& store, uint32_t id);
+    // Rewrites a formula or number format to neutral separators.
+    virtual std::u16string NormaliseNumberSeparators(const std::u16string& s) { return s; }
+
+  private:
+    CStringTable documentStrings_, bookmarkNames_, authors_, permissionNames_, commentTexts_,
+        cellNames_;
+};
+
+struct SectionRangeRecord {
+    uint32_t number = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;  // 0 while open
+};
+
+struct BookmarkMark {
+    enum : uint32_t {
+        kOpen = 0x1,
+        kDropped2 = 0x2,
+        kDropped4 = 0x4,
+        kFirstColumn = 0x10,
+        kLastColumn = 0x20,
+        kNameLost = 0x80,
+        kPoint = 0x100,
+        kNamePending = 0x200,
+    };
+    static constexpr uint32_t kRenamed = 0x100;  // in flags2
+    uint32_t id = 0;
+    uint32_t nameId = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t prefixLength = 0;
+    uint32_t flags2 = 0;
+    uint32_t flags = 0;
+    std::array<uint32_t, 8> tablePosition{};
+};
+
+struct RevisionRecord {
+    static constexpr uint32_t kInsertion = 4096, kDeletion = 8192;
+    uint32_t field0 = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint32_t authorId = 0;
+    uint32_t kind = 0;
+    uint64_t date = 0;
+    uint32_t groupA = 0, groupB = 0;
+    uint32_t extra = 0;
+    bool HasGroup() const { return groupA || groupB; }
+};
+
+struct FieldRangeRecord {
+    HostFieldRangeRecord data;
+    uint32_t nameIndex = 0;  // into the store's second name pool
+};
+
+struct CommentRecord {
+    enum : uint32_t { kRemoved = 0x1, kStartSet = 0x2, kEndSet = 0x4 };
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint64_t date = 0;
+    uint32_t id = 0;
+    uint32_t text = 0;
+    uint32_t author = 0;
+    uint32_t depth = 0;
+    uint32_t paraId = 0;
+    uint32_t parentParaId = 0;
+    uint32_t threadRoot = 0;
+    uint32_t durableId = 0;
+    uint32_t flags = 0;
+};
+
+struct RangePermData {
+    enum : uint32_t { kOpenState = 0, kClosed = 1, kWaitingForCell = 2 };
+    uint32_t id = 0;
+    int32_t editor = 0;  // >0 name id, -1 group, 0 inactive
+    int32_t editorRank = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    int32_t firstColumn = -1;
+    int32_t lastColumn = -1;
+    uint32_t state = kOpenState;
+};
+
+class TextStore {
+  public:
+    explicit TextStore(HostStoryOwner& owner);
+    ~TextStore();
+    TextStore(const TextStore&) = delete;
+    TextStore& operator=(const TextStore&) = delete;
+
+    void Init();
+    HostStoryOwner& Owner() const { return *owner_; }
+
+    // --- text and paragraphs
+    uint32_t TextLength() const { return uint32_t(text.size()); }
+    // Appends the characters (the special characters among them are counted).
+    void AppendText(std::u16string_view s);
+    void AddParagraph(ParagraphRecord rec, const HostParaFormat& format);
+    bool AppendTerminator();
+    void DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t keepId);
+    void FinishImport();
+    std::vector<uint32_t>& ResetIdMap(uint32_t n);
+    void ReleaseIdMap();
+    void RemoveParaFormatIfUnused(uint32_t n);
+    void CompactParaFormats(bool renumber);
+
+    // --- runs and attribute records
+    uint32_t AppendRun(const TextRun& run);
+    size_t AddRunAttribute(uint16_t id, uint8_t kind, uint32_t value, uint32_t length,
+                           const void* data, uint32_t copyLength, uint32_t fieldType);
+    uint32_t RemoveRunAttribute(uint32_t id);
+    void ClearAttributeLists();
+    uint32_t FindRunByName(std::u16string_view name);
+    uint32_t RunStateOf(uint32_t id) const;
+    uint32_t GetRunExtent(uint32_t id, uint32_t* lastIndex, uint32_t* firstStart,
+                          uint32_t* lastEnd) const;
+    void MergeLastRuns();
+    uint32_t EndRunAttribute(uint32_t id, uint8_t dropEmpty);
+    void ClearFieldAttributeInRange(uint32_t from, uint32_t to);
+    void MarkRunsInRange(uint32_t from, uint32_t to);
+    void DropEmptyRuns();
+    void DeleteRunRange(uint32_t from, uint32_t to, uint32_t keepId);
+    void RemoveAttributeSet(uint32_t n);
+    void CompactCharFormats(bool renumber);
+    uint32_t RenumberRunAttributes(bool order);
+    void CutRunsAt(uint32_t pos);
+    uint32_t SplitRunsAt(TextStore& head, uint32_t pos, bool endChar);
+    void CopyAttributeRecordsToHead(TextStore& head);
+
+    // --- marks, ranges, field ranges, revisions
+    void AddMark(BookmarkMark mark);
+    BookmarkMark* CloseMark(uint32_t id);
+    BookmarkMark* FindMarkById(uint32_t id);
+    BookmarkMark* FindMarkByNameId(uint32_t nameId);
+    void DeleteMarkRange(uint32_t from, uint32_t to);
+    void NormalizeMarks();
+    bool AddRange(const HostRangeRecord& r);
+    void CutRangesAt(uint32_t pos);
+    void CutMarksAt(uint32_t pos);
+    void MoveMarksTo(TextStore& head, uint32_t pos, bool tailEmpty);
+    void SetMarkName(const std::u16string& oldName, const std::u16string& newName);
+    bool TryRenameMark(const std::u16string& oldName, const std::u16string& newName);
+    void ApplyPendingMarkNames();
+    void FlushPendingMarkNames();
+    FieldRangeRecord& PushFieldRange(const HostFieldRangeRecord& data, const std::u16string& name);
+    void PopFieldRange(uint32_t markNumber);
+    void MoveFieldRangesTo(TextStore& head, uint32_t pos);
+    void AddRevision(const RevisionRecord& r);
+    void InsertRevisionOrdered(const RevisionRecord& r);
+    size_t GroupAndMergeRevisions(uint32_t from, uint32_t to, uint32_t a, uint32_t b, size_t first);
+    void FinishRevisions();
+    void DeleteRevisionRange(uint32_t from, uint32_t to);
+    void CutRevisionsAt(uint32_t pos);
+    void MoveRevisionsTo(TextStore& head, uint32_t pos);
+
+    // --- comments and permissions
+    CommentRecord& AppendEmptyComment();
+    CommentRecord* FindCommentById(uint32_t id);
+    CommentRecord* FindCommentByParaId(uint32_t paraId);
+    CommentRecord* FindCommentByDurableId(uint32_t durableId);
+    void InsertCommentAt(size_t index, const CommentRecord& r);
+    void RemoveCommentAt(size_t index);
+    bool ResolveCommentParent(CommentRecord& r);
+    void FinishComments();
+    void AdjustCommentsOnDelete(uint32_t from, uint32_t to);
+    void CutCommentsAt(uint32_t pos);
+    void SplitCommentsAt(TextStore& head, uint32_t pos);
+    void AddPermissionRange(uint32_t id, int32_t editor, int32_t firstColumn, int32_t lastColumn);
+    void ClosePermissionRange(uint32_t id);
+    void FinishPermissions();
+    void AdjustPermissionsOnDelete(uint32_t from, uint32_t to);
+    void CutPermissionsAt(uint32_t pos);
+    void SplitPermissionsAt(TextStore& head, uint32_t pos);
+
+    // --- splitting, cutting, cells, writing
+    uint32_t SplitIntoBlocks(TBlockList& out);
+    void CutAt(uint32_t pos);
+    uint32_t EndTableCell();
+    static uint32_t FindFormulaDirections(std::u16string_view text);
+    void ConvertCellFormula();
+    void WriteBlock(TBlockList& out);
+
+    void MoveParagraphsTo(TextStore& head, uint32_t pos, bool midParagraph);
+    void CutRangesForHead(TextStore& head, uint32_t pos);
+    void MoveSectionRangesTo(TextStore& head, uint32_t pos, bool tailEmpty, bool forcedBreak);
+    void MoveObjectsTo(TextStore& head, uint32_t pos);
+    void MoveShapesTo(TextStore& head, uint32_t pos);
+    void MoveTablesFrom(TextStore& head, uint32_t pos);
+    uint32_t CutParagraphsAt(uint32_t pos);
+    uint32_t CutTablesAt(uint32_t pos);
+
+    // Members (in the order of the story model).
+    uint32_t lastParagraphEnd = 0;
+    uint32_t flushedLength = 0;
+    uint32_t currentSectionEnd = 0;
+    uint32_t largestRangeEnd = 0;
+    uint32_t tableEndPosition = 0;
+    uint32_t idMapUses = 0;
+    uint32_t blocksWritten = 0;
+    uint32_t basePosition = 0;
+    uint32_t specialCount = 0;
+    std::u16string text;
+    std::vector<ParagraphRecord> paragraphs;
+    ParaFormatList paraFormats;
+    std::vector<TextRun> runs;
+    CharFormatList charFormats;
+    HostAttributeList attributes1;  // kind-0 records
+    HostAttributeList attributes2;  // all other kinds
+    uint32_t pendingFormulaId = 0;
+    std::vector<SectionRangeRecord> sectionRanges;
+    StoryObjectList objects;
+    StoryShapeList shapes;
+    std::vector<BookmarkMark> marks;
+    CStringTable firstNames;   // bookmark names
+    CStringTable secondNames;  // field range and pending mark names
+    std::vector<HostRangeRecord> ranges;
+    std::vector<uint32_t> idMap;
+    BlockTableState tables;
+    std::vector<std::shared_ptr<RangePermData>> permissions;
+    std::vector<RevisionRecord> revisions;
+    std::vector<FieldRangeRecord> fieldRanges;
+    std::vector<std::pair<uint32_t, uint32_t>> pendingRenames;
+    std::vector<CommentRecord> comments;
+    uint8_t revisionsOutOfOrder = 0;
+    uint8_t fieldResultFlag = 0;
+
+    // True for the placeholder characters counted in specialCount.
+    static bool IsSpecialChar(char16_t c) {
+        return (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF;
+    }
+
+  private:
+    void RemoveRunAt(size_t i);
+    bool NeighbourCarries(size_t i, uint16_t id) const;
+    void MergeAround(size_t& i);
+    HostStoryOwner* owner_;
+};
+
+}  // namespace mw

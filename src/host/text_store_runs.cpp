@@ -1,0 +1,472 @@
+// TextStore runs, character formats and attribute records.
+#include <algorithm>
+
+#include "host/le_bytes.h"
+#include "host/text_store.h"
+
+namespace mw {
+
+using namespace hostfmt;
+
+uint32_t TextStore::AppendRun(const TextRun& run) {
+    flushedLength = TextLength();
+    if (!runs.empty() && runs.back().SameAttributes(run)) {
+        TextRun& last = runs.back();
+        last.length = TextLength() + 1 > last.start ? TextLength() - last.start + 1 : 0;
+        return 0;
+    }
+    TextRun r = run;
+    r.start = runs.empty() ? 1 : runs.back().start + runs.back().length;
+    r.length = TextLength() + 1 > r.start ? TextLength() - r.start + 1 : 0;
+    runs.push_back(r);
+    return 1;
+}
+
+size_t TextStore::AddRunAttribute(uint16_t id, uint8_t kind, uint32_t value, uint32_t length,
+                                  const void* data, uint32_t copyLength, uint32_t fieldType) {
+    HostAttributeList& list = kind == 0 ? attributes1 : attributes2;
+    const size_t at = list.Add(id, kind, value, length, data, copyLength);
+    if (kind == 7 && fieldType == 34) pendingFormulaId = id;
+    return at;
+}
+
+uint32_t TextStore::RemoveRunAttribute(uint32_t id) {
+    attributes1.Remove(uint16_t(id));
+    const bool removed = attributes2.Remove(uint16_t(id));
+    if (pendingFormulaId == id) pendingFormulaId = 0;
+    return removed ? 1 : 0;
+}
+
+void TextStore::ClearAttributeLists() {
+    attributes1.Clear();
+    attributes2.Clear();
+}
+
+uint32_t TextStore::FindRunByName(std::u16string_view name) {
+    if (name.empty() || name[0] == 0 || attributes2.Empty()) return 0;
+    auto fold = [](char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c; };
+    uint32_t found = 0;
+    const auto& bytes = attributes2.Bytes();
+    attributes2.ForEach([&](size_t at, const HostAttributeRecord& h) {
+        if (h.kind != 4) return true;
+        const size_t begin = at + HostAttributeRecord::kHeadSize;
+        const size_t units = std::min<size_t>(h.length, bytes.size() - begin) / 2;
+        size_t len = 0;
+        while (len < units && Ld16(&bytes[begin + 2 * len])) ++len;
+        if (len == 0 || len != name.size()) return true;
+        for (size_t i = 0; i < len; ++i)
+            if (fold(char16_t(Ld16(&bytes[begin + 2 * i]))) != fold(name[i])) return true;
+        found = h.id;
+        return false;
+    });
+    if (found) EndRunAttribute(found, 0);
+    return found;
+}
+
+uint32_t TextStore::RunStateOf(uint32_t id) const {
+    if (id == 0) return 0;
+    if (!runs.empty() && runs.back().attrId == id) {
+        for (size_t i = runs.size(); i-- > 0;) {
+            if (runs[i].attrId != id) return 1;
+            if (runs[i].length) return 2;
+        }
+        return 1;
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].attrId != id) continue;
+        if (i + 1 < runs.size() && runs[i + 1].attrId == id) return 2;
+        return runs[i].length ? 2 : 1;
+    }
+    return 0;
+}
+
+uint32_t TextStore::GetRunExtent(uint32_t id, uint32_t* lastIndex, uint32_t* firstStart,
+                                 uint32_t* lastEnd) const {
+    uint32_t li = 0, fs = 0, le = 0, result = 0;
+    if (id) {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].attrId != id) continue;
+            size_t j = i;
+            while (j + 1 < runs.size() && runs[j + 1].attrId == id) ++j;
+            result = uint32_t(i + 1);
+            li = uint32_t(j + 1);
+            fs = runs[i].start;
+            le = runs[j].End();
+            break;
+        }
+    }
+    if (lastIndex) *lastIndex = li;
+    if (firstStart) *firstStart = fs;
+    if (lastEnd) *lastEnd = le;
+    return result;
+}
+
+void TextStore::MergeLastRuns() {
+    if (runs.size() < 2) return;
+    TextRun& prev = runs[runs.size() - 2];
+    TextRun& last = runs.back();
+    if (prev.attrId == 0 || prev.attrId != last.attrId) return;
+    const uint16_t prevFormat = prev.format;
+    const bool differ = prev.format != last.format;
+    last.start = prev.start;
+    last.length += prev.length;
+    runs.erase(runs.end() - 2);
+    if (differ) RemoveAttributeSet(prevFormat);
+}
+
+void TextStore::MergeAround(size_t& i) {
+    if (i >= runs.size()) return;
+    if (i > 0 && runs[i].SameAttributes(runs[i - 1])) {
+        runs[i - 1].length += runs[i].length;
+        runs.erase(runs.begin() + ptrdiff_t(i));
+        --i;
+    }
+    if (i + 1 < runs.size() && runs[i + 1].SameAttributes(runs[i])) {
+        runs[i].length += runs[i + 1].length;
+        runs.erase(runs.begin() + ptrdiff_t(i + 1));
+    }
+}
+
+uint32_t TextStore::EndRunAttribute(uint32_t id, uint8_t dropEmpty) {
+    if (id == 0) return 0;
+    uint32_t result = 0;
+    bool first = true;
+    for (size_t i = 0; i < runs.size();) {
+        if (runs[i].attrId != id) {
+            ++i;
+            continue;
+        }
+        const uint8_t formerKind = runs[i].runKind;
+        runs[i].ClearFieldAttribute();
+        if (first) {
+            first = false;
+            attributes1.Remove(uint16_t(id));
+            attributes2.Remove(uint16_t(id));
+            if (pendingFormulaId == id) pendingFormulaId = 0;
+            const bool isLast = i + 1 == runs.size();
+            const bool drop = dropEmpty || (isLast && runs[i].length == 0 && formerKind == 4);
+            if (drop && runs[i].length == 0 && (isLast || runs[i + 1].attrId != id)) {
+                const uint16_t fmt = runs[i].format;
+                runs.erase(runs.begin() + ptrdiff_t(i));
+                RemoveAttributeSet(fmt);
+                if (isLast) return 1;
+                result = 1;
+                MergeAround(i);
+                return result;
+            }
+        }
+        MergeAround(i);
+        ++i;
+    }
+    return result;
+}
+
+namespace {
+template <typename Affected, typename Change>
+void RangeWalk(std::vector<TextRun>& runs, uint32_t from, uint32_t to, Affected affected,
+               Change change, TextStore& store) {
+    (void)store;
+    for (size_t i = 0; i < runs.size() && runs[i].start <= to; ++i) {
+        TextRun& r = runs[i];
+        if (from > r.End() || !affected(r)) continue;
+        if (r.start < from) {
+            TextRun copy = r;
+            copy.start = from;
+            copy.length = r.length - (from - r.start);
+            runs[i].length = from - runs[i].start;
+            runs.insert(runs.begin() + ptrdiff_t(i + 1), copy);
+            ++i;
+        }
+        if (runs[i].length && runs[i].End() > to) {
+            TextRun copy = runs[i];
+            copy.start = to + 1;
+            copy.length = runs[i].End() - to;
+            runs[i].length = to - runs[i].start + 1;
+            runs.insert(runs.begin() + ptrdiff_t(i + 1), copy);
+        }
+        change(runs[i]);
+        if (i > 0 && runs[i].SameAttributes(runs[i - 1])) {
+            runs[i - 1].length += runs[i].length;
+            runs.erase(runs.begin() + ptrdiff_t(i));
+            --i;
+        }
+        if (i + 1 < runs.size() && runs[i + 1].SameAttributes(runs[i])) {
+            runs[i].length += runs[i + 1].length;
+            runs.erase(runs.begin() + ptrdiff_t(i + 1));
+        }
+    }
+}
+}  // namespace
+
+void TextStore::ClearFieldAttributeInRange(uint32_t from, uint32_t to) {
+    RangeWalk(
+        runs, from, to, [](const TextRun& r) { return r.attrId != 0; },
+        [](TextRun& r) { r.ClearFieldAttribute(); }, *this);
+}
+
+void TextStore::MarkRunsInRange(uint32_t from, uint32_t to) {
+    RangeWalk(
+        runs, from, to,
+        [](const TextRun& r) { return r.textColour == 0x40000000 && r.shading == 0x50000000; },
+        [](TextRun& r) { r.textColour = 0x00FFFFFF; }, *this);
+}
+
+bool TextStore::NeighbourCarries(size_t i, uint16_t id) const {
+    return (i > 0 && runs[i - 1].attrId == id) || (i + 1 < runs.size() && runs[i + 1].attrId == id);
+}
+
+void TextStore::RemoveRunAt(size_t i) {
+    const uint16_t id = runs[i].attrId;
+    const uint16_t fmt = runs[i].format;
+    const bool dropRecords = id && !NeighbourCarries(i, id);
+    runs.erase(runs.begin() + ptrdiff_t(i));
+    if (dropRecords) RemoveRunAttribute(id);
+    RemoveAttributeSet(fmt);
+}
+
+void TextStore::DropEmptyRuns() {
+    for (size_t i = 0; i < runs.size();) {
+        if (runs[i].length) {
+            ++i;
+            continue;
+        }
+        if (runs.size() == 1) return;
+        const bool isLast = i + 1 == runs.size();
+        if (isLast) {
+            if (runs[i].attrId) return;
+            RemoveRunAt(i);
+            return;
+        }
+        if (runs[i].attrId) {
+            if (runs[i + 1].length) {
+                ++i;
+                continue;
+            }
+            RemoveRunAt(i + 1);
+            continue;
+        }
+        RemoveRunAt(i);
+    }
+}
+
+void TextStore::DeleteRunRange(uint32_t from, uint32_t to, uint32_t keepId) {
+    const uint32_t count = to - from + 1;
+    bool keptMarker = false;
+    size_t i = 0;
+    auto shiftFrom = [&](size_t k) {
+        for (; k < runs.size(); ++k) runs[k].start -= count;
+    };
+    for (; i < runs.size(); ++i) {
+        TextRun& r = runs[i];
+        if (r.start >= from) break;
+        if (r.End() < from || r.length == 0) continue;
+        if (r.End() >= to) {
+            r.length -= count;
+            shiftFrom(i + 1);
+            flushedLength = flushedLength >= count ? flushedLength - count : 0;
+            return;
+        }
+        r.length = from - r.start;
+    }
+    if (i < runs.size() && keepId && runs[i].start == from) {
+        size_t k = i;
+        if (runs[k].attrId != keepId) {
+            if (runs[k].length == 0 && k + 1 < runs.size() && runs[k + 1].attrId == keepId)
+                ++k;
+            else
+                ThrowError(kErrGeneral);
+        }
+        runs[k].length = 0;
+        keptMarker = true;
+        i = k + 1;
+    }
+    // Runs wholly inside [from, to] go.
+    while (i < runs.size() && runs[i].start <= to && runs[i].End() <= to) RemoveRunAt(i);
+    if (i < runs.size()) {
+        TextRun& r = runs[i];
+        if (r.start > to) {
+            r.start -= count;
+        } else {
+            r.length -= (to - r.start + 1);
+            r.start = from;
+        }
+        shiftFrom(i + 1);
+        if (i > 0 && runs[i].SameAttributes(runs[i - 1])) {
+            runs[i - 1].length += runs[i].length;
+            runs.erase(runs.begin() + ptrdiff_t(i));
+        }
+    }
+    if (keptMarker) {
+        flushedLength = runs.empty() ? 0 : runs.back().End();
+    } else {
+        flushedLength = flushedLength >= count ? flushedLength - count : 0;
+    }
+}
+
+void TextStore::RemoveAttributeSet(uint32_t n) {
+    if (n == 0 || n > charFormats.size()) return;
+    for (const auto& r : runs)
+        if (r.format == n) return;
+    charFormats.EraseAt(n - 1);
+    for (auto& r : runs)
+        if (r.format > n) --r.format;
+}
+
+void TextStore::CompactCharFormats(bool renumber) {
+    if (charFormats.empty()) return;
+    auto& map = ResetIdMap(uint32_t(charFormats.size()));
+    std::vector<bool> used(charFormats.size(), false);
+    for (const auto& r : runs)
+        if (r.format >= 1 && r.format <= used.size()) used[r.format - 1] = true;
+    uint32_t next = 0;
+    bool removed = false;
+    for (size_t i = 0; i < used.size(); ++i) {
+        if (used[i])
+            map[i + 1] = ++next;
+        else
+            removed = true;
+    }
+    if (removed) charFormats.Retain(used);
+    if (removed || renumber)
+        for (auto& r : runs) r.format = uint16_t(r.format < map.size() ? map[r.format] : 0);
+    ReleaseIdMap();
+}
+
+uint32_t TextStore::RenumberRunAttributes(bool order) {
+    uint32_t counter = 1;
+    bool mark1 = false, mark2 = false;
+    size_t scan1 = 0, scan2 = 0;
+    auto renumber = [](HostAttributeList& list, size_t& scan, bool& marked, uint16_t oldId,
+                       uint16_t newId) {
+        size_t at = SIZE_MAX;
+        if (scan + HostAttributeRecord::kHeadSize <= list.Bytes().size() &&
+            Ld16(list.Bytes().data() + scan) == oldId) {
+            at = scan;
+        } else {
+            at = list.Find(oldId);
+            if (at == SIZE_MAX) return;
+            marked = true;
+        }
+        scan = list.RenameRun(at, oldId, newId);
+    };
+    for (size_t i = 0; i < runs.size();) {
+        const uint16_t oldId = runs[i].attrId;
+        if (oldId == 0) {
+            ++i;
+            continue;
+        }
+        const bool inList1 = (runs[i].fieldFlags & 0x80) != 0;
+        const bool inList2 = IsFieldRunKind(runs[i].runKind);
+        const uint16_t newId = CheckedU16(counter);
+        size_t j = i;
+        while (j < runs.size() && runs[j].attrId == oldId) runs[j++].attrId = newId;
+        if (inList1) renumber(attributes1, scan1, mark1, oldId, newId);
+        if (inList2) renumber(attributes2, scan2, mark2, oldId, newId);
+        ++counter;
+        i = j;
+    }
+    if (order || mark1) attributes1.OrderByRuns(runs);
+    if (order || mark2) attributes2.OrderByRuns(runs);
+    return counter;
+}
+
+void TextStore::CutRunsAt(uint32_t pos) {
+    bool removedBehind = false;
+    if (pos == 0) {
+        if (!runs.empty()) {
+            runs.resize(1);
+            runs[0].length = 0;
+            runs[0].ClearFieldAttribute();
+        }
+        ClearAttributeLists();
+    } else {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            if (runs[i].End() <= pos) continue;
+            if (runs[i].start > pos) {
+                runs.resize(i);
+            } else {
+                runs[i].length = pos - runs[i].start + 1;
+                runs.resize(i + 1);
+            }
+            removedBehind = true;
+            break;
+        }
+    }
+    CompactCharFormats(false);
+    RenumberRunAttributes(removedBehind);
+}
+
+uint32_t TextStore::SplitRunsAt(TextStore& head, uint32_t pos, bool endChar) {
+    head.runs.clear();
+    size_t n = 0;
+    while (n < runs.size() && runs[n].End() <= pos && !(runs[n].length == 0 && runs[n].start > pos))
+        ++n;
+    std::vector<TextRun> headRuns(runs.begin(), runs.begin() + ptrdiff_t(n));
+    if (n < runs.size() && runs[n].start <= pos && runs[n].length && runs[n].End() > pos) {
+        TextRun copy = runs[n];
+        copy.length = pos - copy.start + 1;
+        headRuns.push_back(copy);
+        runs[n].length -= copy.length;
+        runs[n].start = pos + 1;
+    }
+    runs.erase(runs.begin(), runs.begin() + ptrdiff_t(n));
+    if (endChar) {
+        if (!headRuns.empty() && (headRuns.back().length || headRuns.back().runKind == 0)) {
+            ++headRuns.back().length;
+        } else {
+            TextRun r = headRuns.empty() ? TextRun{} : headRuns.back();
+            r.ClearFieldAttribute();
+            r.start = headRuns.empty() ? 1 : headRuns.back().start + headRuns.back().length;
+            r.length = 1;
+            headRuns.push_back(r);
+        }
+    }
+    // The head's formats: copied in the order of first use.
+    auto& map = ResetIdMap(uint32_t(charFormats.size()));
+    head.charFormats.Clear();
+    for (auto& r : headRuns) {
+        if (r.format == 0 || r.format > charFormats.size()) {
+            r.format = 0;
+            continue;
+        }
+        if (!map[r.format]) {
+            head.charFormats.Append(charFormats[r.format - 1]);
+            map[r.format] = uint32_t(head.charFormats.size());
+        }
+        r.format = uint16_t(map[r.format]);
+    }
+    ReleaseIdMap();
+    head.runs = std::move(headRuns);
+    for (auto& r : runs) r.start -= pos;
+    CompactCharFormats(true);
+    return runs.empty() ? 1 : 0;
+}
+
+void TextStore::CopyAttributeRecordsToHead(TextStore& head) {
+    std::vector<bool> headIds(65536, false);
+    for (const auto& r : head.runs) headIds[r.attrId] = true;
+    const uint16_t tailFirst = runs.empty() ? 0 : runs.front().attrId;
+    auto copyList = [&](HostAttributeList& tail, HostAttributeList& dst) {
+        std::vector<uint8_t> bytes;
+        uint32_t count = 0, dropCount = 0;
+        bool dropping = true;
+        tail.ForEach([&](size_t at, const HostAttributeRecord& h) {
+            if (!headIds[h.id]) return false;
+            const size_t n = HostAttributeRecord::kHeadSize + h.length;
+            bytes.insert(bytes.end(), tail.Bytes().begin() + ptrdiff_t(at),
+                         tail.Bytes().begin() + ptrdiff_t(at + n));
+            ++count;
+            if (dropping && h.id != tailFirst)
+                ++dropCount;
+            else
+                dropping = false;
+            return true;
+        });
+        dst.Assign(std::move(bytes), count);
+        tail.DropFront(dropCount);
+    };
+    copyList(attributes1, head.attributes1);
+    copyList(attributes2, head.attributes2);
+}
+
+}  // namespace mw

@@ -1,0 +1,540 @@
+// Splitting a story into blocks, cutting a story, and table cell formulas.
+#include <algorithm>
+
+#include "host/le_bytes.h"
+#include "host/pool_access.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
+
+namespace mw {
+
+using namespace hostfmt;
+
+namespace {
+
+constexpr uint32_t kBlockTarget = 20000;
+constexpr uint32_t kBlockMinimum = 10000;
+constexpr uint32_t kTextCap = 64000;
+constexpr uint32_t kLineBreakFloor = 40000;
+// The head of a cut holds c characters and its final 0: c + 1 fits a block.
+constexpr uint32_t kRowCap = hostblock::kMaxBlockChars - 1;
+
+struct CutEntry {
+    uint32_t pos;
+    uint32_t kind;  // 0 end of ordinary text, 1 end of a row or of a whole table
+};
+
+}  // namespace
+
+void TextStore::MoveParagraphsTo(TextStore& head, uint32_t pos, bool mid) {
+    size_t n = 0;
+    while (n < paragraphs.size() && paragraphs[n].end < pos) ++n;
+    // paragraphs[n] is the first one ending at or behind pos.
+    std::vector<ParagraphRecord> moved(
+        paragraphs.begin(), paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
+    if (mid) {
+        if (!moved.empty()) moved.back().end = head.lastParagraphEnd;
+        if (n < paragraphs.size()) paragraphs[n].start = pos + 1;
+        paragraphs.erase(paragraphs.begin(), paragraphs.begin() + ptrdiff_t(n));
+    } else {
+        paragraphs.erase(paragraphs.begin(),
+                         paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
+    }
+    auto& map = ResetIdMap(uint32_t(paraFormats.size()));
+    head.paraFormats.Clear();
+    for (auto& p : moved) {
+        if (p.format == 0 || p.format > paraFormats.size()) ThrowError(kErrGeneral);
+        if (!map[p.format]) {
+            head.paraFormats.Append(paraFormats[p.format - 1]);
+            map[p.format] = uint32_t(head.paraFormats.size());
+        }
+        p.format = uint16_t(map[p.format]);
+    }
+    ReleaseIdMap();
+    head.paragraphs = std::move(moved);
+    head.lastParagraphEnd = head.paragraphs.empty() ? 0 : head.paragraphs.back().end;
+    head.AppendTerminator();
+    for (auto& p : paragraphs) {
+        p.start -= std::min(p.start, pos);
+        p.end -= std::min(p.end, pos);
+    }
+    if (!paragraphs.empty() && paragraphs.front().start == 0) paragraphs.front().start = 1;
+    lastParagraphEnd = paragraphs.empty() ? 0 : paragraphs.back().end;
+    CompactParaFormats(true);
+}
+
+void TextStore::MoveSectionRangesTo(TextStore& head, uint32_t pos, bool tailEmpty, bool) {
+    const uint32_t hl = head.lastParagraphEnd;
+    if (tailEmpty) {
+        if (!sectionRanges.empty()) sectionRanges.back().end = hl;
+        head.sectionRanges = std::move(sectionRanges);
+        sectionRanges.clear();
+        return;
+    }
+    size_t n = 0;
+    while (n < sectionRanges.size() && sectionRanges[n].end != 0 && sectionRanges[n].end < pos) ++n;
+    if (n < sectionRanges.size() && sectionRanges[n].end != 0 && sectionRanges[n].end < hl) ++n;
+    head.sectionRanges.assign(sectionRanges.begin(), sectionRanges.begin() + ptrdiff_t(n));
+    sectionRanges.erase(sectionRanges.begin(), sectionRanges.begin() + ptrdiff_t(n));
+    if (sectionRanges.empty()) return;
+    SectionRangeRecord copy = sectionRanges.front();
+    copy.end = hl;
+    head.sectionRanges.push_back(copy);
+    sectionRanges.front().start = 1;
+    if (sectionRanges.front().end)
+        sectionRanges.front().end -= std::min(sectionRanges.front().end, pos);
+    for (size_t i = 1; i < sectionRanges.size(); ++i) {
+        sectionRanges[i].start -= std::min(sectionRanges[i].start, pos);
+        if (sectionRanges[i].end) sectionRanges[i].end -= std::min(sectionRanges[i].end, pos);
+    }
+}
+
+void TextStore::MoveObjectsTo(TextStore& head, uint32_t pos) {
+    StoryObjectList kept;
+    for (auto& o : objects) {
+        if (o->anchorPosition <= pos) {
+            head.objects.push_back(o);
+        } else {
+            o->anchorPosition -= pos;
+            kept.push_back(o);
+        }
+    }
+    objects.swap(kept);
+}
+
+void TextStore::MoveShapesTo(TextStore& head, uint32_t pos) {
+    StoryShapeList kept;
+    for (auto& s : shapes) {
+        if (s->anchorPosition <= pos) {
+            head.shapes.push_back(s);
+        } else {
+            s->ShiftAnchor(-int64_t(pos));
+            kept.push_back(s);
+        }
+    }
+    shapes.swap(kept);
+}
+
+void TextStore::MoveTablesFrom(TextStore& head, uint32_t pos) {
+    BlockTableState& t = tables;
+    if (t.grids.empty()) return;
+    std::vector<TableGridEntry> tailGrids;
+    std::vector<TableCell> tailCells;
+    auto& map = ResetIdMap(uint32_t(t.tableRecords.size()));
+    auto toHead = [&](TableCell c) {
+        if (c.tableRecord && c.tableRecord <= t.tableRecords.size()) {
+            if (!map[c.tableRecord]) {
+                head.tables.tableRecords.Append(t.tableRecords[c.tableRecord - 1]);
+                map[c.tableRecord] = uint32_t(head.tables.tableRecords.size());
+            }
+            c.tableRecord = uint16_t(map[c.tableRecord]);
+        }
+        head.tables.cells.push_back(c);
+    };
+    auto toTail = [&](TableCell c) {
+        c.start -= std::min(c.start, pos);
+        c.end -= std::min(c.end, pos);
+        tailCells.push_back(c);
+    };
+    for (const TableGridEntry& g : t.grids) {
+        const uint64_t n = uint64_t(g.rows) * g.columns;
+        if (g.firstCell + n > t.cells.size() || n == 0) continue;
+        const TableCell* cells = &t.cells[g.firstCell];
+        uint32_t headRows = 0;
+        while (headRows < g.rows && cells[(headRows + 1) * g.columns - 1].end <= pos) ++headRows;
+        if (headRows) {
+            if (headRows < g.rows && g.oneUnit) ThrowError(kErrGeneral);
+            TableGridEntry h = g;
+            h.rows = headRows;
+            h.firstCell = uint32_t(head.tables.cells.size());
+            for (uint64_t k = 0; k < uint64_t(headRows) * g.columns; ++k) toHead(cells[k]);
+            h.lastCell = uint32_t(head.tables.cells.size());
+            head.tables.grids.push_back(h);
+        }
+        if (headRows < g.rows) {
+            TableGridEntry r = g;
+            r.rows = g.rows - headRows;
+            r.firstCell = uint32_t(tailCells.size());
+            for (uint64_t k = uint64_t(headRows) * g.columns; k < n; ++k) toTail(cells[k]);
+            r.lastCell = uint32_t(tailCells.size());
+            tailGrids.push_back(r);
+        }
+    }
+    ReleaseIdMap();
+    t.grids = std::move(tailGrids);
+    t.cells = std::move(tailCells);
+    t.CompactTableRecords(*this, true);
+}
+
+uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
+    blocksWritten = 0;
+    RenumberRunAttributes(false);
+    if (TextLength() <= kBlockTarget || paragraphs.empty()) {
+        WriteBlock(out);
+        blocksWritten = 0;
+        return 0;
+    }
+    // Cut list from the table grid entries.
+    std::vector<CutEntry> cuts;
+    uint32_t prev = 0;
+    const auto& grids = tables.grids;
+    const auto& cells = tables.cells;
+    for (size_t gi = 0; gi < grids.size(); ++gi) {
+        const TableGridEntry& g = grids[gi];
+        const uint64_t n = uint64_t(g.rows) * g.columns;
+        if (n == 0 || g.firstCell + n > cells.size()) continue;
+        const uint32_t firstStart = cells[g.firstCell].start;
+        const uint32_t end = cells[g.firstCell + n - 1].end;
+        if (!g.oneUnit) {
+            if (end <= prev) continue;
+            if (firstStart >= prev + 2) cuts.push_back({firstStart - 1, 0});
+            for (uint32_t r = 0; r < g.rows; ++r)
+                cuts.push_back({cells[g.firstCell + uint64_t(r + 1) * g.columns - 1].end, 1});
+            prev = end;
+        } else {
+            if (firstStart > prev + 1) cuts.push_back({firstStart - 1, 0});
+            cuts.push_back({end, 1});
+            prev = end;
+            while (gi + 1 < grids.size() && grids[gi + 1].lastCell < g.lastCell) ++gi;
+        }
+    }
+    uint32_t remaining = paragraphs.back().end;
+    if (prev && prev + 1 == remaining && !cuts.empty())
+        cuts.back().pos = remaining;
+    else
+        cuts.push_back({remaining, 0});
+    std::sort(cuts.begin(), cuts.end(),
+              [](const CutEntry& a, const CutEntry& b) { return a.pos < b.pos; });
+
+    size_t cutHead = 0;  // entries before it are consumed
+    while (remaining > kBlockTarget) {
+        if (cutHead >= cuts.size()) break;
+        const CutEntry e0 = cuts[cutHead];
+        uint32_t c = 0;
+        bool forced = false, mid = false;
+        if (e0.pos < kBlockMinimum) {
+            c = e0.pos;
+            for (size_t k = cutHead; k < cuts.size() && cuts[k].pos <= kBlockTarget; ++k)
+                c = cuts[k].pos;
+        } else if (e0.kind == 1) {
+            c = e0.pos;
+            if (c > kRowCap) ThrowError(kErrGeneral);
+        } else if (e0.pos <= kBlockTarget) {
+            c = e0.pos;
+        } else {
+            auto clampEnd = [&](uint32_t e) { return e + 1 >= remaining ? remaining : e; };
+            const uint32_t firstEnd = clampEnd(paragraphs.front().end);
+            if (firstEnd > kBlockTarget) {
+                c = firstEnd;
+                if (c > kTextCap) {
+                    mid = true;
+                    c = 0;
+                    for (uint32_t p = kTextCap; p > kLineBreakFloor; --p)
+                        if (text[p - 1] == 11) {
+                            text[p - 1] = 10;
+                            c = p;
+                            break;
+                        }
+                    if (!c) {
+                        c = kTextCap;
+                        forced = true;
+                    }
+                }
+            } else {
+                // Walk the paragraph ends; an end is good outside fields.
+                size_t ri = 0;
+                auto good = [&](uint32_t e) {
+                    while (ri < runs.size() && runs[ri].End() < e) ++ri;
+                    return ri >= runs.size() || runs[ri].runKind == 0;
+                };
+                uint32_t g = 0, prevEnd = 0;
+                for (const auto& par : paragraphs) {
+                    const uint32_t e = clampEnd(par.end);
+                    const bool isGood = good(e);
+                    if (e >= kTextCap) {
+                        c = g ? g : prevEnd;
+                        break;
+                    }
+                    if (e >= kBlockTarget && g) {
+                        c = isGood ? e : g;
+                        break;
+                    }
+                    if (e >= e0.pos) {
+                        c = e0.pos;
+                        break;
+                    }
+                    if (isGood && e >= kBlockTarget) {
+                        c = e;
+                        break;
+                    }
+                    if (isGood) g = e;
+                    prevEnd = e;
+                }
+                if (c == 0) c = std::min(e0.pos, remaining);
+            }
+        }
+        if (c == 0 || c + 1 >= remaining) break;
+        if (c > kRowCap) ThrowError(kErrGeneral);
+        remaining -= c;
+        while (cutHead < cuts.size() && cuts[cutHead].pos <= c) ++cutHead;
+        for (size_t k = cutHead; k < cuts.size(); ++k) cuts[k].pos -= c;
+
+        auto head = std::make_unique<TextStore>(*owner_);
+        head->Init();
+        head->tables.Reserve();
+        head->basePosition = basePosition;
+        head->text.assign(text, 0, c);
+        for (char16_t ch : head->text)
+            if (IsSpecialChar(ch)) ++head->specialCount;
+        specialCount -= std::min(specialCount, head->specialCount);
+        text.erase(0, c);
+        if (forced) head->text.push_back(10);
+        head->lastParagraphEnd = head->flushedLength = forced ? c + 1 : c;
+        MoveParagraphsTo(*head, c, mid);
+        const bool tailEmpty = SplitRunsAt(*head, c, forced) != 0;
+        CopyAttributeRecordsToHead(*head);
+        MoveSectionRangesTo(*head, c, tailEmpty, forced);
+        MoveObjectsTo(*head, c);
+        MoveShapesTo(*head, c);
+        MoveTablesFrom(*head, c);
+        SplitPermissionsAt(*head, c);
+        MoveRevisionsTo(*head, c);
+        MoveMarksTo(*head, c, tailEmpty);
+        MoveFieldRangesTo(*head, c);
+        SplitCommentsAt(*head, c);
+        CutRangesForHead(*head, c);
+        head->blocksWritten = blocksWritten;
+        head->WriteBlock(out);
+        blocksWritten = head->blocksWritten;
+        basePosition += c;
+        flushedLength -= std::min(flushedLength, c);
+        if (tailEmpty) return 0;
+    }
+    WriteBlock(out);
+    blocksWritten = 0;
+    return 0;
+}
+
+void TextStore::CutRangesForHead(TextStore& head, uint32_t pos) {
+    // Bookmark ranges travel like the other ranges: those starting before the
+    // cut go to the head (ending at the cut at most), the rest move back.
+    std::vector<HostRangeRecord> kept;
+    for (HostRangeRecord r : ranges) {
+        if (r.start < pos) {
+            HostRangeRecord h = r;
+            if (h.nameId && h.nameId <= PoolCount(firstNames))
+                h.nameId = uint16_t(std::min<uint32_t>(
+                    head.firstNames.Add(PoolString(firstNames, h.nameId)), 0xFFFF));
+            if (r.end > pos) {
+                h.end = pos;
+                r.start = 0;
+                r.end -= pos;
+                kept.push_back(r);
+            }
+            head.ranges.push_back(h);
+        } else {
+            r.start -= pos;
+            r.end -= std::min(r.end, pos);
+            kept.push_back(r);
+        }
+    }
+    ranges.swap(kept);
+}
+
+uint32_t TextStore::CutTablesAt(uint32_t pos) {
+    auto& t = tables;
+    for (size_t gi = 0; gi < t.grids.size(); ++gi) {
+        const TableGridEntry& g = t.grids[gi];
+        const uint64_t n = uint64_t(g.rows) * g.columns;
+        if (n == 0 || g.firstCell + n > t.cells.size()) continue;
+        if (t.cells[g.firstCell + n - 1].end <= pos) continue;
+        const uint32_t start = t.cells[g.firstCell].start;
+        t.cells.resize(g.firstCell);
+        t.grids.resize(gi);
+        if (t.cells.empty())
+            t.tableRecords.Clear();
+        else
+            t.CompactTableRecords(*this, true);
+        return std::min(pos, start ? start - 1 : 0);
+    }
+    return pos;
+}
+
+uint32_t TextStore::CutParagraphsAt(uint32_t pos) {
+    size_t i = 0;
+    while (i < paragraphs.size() && paragraphs[i].end <= pos) ++i;
+    if (i == paragraphs.size()) return pos;
+    uint32_t np = pos == 0 ? 0 : paragraphs[i].start - 1;
+    if (np != 0) {
+        paragraphs.resize(i);
+        CompactParaFormats(true);
+        return np;
+    }
+    paragraphs.resize(1);
+    paragraphs[0].start = 1;
+    paragraphs[0].end = 1;
+    HostParaFormat f = paraFormats[paragraphs[0].format - 1];
+    f.ResetListBlock();
+    paraFormats.Clear();
+    paraFormats.Append(f);
+    paragraphs[0].format = 1;
+    return 0;
+}
+
+void TextStore::CutAt(uint32_t pos) {
+    // A block holds pos characters and its final 0.
+    pos = std::min(pos, kRowCap);
+    if (TextLength() <= pos) return;
+    if (pos == 0) {
+        objects.clear();
+        shapes.clear();
+        ranges.clear();
+        permissions.clear();
+    }
+    pos = CutTablesAt(pos);
+    pos = CutParagraphsAt(pos);
+    CutRunsAt(pos);
+    text.resize(pos);
+    if (specialCount) {
+        specialCount = 0;
+        for (char16_t ch : text)
+            if (IsSpecialChar(ch)) ++specialCount;
+    }
+    lastParagraphEnd = flushedLength = pos;
+    if (pos == 0) {
+        text.push_back(0);
+        if (!paragraphs.empty()) paragraphs[0].end = 1;
+    } else {
+        AppendTerminator();
+        // The final paragraph covers the terminator; the runs reach it too.
+        if (!runs.empty() && runs.back().End() < TextLength() && runs.back().length)
+            runs.back().length = TextLength() - runs.back().start + 1;
+    }
+    std::erase_if(objects, [&](const auto& o) { return o->anchorPosition > pos; });
+    std::erase_if(shapes, [&](const auto& s) { return s->anchorPosition > pos; });
+    CutRangesAt(pos);
+    CutPermissionsAt(pos);
+    CutRevisionsAt(pos);
+    CutMarksAt(pos);
+    CutCommentsAt(pos);
+}
+
+uint32_t TextStore::FindFormulaDirections(std::u16string_view text) {
+    static const char16_t* const kFunctions[] = {u"AVERAGE", u"COUNT",   u"MAX",
+                                                 u"MIN",     u"PRODUCT", u"SUM"};
+    static const struct {
+        const char16_t* word;
+        uint32_t bit;
+    } kWords[] = {
+        {u"ABOVE", 0x100000}, {u"BELOW", 0x200000}, {u"LEFT", 0x400000}, {u"RIGHT", 0x800000}};
+    std::u16string upper(text);
+    for (auto& ch : upper)
+        if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
+    uint32_t result = 0;
+    for (const auto& w : kWords) {
+        const std::u16string_view word(w.word);
+        for (size_t at = upper.find(word); at != std::u16string::npos;
+             at = upper.find(word, at + 1)) {
+            if (at == 0) continue;
+            size_t i = at;
+            while (i > 0 && text[i - 1] <= 32) --i;
+            if (i == 0 || text[i - 1] != u'(') continue;
+            --i;
+            while (i > 0 && text[i - 1] <= 32) --i;
+            size_t j = i;
+            while (j > 0 && text[j - 1] >= u'A' && text[j - 1] <= u'Z') --j;
+            const std::u16string_view name = text.substr(j, i - j);
+            bool isFunction = false;
+            for (const char16_t* f : kFunctions)
+                if (name == f) isFunction = true;
+            if (!isFunction) continue;
+            size_t k = at + word.size();
+            while (k < text.size() && text[k] >= 1 && text[k] <= 32) ++k;
+            if (k >= text.size() || text[k] != u')') continue;
+            result |= w.bit;
+            break;
+        }
+    }
+    return result;
+}
+
+namespace {
+std::u16string Trim(std::u16string_view s) {
+    size_t a = 0, b = s.size();
+    while (a < b && s[a] <= 32) ++a;
+    while (b > a && s[b - 1] <= 32) --b;
+    return std::u16string(s.substr(a, b - a));
+}
+}  // namespace
+
+void TextStore::ConvertCellFormula() {
+    if (pendingFormulaId == 0) return;
+    const uint32_t id = pendingFormulaId;
+    pendingFormulaId = 0;
+    BuilderCell* cell = tables.builder ? tables.builder->CurrentCell() : nullptr;
+    if (!cell) return;
+    uint32_t lastIndex = 0, firstStart = 0, lastEnd = 0;
+    if (!GetRunExtent(id, &lastIndex, &firstStart, &lastEnd)) return;
+    if (firstStart != cell->start || lastEnd + 1 != TextLength()) return;
+    const size_t at = attributes2.Find(uint16_t(id));
+    if (at == SIZE_MAX) return;
+    const auto& bytes = attributes2.Bytes();
+    HostAttributeRecord h;
+    HostAttributeRecord::DecodeFrom(bytes.data() + at, bytes.data() + bytes.size(), &h);
+    const size_t payload = at + HostAttributeRecord::kHeadSize;
+    if (h.kind != 7 || h.length < 15 || payload + h.length > bytes.size()) return;
+    std::u16string data;
+    for (uint32_t k = 0; k + 1 < h.length; k += 2)
+        data.push_back(char16_t(Ld16(&bytes[payload + k])));
+    if (data.size() < 3) return;
+    std::vector<std::u16string> words;
+    size_t s = 0;
+    for (size_t k = 0; k <= data.size(); ++k)
+        if (k == data.size() || data[k] == 0) {
+            auto w = Trim(std::u16string_view(data).substr(s, k - s));
+            if (!w.empty()) words.push_back(std::move(w));
+            s = k + 1;
+        }
+    if (words.size() < 2 || words[0] != u"=") return;
+    size_t k = 1;
+    if (words[k][0] == u'\\') return;
+    std::u16string formula;
+    for (; k < words.size() && words[k][0] != u'\\'; ++k)
+        formula += (formula.empty() ? u"" : u" ") + words[k];
+    cell->flags |= FindFormulaDirections(formula);
+    std::u16string numberFormat;
+    while (k < words.size()) {
+        std::u16string sw = words[k++];
+        for (; k < words.size() && words[k][0] != u'\\'; ++k) sw += u" " + words[k];
+        if (numberFormat.empty() && sw.size() > 2 && sw[1] == u'#') {
+            numberFormat = Trim(std::u16string_view(sw).substr(2));
+            if (numberFormat.size() >= 3 && numberFormat.front() == u'"' &&
+                numberFormat.back() == u'"')
+                numberFormat = numberFormat.substr(1, numberFormat.size() - 2);
+        }
+    }
+    CStringTable& pool = owner_->CellNames();
+    if (!numberFormat.empty())
+        cell->formatIndex = pool.Add(owner_->NormaliseNumberSeparators(numberFormat));
+    cell->formulaIndex = pool.Add(owner_->NormaliseNumberSeparators(formula));
+    cell->formulaFlag = 1;
+    if (owner_->EndFieldAttribute(*this, id)) GetRunExtent(id, &lastIndex, &firstStart, &lastEnd);
+    if (lastEnd >= firstStart && firstStart >= 1 && lastEnd <= TextLength() && lastEnd >= 1 &&
+        runs.size() && lastIndex) {
+        uint32_t covered = 0;
+        for (uint32_t r = 0; r < runs.size(); ++r)
+            if (runs[r].start >= firstStart && runs[r].End() <= lastEnd) covered += runs[r].length;
+        if (covered) DeleteRange(firstStart, lastEnd, 0, 0);
+    }
+}
+
+uint32_t TextStore::EndTableCell() {
+    if (tableEndPosition && tableEndPosition + 1 == TextLength())
+        DeleteRange(TextLength(), TextLength(), 0, 0);
+    tableEndPosition = 0;
+    ConvertCellFormula();
+    if (tables.builder) tables.builder->EndCell(TextLength());
+    return TextLength();
+}
+
+}  // namespace mw

@@ -1,0 +1,498 @@
+// mw::CImport, the import object of one MV_Import call: the SAX content and
+// error handler of every part, the owner of everything the import builds, and
+// the object whose member functions are the readers of the import.
+//
+// Readers work through the handler stack: a child-start handler is called for
+// each child element of the element that installed it and reads the current
+// element (its QualifiedId and the attribute cursor); an end handler is called
+// when that element ends. An element that no handler claims is skipped with
+// its whole subtree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/global_memory_owner.h"
+#include "common/memory.h"
+#include "import/attr_sets.h"
+#include "import/content_types.h"
+#include "import/drawing/cfi_shape.h"
+#include "import/parts/section_record.h"
+#include "mwdocx/mwdocx.h"
+#include "package/zip_archive.h"
+#include "platform/sax_reader.h"
+#include "platform/xml_recorder.h"
+#include "xml/name_tables.h"
+
+namespace mw {
+
+class CImport;
+class TextStore;
+struct TBlock;
+
+// ---------------------------------------------------------------------------
+// Names as the import sees them: NamespaceId << 16 | ElementCode or
+// AttributeCode. Strict and Transitional forms of a name are different values.
+using QualifiedId = uint32_t;
+
+constexpr QualifiedId MakeQualifiedId(NamespaceId ns, ElementCode code) {
+    return (static_cast<uint32_t>(ns) << 16) | (static_cast<uint32_t>(code) & 0xFFFFu);
+}
+constexpr QualifiedId MakeQualifiedId(NamespaceId ns, AttributeCode code) {
+    return (static_cast<uint32_t>(ns) << 16) | (static_cast<uint32_t>(code) & 0xFFFFu);
+}
+// WordprocessingML names in their Transitional and Strict forms.
+constexpr QualifiedId WQ(ElementCode code) {
+    return MakeQualifiedId(NamespaceId::kWordprocessingmlMain, code);
+}
+constexpr QualifiedId WSQ(ElementCode code) {
+    return MakeQualifiedId(NamespaceId::kStrictWordprocessingmlMain, code);
+}
+
+// The part being parsed.
+enum ParserPhase : uint32_t {
+    kPhaseNone = 0,
+    kPhaseContentTypes = 1,
+    kPhasePackageRelationships = 2,
+    kPhasePartRelationships = 3,
+    kPhaseStructure = 4,
+    kPhaseContent = 5,
+    kPhaseStyles = 6,
+    kPhaseTheme = 7,
+    kPhaseSettings = 8,
+    kPhaseFontTable = 9,
+    kPhaseCoreProperties = 10,
+    kPhaseExtendedProperties = 11,
+    kPhaseCustomProperties = 12,
+    kPhaseNumbering = 13,
+    kPhaseComments = 14,
+    kPhaseCommentsExtended = 15,
+    kPhaseCommentIds = 16,
+    kPhaseCommentsExtensible = 17,
+};
+
+// The story being built.
+enum StoryKind : uint32_t {
+    kStoryMain = 0,
+    kStoryHeaderFooter = 2,
+    kStoryMainTextBox = 6,
+    kStoryHeaderFooterTextBox = 7,
+};
+
+// Handlers: member functions of CImport. Child-start and end handlers take no
+// arguments; a characters handler takes the text of one callback.
+using ElementHandler = void (CImport::*)();
+using CharactersHandler = void (CImport::*)(const char16_t* chars, int32_t count);
+
+// One per element depth: the child handler in force when the element at this
+// depth installed its own, and the element's end handler.
+struct HandlerFrame {
+    ElementHandler savedChild = nullptr;
+    ElementHandler end = nullptr;
+};
+
+// One per open element (entry 0 stands for the document level).
+struct ElementEntry {
+    int32_t elementCode = -1;  // ElementCode; -1 when the local name is unknown
+    int32_t ns = -2;           // NamespaceId; -2 without namespace, -1 unknown URI
+    std::u16string nsText;     // the URI when it is not in the namespace table
+    // The element's own namespace declarations: "xmlns:p" to URI.
+    std::vector<std::pair<std::u16string, std::u16string>> prefixMap;
+    uint64_t context = 0;  // element context in force for the children
+};
+
+// The attribute iterator of the current element.
+struct AttributeCursor {
+    platform::ISAXAttributes* attributes = nullptr;  // valid during the callback
+    int32_t count = 0;
+    int32_t index = -1;
+    int32_t code = -2;       // AttributeCode; -1 unknown local name; -2 none
+    int32_t ns = -3;         // NamespaceId of the current attribute
+    int32_t elementNs = -3;  // NamespaceId of the current element
+    std::u16string value;
+    std::u16string nsText;
+    uint8_t scanDone = 0;
+    int32_t resumeIndex = -1;  // first attribute readers see after the scan
+    bool requiresPending = false;
+    std::u16string requiresValue;  // the mc:Requires value met by the scan
+    uint32_t unsignedValue = 0;
+    int32_t intValue = 0;
+};
+
+// One of the 13 main parts of the package.
+struct MainPartRecord {
+    std::u16string name;       // empty when the part was not found
+    int32_t contentType = -1;  // ContentTypeId
+};
+enum MainPart : uint32_t {
+    kMainDocument = 0,
+    kCoreProperties = 1,
+    kExtendedProperties = 2,
+    kCustomProperties = 3,
+    kStylesPart = 4,
+    kThemePart = 5,
+    kSettingsPart = 6,
+    kFontTablePart = 7,
+    kNumberingPart = 8,
+    kCommentsPart = 9,
+    kCommentsExtendedPart = 10,
+    kCommentIdsPart = 11,
+    kCommentsExtensiblePart = 12,
+    kMainPartCount = 13,
+};
+
+// The SAX bases: every callback answers S_OK; CImport overrides what it reads.
+class SAXContentHandlerImpl : public platform::ISAXContentHandler {
+  public:
+    virtual ~SAXContentHandlerImpl() = default;
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         platform::ISAXAttributes*) override {
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*, int) override {
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+};
+
+class SAXErrorHandlerImpl : public platform::ISAXErrorHandler {
+  public:
+    virtual ~SAXErrorHandlerImpl() = default;
+    HRESULT fatalError(const platform::SaxLocator&, const char16_t*, HRESULT) override {
+        return S_OK;
+    }
+};
+
+// The six arguments of MV_Import.
+struct ImportArguments {
+    HGLOBAL input = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const void* memory = nullptr;
+    uint64_t* result = nullptr;
+    void* filterParams = nullptr;
+    uintptr_t sixth = 0;
+};
+
+class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
+  public:
+    explicit CImport(const ImportArguments& args);
+    ~CImport() override;
+    CImport(const CImport&) = delete;
+    CImport& operator=(const CImport&) = delete;
+
+    // ---- element flags (elementFlags_)
+    static constexpr uint32_t kElemAbort = 0x1;
+    static constexpr uint32_t kElemCaptureRequest = 0x2;
+    static constexpr uint32_t kElemRootSeen = 0x4;
+    static constexpr uint32_t kElemBodySeen = 0x8;
+    static constexpr uint32_t kElemHandled = 0x10;
+    static constexpr uint32_t kElemPassedOn = 0x20;
+
+    // ---- state flags (stateFlags_)
+    static constexpr uint32_t kStateListSuppress = 0x1;         // bit 0
+    static constexpr uint32_t kStateFinalParagraphDone = 0x10;  // bit 4
+    static constexpr uint32_t kStateSectionBreak = 0x800;       // bit 11
+    static constexpr uint32_t kStateWriterAvailable = 0x1000;   // bit 12
+    static constexpr uint32_t kStateCapturing = 0x2000;         // bit 13
+    static constexpr uint32_t kStateRequiresEval = 0x10000;     // bit 16
+    static constexpr uint32_t kStateCommentText = 0x8000000;    // bit 27
+    static constexpr uint32_t kInitialStateFlags = 0x60000;
+
+    // ---- run and input (import_run.cpp)
+    // The whole import: setup, every part in its fixed order, output. On
+    // success the host's result slot holds the HostDocumentBuffer handle.
+    void Run();
+    void Setup();
+    void LoadFromHGlobal();
+    void LoadFromFileHandle();
+    void LoadFromMemoryBlock();
+    // Opens the zip held by `size` bytes at `data` (an OLE wrapper first
+    // unwrapped). REQUIRES: data stays valid for the whole run.
+    void OpenPackageBytes(const uint8_t* data, uint64_t size);
+    void OpenOleWrappedPackage(const uint8_t* data, uint64_t size);
+    void LocateMainParts();
+    // Whether the package has the part (with or without its leading "/";
+    // retried with "\" for "/"); `out` then describes it.
+    bool OpenPart(std::u16string_view name, Part& out) const;
+    // Parses the main document in the structure (4) or content (5) pass.
+    void ParseMainPart(uint32_t pass);
+    void OnDocumentRoot();
+    // The common shape of a part-reading step: fails with 9 unless idle;
+    // parses the part of `partName` with `root` as root handler in `phase`.
+    // False (nothing read) when the name is empty or the part is missing.
+    bool ReadPartStep(std::u16string_view partName, uint32_t phase, ElementHandler root);
+    // Installs `root` for depth 0 and parses `part` in `phase`.
+    void ParseWithRoot(const Part& part, uint32_t phase, ElementHandler root);
+
+    // ---- content types and relationships (content_types.cpp)
+    void ReadContentTypes();
+    void ReadPackageRelationships();
+    void ReadPartRelationships(std::u16string_view partName);
+    bool FindRelationship(std::u16string_view id, size_t* position) const;
+    void ResolveRelationshipTarget(std::u16string& target) const;
+    int32_t GetContentType(std::u16string_view partName) const;
+    void OnContentTypesRoot();
+    void OnContentTypeEntry();
+    void OnRelationshipsRoot();
+    void OnRelationship();
+
+    // ---- SAX dispatch (sax_dispatch.cpp)
+    HRESULT startDocument() override;
+    HRESULT endDocument() override;
+    HRESULT startElement(const char16_t* uri, int uriLength, const char16_t* localName,
+                         int localNameLength, const char16_t* qName, int qNameLength,
+                         platform::ISAXAttributes* attributes) override;
+    HRESULT endElement(const char16_t* uri, int uriLength, const char16_t* localName,
+                       int localNameLength, const char16_t* qName, int qNameLength) override;
+    HRESULT characters(const char16_t* chars, int length) override;
+    HRESULT fatalError(const platform::SaxLocator& locator, const char16_t* message,
+                       HRESULT errorCode) override;
+
+    void CreateXmlWriter();
+    // Parses the uncompressed bytes of `part` under the current handler stack.
+    void ParsePart(const Part& part);
+    // Parses a document held as bytes or as a UTF-16 string.
+    void RunSaxReader(const uint8_t* data, size_t size);
+    void RunSaxReader(std::u16string_view text);
+
+    void PushHandlerPair(ElementHandler child, ElementHandler end);
+    void PushEndHandler(ElementHandler end);
+    void PopHandler();
+    void ClearTextHandler();
+    // Skips the current element with its subtree (installs nothing).
+    void SkipElement() {}
+
+    bool NextAttribute();
+    bool FindAttribute(AttributeCode code);
+    bool FindAttributeQ(QualifiedId id);
+    bool ReadValInt(int32_t defaultValue);
+    bool ReadValUnsigned(uint32_t defaultValue);
+    bool ReadOnOff();
+    bool ReadHexColor(uint32_t* colour);
+    bool IsValInWordNamespace();
+    uint32_t ReadTblLook();
+    uint32_t ReadCnfStyle();
+    int32_t ResolveQName(size_t* colonPosition);
+    int32_t EnclosingElement(bool directParent) const;
+    void CollectInScopeNamespaces(
+        std::vector<std::pair<std::u16string, std::u16string>>& out) const;
+
+    void BeginCapture();
+    void EndCapture();
+
+    // The current element.
+    const ElementEntry& Current() const { return *top_; }
+    int32_t CurrentCode() const { return top_->elementCode; }
+    int32_t CurrentNs() const { return top_->ns; }
+    QualifiedId CurrentQ() const {
+        return (static_cast<uint32_t>(top_->ns) << 16) |
+               (static_cast<uint32_t>(top_->elementCode) & 0xFFFFu);
+    }
+    bool CurrentIs(ElementCode code) const {
+        return top_->elementCode == static_cast<int32_t>(code);
+    }
+    // The current element is w:<code> in the Transitional or Strict namespace.
+    bool CurrentIsW(ElementCode code) const {
+        return CurrentIs(code) &&
+               (top_->ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
+                top_->ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain));
+    }
+    // Sets the element context of the current element's subtree.
+    void SetElementContext(uint64_t context) {
+        elementContext_ = context;
+        top_->context = context;
+    }
+    // The current attribute is <code> in the Transitional or Strict
+    // WordprocessingML namespace.
+    bool AttributeIsW(AttributeCode code) const {
+        return cursor_.code == static_cast<int32_t>(code) &&
+               (cursor_.ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
+                cursor_.ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain));
+    }
+
+    // ---- markup compatibility (markup_compat.cpp)
+    void OnMarkupCompatibility();
+    void EndAlternateContent();
+    void EvaluateRequires(std::u16string_view requiresValue);
+
+    // ---- stories (story_passes.cpp)
+    void OnBodyOrBackground();
+    void OnBodyChild();
+    void OnBackgroundChild();
+    void EndBackground();
+    void ReadHeadersFooters();
+    void OnHeaderFooterRoot();
+    void ReplayTextBoxes(uint32_t storyKind, const std::vector<std::shared_ptr<CFIShape>>& shapes);
+    void ReplayGroup(CFIShape& group);
+    void ReplayTextBox(CFIShape& shape);
+    void OnTextBoxContent();
+    void NewTextStore();
+    bool EndStory();
+    void CommitTextBlock();
+    void ReleaseStory();
+    void ResetParagraphDefaults();
+    void EndSection();
+    bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
+
+    // ---- steps of the document parts (parts/steps_stub.cpp until they land)
+    void ImportDocProperties();
+    void ReadThemePart();
+    void ImportSettings();
+    void ImportNumbering();
+    void ReadStylesPart();
+    void ReadComments();
+    void OnBodyChildSections();
+    void EndBodySections();
+    // Structure-pass handler of header, footer and text-box stories.
+    void ScanBodyChild();
+
+    // ---- host document output (host seams until the host builder lands)
+    void ReadHostParameters();
+    void SetDocumentPaths();
+    void ReadFontTable();
+    void WriteHostDocument();
+    void ReturnDocumentInfo();
+
+    // ---- formatting readers
+
+    // ---- end of formatting readers
+
+    // ---- paragraph, run and font readers
+
+    // ---- end of paragraph, run and font readers
+
+    // ---- state (public: the readers of every subsystem share it)
+
+    CImport* self_ = nullptr;
+
+    // Call arguments.
+    GlobalMemory input_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    const void* memory_ = nullptr;
+    uint64_t* resultSlot_ = nullptr;
+    void* filterParams_ = nullptr;
+    uintptr_t sixth_ = 0;
+
+    // Unwrapped package.
+    HeapBlock unwrapped_;
+
+    // Capture objects: the attributes object and the writer.
+    int32_t msxmlVersion_ = -1;
+    platform::SaxAttributeList captureAttributes_;
+    platform::XmlRecorder writer_;
+    std::u16string captureUri_, captureLocal_, captureQName_;
+    int32_t captureElement_ = -1;
+    uint32_t captureDepth_ = 0;
+    // The captured text of the last w:txbxContent when no shape took it.
+    std::u16string lastCapturedText_;
+
+    // Code pages (GetACP).
+    uint32_t styleCodePage_ = 0;
+    uint32_t hostCodePage_ = 0;
+    uint32_t fieldCodePage_ = 0;
+
+    // Host window and story state.
+    HWND hostWindow_ = nullptr;
+    uint32_t dpiX_ = 96;
+    uint32_t dpiY_ = 96;
+    uint32_t textWidth_ = 0;
+    uint32_t storyKind_ = kStoryMain;
+    uint32_t headerFooterSlot_ = 0;
+
+    // Current story.
+    std::unique_ptr<TextStore, void (*)(TextStore*)> ownedStore_{nullptr, nullptr};
+    TextStore* store_ = nullptr;
+    // Main story output.
+    std::vector<std::shared_ptr<TBlock>> mainBlocks_;
+
+    // Host version (1800 after setup) and result.
+    uint32_t hostVersion_ = 0;
+    GlobalMemory resultMemory_;
+
+    // Current part.
+    std::u16string currentPartName_;
+    std::u16string currentFolder_ = u"/";
+    std::vector<RelationshipRecord> partRelationships_;
+
+    // Sections (records of the structure pass).
+    std::vector<SectionRecord> sections_;
+    uint32_t sectionIndex_ = 0;  // 0-based index of the current section
+
+    // Drawings: the shape being read and the text-box shape being replayed.
+    std::shared_ptr<CFIShape> currentShape_;
+    CFIShape* textBoxShape_ = nullptr;
+
+    // Page background.
+    int32_t backgroundPattern_ = 30;
+    uint32_t backgroundColour_ = 0x80000000u;
+    uint32_t backgroundThemeColour_ = 14;
+    int32_t backgroundThemeShade_ = -1;
+    int32_t backgroundThemeTint_ = -1;
+    uint32_t documentBackground_ = 0x80000000u;
+
+    // State flags.
+    uint32_t stateFlags_ = kInitialStateFlags;
+
+    // Package.
+    ZipPackage package_;
+
+    // Parser state.
+    uint32_t phase_ = kPhaseNone;
+    uint32_t elementFlags_ = 0;
+    uint32_t storedError_ = 0;
+    bool handlerStopped_ = false;  // a start found no child handler
+    std::vector<ElementEntry> elements_;
+    ElementEntry* top_ = nullptr;
+    uint32_t depth_ = 0;
+    uint32_t skipDepth_ = 0;
+    uint64_t elementContext_ = 0;
+    uint32_t elementStarts_ = 0;
+    uint32_t elementEnds_ = 0;
+    // Markup compatibility.
+    uint32_t mcLevel_ = 0;
+    uint8_t mcTaken_ = 0;
+    std::vector<bool> mcSaved_;
+
+    // Attribute cursor.
+    AttributeCursor cursor_;
+
+    // Content types and main parts.
+    std::vector<ContentTypeEntry> defaults_;
+    std::vector<ContentTypeEntry> overrides_;
+    std::array<MainPartRecord, kMainPartCount> mainParts_;
+
+    // Relationships.
+    std::u16string relsExtension_ = u".rels";
+    std::vector<RelationshipRecord> packageRelationships_;
+
+    // Handler stack.
+    std::vector<HandlerFrame> frames_;
+    ElementHandler childHandler_ = nullptr;
+    ElementHandler runningEnd_ = nullptr;
+    CharactersHandler charactersHandler_ = nullptr;
+
+    // Attribute sets of the current paragraph and run, and of the styles and
+    // readers.
+    ParaAttrSet paraAttrs_;
+    CharAttrSet charAttrs_;
+    ParaAttrSet styleParaAttrs_;
+    CharAttrSet styleCharAttrs_;
+    CharAttrSet paraCharAttrs_;
+    CharAttrSet runCharAttrs_;
+    uint32_t attrFinal_ = 0;
+
+    // The reader, reused from part to part.
+    platform::SaxReader reader_;
+};
+
+// The unique owner of a new import object built from the six arguments.
+std::unique_ptr<CImport> CreateImport(const ImportArguments& args);
+
+}  // namespace mw

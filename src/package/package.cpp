@@ -1,0 +1,354 @@
+#include "package/package.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "common/error.h"
+#include "xml/dom_writer.h"
+#include "xml/zel_dom_tree.h"
+
+namespace mw {
+namespace {
+
+using CT = ContentTypeId;
+
+constexpr std::u16string_view kContentTypesEntry = u"[Content_Types].xml";
+constexpr std::u16string_view kPackageRelsEntry = u"_rels/.rels";
+
+struct DefaultEntry {
+    std::u16string_view extension;
+    ContentTypeId type;
+};
+
+// The Defaults of [Content_Types].xml before the extra picture extensions.
+constexpr std::array<DefaultEntry, 16> kFixedDefaults = {{
+    {u"rels", CT::kPackageRelationships},
+    {u"xml", CT::kApplicationXml},
+    {u"jpeg", CT::kImageJpeg},
+    {u"jpg", CT::kImageJpeg},
+    {u"bmp", CT::kImageXBmp},
+    {u"gif", CT::kImageGif},
+    {u"png", CT::kImagePng},
+    {u"tiff", CT::kImageTiff},
+    {u"tif", CT::kImageTiff},
+    {u"wmf", CT::kImageXWmf},
+    {u"emf", CT::kImageXEmf},
+    {u"wdp", CT::kImageVndMsPhoto},
+    {u"jxr", CT::kImageVndMsPhoto},
+    {u"dds", CT::kImageVndMsDds},
+    {u"heic", CT::kImageHeic},
+    {u"svg", CT::kImageSvg},
+}};
+// The last Default, after the extra picture extensions.
+constexpr DefaultEntry kOleDefault = {u"bin", CT::kOleObject};
+
+// Types written from their bytes (after NormaliseContentTypeId).
+constexpr std::array<ContentTypeId, 13> kRawTypes = {
+    CT::kOleObject, CT::kImageGif,  CT::kImageHeic, CT::kImageJpeg,     CT::kImagePict,
+    CT::kImagePng,  CT::kImageSvg,  CT::kImageTiff, CT::kImageVndMsDds, CT::kImageVndMsPhoto,
+    CT::kImageXBmp, CT::kImageXEmf, CT::kImageXWmf,
+};
+
+bool InRange(int32_t value, int32_t low, int32_t high) {
+    return value >= low && value <= high;
+}
+
+bool ValidRelationArguments(int32_t targetMode, RelationshipTypeId type) {
+    return InRange(targetMode, kTargetModeUnset, kTargetModeInternal) &&
+           InRange(static_cast<int32_t>(type), static_cast<int32_t>(kNoRelationshipType),
+                   static_cast<int32_t>(kRelationshipTypeCount) - 1);
+}
+
+char16_t AsciiLower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+}
+
+bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+// The Default content type of an extra picture extension.
+std::u16string_view ExtraImageContentType(const std::u16string& /*extension*/) {
+    return ContentTypeName(CT::kImagePng);
+}
+
+void NewTree(std::shared_ptr<CZelDomTree>& tree, ElementCode rootCode, NamespaceId ns) {
+    CZelDomTree::Create(tree, nullptr);
+    CZelDomTree::AddRootElement(tree.get(), rootCode, nullptr, NamespaceUri(ns).data(), {},
+                                nullptr);
+}
+
+void SetAttribute(DomNode* node, std::u16string_view name, std::u16string_view value) {
+    SetDomAttribute(node->document, node->element, name, value);
+}
+
+void FinishAndSave(CZelDomTree* tree, std::string& bytes) {
+    CZelDomTree::Finish(tree);
+    CZelDomTree::SaveToStream(tree, bytes);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CZelPackageRelation
+
+CZelPackageRelation::CZelPackageRelation(CZelPackage* owner, const PartName& source,
+                                         const PartName& target, int32_t targetMode,
+                                         RelationshipTypeId type, uint32_t id)
+    : CRIdOwner({id}),
+      owner_(owner),
+      type_(type),
+      targetMode_(targetMode),
+      source_(source),
+      target_(target) {}
+
+// ---------------------------------------------------------------------------
+// CZelPackagePart
+
+std::shared_ptr<CZelPackagePart> CZelPackagePart::Create(CZelPackage* owner, const PartName& name,
+                                                         ContentTypeId type) {
+    auto part = std::make_shared<CZelPackagePart>(owner, name, type);
+    if (IsWriterType(type)) CZelDomTree::Create(part->writer_, part.get());
+    return part;
+}
+
+CZelPackagePart::CZelPackagePart(CZelPackage* owner, const PartName& name, ContentTypeId type)
+    : owner_(owner), name_(name), type_(type) {}
+
+CZelPackagePart::~CZelPackagePart() = default;
+
+bool CZelPackagePart::IsWriterType(ContentTypeId type) {
+    const auto code = static_cast<int32_t>(type);
+    return type == CT::kCustomProperties || type == CT::kExtendedProperties ||
+           InRange(code, static_cast<int32_t>(CT::kWmlComments),
+                   static_cast<int32_t>(CT::kPackageRelationships));
+}
+
+bool CZelPackagePart::IsRawPart() const {
+    const ContentTypeId normalised = NormaliseContentTypeId(type_);
+    return std::find(kRawTypes.begin(), kRawTypes.end(), normalised) != kRawTypes.end();
+}
+
+std::shared_ptr<CZelPackageRelation> CZelPackagePart::AddRelationship(const PartName& target,
+                                                                      int32_t targetMode,
+                                                                      RelationshipTypeId type,
+                                                                      uint32_t id) {
+    if (!ValidRelationArguments(targetMode, type)) return nullptr;
+    auto relation =
+        std::make_shared<CZelPackageRelation>(owner_, name_, target, targetMode, type, id);
+    relations_.push_back(relation);
+    return relation;
+}
+
+bool CZelPackagePart::SetBuffer(SharedBuffer& buffer) {
+    if (bytes_ != nullptr || buffer.Size() > UINT32_MAX) return false;
+    ownBytes_.TakeFrom(buffer);
+    bytes_ = ownBytes_.Size() == 0 ? nullptr : ownBytes_.Data();
+    byteCount_ = static_cast<uint32_t>(ownBytes_.Size());
+    return true;
+}
+
+bool CZelPackagePart::SetBytes(const uint8_t* bytes, uint32_t count, bool copy) {
+    if (bytes_ != nullptr || bytes == nullptr || count == 0) return false;
+    bytes_ = copy ? ownBytes_.Assign(bytes, count) : bytes;
+    byteCount_ = count;
+    return true;
+}
+
+uint32_t CZelPackagePart::HasRelationshipId(uint32_t id) const {
+    if (id == 0) return 0;
+    for (const auto& relation : relations_) {
+        for (size_t i = 0; i < relation->IdCount(); ++i) {
+            if (relation->Id(static_cast<int32_t>(i)) == id) return 1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// CZelPackage
+
+void CZelPackage::Create(std::shared_ptr<CZelPackage>& out) {
+    out = std::make_shared<CZelPackage>();
+}
+
+CZelPackage::CZelPackage() : zip_(std::make_unique<ZipPackage>()) {}
+
+CZelPackage::~CZelPackage() = default;
+
+std::shared_ptr<CZelPackagePart> CZelPackage::AddPart(const PartName& name, ContentTypeId type) {
+    if (!InRange(static_cast<int32_t>(type), 0, static_cast<int32_t>(kContentTypeCount) - 1)) {
+        return nullptr;
+    }
+    auto part = CZelPackagePart::Create(this, name, type);
+    parts_.push_back(part);
+    return part;
+}
+
+std::shared_ptr<CZelPackageRelation> CZelPackage::AddRelationship(const PartName& target,
+                                                                  int32_t targetMode,
+                                                                  RelationshipTypeId type,
+                                                                  uint32_t id) {
+    if (!ValidRelationArguments(targetMode, type)) return nullptr;
+    auto relation = std::make_shared<CZelPackageRelation>(this, PartName::PackageRoot(), target,
+                                                          targetMode, type, id);
+    relations_.push_back(relation);
+    return relation;
+}
+
+void CZelPackage::AddImageExtension(std::u16string_view extension) {
+    if (extension.empty()) return;
+    for (const DefaultEntry& entry : kFixedDefaults) {
+        if (EqualsIgnoringAsciiCase(entry.extension, extension)) return;
+    }
+    if (EqualsIgnoringAsciiCase(kOleDefault.extension, extension)) return;
+    for (const std::u16string& known : imageExtensions_) {
+        if (EqualsIgnoringAsciiCase(known, extension)) return;
+    }
+    imageExtensions_.emplace_back(extension);
+}
+
+std::u16string CZelPackage::RelativeTarget(const CZelPackageRelation& relation) const {
+    const PartName& source = relation.Source();
+    const PartName& target = relation.Target();
+    const std::u16string base = source.FullName() == u"/" ? u"/" : source.Directory();
+    if (base.empty() ||
+        (target.Mode() != PartName::kModePart && target.Mode() != PartName::kModeExternal) ||
+        relation.TargetMode() == kTargetModeUnset) {
+        return {};
+    }
+    std::u16string text = target.FullName();
+    if (relation.TargetMode() == kTargetModeInternal && text.starts_with(base)) {
+        text.erase(0, base.size());
+    }
+    std::u16string escaped;
+    escaped.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u' ')
+            escaped += u"%20";
+        else
+            escaped.push_back(c);
+    }
+    return escaped;
+}
+
+bool CZelPackage::WriteRelationships(const RelationList& relations, std::string& bytes) const {
+    bytes.clear();
+    if (relations.empty()) return false;
+    std::shared_ptr<CZelDomTree> tree;
+    NewTree(tree, ElementCode::Relationships, NamespaceId::kPackageRelationships);
+    std::u16string id;
+    for (const auto& relation : relations) {
+        const std::u16string target = RelativeTarget(*relation);
+        const std::u16string_view type = RelationshipTypeUri(relation->Type());
+        if (target.empty() || type.empty()) ThrowError(kErrGeneral);
+        DomNode* node = CZelDomTree::AddElement(tree.get(), ElementCode::Relationship);
+        SetAttribute(node, u"Id", relation->GetIdString(id, 0));
+        SetAttribute(node, u"Type", type);
+        SetAttribute(node, u"Target", target);
+        if (relation->TargetMode() == kTargetModeExternal) {
+            SetAttribute(node, u"TargetMode", u"External");
+        }
+    }
+    FinishAndSave(tree.get(), bytes);
+    return true;
+}
+
+void CZelPackage::BuildContentTypesDefaults(DomNode* root) const {
+    auto addDefault = [&](std::u16string_view extension, std::u16string_view type) {
+        DomNode* node = CZelDomTree::AddElement(root, ElementCode::Default);
+        SetAttribute(node, u"Extension", extension);
+        SetAttribute(node, u"ContentType", type);
+    };
+    for (const DefaultEntry& entry : kFixedDefaults) {
+        addDefault(entry.extension, ContentTypeName(entry.type));
+    }
+    for (const std::u16string& extension : imageExtensions_) {
+        addDefault(extension, ExtraImageContentType(extension));
+    }
+    addDefault(kOleDefault.extension, ContentTypeName(kOleDefault.type));
+}
+
+void CZelPackage::AddContentTypeOverrides(DomNode* root) const {
+    for (const auto& part : parts_) {
+        // Picture parts of the "image/pict" family have no Default: they get
+        // an Override like the XML parts.
+        if (part->IsRawPart() && NormaliseContentTypeId(part->Type()) != CT::kImagePict) continue;
+        DomNode* node = CZelDomTree::AddElement(root, ElementCode::Override);
+        SetAttribute(node, u"PartName", part->Name().FullName());
+        SetAttribute(node, u"ContentType", ContentTypeName(part->Type()));
+    }
+}
+
+void CZelPackage::BuildContentTypes(std::string& bytes) const {
+    std::shared_ptr<CZelDomTree> tree;
+    NewTree(tree, ElementCode::Types, NamespaceId::kPackageContentTypes);
+    BuildContentTypesDefaults(tree.get());
+    AddContentTypeOverrides(tree.get());
+    FinishAndSave(tree.get(), bytes);
+}
+
+bool CZelPackage::BytesToPart(const uint8_t* bytes, uint32_t count, std::u16string_view entryName) {
+    Part entry;
+    if (entry.SetName(entryName) == 0) return false;
+    if (count > 0 && entry.SetData(bytes, count) != kZipOk) return false;
+    return zip_->AddPart(std::move(entry)) == 1;
+}
+
+bool CZelPackage::StreamToPart(const std::string& bytes, std::u16string_view entryName) {
+    if (bytes.size() > UINT32_MAX) return false;
+    return BytesToPart(reinterpret_cast<const uint8_t*>(bytes.data()),
+                       static_cast<uint32_t>(bytes.size()), entryName);
+}
+
+bool CZelPackage::WriteRelationshipParts() {
+    std::string bytes;
+    if (!WriteRelationships(relations_, bytes)) return false;
+    if (!StreamToPart(bytes, kPackageRelsEntry)) return false;
+    for (const auto& part : parts_) {
+        if (part->Relationships().empty()) continue;
+        const PartName& name = part->Name();
+        if (name.FileName().empty()) return false;
+        WriteRelationships(part->Relationships(), bytes);
+        const std::u16string entry = name.RelsDirectory() + u"_rels/" + name.FileName() + u".rels";
+        if (!StreamToPart(bytes, entry)) return false;
+    }
+    return true;
+}
+
+bool CZelPackage::Save() {
+    if (saved_ != 0 || parts_.empty()) return false;
+    std::string bytes;
+    BuildContentTypes(bytes);
+    if (!StreamToPart(bytes, kContentTypesEntry)) return false;
+    if (!WriteRelationshipParts()) return false;
+    for (const auto& part : parts_) {
+        const std::shared_ptr<CZelDomTree> writer = part->GetWriter();
+        if (!writer) continue;
+        CZelDomTree::SaveToStream(writer.get(), bytes);
+        if (!StreamToPart(bytes, part->Name().ZipEntryName())) return false;
+    }
+    for (const auto& part : parts_) {
+        const bool raw = part->IsRawPart();
+        const bool plainXml = part->Type() == CT::kApplicationXml || part->Type() == CT::kTextXml;
+        if (!raw && !(plainXml && part->Bytes() != nullptr)) continue;
+        if (part->Bytes() == nullptr) return false;
+        if (!BytesToPart(part->Bytes(), part->ByteCount(), part->Name().ZipEntryName())) {
+            return false;
+        }
+    }
+    saved_ = 1;
+    return true;
+}
+
+uint32_t CZelPackage::SaveToHGlobal(HGLOBAL* out) {
+    if (out == nullptr || *out != nullptr || saved_ == 0 || !zip_) return 0;
+    return zip_->SaveToHGlobal(out);
+}
+
+}  // namespace mw

@@ -1,0 +1,188 @@
+// The package being written on export: its parts (each with a name, a
+// content type and either an XML writer or raw bytes), the relationships of
+// the package and of each part, and the saving of all of it into a zip
+// archive: [Content_Types].xml, the relationship parts, every XML part and
+// every raw part.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/shared_buffer.h"
+#include "mwdocx/mwdocx.h"
+#include "package/part_name.h"
+#include "package/rid_owner.h"
+#include "package/zip_archive.h"
+#include "xml/name_tables.h"
+
+namespace mw {
+
+class CZelDomTree;
+struct DomNode;
+class CZelPackage;
+
+// Target modes of a relationship.
+inline constexpr int32_t kTargetModeUnset = -1;
+inline constexpr int32_t kTargetModeExternal = 0;
+inline constexpr int32_t kTargetModeInternal = 1;
+
+// One relationship of the package or of a part.
+class CZelPackageRelation : public CRIdOwner {
+  public:
+    // `id` 0 draws the next value of the process-wide counter.
+    CZelPackageRelation(CZelPackage* owner, const PartName& source, const PartName& target,
+                        int32_t targetMode, RelationshipTypeId type, uint32_t id);
+
+    CZelPackage* Owner() const { return owner_; }
+    RelationshipTypeId Type() const { return type_; }
+    int32_t TargetMode() const { return targetMode_; }
+    const PartName& Source() const { return source_; }
+    const PartName& Target() const { return target_; }
+
+  private:
+    CZelPackage* owner_;
+    RelationshipTypeId type_;
+    int32_t targetMode_;
+    PartName source_;
+    PartName target_;
+};
+
+using RelationList = std::vector<std::shared_ptr<CZelPackageRelation>>;
+
+// One part of the package.
+class CZelPackagePart {
+  public:
+    // A part named `name` of type `type`, with an XML writer for the writer
+    // types (IsWriterType). REQUIRES: type is a code of the content-type table.
+    static std::shared_ptr<CZelPackagePart> Create(CZelPackage* owner, const PartName& name,
+                                                   ContentTypeId type);
+    CZelPackagePart(CZelPackage* owner, const PartName& name, ContentTypeId type);
+    ~CZelPackagePart();
+    CZelPackagePart(const CZelPackagePart&) = delete;
+    CZelPackagePart& operator=(const CZelPackagePart&) = delete;
+
+    // A relationship from this part; null when the target mode is outside -1
+    // to 1 or the type outside -1 to 152.
+    std::shared_ptr<CZelPackageRelation> AddRelationship(const PartName& target, int32_t targetMode,
+                                                         RelationshipTypeId type, uint32_t id);
+
+    // The part's XML writer; null for parts without one. Writers fill it and
+    // finish it (CZelDomTree::Finish) before the package is saved.
+    std::shared_ptr<CZelDomTree> GetWriter() const { return writer_; }
+
+    // Takes `buffer` over as the part's own bytes (the argument is left
+    // empty); false when the part has bytes already.
+    bool SetBuffer(SharedBuffer& buffer);
+
+    // Gives the part `count` bytes at `bytes`: kept by pointer (they must stay
+    // valid until the package is saved) or, with `copy`, copied into the part.
+    // Nothing happens, and the result is false, when the part has bytes
+    // already, `bytes` is null or `count` is 0.
+    bool SetBytes(const uint8_t* bytes, uint32_t count, bool copy);
+
+    // 1 when one of the part's relationships has `id`, else 0 (also for 0).
+    uint32_t HasRelationshipId(uint32_t id) const;
+
+    // True when the part's normalised type is one of the raw types (OLE
+    // object and the picture types), which are written from their bytes.
+    bool IsRawPart() const;
+    // True for the types that get an XML writer: custom and extended
+    // properties and the types from comments to relationships.
+    static bool IsWriterType(ContentTypeId type);
+
+    const PartName& Name() const { return name_; }
+    ContentTypeId Type() const { return type_; }
+    CZelPackage* Owner() const { return owner_; }
+    const RelationList& Relationships() const { return relations_; }
+    const uint8_t* Bytes() const { return bytes_; }
+    uint32_t ByteCount() const { return byteCount_; }
+
+  private:
+    CZelPackage* owner_;
+    PartName name_;
+    RelationList relations_;
+    std::shared_ptr<CZelDomTree> writer_;
+    const uint8_t* bytes_ = nullptr;
+    uint32_t byteCount_ = 0;
+    SharedBuffer ownBytes_;
+    ContentTypeId type_;
+};
+
+// The package: its relationships, parts, extra image extensions and the zip
+// archive it is saved into.
+class CZelPackage {
+  public:
+    // A new package with its (empty) archive.
+    static void Create(std::shared_ptr<CZelPackage>& out);
+    CZelPackage();
+    ~CZelPackage();
+    CZelPackage(const CZelPackage&) = delete;
+    CZelPackage& operator=(const CZelPackage&) = delete;
+
+    // Appends a new part; null for a type outside the content-type table.
+    // Names are not tested for uniqueness here (a duplicate fails the save).
+    std::shared_ptr<CZelPackagePart> AddPart(const PartName& name, ContentTypeId type);
+
+    // A package relationship (source "/"); null when the target mode is
+    // outside -1 to 1 or the type outside -1 to 152. `id` 0 draws the next
+    // counter value.
+    std::shared_ptr<CZelPackageRelation> AddRelationship(const PartName& target, int32_t targetMode,
+                                                         RelationshipTypeId type, uint32_t id);
+
+    // Registers a picture extension for a Default entry of its own picture
+    // type ("image/png" when the extension is unknown): once, and not when a
+    // fixed Default covers it already (extensions compare without regard to
+    // ASCII case). An empty extension is ignored.
+    void AddImageExtension(std::u16string_view extension);
+
+    // Writes [Content_Types].xml, the relationship parts and every part into
+    // the archive, once. False when the package was saved already, has no
+    // parts or no package relationships, a part with relationships has no
+    // file name, a raw part has no bytes, or an entry cannot be made or is
+    // named twice; the saved flag then stays clear. Throws mw::exception(9)
+    // when a relationship has no Target or no type to write.
+    bool Save();
+
+    // Writes the saved archive into a new global memory handle in *out and
+    // returns its size; 0 when *out is set already, when the package was not
+    // saved or the archive cannot be written. REQUIRES: out is not null.
+    uint32_t SaveToHGlobal(HGLOBAL* out);
+
+    // The Target attribute of `relation`: relative to the directory of its
+    // source for an internal target, the full name for an external one;
+    // spaces written as "%20". Empty when it cannot be formed.
+    std::u16string RelativeTarget(const CZelPackageRelation& relation) const;
+
+    // The relationship part of `relations` as UTF-8 bytes; false (nothing
+    // written) when there are no relations. Throws mw::exception(9) for a
+    // relation without Target or type.
+    bool WriteRelationships(const RelationList& relations, std::string& bytes) const;
+
+    // [Content_Types].xml as UTF-8 bytes: the Defaults, then an Override for
+    // every part not covered by a Default.
+    void BuildContentTypes(std::string& bytes) const;
+
+    const RelationList& Relationships() const { return relations_; }
+    const std::vector<std::shared_ptr<CZelPackagePart>>& Parts() const { return parts_; }
+    const std::vector<std::u16string>& ImageExtensions() const { return imageExtensions_; }
+    const ZipPackage* Archive() const { return zip_.get(); }
+    bool IsSaved() const { return saved_ != 0; }
+
+  private:
+    void BuildContentTypesDefaults(DomNode* root) const;
+    void AddContentTypeOverrides(DomNode* root) const;
+    bool WriteRelationshipParts();
+    bool StreamToPart(const std::string& bytes, std::u16string_view entryName);
+    bool BytesToPart(const uint8_t* bytes, uint32_t count, std::u16string_view entryName);
+
+    RelationList relations_;
+    std::vector<std::shared_ptr<CZelPackagePart>> parts_;
+    std::vector<std::u16string> imageExtensions_;
+    std::unique_ptr<ZipPackage> zip_;
+    uint8_t saved_ = 0;
+};
+
+}  // namespace mw

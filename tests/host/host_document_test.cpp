@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/host_document.h"
+#include "host/le_bytes.h"
+#include "host/text_store.h"
+#include "support/host_story_builder.h"
+
+using namespace mw;
+using namespace mw::hostfmt;
+
+namespace {
+
+// One section entry: record, default header block, column block, page border,
+// an even-page header that points to section 1.
+SharedBuffer SectionEntry(const TBlock& header, uint16_t borderLength) {
+    using R = HostSectionRecord;
+    const uint32_t size = R::kSize + uint32_t(header.Size()) + R::kColumnBlockSize + 44 + 2;
+    SharedBuffer b;
+    uint8_t* p = b.Resize(size, SharedBuffer::kZeroAll);
+    St32(p + R::kEntrySize, size);
+    St32(p + R::kLength, R::kSize);
+    St16(p + R::kParts, R::kDefaultHeader | R::kPageBorder | R::kEvenHeader);
+    St32(p + R::kPageWidth, 12240);
+    uint8_t* q = p + R::kSize;
+    std::memcpy(q, header.bytes.Data(), header.Size());
+    q += header.Size();
+    St16(q, 2);  // two columns
+    q += R::kColumnBlockSize;
+    St16(q, borderLength);
+    q += 44;
+    St16(q, 1);  // even-page header from section 1
+    return b;
+}
+
+std::vector<uint8_t> Document(uint16_t borderLength) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::AppendParagraph(s, u"body text", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    mwtest::Finish(s);
+    TBlockList blocks;
+    s.WriteBlock(blocks);
+    CDocData doc;
+    doc.SetFirstString(u"C:/doc.docx");
+    auto empty = MakeEmptyTBlock();
+    std::vector<SharedBuffer> sections;
+    sections.push_back(SectionEntry(*empty, borderLength));
+    HostDocumentParts parts;
+    parts.blocks = &blocks;
+    parts.docData = &doc;
+    parts.sections = &sections;
+    std::vector<uint8_t> out(HostDocumentSize(parts));
+    EXPECT_EQ(WriteHostDocument(parts, out.data()), out.data() + out.size());
+    return out;
+}
+
+TEST(HostDocument, WritesAndParsesABuffer) {
+    const auto b = Document(44);
+    EXPECT_EQ(Ld16(b.data()), 1800u);
+    EXPECT_EQ(Ld32(b.data() + 4), 14u);
+    EXPECT_EQ(Ld16(b.data() + 8), 0u);
+    EXPECT_EQ(Ld32(b.data() + 10), 0u);
+    const HostDocumentView v = ParseHostDocument(b.data(), b.size());
+    EXPECT_EQ(v.blockCount, 1u);
+    ASSERT_NE(v.docData, nullptr);
+    std::u16string first(reinterpret_cast<const char16_t*>(v.docDataView.firstString),
+                         v.docDataView.firstLength / 2 - 1);
+    EXPECT_EQ(first, u"C:/doc.docx");
+    ASSERT_EQ(v.sections.size(), 1u);
+    EXPECT_NE(v.sections[0].slots[0].block, nullptr);
+    EXPECT_NE(v.sections[0].pageBorder, nullptr);
+    EXPECT_EQ(v.sections[0].slots[4].source, 1u);
+    EXPECT_EQ(Ld16(v.sections[0].columns.data()), 2u);
+}
+
+TEST(HostDocument, ShortPageBorderDropsTheEvenParts) {
+    const auto b = Document(40);
+    const HostDocumentView v = ParseHostDocument(b.data(), b.size());
+    ASSERT_EQ(v.sections.size(), 1u);
+    EXPECT_FALSE(v.sections[0].Parts() & HostSectionRecord::kPageBorder);
+    EXPECT_EQ(v.sections[0].slots[4].source, 0u);
+}
+
+TEST(HostDocument, HeaderChecks) {
+    auto b = Document(44);
+    auto expectCode = [](std::vector<uint8_t> m, uint32_t code) {
+        try {
+            ParseHostDocument(m.data(), m.size());
+            ADD_FAILURE() << "parsed";
+        } catch (const mw::exception& e) {
+            EXPECT_EQ(e.code, code);
+        }
+    };
+    auto m = b;
+    St16(m.data(), 1700);
+    expectCode(m, 10);
+    m = b;
+    St16(m.data() + 2, 0);
+    expectCode(m, 1);
+    m = b;
+    St32(m.data() + 4, 12);
+    expectCode(m, 1);
+    expectCode(std::vector<uint8_t>(b.begin(), b.begin() + 14), 1);
+}
+
+TEST(HostDocument, TruncatedAndMutatedBuffersFailCleanly) {
+    const auto b = Document(44);
+    for (size_t n = 0; n < b.size(); ++n) {
+        std::unique_ptr<uint8_t[]> heap(new uint8_t[n ? n : 1]);
+        std::memcpy(heap.get(), b.data(), n);
+        try {
+            ParseHostDocument(heap.get(), n);
+        } catch (const mw::exception& e) {
+            EXPECT_TRUE(e.code == 1 || e.code == 9 || e.code == 10) << e.code;
+        }
+    }
+    for (size_t at = 0; at < b.size(); ++at)
+        for (uint8_t v : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
+            std::unique_ptr<uint8_t[]> heap(new uint8_t[b.size()]);
+            std::memcpy(heap.get(), b.data(), b.size());
+            heap[at] = v;
+            try {
+                ParseHostDocument(heap.get(), b.size());
+            } catch (const mw::exception& e) {
+                EXPECT_TRUE(e.code == 1 || e.code == 9 || e.code == 10) << e.code;
+            }
+        }
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include "host/host_buffer_reader.h"
+#include "host/le_bytes.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
+#include "support/host_story_builder.h"
+
+using namespace mw;
+using namespace mw::hostfmt;
+
+namespace {
+
+const uint8_t* Info(const TBlock& b) {
+    const uint32_t n = Ld32(b.bytes.Data()) & 0xFFFF;
+    return b.bytes.Data() + 4 + 2 * (n + 1);
+}
+
+TEST(TextBlock, EmptyStoryGivesTheMinimalBlock) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::Finish(s);
+    TBlockList out;
+    s.WriteBlock(out);
+    ASSERT_EQ(out.size(), 1u);
+    const TBlock& b = *out[0];
+    EXPECT_EQ(Ld32(b.bytes.Data()), 0x00020000u);
+    EXPECT_EQ(Ld16(b.bytes.Data() + 4), 0u);
+    const uint8_t* info = Info(b);
+    EXPECT_EQ(Ld16(info + 4), 1u);
+    EXPECT_EQ(Ld16(info + 6), 1u);
+    EXPECT_EQ(Ld16(info + 8), 1u);
+    EXPECT_EQ(Ld16(info + 10), 1u);
+    EXPECT_EQ(Ld16(info + 20), 0x801Du);
+    EXPECT_EQ(Ld32(info), uint32_t(b.bytes.Data() + b.bytes.Size() - (info + 4)));
+    HostBufferReader r;
+    r.Attach(b.bytes.Data(), b.bytes.Data() + b.bytes.Size(), 0);
+    EXPECT_EQ(r.Flags2(), 0x0008u);
+    EXPECT_EQ(r.Cursor(), b.bytes.Data() + b.bytes.Size());
+    EXPECT_EQ(r.Paragraph(0).end, 1u);
+}
+
+TEST(TextBlock, EmptyTemplateBlockReads) {
+    auto b = MakeEmptyTBlock();
+    ASSERT_EQ(b->Size(), kEmptyBlockSize);
+    HostBufferReader r;
+    r.Attach(b->bytes.Data(), b->bytes.Data() + b->Size(), 0);
+    EXPECT_EQ(r.N(), 0u);
+    EXPECT_EQ(r.CharFormat(0).WideFaceName(), u"Arial");
+    EXPECT_EQ(LdI16(r.charFormats.data), -10);
+    EXPECT_EQ(r.Cursor(), b->bytes.Data() + b->Size());
+}
+
+TEST(TextBlock, NameSharedByBookmarkAndCommentAuthorIsStoredOnce) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::AppendParagraph(s, u"hello", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    owner.BookmarkNames().Add(u"ann");
+    BookmarkMark m;
+    m.id = 7;
+    m.nameId = 1;
+    m.flags = BookmarkMark::kOpen;
+    s.marks.push_back(m);
+    s.marks.back().start = 1;
+    s.CloseMark(7);
+    CommentRecord& c = s.AppendEmptyComment();
+    c.start = 0;
+    c.end = 3;
+    c.author = owner.Authors().Add(u"ann");
+    c.text = owner.CommentTexts().Add(u"note");
+    c.flags = CommentRecord::kStartSet | CommentRecord::kEndSet;
+    mwtest::Finish(s);
+    TBlockList out;
+    s.WriteBlock(out);
+    HostBufferReader r;
+    r.Attach(out[0]->bytes.Data(), out[0]->bytes.Data() + out[0]->Size(),
+             HostBufferReader::kKeepStrings);
+    ASSERT_EQ(r.bookmarks.count, 1u);
+    ASSERT_EQ(r.commentRanges.count, 1u);
+    EXPECT_EQ(r.Bookmark(0).nameId, r.CommentRange(0).authorId);
+    std::u16string name;
+    EXPECT_TRUE(r.GetString(r.Bookmark(0).nameId, name));
+    EXPECT_EQ(name, u"ann");
+    EXPECT_EQ(r.Strings().size(), 2u);  // "ann" and "note"
+}
+
+TEST(TextStore, DeletingAParagraphMarkMergesParagraphs) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    auto cf = mwtest::CharFormat(-200);
+    mwtest::AppendParagraph(s, u"abc", cf, mwtest::ParaFormat(10));
+    mwtest::AppendParagraph(s, u"def", cf, mwtest::ParaFormat(20));
+    ASSERT_EQ(s.paragraphs.size(), 2u);
+    s.DeleteRange(4, 4, 0, 0);  // the first mark
+    ASSERT_EQ(s.paragraphs.size(), 1u);
+    EXPECT_EQ(s.paragraphs[0].start, 1u);
+    EXPECT_EQ(s.paragraphs[0].end, 7u);
+    EXPECT_EQ(s.paraFormats.size(), 1u);
+    EXPECT_EQ(s.paragraphs[0].format, 1u);
+    EXPECT_EQ(s.text, u"abcdef\n");
+}
+
+TEST(TextStore, DeletingAcrossASectionBoundaryFails) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::AppendParagraph(s, u"abcdefgh", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    s.sectionRanges.push_back({1, 1, 4});
+    s.sectionRanges.push_back({2, 5, 0});
+    try {
+        s.DeleteRange(3, 6, 0, 0);
+        FAIL();
+    } catch (const mw::exception& e) {
+        EXPECT_EQ(e.code, 9u);
+    }
+    TextStore t(owner);
+    mwtest::AppendParagraph(t, u"abcdefgh", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    t.sectionRanges.push_back({1, 1, 4});
+    t.sectionRanges.push_back({2, 5, 0});
+    t.DeleteRange(6, 7, 0, 0);  // inside the open last section
+    EXPECT_EQ(t.sectionRanges[1].start, 5u);
+}
+
+TEST(TextStore, EmptyBookmarkBecomesAPointMark) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::AppendParagraph(s, u"ab", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    owner.BookmarkNames().Add(u"here");
+    BookmarkMark m;
+    m.id = 1;
+    m.nameId = 1;
+    m.flags = BookmarkMark::kOpen;
+    s.AddMark(m);
+    s.CloseMark(1);
+    EXPECT_TRUE(s.marks[0].flags & BookmarkMark::kPoint);
+    mwtest::Finish(s);
+    EXPECT_TRUE(s.ranges.empty());
+    ASSERT_EQ(s.marks.size(), 1u);
+    EXPECT_EQ(s.marks[0].end, 0u);
+    EXPECT_EQ(s.marks[0].start, 3u);
+}
+
+TEST(TextStore, RangesNestAndRefuseCrossings) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    auto R = [](uint32_t a, uint32_t b) {
+        HostRangeRecord r;
+        r.start = a;
+        r.end = b;
+        return r;
+    };
+    EXPECT_TRUE(s.AddRange(R(0, 10)));
+    EXPECT_FALSE(s.AddRange(R(0, 10)));  // equal
+    EXPECT_TRUE(s.AddRange(R(2, 4)));    // inside
+    EXPECT_TRUE(s.AddRange(R(5, 8)));    // inside, behind the first nested
+    EXPECT_FALSE(s.AddRange(R(3, 6)));   // crosses (2, 4)
+    EXPECT_FALSE(s.AddRange(R(5, 20)));  // crosses the end of (0, 10)
+    EXPECT_TRUE(s.AddRange(R(5, 10)));   // same start as (5, 8), longer
+    ASSERT_EQ(s.ranges.size(), 4u);
+    EXPECT_EQ(s.ranges[2].end, 10u);
+    EXPECT_EQ(s.ranges[3].end, 8u);
+}
+
+TEST(TextStore, SameAuthorSameDateRevisionsMerge) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    auto Ins = [](uint32_t a, uint32_t b, uint64_t date) {
+        RevisionRecord r;
+        r.start = a;
+        r.end = b;
+        r.authorId = 1;
+        r.kind = RevisionRecord::kInsertion;
+        r.date = date;
+        return r;
+    };
+    s.AddRevision(Ins(0, 5, 100));
+    s.AddRevision(Ins(5, 9, 100));
+    s.AddRevision(Ins(9, 12, 200));
+    s.FinishRevisions();
+    ASSERT_EQ(s.revisions.size(), 2u);
+    EXPECT_EQ(s.revisions[0].end, 9u);
+    EXPECT_EQ(s.revisions[1].start, 9u);
+}
+
+TEST(TextStore, FormulaDirections) {
+    struct Case {
+        const char16_t* text;
+        uint32_t mask;
+    } cases[] = {{u"SUM(above)", 0x100000},     {u"sum(ABOVE)", 0},
+                 {u"SUM( LEFT )", 0x400000},    {u"MAX(LEFT,ABOVE)", 0},
+                 {u"PRODUCT(RIGHT)", 0x800000}, {u"(BELOW)", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TextStore::FindFormulaDirections(c.text), c.mask)
+            << std::u16string(c.text).size();
+}
+
+}  // namespace
