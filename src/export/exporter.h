@@ -23,26 +23,26 @@
 #include <string_view>
 #include <vector>
 
+#include "common/date_time.h"
 #include "common/global_memory_owner.h"
+#include "common/string_table.h"
+#include "host/host_buffer_reader.h"
+#include "host/host_document.h"
+#include "host/host_records.h"
 #include "mwdocx/mwdocx.h"
 #include "platform/win_types.h"
+#include "protection/protection_record.h"
 #include "xml/name_tables.h"
 
 namespace mw {
 
-class CStringTable;
 class CZelDomTree;
 class CZelPackage;
 class CZelPackagePart;
 class CZelPackageRelation;
-class DateTime;
 class ExportMarkModel;
-class HostBufferList;
-class HostBufferReader;
-class ProtectionRecord;
 struct CommentMark;
-struct CommentRecord;
-struct CustomProperty;
+struct ExportCommentRecord;
 struct DomNode;
 struct ExportFieldRecord;
 struct ExportFontEntry;
@@ -50,11 +50,8 @@ struct ExportObject;
 struct ExportStyleEntry;
 struct FormFieldData;
 struct FrameState;
-struct HostCharFormat;
-struct HostParaFormat;
 struct PermissionMark;
 struct PositionMark;
-struct UriParts;
 
 // Exporter flag bits.
 inline constexpr uint32_t kExpObjectClassTested = 0x2;
@@ -113,8 +110,8 @@ struct RunTableRecord {
     uint32_t runWord6 = 0;         // vertical position (i16 in the host record)
     uint32_t fieldId = 0;          // 0 = no field
     uint8_t runKind = 0;
-    uint8_t runByte14 = 0;  // form-control byte
-    uint32_t runWord8 = 0;  // text colour
+    uint8_t runByte14 = 0;   // form-control byte
+    uint32_t runWord8 = 0;   // text colour
     uint32_t runWord16 = 0;  // shading colour
     uint32_t style = 0;      // mapped style entry (1-based), 0 none
     uint16_t language = 0;   // extension u16 at 4
@@ -135,16 +132,16 @@ struct RunTableRecord {
 
 // The paragraph being written.
 struct ParagraphState {
-    uint32_t index = 0;          // 0-based paragraph record of the block
-    uint16_t formatIndex = 0;    // 1-based
-    uint16_t start = 0;          // 1-based first position in the block
-    uint16_t end = 0;            // 1-based position of the paragraph mark
+    uint32_t index = 0;        // 0-based paragraph record of the block
+    uint16_t formatIndex = 0;  // 1-based
+    uint16_t start = 0;        // 1-based first position in the block
+    uint16_t end = 0;          // 1-based position of the paragraph mark
     std::array<uint8_t, 18> extension{};
-    uint16_t styleIndex = 0;     // host style index (extension u16 at 0)
-    uint16_t word16 = 0;         // extension u16 at 16
+    uint16_t styleIndex = 0;      // host style index (extension u16 at 0)
+    uint16_t word16 = 0;          // extension u16 at 16
     uint32_t convertedIndex = 0;  // format index of `format`, 0 none
-    std::unique_ptr<HostParaFormat> format;   // the converted paragraph format
-    std::unique_ptr<HostParaFormat> working;  // the working format written for it
+    HostParaFormat format;        // the converted paragraph format
+    HostParaFormat working;       // the working format written for it
     COLORREF borderColour = 0xFF000000;
     COLORREF shadingColour = 0xFF000000;
     uint32_t listInstance = 0;  // numbering instance, 0 none
@@ -155,7 +152,7 @@ struct ParagraphState {
 // The run being written.
 struct RunState {
     RunTableRecord record;
-    std::unique_ptr<HostCharFormat> format;  // the converted character format
+    HostCharFormat format;  // the converted character format
     bool hasFormat = false;
     ExportStyleEntry* style = nullptr;  // character style entry, null none
 };
@@ -165,32 +162,16 @@ struct ListLabelFormat {
     uint32_t textColour = 0x40000000;
     uint32_t shading = 0x50000000;
     uint32_t characterFormat = 0;  // 1-based in the block, 0 none
-    std::unique_ptr<HostCharFormat> format;
+    HostCharFormat format;
     uint32_t fontEntry = 0;
     bool valid = false;
 };
 
-// One host section, decoded from the host's section table. Lengths in twips;
-// negative margins and distances are not given.
-struct HostSectionRecord {
-    uint16_t distanceFlags = 0;  // 0x1, 0x2, 0x4, 0x8, 0x80, 0x8000 select the distances
-    int16_t headerDistance = -1, altHeaderDistance = -1;
-    int16_t footerDistance = -1, altFooterDistance = -1;
-    uint32_t pageWidth = 0, pageHeight = 0;
-    std::array<int16_t, 4> margins{-1, -1, -1, -1};  // left, top, right, bottom
-    uint32_t flags = 0;  // 0x20 equal columns, 0x100 continuous, 0x400 restart, 0x40000000 landscape
-    struct Slot {
-        const uint8_t* block = nullptr;  // story block, null none
-        uint64_t size = 0;
-        uint32_t word = 0;
-        uint32_t link = 0;  // section whose slot is shared, 0 own
-    };
-    std::array<Slot, 6> slots;  // host order: default/first header, default/first footer, even header/footer
-    uint16_t columnCount = 0;
-    uint16_t columnSeparator = 0;
-    uint32_t columnSpacing = 0;
-    std::vector<uint32_t> columnWidths, columnSpacings;
-    std::vector<uint8_t> pageBorder;  // at most 44 bytes of the page-border record, empty none
+// One custom document property.
+struct ExportCustomProperty {
+    std::u16string name, typeName, value;
+    bool boolean = false;
+    int32_t type = -1;  // 0 Boolean, 1 Double, 2 Int32, 3 String, -1 none
 };
 
 // Header and footer slot of an exported section (export order: even header,
@@ -206,7 +187,7 @@ struct ExportSlot {
 struct ExportSection {
     static constexpr uint32_t kTitlePage = 0x1, kRestart = 0x2, kPageFieldLooked = 0x4,
                               kDeleted = 0x8;
-    HostSectionRecord host;
+    const DecodedSection* host = nullptr;  // the host section entry
     std::array<ExportSlot, 6> slot;
     uint32_t hostSection = 0;  // 1-based
     uint32_t block = 0;        // index of the block holding the entry
@@ -353,8 +334,8 @@ class CExporter {
     ExportStyleEntry* StyleEntry(uint32_t number) const;
     uint32_t StyleKind(const ExportStyleEntry* entry) const;
     std::u16string_view StyleIdText(const ExportStyleEntry* entry) const;
-    uint32_t RegisterFontByName(std::u16string_view name, uint8_t pitchAndFamily,
-                                uint8_t charset, bool noMerge);
+    uint32_t RegisterFontByName(std::u16string_view name, uint8_t pitchAndFamily, uint8_t charset,
+                                bool noMerge);
     void RegisterStoryFonts();
     void WriteFontTablePart();
     void RegisterParagraphList();
@@ -398,7 +379,7 @@ class CExporter {
     uint32_t protectionFlags = 0;
     HostBufferHeader header;
     uint32_t hostVersion = 0;
-    std::unique_ptr<HostBufferReader> reader;  // scratch reader
+    HostBufferReader reader;  // scratch reader
 
     std::unique_ptr<ExportMarkModel> markModel;
     HostBufferReader* currentBlock = nullptr;
@@ -408,7 +389,7 @@ class CExporter {
     ParagraphState paragraph;
     RunState run;
     std::vector<RunTableRecord> runTable;
-    uint32_t runIndex = 0;  // next run-table record to load
+    uint32_t runIndex = 0;       // next run-table record to load
     uint32_t blockPosition = 1;  // 1-based position in the current block
     uint32_t runEnd = 0;         // first position after the current run
     uint32_t openFieldId = 0;
@@ -422,7 +403,8 @@ class CExporter {
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
 
     // Sections.
-    std::vector<HostSectionRecord> hostSections;
+    std::vector<DecodedSection> hostSections;
+    const DecodedSection* defaultHostSection = nullptr;
     uint32_t hostSectionCount = 0;
     std::vector<ExportSection> sections;
     uint32_t sectionCount = 0;
@@ -440,15 +422,15 @@ class CExporter {
     std::array<int16_t, 4> margins{-1, -1, -1, -1};  // left, top, right, bottom
     uint32_t backgroundColour = 0x80000000;
     uint32_t defaultTabStop = 1134;
-    std::unique_ptr<CStringTable> documentStrings;
-    std::unique_ptr<CStringTable> numberingNames;
+    CStringTable documentStrings;
+    CStringTable numberingNames;
 
     // Objects (root counters and lists).
     std::array<std::array<std::vector<ExportObject*>, 2>, 2> objectLists;
-    uint32_t objectIndex = 0;  // next unwritten object of the story's list
-    std::unique_ptr<FrameState> frame;
+    uint32_t objectIndex = 0;                         // next unwritten object of the story's list
+    std::shared_ptr<FrameState> frame;                // page frame of the object writers
     std::array<uint32_t, 3> objectCounters{0, 0, 0};  // media, OLE, customXML parts
-    std::unique_ptr<CStringTable> objectNames;
+    CStringTable objectNames;
     uint32_t objectNameCounter = 0;
     uint32_t relativeHeight = 1000000;
     uint32_t frameZIndex = 1;
@@ -457,24 +439,23 @@ class CExporter {
 
     // Fields.
     std::vector<ExportFieldRecord*> fields;
-    std::unique_ptr<FormFieldData> formField;
+    std::shared_ptr<FormFieldData> formField;
 
     // Location and document information.
     std::u16string location;
-    std::unique_ptr<UriParts> locationUri;
     std::u16string title, hyperlinkBase, creator, subject, application, keywords;
-    std::unique_ptr<DateTime> created, modified;
+    DateTime created, modified;
     uint32_t infoBits = 0;
-    std::vector<CustomProperty> customProperties;
-    std::unique_ptr<ProtectionRecord> protection;
+    std::vector<ExportCustomProperty> customProperties;
+    ProtectionRecord protection;
     uint8_t protectionEnforced = 0;
     uint8_t protectionNone = 0;
 
     // Root tables.
-    std::unique_ptr<CStringTable> bookmarkNames;  // unique bookmark names
-    uint32_t bookmarkCounter = 0;                 // "mvbm_" numbers
-    std::unique_ptr<CStringTable> editors, authors, commentAuthors, commentTexts;
-    std::vector<std::unique_ptr<CommentRecord>> comments;
+    CStringTable bookmarkNames;    // unique bookmark names
+    uint32_t bookmarkCounter = 0;  // "mvbm_" numbers
+    CStringTable editors, authors, commentAuthors, commentTexts;
+    std::vector<std::unique_ptr<ExportCommentRecord>> comments;
     std::vector<std::unique_ptr<CommentMark>> commentMarks;
     std::vector<CommentMark*> commentsWritten;
     uint32_t idCounter = 0;
