@@ -2,6 +2,7 @@
 // story being built, its section ranges, its blocks and the host document
 // written at the end.
 #include "common/error.h"
+#include "host/document_output.h"
 #include "host/host_document.h"
 #include "host/le_bytes.h"
 #include "import/cimport.h"
@@ -107,7 +108,9 @@ std::vector<std::shared_ptr<CFIShape>> CImport::ShapesOfBlocks(
     return shapes;
 }
 
-void CImport::SetDocumentPaths() {}
+void CImport::SetDocumentPaths() {
+    mw::SetDocumentPaths(hostExchange_.params, hostExchange_.hyperlinkBase, docData_);
+}
 
 void CImport::WriteHostDocument() {
     if (mainBlocks_.empty()) {
@@ -127,6 +130,16 @@ void CImport::WriteHostDocument() {
     resultMemory_.Attach(handle, nullptr);
 }
 
-void CImport::ReturnDocumentInfo() {}
+void CImport::ReturnDocumentInfo() {
+    DocumentOutput out;
+    out.hostFlags = hostExchange_.params.hostFlags;
+    out.docData = &docData_;
+    out.info = &hostExchange_.info;
+    out.customProperties = &hostExchange_.customProperties;
+    out.protection.record = &hostExchange_.protection;
+    out.protection.word = hostExchange_.protectionWord;
+    out.protection.declaredNone = hostExchange_.protectionDeclaredNone;
+    mw::ReturnDocumentInfo(filterParams_, out);
+}
 
 }  // namespace mw
