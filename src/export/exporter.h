@@ -238,7 +238,7 @@ class CExporter {
     void BeginExport();
     // A new XML part with its relationship; null (and *relation null) for a
     // kind outside the part table or without a package.
-    CZelDomTree* CreateXmlPart(std::u16string_view name, uint32_t kind,
+    CZelDomTree* CreateXmlPart(std::u16string_view name, ContentTypeId kind,
                                CZelPackageRelation** relation);
     // With a null parent: /word/document.xml; else the story into `parent`.
     void WriteDocumentPart(DomNode* parent, uint32_t list);
@@ -247,6 +247,8 @@ class CExporter {
     void WriteTextBoxStory(DomNode* parent, uint32_t list);
     // Empties the number stream, restores its format and sets its fill.
     void ResetStream(char16_t fill);
+    // The stream's text as UTF-16.
+    std::u16string StreamText() const;
     // Saves the package and hands the archive over (file or memory).
     void SaveAndDeliver();
 
@@ -267,8 +269,9 @@ class CExporter {
     void WriteBreak(DomNode* parent, std::u16string_view type);
 
     // ---- position marks
-    void BuildStoryModel(const uint8_t* firstBlock, uint32_t blockCount, const uint8_t* docData,
-                         const CStringTable* strings);
+    // Story of `blockCount` blocks at [firstBlock, limit).
+    void BuildStoryModel(const uint8_t* firstBlock, const uint8_t* limit, uint32_t blockCount,
+                         const DocDataView* docData, const CStringTable* strings);
     void ReleaseStoryModel(DomNode* parent);
     uint32_t WriteBookmarkStart(DomNode* parent, uint32_t id, uint32_t nameId);
     uint32_t WriteBookmarkEnd(DomNode* parent, uint32_t id);
@@ -334,6 +337,8 @@ class CExporter {
     ExportStyleEntry* StyleEntry(uint32_t number) const;
     uint32_t StyleKind(const ExportStyleEntry* entry) const;
     std::u16string_view StyleIdText(const ExportStyleEntry* entry) const;
+    // The default paragraph style entry, null when the document has no styles.
+    ExportStyleEntry* DefaultParagraphStyle() const;
     uint32_t RegisterFontByName(std::u16string_view name, uint8_t pitchAndFamily, uint8_t charset,
                                 bool noMerge);
     void RegisterStoryFonts();
@@ -361,7 +366,8 @@ class CExporter {
     COLORREF windowTextColour = 0;
     GlobalMemory output;
     uint32_t outputSize = 0;
-    std::basic_ostringstream<char16_t> stream;
+    // Number formatting for every writer (ASCII digits; StreamText widens).
+    std::ostringstream stream;
     std::ios_base::fmtflags savedStreamFlags{};
     std::streamsize savedStreamPrecision = 0;
     std::streamsize savedStreamWidth = 0;
@@ -378,6 +384,7 @@ class CExporter {
     uint32_t paramFlags = 0;
     uint32_t protectionFlags = 0;
     HostBufferHeader header;
+    HostDocumentView hostView;  // the checked parts of the host buffer
     uint32_t hostVersion = 0;
     HostBufferReader reader;  // scratch reader
 
@@ -402,9 +409,14 @@ class CExporter {
     uint32_t symbolFontIndex = 0;
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
 
+    // Style map: host style index to 1-based style entry (filled with the
+    // style table); an index beyond it maps to defaultStyle.
+    std::vector<uint32_t> styleMap;
+    uint32_t defaultStyle = 0;
+
     // Sections.
     std::vector<DecodedSection> hostSections;
-    const DecodedSection* defaultHostSection = nullptr;
+    std::shared_ptr<TBlock> emptyStory;  // the empty header or footer story
     uint32_t hostSectionCount = 0;
     std::vector<ExportSection> sections;
     uint32_t sectionCount = 0;
@@ -467,5 +479,13 @@ class CExporter {
 
 // The whole export of one root exporter (called by MV_Export).
 void ExportDocument(CExporter& exporter);
+
+// "/word/header0001.xml" and the like: the part name of export slot `slot`
+// (0..5) of the 1-based section `section`.
+std::u16string HeaderFooterPartName(uint32_t section, uint32_t slot);
+
+// Writes the archive at the file's current position and cuts the file behind
+// it; on failure the file keeps its old contents and length and 5 is thrown.
+void WritePackageToFile(HANDLE file, const uint8_t* bytes, uint32_t size);
 
 }  // namespace mw
