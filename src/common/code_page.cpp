@@ -1,11 +1,13 @@
 #include "common/code_page.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "common/sorted_lookup.h"
 #include "common/wide_string.h"
 #include "platform/code_page.h"
 #include "platform/memory_query.h"
+#include "xml/sorted_lookup.h"
 
 namespace mw {
 
@@ -129,6 +131,12 @@ constexpr CharsetName kRegistryCharsetNames[] = {
     {u"x-mac-thai", 87},
     {u"x-mac-turkish", 86},
 };
+
+constexpr auto kCharsetNameKey = [](const CharsetName& row) { return row.name; };
+static_assert(xmltables::IsStrictlySorted(kCommonCharsetNames, std::size(kCommonCharsetNames),
+                                          kCharsetNameKey));
+static_assert(xmltables::IsStrictlySorted(kRegistryCharsetNames, std::size(kRegistryCharsetNames),
+                                          kCharsetNameKey));
 
 template <size_t N>
 int32_t FindCharsetName(const std::u16string& key, const CharsetName (&table)[N]) {

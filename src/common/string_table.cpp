@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "common/value_format.h"
 #include "common/wide_string.h"
 
 namespace mw {
@@ -17,18 +18,6 @@ int Compare(std::u16string_view a, std::u16string_view b) {
     }
     if (a.size() == b.size()) return 0;
     return a.size() < b.size() ? -1 : 1;
-}
-
-std::u16string WithNumber(std::u16string_view base, uint32_t k) {
-    char16_t digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char16_t>(u'0' + k % 10);
-        k /= 10;
-    } while (k != 0);
-    std::u16string out(base);
-    while (n > 0) out.push_back(digits[--n]);
-    return out;
 }
 
 }  // namespace
@@ -82,10 +71,13 @@ uint32_t CStringTable::AddChars(const char16_t* text, uint32_t n) {
 
 uint32_t CStringTable::AddUnique(std::u16string_view s) {
     if (s.empty() || Find(s) == 0) return Add(s);
+    std::u16string candidate;
+    // At most Count() numbered candidates can be present, so this ends.
     for (uint32_t k = 1;; ++k) {
-        std::u16string candidate = WithNumber(s, k);
-        if (Find(candidate) == 0) return Add(candidate);
+        AppendNumberSuffix(s, candidate, k);
+        if (Find(candidate) == 0) break;
     }
+    return Add(candidate);
 }
 
 uint32_t CStringTable::Find(std::u16string_view s) const {

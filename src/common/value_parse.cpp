@@ -1,10 +1,12 @@
 #include "common/value_parse.h"
 
 #include <array>
+#include <iterator>
 #include <limits>
 
 #include "common/sorted_lookup.h"
 #include "common/wide_string.h"
+#include "xml/sorted_lookup.h"
 
 namespace mw {
 
@@ -72,6 +74,8 @@ int HexDigitValue(char16_t c) {
 constexpr std::array<const char16_t*, 6> kOnOffTable = {u"0",   u"1",  u"false",
                                                         u"off", u"on", u"true"};
 constexpr std::array<bool, 6> kOnOffValues = {false, true, false, false, true, true};
+static_assert(xmltables::IsStrictlySorted(kOnOffTable.data(), kOnOffTable.size(),
+                                          xmltables::StringKey()));
 constexpr int32_t kOnOffOff = 3;
 constexpr int32_t kOnOffOn = 4;
 
@@ -110,6 +114,8 @@ constexpr ImageTypeRow kImageTypes[] = {
     {u"wdp", nullptr, ContentTypeId::kImageVndMsPhoto},
     {u"wmf", nullptr, ContentTypeId::kImageXWmf},
 };
+static_assert(xmltables::IsStrictlySorted(kImageTypes, std::size(kImageTypes),
+                                          [](const ImageTypeRow& row) { return row.extension; }));
 constexpr int32_t kImageTypeCount = static_cast<int32_t>(std::size(kImageTypes));
 
 ContentTypeId LookUpImageType(std::u16string& canonical) {

@@ -1,3 +1,4 @@
+#include "host/interned_compaction.h"
 #include "host/block_table_state.h"
 
 #include <algorithm>
@@ -43,22 +44,8 @@ void BlockTableState::AdjustCellRanges(uint32_t from, uint32_t to, uint32_t) {
 
 void BlockTableState::CompactTableRecords(TextStore& store, bool renumber) {
     if (tableRecords.empty()) return;
-    auto& map = store.ResetIdMap(uint32_t(tableRecords.size()));
-    std::vector<bool> used(tableRecords.size(), false);
-    for (const auto& c : cells)
-        if (c.tableRecord >= 1 && c.tableRecord <= used.size()) used[c.tableRecord - 1] = true;
-    uint32_t next = 0;
-    bool removed = false;
-    for (size_t i = 0; i < used.size(); ++i) {
-        if (used[i])
-            map[i + 1] = ++next;
-        else
-            removed = true;
-    }
-    if (removed) tableRecords.Retain(used);
-    if (removed || renumber)
-        for (auto& c : cells)
-            c.tableRecord = uint16_t(c.tableRecord < map.size() ? map[c.tableRecord] : 0);
+    CompactByUse(tableRecords, cells, &TableCell::tableRecord,
+                 store.ResetIdMap(uint32_t(tableRecords.size())), renumber);
     store.ReleaseIdMap();
 }
 

@@ -1,3 +1,4 @@
+#include "host/interned_compaction.h"
 #include "host/text_store.h"
 
 #include <algorithm>
@@ -89,21 +90,8 @@ void TextStore::RemoveParaFormatIfUnused(uint32_t n) {
 
 void TextStore::CompactParaFormats(bool renumber) {
     if (paraFormats.empty()) return;
-    auto& map = ResetIdMap(uint32_t(paraFormats.size()));
-    std::vector<bool> used(paraFormats.size(), false);
-    for (const auto& p : paragraphs)
-        if (p.format >= 1 && p.format <= used.size()) used[p.format - 1] = true;
-    uint32_t next = 0;
-    bool removed = false;
-    for (size_t i = 0; i < used.size(); ++i) {
-        if (used[i])
-            map[i + 1] = ++next;
-        else
-            removed = true;
-    }
-    if (removed) paraFormats.Retain(used);
-    if ((removed || renumber) && !paragraphs.empty())
-        for (auto& p : paragraphs) p.format = uint16_t(p.format < map.size() ? map[p.format] : 0);
+    CompactByUse(paraFormats, paragraphs, &ParagraphRecord::format,
+                 ResetIdMap(uint32_t(paraFormats.size())), renumber);
     ReleaseIdMap();
 }
 

@@ -1,6 +1,7 @@
 // TextStore runs, character formats and attribute records.
 #include <algorithm>
 
+#include "host/interned_compaction.h"
 #include "host/le_bytes.h"
 #include "host/text_store.h"
 
@@ -314,21 +315,8 @@ void TextStore::RemoveAttributeSet(uint32_t n) {
 
 void TextStore::CompactCharFormats(bool renumber) {
     if (charFormats.empty()) return;
-    auto& map = ResetIdMap(uint32_t(charFormats.size()));
-    std::vector<bool> used(charFormats.size(), false);
-    for (const auto& r : runs)
-        if (r.format >= 1 && r.format <= used.size()) used[r.format - 1] = true;
-    uint32_t next = 0;
-    bool removed = false;
-    for (size_t i = 0; i < used.size(); ++i) {
-        if (used[i])
-            map[i + 1] = ++next;
-        else
-            removed = true;
-    }
-    if (removed) charFormats.Retain(used);
-    if (removed || renumber)
-        for (auto& r : runs) r.format = uint16_t(r.format < map.size() ? map[r.format] : 0);
+    CompactByUse(charFormats, runs, &TextRun::format, ResetIdMap(uint32_t(charFormats.size())),
+                 renumber);
     ReleaseIdMap();
 }
 

@@ -19,6 +19,9 @@
 
 #include "common/global_memory_owner.h"
 #include "common/memory.h"
+#include "host/cdoc_data.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
 #include "import/attr_sets.h"
 #include "import/content_types.h"
 #include "import/drawing/cfi_shape.h"
@@ -32,8 +35,6 @@
 namespace mw {
 
 class CImport;
-class TextStore;
-struct TBlock;
 
 // ---------------------------------------------------------------------------
 // Names as the import sees them: NamespaceId << 16 | ElementCode or
@@ -180,7 +181,7 @@ struct ImportArguments {
     uintptr_t sixth = 0;
 };
 
-class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
+class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public HostStoryOwner {
   public:
     explicit CImport(const ImportArguments& args);
     ~CImport() override;
@@ -261,6 +262,12 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // Parses a document held as bytes or as a UTF-16 string.
     void RunSaxReader(const uint8_t* data, size_t size);
     void RunSaxReader(std::u16string_view text);
+    // After a parse: back to idle; throws the stored failure, or 2 for a part
+    // the reader could not read.
+    void FinishParse(HRESULT hr);
+    void PopElement();
+    bool StepAttribute();
+    void ScanDeclarations();
 
     void PushHandlerPair(ElementHandler child, ElementHandler end);
     void PushEndHandler(ElementHandler end);
@@ -284,8 +291,20 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     void CollectInScopeNamespaces(
         std::vector<std::pair<std::u16string, std::u16string>>& out) const;
 
-    void BeginCapture();
+    // Starts recording the current element's subtree (its names as given to
+    // startElement); does nothing without a writer or while one records.
+    void BeginCapture(const char16_t* uri, int uriLength, const char16_t* localName,
+                      int localNameLength, const char16_t* qName, int qNameLength);
     void EndCapture();
+    // Installs `root` as the child handler of the document level.
+    void InstallRootHandler(ElementHandler root);
+
+    // ---- content-control seams of the capture (content_controls_stub.cpp)
+    // A w:sdt capture began; its stored markup is `markup`; a failed capture
+    // resets the open container field.
+    void OnSdtCaptureBegun();
+    void EmitCapturedSdt(std::u16string markup);
+    void ResetContainerField();
 
     // The current element.
     const ElementEntry& Current() const { return *top_; }
@@ -318,6 +337,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     }
 
     // ---- markup compatibility (markup_compat.cpp)
+    bool ParentIsAlternateContent() const;
+    void SkipMcBranch();
     void OnMarkupCompatibility();
     void EndAlternateContent();
     void EvaluateRequires(std::u16string_view requiresValue);
@@ -329,7 +350,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     void EndBackground();
     void ReadHeadersFooters();
     void OnHeaderFooterRoot();
+    // Links slot `slot` of section `index` to an earlier section that holds
+    // or uses the same part; true when linked (the part is then not read).
+    bool LinkToEarlierSection(uint32_t index, uint32_t slot);
     void ReplayTextBoxes(uint32_t storyKind, const std::vector<std::shared_ptr<CFIShape>>& shapes);
+    void ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes);
     void ReplayGroup(CFIShape& group);
     void ReplayTextBox(CFIShape& shape);
     void OnTextBoxContent();
@@ -341,7 +366,34 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     void EndSection();
     bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
 
+    // ---- readers of the content pass, reached through these links
+    // (reader_links.cpp): block content of the body (altChunk and sectPr
+    // excluded) and of other stories, the end of a story's text, the font
+    // table step.
+    void OnStoryBlockContent(bool otherStory);
+    void OnStoryBlockContentOfStory() { OnStoryBlockContent(true); }
+    void EndStoryContent();
+    void ReadFontTableStep();
+
+    // ---- story state held by the host document builder (story_host.cpp)
+    bool StoreHoldsText() const;
+    uint32_t CurrentTextLength() const;
+    void CloseStoreSection(uint32_t end);
+    void OpenStoreSection(uint32_t number, uint32_t start);
+    // Prepares the main story for the content pass.
+    void BeginMainContentPass();
+    void ResetStoryDefaultsSeam();
+    // The shapes anchored in the blocks of a story.
+    std::vector<std::shared_ptr<CFIShape>> ShapesOfBlocks(
+        const std::vector<std::shared_ptr<TBlock>>& blocks) const;
+
+    // ---- drawing hooks (drawing/drawing_stub.cpp until the drawing import lands)
+    // Child handler of an accepted mc:Choice requiring VML in the content pass.
+    void OnPictOrObject();
+
     // ---- steps of the document parts (parts/steps_stub.cpp until they land)
+    // The RGB of a theme colour with shade and tint; 0xFF000000 when unset.
+    uint32_t ResolveThemeColourSeam(uint32_t index, int32_t shade, int32_t tint) const;
     void ImportDocProperties();
     void ReadThemePart();
     void ImportSettings();
@@ -356,17 +408,117 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // ---- host document output (host seams until the host builder lands)
     void ReadHostParameters();
     void SetDocumentPaths();
-    void ReadFontTable();
     void WriteHostDocument();
     void ReturnDocumentInfo();
 
     // ---- formatting readers
+
+    // Borders, shading, widths, cell margins and frames (border_readers.cpp).
+    // Child handler of the sides of w:pBdr, w:tblBorders, w:tcBorders, the
+    // w:tblPrEx borders and w:pgBorders: reads the side into the scratch
+    // border set (callers reset it to kBorderNone first).
+    void ReadBorderElement();
+    // Reads the current CT_Border element into `border` (reset first).
+    void ReadBorderAttributes(Border& border);
+    // Reads the current CT_Shd element into `shading` (reset first).
+    void ReadShdAttributes(Shading& shading);
+    // Reads the attributes of w:framePr into `frame`; absent ones stay.
+    void ReadFramePr(FrameProps& frame);
+    // The current CT_TblWidth or CT_Height element; {dxa, 0} by default and
+    // for an unknown type; w only when it fits the type.
+    WidthValue ReadWidthAttributes();
+    // The current width element's w when its type is dxa, else 0.
+    void ReadDxaWidth(uint32_t* out);
+    // Child handler of the sides of w:tblCellMar and w:tcMar: a dxa side into
+    // cellMargins_ (left, top, right, bottom), any other type 0.
+    void ReadCellMarginElement();
+    // The colour a shading shows (theme colours through
+    // themeColourResolver_); `defaultColour` for an unknown pattern or an
+    // automatic fill.
+    uint32_t ResolveShadingColor(const Shading& shading, uint32_t defaultColour);
+    // Recomputes textWidth_ and unequalColumns_ from textAreaGeometry_ and
+    // the story kind.
+    void UpdateTextAreaWidth();
+
+    // Property token lists (token_writers.cpp). The list is tokens_; the
+    // reader that installs a writer empties it first and takes it at the end.
+    void AddPropertyToken(uint32_t code, uint32_t value);
+    void ReadPPrTokens();
+    void ReadRPrTokens();
+    void ReadTblPrTokens();
+    void ReadTrPrTokens();
+    void ReadTcPrTokens();
+    void BeginBorderTokens(uint32_t code);
+    void ReadBorderSideTokens();
+    void BeginCellMarginTokens(uint32_t code);
+    void ReadCellMarginSideTokens();
+    // Appends the width group body of the current element (the caller
+    // appended its code) with its terminator.
+    void WriteWidthTokens();
+    // Appends the shading group of the current element; false, with nothing
+    // appended, when it gave no attribute.
+    bool WriteShadingTokens(uint32_t code);
+    void BeginTabsTokens(uint32_t code);
+    void ReadTabTokens();
+    void ReadNumPrTokens();
+    // End handler of a token group: appends the terminator.
+    void EndTokenGroup();
+
+    // Paragraph format for the host (para_format.cpp): paraAttrs_ into
+    // paraFormat_; for a TOC style whose tabs are pending (paraFormatState_)
+    // also the style's host tab part.
+    void BuildParagraphFormat();
+
+    // State of the formatting readers.
+    BorderSet scratchBorders_{kBorderNone};
+    std::array<uint32_t, 4> cellMargins_{};  // left, top, right, bottom, twips
+    PropertyTokenList tokens_;
+    // Run-property masks of the style being read (first, second), or'ed by
+    // ReadRPrTokens; the styles reader clears and takes them.
+    std::array<uint32_t, 2> tokenRunMasks_{};
+    // The font index of a font name (the font list's lookup, adding a new
+    // name); unset gives 0.
+    std::function<uint32_t(const std::u16string& name)> fontIndexByName_;
+    // Theme colour resolution (index, shade, tint) to RGB, kAutoColour when
+    // none; unset resolves nothing.
+    ThemeColourResolver themeColourResolver_;
+    // Page and column geometry of the current section, kept by the section
+    // readers, and the text-box width kept by the drawing readers.
+    TextAreaGeometry textAreaGeometry_;
+    bool unequalColumns_ = false;
+    // The running paragraph format of the host.
+    HostParaFormat paraFormat_;
+    // Settings and state the paragraph format reads, kept by the settings,
+    // style, list, field and drawing readers.
+    struct ParaFormatState {
+        uint32_t defaultTabInterval = 720;
+        // The prepared default tab slots (56 bytes each; empty: the host's
+        // empty slots).
+        std::vector<uint8_t> defaultTabsLtr;
+        std::vector<uint8_t> defaultTabsRtl;
+        bool htmlAutoSpacing = true;     // no w:doNotUseHTMLParagraphAutoSpacing
+        bool tabAtHangingIndent = true;  // no w:noTabHangInd
+        bool roundTrip = false;
+        bool definitionMode = false;
+        bool listLabelEmitted = false;
+        bool insideTocField = false;
+        bool framedPageNumber = false;
+        // The paragraph's style is a TOC level (0x80) or TOC title (0x100)
+        // style: its flags word, and the tab part (kStyleTabPartSize bytes)
+        // of its host record; null when not a TOC style.
+        uint32_t* tocStyleFlags = nullptr;
+        uint8_t* tocStyleTabPart = nullptr;
+    } paraFormatState_;
 
     // ---- end of formatting readers
 
     // ---- paragraph, run and font readers
 
     // ---- end of paragraph, run and font readers
+
+    // ---- range markers, tracked changes, fields and content controls
+
+    // ---- end of range markers, tracked changes, fields and content controls
 
     // ---- state (public: the readers of every subsystem share it)
 
@@ -379,6 +531,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint64_t* resultSlot_ = nullptr;
     void* filterParams_ = nullptr;
     uintptr_t sixth_ = 0;
+    uint32_t paramsMemorySize_ = 0;  // memory-block size given by the host record
 
     // Unwrapped package.
     HeapBlock unwrapped_;
@@ -407,7 +560,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint32_t headerFooterSlot_ = 0;
 
     // Current story.
-    std::unique_ptr<TextStore, void (*)(TextStore*)> ownedStore_{nullptr, nullptr};
+    std::unique_ptr<TextStore> ownedStore_;
     TextStore* store_ = nullptr;
     // Main story output.
     std::vector<std::shared_ptr<TBlock>> mainBlocks_;
@@ -415,6 +568,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     // Host version (1800 after setup) and result.
     uint32_t hostVersion_ = 0;
     GlobalMemory resultMemory_;
+
+    // Document data of the host document.
+    CDocData docData_;
 
     // Current part.
     std::u16string currentPartName_;
@@ -447,7 +603,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     uint32_t phase_ = kPhaseNone;
     uint32_t elementFlags_ = 0;
     uint32_t storedError_ = 0;
-    bool handlerStopped_ = false;  // a start found no child handler
+    bool handlerStopped_ = false;         // a start found no child handler
+    bool containerSinceCapture_ = false;  // a container began inside a w:sdt capture
     std::vector<ElementEntry> elements_;
     ElementEntry* top_ = nullptr;
     uint32_t depth_ = 0;
@@ -477,6 +634,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl {
     ElementHandler childHandler_ = nullptr;
     ElementHandler runningEnd_ = nullptr;
     CharactersHandler charactersHandler_ = nullptr;
+    std::u16string* textTarget_ = nullptr;  // text-collection target
+    std::u16string collectedText_;
 
     // Attribute sets of the current paragraph and run, and of the styles and
     // readers.

@@ -1,6 +1,39 @@
-// MV_Import: the import road is not built yet.
+// MV_Import and the import object's construction and destruction.
 #include "common/error.h"
+#include "import/cimport.h"
+#include "platform/system_values.h"
 
-extern "C" MWDOCX_API uint16_t MV_Import(HGLOBAL, HANDLE, const void*, uint64_t*, void*, uintptr_t) {
-    return mw::RunGuarded([] { mw::ThrowError(mw::kErrGeneral); });
+namespace mw {
+
+CImport::CImport(const ImportArguments& args)
+    : file_(args.file),
+      memory_(args.memory),
+      resultSlot_(args.result),
+      filterParams_(args.filterParams),
+      sixth_(args.sixth) {
+    if (args.input != nullptr) {
+        const uint32_t notOwned = GlobalMemory::kNotOwned;
+        input_.Attach(args.input, &notOwned);
+    }
+    styleCodePage_ = platform::GetACP();
+    hostCodePage_ = platform::GetACP();
+    fieldCodePage_ = platform::GetACP();
+    self_ = this;
+}
+
+CImport::~CImport() = default;
+
+std::unique_ptr<CImport> CreateImport(const ImportArguments& args) {
+    return std::make_unique<CImport>(args);
+}
+
+}  // namespace mw
+
+extern "C" MWDOCX_API uint16_t MV_Import(HGLOBAL input, HANDLE file, const void* memory,
+                                         uint64_t* result, void* params, uintptr_t extra) {
+    const mw::ImportArguments args{input, file, memory, result, params, extra};
+    return mw::RunGuarded([&] {
+        std::unique_ptr<mw::CImport> import = mw::CreateImport(args);
+        import->Run();
+    });
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/value_parse.h"
 #include "xml/dom_writer.h"
 #include "xml/zel_dom_tree.h"
 
@@ -72,9 +73,12 @@ bool EqualsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// The Default content type of an extra picture extension.
-std::u16string_view ExtraImageContentType(const std::u16string& /*extension*/) {
-    return ContentTypeName(CT::kImagePng);
+// The Default content type of an extra picture extension: the type of the
+// picture format it names, "image/png" for an unknown one.
+std::u16string_view ExtraImageContentType(const std::u16string& extension) {
+    std::u16string canonical;
+    const ContentTypeId type = ImageTypeFromExtension(extension.c_str(), canonical);
+    return ContentTypeName(type == kNoContentType ? CT::kImagePng : type);
 }
 
 void NewTree(std::shared_ptr<CZelDomTree>& tree, ElementCode rootCode, NamespaceId ns) {

@@ -1,6 +1,6 @@
 #include "package/zip_archive.h"
 
-#include <unicode/ustring.h>
+#include "platform/code_page.h"
 #include <zlib.h>
 
 #include <cstring>
@@ -10,19 +10,15 @@ using namespace mw::zip;
 
 std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage) {
     std::string out;
-    if (codePage != kCodePageUtf8 || text.empty()) return out;
-    if (text.size() > static_cast<size_t>(INT32_MAX) / 3) return out;
-    const int32_t capacity = static_cast<int32_t>(text.size() * 3);
-    out.resize(static_cast<size_t>(capacity));
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out.data(), capacity, &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-    if (U_FAILURE(status)) {
-        out.clear();
-        return out;
-    }
-    out.resize(static_cast<size_t>(length));
+    if (text.empty() || text.size() > static_cast<size_t>(INT32_MAX) / 3) return out;
+    const auto length = static_cast<int32_t>(text.size());
+    const int32_t needed =
+        mw::platform::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+    if (needed <= 0) return out;
+    out.resize(static_cast<size_t>(needed));
+    const int32_t written = mw::platform::WideCharToMultiByte(codePage, 0, text.data(), length, out.data(),
+                                                          needed, nullptr, nullptr);
+    out.resize(written > 0 ? static_cast<size_t>(written) : 0);
     return out;
 }
 

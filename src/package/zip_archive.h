@@ -34,8 +34,8 @@ enum ZipResult : uint32_t {
 };
 
 // Converts UTF-16 text to a byte string in code page `codePage`, without a
-// terminating NUL. Only UTF-8 (65001) is supported; an unpaired surrogate
-// becomes U+FFFD. Another code page gives an empty string.
+// terminating NUL; an empty string when the text is empty or cannot be
+// converted.
 std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage);
 
 constexpr uint32_t kCodePageUtf8 = 65001;

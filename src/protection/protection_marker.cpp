@@ -8,11 +8,10 @@
 #include "common/error.h"
 #include "common/memory.h"
 #include "protection/protection_record.h"
-#include "protection/record_values.h"
+#include "common/value_parse.h"
 
 namespace mw {
 
-using namespace record_values;
 
 namespace {
 
@@ -58,7 +57,7 @@ void AppendItem(SecretString& out, std::u16string_view item) {
 // Parses an on/off field; a value that does not parse gives true.
 bool OnOffOrTrue(std::u16string_view text) {
     bool value = true;
-    if (!ParseOnOff(std::u16string(text), &value)) value = true;
+    if (!ParseOnOff(text, &value)) value = true;
     return value;
 }
 

@@ -10,10 +10,9 @@
 #include "common/memory.h"
 #include "common/random.h"
 #include "protection/password_hash.h"
-#include "protection/record_values.h"
+#include "common/value_parse.h"
 
 namespace mw {
-using namespace record_values;
 }
 
 namespace mw {
@@ -178,7 +177,7 @@ void ProtectionRecord::SetSaltValue(std::u16string_view text) {
 
 void ProtectionRecord::SetSpinCount(std::u16string_view text) {
     int32_t value = 0;
-    if (!ParseInt32(std::u16string(text), &value)) value = 0;
+    if (!ParseInt32(text, &value)) value = 0;
     SetSpinCountValue(value);
 }
 
@@ -200,7 +199,7 @@ void ProtectionRecord::SetAlgorithmSid(int32_t sid) {
 
 void ProtectionRecord::SetAlgorithmSidText(std::u16string_view text) {
     int32_t sid = 0;
-    if (!ParseInt32(std::u16string(text), &sid)) sid = 0;
+    if (!ParseInt32(text, &sid)) sid = 0;
     SetAlgorithmSid(sid);
 }
 
@@ -214,7 +213,7 @@ namespace {
 // when it does not parse (or cannot be carried by the marker string).
 void StoreHexText(SecretString& field, uint32_t& value, std::u16string_view text) {
     uint32_t parsed = 0;
-    if (FitsMarker(text) && ParseHexDigits(std::u16string(text), &parsed, 8)) {
+    if (FitsMarker(text) && ParseHexDigits(text, &parsed, 8)) {
         field.Assign(text);
         value = parsed;
     } else {
@@ -243,7 +242,7 @@ void ProtectionRecord::SetCryptProviderTypeExtSource(std::u16string_view text) {
 
 void ProtectionRecord::SetProviderTypeNumber(std::u16string_view text) {
     uint32_t number = 0;
-    if (!ParseUnsignedDecimal(std::u16string(text), &number)) number = 0;
+    if (!ParseUnsignedDecimal(text, &number)) number = 0;
     providerTypeNumber_ = number;
     if (cryptProviderType_ == kProviderTypeUnset) {
         if (number == 1) cryptProviderType_ = kProviderTypeRsaFull;
@@ -262,7 +261,7 @@ void ProtectionRecord::SetAlgId(uint32_t algId) {
 
 void ProtectionRecord::SetAlgIdText(std::u16string_view text) {
     uint32_t algId = 0;
-    if (!ParseUnsignedDecimal(std::u16string(text), &algId)) algId = 0;
+    if (!ParseUnsignedDecimal(text, &algId)) algId = 0;
     SetAlgId(algId);
 }
 

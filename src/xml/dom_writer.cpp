@@ -1,3 +1,4 @@
+#include "common/code_page.h"
 #include "xml/dom_writer.h"
 
 #include <charconv>
@@ -27,12 +28,6 @@ std::u16string_view FormatNumber(char16_t (&out)[64], Args... args) {
     return std::u16string_view(out, n);
 }
 
-// Windows-1252 bytes 0x80 to 0x9F; the other bytes are their own code points.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 }  // namespace
 
@@ -169,9 +164,7 @@ void SetDomAttributeChars(XmlDocument* document, XmlElement* element, std::u16st
     std::u16string wide;
     if (value != nullptr) {
         for (const char* p = value; *p != '\0'; ++p) {
-            const auto byte = static_cast<unsigned char>(*p);
-            wide.push_back(byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80]
-                                                       : static_cast<char16_t>(byte));
+            wide.push_back(kWindows1252[static_cast<unsigned char>(*p)]);
         }
     }
     SetDomAttribute(document, element, name, wide);

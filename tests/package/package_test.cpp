@@ -137,6 +137,7 @@ TEST(PackageTest, SavedPackageHoldsContentTypesRelationshipsAndParts) {
     EXPECT_EQ(0u, document->HasRelationshipId(main->Id(0)));
     EXPECT_EQ(0u, document->HasRelationshipId(0));
     package->AddImageExtension(u"xyz");
+    package->AddImageExtension(u"hei");
 
     std::string archive;
     ZipPackage zip;
@@ -167,6 +168,7 @@ TEST(PackageTest, SavedPackageHoldsContentTypesRelationshipsAndParts) {
         {"heic", "image/heic"},
         {"svg", "image/svg+xml"},
         {"xyz", "image/png"},
+        {"hei", "image/heic"},
         {"bin", "application/vnd.openxmlformats-officedocument.oleObject"},
     };
     ASSERT_EQ(defaults.size() + 2, types.children.size());

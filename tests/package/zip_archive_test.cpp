@@ -642,12 +642,14 @@ TEST(ZipWriteTest, WrittenArchiveIsAcceptedByIndependentReaders) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(ZipWriteTest, WStringToMultiByteGivesUtf8) {
+TEST(ZipWriteTest, WStringToMultiByteConvertsToTheCodePage) {
     EXPECT_EQ("abc", WStringToMultiByte(u"abc", kCodePageUtf8));
     EXPECT_EQ("\xC3\xA9\xE4\xB8\x80\xF0\x9F\x98\x80",
               WStringToMultiByte(u"\u00E9\u4E00\U0001F600", 65001));
     EXPECT_EQ("a\xEF\xBF\xBD", WStringToMultiByte(std::u16string(u"a") + char16_t(0xD800), 65001));
-    EXPECT_EQ("", WStringToMultiByte(u"abc", 1252));
+    EXPECT_EQ("a\xE9", WStringToMultiByte(u"a\u00E9", 1252));
+    EXPECT_EQ("", WStringToMultiByte(u"abc", 65000));
+    EXPECT_EQ("", WStringToMultiByte(u"", 65001));
 }
 
 }  // namespace
