@@ -256,11 +256,12 @@ class HolderIndex {
         if (to >= holders_.size()) holders_.resize(size_t(to) + 1);
         holders_[to].push_back(entry);
     }
-    // An entry other than `self` using index i, 0 none.
-    uint32_t Other(uint32_t i, uint32_t self) const {
+    // An entry other than `self` using index i whose name is settled
+    // (`settled` null: any), 0 none.
+    uint32_t Other(uint32_t i, uint32_t self, const std::vector<bool>* settled = nullptr) const {
         if (i >= holders_.size()) return 0;
         for (uint32_t e : holders_[i])
-            if (e != self) return e;
+            if (e != self && (!settled || (*settled)[e])) return e;
         return 0;
     }
 
@@ -272,6 +273,7 @@ struct Naming {
     ExportStyleTable& table;
     HolderIndex names, ids;
     std::vector<uint32_t>& holder;  // built-in row -> entry
+    std::vector<bool> settled;      // by entry number: its name is final
 
     void SetName(uint32_t n, uint32_t nameIndex, uint32_t idIndex) {
         ExportStyleEntry& e = table.entries[n - 1];
@@ -294,7 +296,7 @@ struct Naming {
                 }
             }
             const uint32_t ni = table.names.Add(tryName), ii = table.ids.Add(tryId);
-            const bool free = names.Other(ni, n) == 0 && ids.Other(ii, n) == 0;
+            const bool free = names.Other(ni, n, &settled) == 0 && ids.Other(ii, n, &settled) == 0;
             if (free && ByName(tryName) < 0 && ById(tryId) < 0) {
                 SetName(n, ni, ii);
                 break;
@@ -354,7 +356,7 @@ bool HeadingLevelMatches(const ExportStyleEntry& e, int32_t row) {
 
 void MakeStyleNameUnique(ExportStyleTable& table, ExportStyleEntry& e) {
     table.holder.resize(kBuiltinStyleCount);
-    Naming naming{table, {}, {}, table.holder};
+    Naming naming{table, {}, {}, table.holder, std::vector<bool>(table.Count() + 1, true)};
     for (uint32_t i = 1; i <= table.Count(); ++i) {
         naming.names.Move(i, 0, table.entries[i - 1].nameIndex);
         naming.ids.Move(i, 0, table.entries[i - 1].idIndex);
@@ -365,7 +367,8 @@ void MakeStyleNameUnique(ExportStyleTable& table, ExportStyleEntry& e) {
 void AssignStyleNames(ExportStyleTable& table) {
     table.ids = table.names;
     table.holder.resize(kBuiltinStyleCount);
-    Naming naming{table, {}, {}, table.holder};
+    Naming naming{table, {}, {}, table.holder, std::vector<bool>(table.Count() + 1, false)};
+    if (table.normal <= table.Count()) naming.settled[table.normal] = true;
     for (uint32_t i = 1; i <= table.Count(); ++i) {
         const ExportStyleEntry& e = table.entries[i - 1];
         naming.names.Move(i, 0, e.nameIndex);
@@ -374,6 +377,7 @@ void AssignStyleNames(ExportStyleTable& table) {
     for (uint32_t n = 1; n <= table.Count(); ++n) {
         ExportStyleEntry& e = table.entries[n - 1];
         if (n == table.normal || e.alias) continue;
+        naming.settled[n] = true;
         int32_t b = -1;
         const int32_t k = naming.Classify(n, &b);
         if (k == 0 || !HeadingLevelMatches(e, b)) {
@@ -393,7 +397,10 @@ void AssignStyleNames(ExportStyleTable& table) {
             RowKind(b) != type;
         if (!lose) {
             if (uint32_t f = naming.holder[size_t(b)]; f && f != n) {
-                if (table.entries[f - 1].claim >= k)
+                int32_t fb = -1;
+                const int32_t kf =
+                    naming.settled[f] ? table.entries[f - 1].claim : naming.Classify(f, &fb);
+                if (kf >= k)
                     lose = true;
                 else
                     naming.MakeUnique(f);
