@@ -413,6 +413,103 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // ---- formatting readers
 
+    // Borders, shading, widths, cell margins and frames (border_readers.cpp).
+    // Child handler of the sides of w:pBdr, w:tblBorders, w:tcBorders, the
+    // w:tblPrEx borders and w:pgBorders: reads the side into the scratch
+    // border set (callers reset it to kBorderNone first).
+    void ReadBorderElement();
+    // Reads the current CT_Border element into `border` (reset first).
+    void ReadBorderAttributes(Border& border);
+    // Reads the current CT_Shd element into `shading` (reset first).
+    void ReadShdAttributes(Shading& shading);
+    // Reads the attributes of w:framePr into `frame`; absent ones stay.
+    void ReadFramePr(FrameProps& frame);
+    // The current CT_TblWidth or CT_Height element; {dxa, 0} by default and
+    // for an unknown type; w only when it fits the type.
+    WidthValue ReadWidthAttributes();
+    // The current width element's w when its type is dxa, else 0.
+    void ReadDxaWidth(uint32_t* out);
+    // Child handler of the sides of w:tblCellMar and w:tcMar: a dxa side into
+    // cellMargins_ (left, top, right, bottom), any other type 0.
+    void ReadCellMarginElement();
+    // The colour a shading shows (theme colours through
+    // themeColourResolver_); `defaultColour` for an unknown pattern or an
+    // automatic fill.
+    uint32_t ResolveShadingColor(const Shading& shading, uint32_t defaultColour);
+    // Recomputes textWidth_ and unequalColumns_ from textAreaGeometry_ and
+    // the story kind.
+    void UpdateTextAreaWidth();
+
+    // Property token lists (token_writers.cpp). The list is tokens_; the
+    // reader that installs a writer empties it first and takes it at the end.
+    void AddPropertyToken(uint32_t code, uint32_t value);
+    void ReadPPrTokens();
+    void ReadRPrTokens();
+    void ReadTblPrTokens();
+    void ReadTrPrTokens();
+    void ReadTcPrTokens();
+    void BeginBorderTokens(uint32_t code);
+    void ReadBorderSideTokens();
+    void BeginCellMarginTokens(uint32_t code);
+    void ReadCellMarginSideTokens();
+    // Appends the width group body of the current element (the caller
+    // appended its code) with its terminator.
+    void WriteWidthTokens();
+    // Appends the shading group of the current element; false, with nothing
+    // appended, when it gave no attribute.
+    bool WriteShadingTokens(uint32_t code);
+    void BeginTabsTokens(uint32_t code);
+    void ReadTabTokens();
+    void ReadNumPrTokens();
+    // End handler of a token group: appends the terminator.
+    void EndTokenGroup();
+
+    // Paragraph format for the host (para_format.cpp): paraAttrs_ into
+    // paraFormat_; for a TOC style whose tabs are pending (paraFormatState_)
+    // also the style's host tab part.
+    void BuildParagraphFormat();
+
+    // State of the formatting readers.
+    BorderSet scratchBorders_{kBorderNone};
+    std::array<uint32_t, 4> cellMargins_{};  // left, top, right, bottom, twips
+    PropertyTokenList tokens_;
+    // Run-property masks of the style being read (first, second), or'ed by
+    // ReadRPrTokens; the styles reader clears and takes them.
+    std::array<uint32_t, 2> tokenRunMasks_{};
+    // The font index of a font name (the font list's lookup, adding a new
+    // name); unset gives 0.
+    std::function<uint32_t(const std::u16string& name)> fontIndexByName_;
+    // Theme colour resolution (index, shade, tint) to RGB, kAutoColour when
+    // none; unset resolves nothing.
+    ThemeColourResolver themeColourResolver_;
+    // Page and column geometry of the current section, kept by the section
+    // readers, and the text-box width kept by the drawing readers.
+    TextAreaGeometry textAreaGeometry_;
+    bool unequalColumns_ = false;
+    // The running paragraph format of the host.
+    HostParaFormat paraFormat_;
+    // Settings and state the paragraph format reads, kept by the settings,
+    // style, list, field and drawing readers.
+    struct ParaFormatState {
+        uint32_t defaultTabInterval = 720;
+        // The prepared default tab slots (56 bytes each; empty: the host's
+        // empty slots).
+        std::vector<uint8_t> defaultTabsLtr;
+        std::vector<uint8_t> defaultTabsRtl;
+        bool htmlAutoSpacing = true;     // no w:doNotUseHTMLParagraphAutoSpacing
+        bool tabAtHangingIndent = true;  // no w:noTabHangInd
+        bool roundTrip = false;
+        bool definitionMode = false;
+        bool listLabelEmitted = false;
+        bool insideTocField = false;
+        bool framedPageNumber = false;
+        // The paragraph's style is a TOC level (0x80) or TOC title (0x100)
+        // style: its flags word, and the tab part (kStyleTabPartSize bytes)
+        // of its host record; null when not a TOC style.
+        uint32_t* tocStyleFlags = nullptr;
+        uint8_t* tocStyleTabPart = nullptr;
+    } paraFormatState_;
+
     // ---- end of formatting readers
 
     // ---- paragraph, run and font readers
