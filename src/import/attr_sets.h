@@ -14,6 +14,8 @@
 #include <span>
 #include <vector>
 
+#include "common/measure.h"
+
 namespace mw {
 
 // The COLORREF that stands for "automatic" (no colour given).
@@ -218,12 +220,7 @@ inline constexpr int32_t kTabLeft = 5;
 inline constexpr int32_t kTabNum = 6;
 inline constexpr int32_t kTabRight = 7;
 inline constexpr int32_t kTabStart = 8;
-inline constexpr uint32_t kLeaderDot = 0;
-inline constexpr uint32_t kLeaderHeavy = 1;
-inline constexpr uint32_t kLeaderHyphen = 2;
-inline constexpr uint32_t kLeaderMiddleDot = 3;
-inline constexpr uint32_t kLeaderNone = 4;
-inline constexpr uint32_t kLeaderUnderscore = 5;
+// Leader values: TabLeaderValue of common/measure.h.
 
 struct TabStop {
     int32_t position = 0;  // twips, valid 1..32766
@@ -331,3 +328,10 @@ struct ParaAttrSet {
 };
 
 }  // namespace mw
+
+// The helpers and records built on these sets that the import object holds:
+// value helpers of borders, shading and widths, property token lists and the
+// host paragraph format.
+#include "import/border_readers.h"  // IWYU pragma: export
+#include "import/para_format.h"     // IWYU pragma: export
+#include "import/token_list.h"      // IWYU pragma: export

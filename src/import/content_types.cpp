@@ -2,6 +2,7 @@
 // lookups of content types and relationship targets.
 #include "import/content_types.h"
 
+#include "common/uri.h"
 #include "common/error.h"
 #include "import/cimport.h"
 
@@ -46,37 +47,6 @@ std::u16string PartFolder(std::u16string_view name) {
     const size_t slash = name.rfind(u'/');
     if (slash == std::u16string_view::npos) return {};
     return std::u16string(name.substr(0, slash + 1));
-}
-
-std::u16string RemoveDotSegmentsOfPath(std::u16string_view path) {
-    const bool absolute = !path.empty() && path.front() == u'/';
-    std::vector<std::u16string_view> segments;
-    size_t pos = absolute ? 1 : 0;
-    bool trailingSlash = false;
-    while (pos <= path.size()) {
-        size_t next = path.find(u'/', pos);
-        if (next == std::u16string_view::npos) next = path.size();
-        const std::u16string_view seg = path.substr(pos, next - pos);
-        const bool last = next == path.size();
-        if (seg == u".") {
-            trailingSlash = last;
-        } else if (seg == u"..") {
-            if (!segments.empty()) segments.pop_back();
-            trailingSlash = last;
-        } else {
-            segments.push_back(seg);
-            trailingSlash = false;
-        }
-        pos = next + 1;
-    }
-    std::u16string out;
-    if (absolute) out.push_back(u'/');
-    for (size_t i = 0; i < segments.size(); ++i) {
-        if (i != 0) out.push_back(u'/');
-        out.append(segments[i]);
-    }
-    if (trailingSlash && !segments.empty()) out.push_back(u'/');
-    return out;
 }
 
 const ContentTypeEntry* FindEntryByKey(const std::vector<ContentTypeEntry>& list,
@@ -261,7 +231,8 @@ bool CImport::FindRelationship(std::u16string_view id, size_t* position) const {
 
 void CImport::ResolveRelationshipTarget(std::u16string& target) const {
     if (target.empty() || target.front() == u'/') return;
-    target = RemoveDotSegmentsOfPath(currentFolder_ + target);
+    target = currentFolder_ + target;
+    RemoveDotSegments(target);
 }
 
 int32_t CImport::GetContentType(std::u16string_view partName) const {

@@ -45,9 +45,6 @@ std::u16string PartNameExtension(std::u16string_view name);
 // has none).
 std::u16string PartFolder(std::u16string_view name);
 
-// Removes "." and ".." segments of an absolute or relative path ("/a/./b/../c"
-// gives "/a/c"); ".." never climbs above the root.
-std::u16string RemoveDotSegmentsOfPath(std::u16string_view path);
 
 // The first entry with the key, or null.
 const ContentTypeEntry* FindEntryByKey(const std::vector<ContentTypeEntry>& list,

@@ -3,6 +3,7 @@
 // failures raised inside callbacks.
 #include <new>
 
+#include "common/measure.h"
 #include "common/error.h"
 #include "common/value_parse.h"
 #include "import/cimport.h"
@@ -47,24 +48,9 @@ uint32_t StoredCodeOfCurrentException() {
 
 // The Transitional form of a Strict namespace URI (others unchanged).
 std::u16string MapToTransitional(std::u16string_view uri) {
-    const NamespaceId id = FindNamespaceId(uri);
-    switch (id) {
-        case NamespaceId::kStrictWordprocessingmlMain:
-            return std::u16string(NamespaceUri(NamespaceId::kWordprocessingmlMain));
-        case NamespaceId::kStrictOfficeDocumentRelationships:
-            return std::u16string(NamespaceUri(NamespaceId::kOfficeDocumentRelationships));
-        case NamespaceId::kStrictDrawingmlMain:
-            return std::u16string(NamespaceUri(NamespaceId::kDrawingmlMain));
-        case NamespaceId::kStrictDrawingmlWordprocessingDrawing:
-            return std::u16string(NamespaceUri(NamespaceId::kDrawingmlWordprocessingDrawing));
-        case NamespaceId::kStrictDrawingmlPicture:
-            return std::u16string(NamespaceUri(NamespaceId::kDrawingmlPicture));
-        case NamespaceId::kStrictOfficeDocumentMath:
-            return std::u16string(NamespaceUri(NamespaceId::kOfficeDocumentMath));
-        default:
-            break;
-    }
-    return std::u16string(uri);
+    std::u16string text(uri);
+    std::u16string mapped;
+    return MapStrictNamespace(text, mapped) ? mapped : text;
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// The name rules that keep bookmark and drawing-object names valid and unique
+// in a package, and the recognition of the prefixes the export puts in front
+// of names ("mvbm_N_", "_mv_id_N_", "_mv_ignore", "_Toc"), which the import
+// strips or honours. One implementation serves both roads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mw {
+
+class CStringTable;
+
+// Classes of hidden bookmark names.
+enum HiddenBookmarkClass : uint32_t {
+    kNotHidden = 0,
+    kHiddenToc = 1,     // "_TOC"
+    kHiddenHlk = 2,     // "_HLK"
+    kHiddenHlt = 3,     // "_HLT"
+    kHiddenRef = 4,     // "_REF"
+    kHiddenGoBack = 5,  // "_GOBACK"
+    kHiddenOleLink = 6  // "OLE_LINK"
+};
+
+// The hidden class of a bookmark name: its prefix compared without regard to
+// ASCII case; names shorter than 4 characters are never hidden.
+uint32_t ClassifyHiddenBookmark(std::u16string_view name);
+
+// Length of a leading "mvbm_" + digits (at least one) + "_", the final "_"
+// included; 0 when the name does not begin so.
+uint32_t NumberedBookmarkPrefixLength(std::u16string_view name);
+
+// True when the name has at least 4 characters and begins with "TOC_".
+bool IsTocBookmarkName(std::u16string_view name);
+
+// For "TOC_" followed only by decimal digits that form a number from 1 to
+// 4294967295: `out` = "_Toc" + those digits and the number is returned;
+// otherwise `out` is emptied and 0 returned.
+uint32_t TocNameToBookmark(std::u16string_view name, std::u16string& out);
+// The number of TocNameToBookmark alone.
+uint32_t TocNumber(std::u16string_view name);
+
+// Adds `name` to `table` and returns the id of the name finally used: an
+// empty name, one already carrying a "mvbm_N_" prefix, a hidden one (with
+// `checkHidden`) or, with `unique`, one already present gets "mvbm_" +
+// (++counter) + "_" in front, repeatedly, until the table grows.
+uint32_t MakeUniqueBookmarkName(std::u16string_view name, CStringTable& table, uint32_t& counter,
+                                bool unique, bool checkHidden);
+
+// Length of a leading "_mv_id_" + digits (at least one) + "_", the final "_"
+// included; 0 when absent.
+uint32_t IdNamePrefixLength(std::u16string_view name);
+// Removes such a prefix in place; false (name unchanged) when there is none.
+bool StripIdNamePrefix(std::u16string& name);
+
+// "_mv_ignore" marks a shape the import skips.
+inline constexpr std::u16string_view kIgnoreMarker = u"_mv_ignore";
+void AddIgnoreMarker(std::u16string& name);
+bool IsIgnoreMarkerName(std::u16string_view name);
+
+// True for a name beginning with "_mv_ignore" or with "_mv_id_N_".
+bool HasGeneratedPrefix(std::u16string_view name);
+
+// Adds an object name to `table` and returns the id finally used: a
+// non-empty name without generated prefix that is new is kept; otherwise
+// "_mv_id_" + (++counter) + "_" goes in front, repeatedly, until the table
+// grows.
+uint32_t MakeUniqueIdName(std::u16string_view name, CStringTable& table, uint32_t& counter);
+
+}  // namespace mw

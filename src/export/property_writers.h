@@ -1,0 +1,110 @@
+// The paragraph and run property writers (members of CExporter, declared in
+// exporter.h) and the value conversions they use: colour text, border widths
+// and spacing, font sizes, vertical positions, line spacing, underline, tab
+// and alignment names, outline levels. The conversions are pure functions of
+// host values, shared by the styles, numbering and story writers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mw {
+
+// True for the four colour words 0x40000000, 0x50000000, 0x80000000 and
+// 0xFF000000, which every exported colour attribute writes as "auto".
+bool IsColourWord(uint32_t colour);
+
+// out = "auto" for a colour word, else six upper-case hexadecimal digits in
+// red, green, blue order (the COLORREF's low, middle and high bytes), with a
+// leading "#" when `hash` is set.
+void FormatColourText(uint32_t colour, std::u16string& out, bool hash);
+
+// A border width in twips as eighths of a point: (w x 8 + 10) / 20 for 4 twips
+// or more (at most 255), 1 for 1 to 3 twips, 0 for 0.
+uint32_t BorderWidthEighths(uint32_t twips);
+
+// A border spacing in twips as points: (s + 10) / 20, at most 31.
+uint32_t BorderSpacePoints(uint32_t twips);
+
+// A host font height in twips (negative: character height) as half-points:
+// max(1, (|h| + 5) / 10); 0 when there is no height (h == 0), in which case
+// no size is written.
+uint32_t FontSizeHalfPoints(int32_t height);
+
+// A vertical position in twips as half-points, rounded half away from zero.
+int32_t PositionHalfPoints(int32_t twips);
+
+// w:spacing line and lineRule of a host line-spacing value: bit 15 set gives
+// the low 15 bits in twips with "exact" (exact set) or "atLeast"; otherwise
+// the percent value as 240ths of a line (MulDiv(v, 240, 100)) with "auto".
+// The line is at most 31680.
+struct LineSpacingValue {
+    uint32_t line;
+    std::u16string_view rule;
+};
+LineSpacingValue ConvertLineSpacing(uint16_t value, bool exact);
+
+// w:u val of a non-zero host underline code: "words" (bit 0x04), "single" (1),
+// "double" (2), "wave" (8), "none" for any other code.
+std::u16string_view UnderlineValue(uint8_t code);
+
+// w:tab val of a host tab type: "right" for 2 and 5, "center" 3, "decimal" 4,
+// "clear" 32, "left" for every other type.
+std::u16string_view TabTypeValue(uint8_t type);
+
+// w:tab leader of a host leader code: 1 "dot", 2 "middleDot", 3 "hyphen", 4
+// "underscore"; empty (no attribute) for 0 and unknown codes.
+std::u16string_view TabLeaderValue(uint8_t code);
+
+// w:outlineLvl val of a host outline level: 9 for 0 (body text), level - 1 for
+// 1 to 9, 8 above.
+uint32_t OutlineLevelValue(uint8_t level);
+
+// w:jc val of the alignment bits (14-15 of the paragraph flags), left and
+// right exchanged in a right-to-left paragraph; justified gives
+// "mediumKashida" with kashida set, else "both".
+std::u16string_view JustificationValue(uint16_t flags, bool rightToLeft);
+
+// The numbering format name of a host list kind: 2 "bullet", 3 "decimal", 4
+// "lowerLetter", 5 "upperLetter", 6 "upperRoman", 7 "lowerRoman", else "none".
+std::u16string_view NumberFormatName(uint32_t kind);
+
+// Host paragraph flags.
+inline constexpr uint16_t kParaKeepLines = 0x0001;
+inline constexpr uint16_t kParaExactLine = 0x0002;
+inline constexpr uint16_t kParaKeepNext = 0x0008;
+inline constexpr uint16_t kParaPageBreakBefore = 0x0010;
+inline constexpr uint16_t kParaWidowControl = 0x00E0;
+inline constexpr uint16_t kParaRightToLeft = 0x0100;
+inline constexpr uint16_t kParaKashida = 0x0200;
+inline constexpr uint16_t kParaAlignment = 0xC000;
+
+// Host paragraph border flags.
+inline constexpr uint8_t kBorderLeft = 0x01;
+inline constexpr uint8_t kBorderRight = 0x02;
+inline constexpr uint8_t kBorderTop = 0x04;
+inline constexpr uint8_t kBorderBottom = 0x08;
+inline constexpr uint8_t kBorderIgnored = 0x10;
+inline constexpr uint8_t kBorderDouble = 0x40;
+inline constexpr uint8_t kBorderBox = 0x80;
+inline constexpr uint8_t kBorderSides = 0x0F;
+
+// Property mask bits of a character style; every run uses kCharMaskAll.
+inline constexpr uint16_t kCharMaskFonts = 0x0001;
+inline constexpr uint16_t kCharMaskSize = 0x0002;
+inline constexpr uint16_t kCharMaskBold = 0x0004;
+inline constexpr uint16_t kCharMaskItalic = 0x0008;
+inline constexpr uint16_t kCharMaskUnderline = 0x0010;
+inline constexpr uint16_t kCharMaskStrike = 0x0020;
+inline constexpr uint16_t kCharMaskPosition = 0x0040;
+inline constexpr uint16_t kCharMaskColour = 0x0080;
+inline constexpr uint16_t kCharMaskShading = 0x0100;
+inline constexpr uint16_t kCharMaskLanguage = 0x0200;
+inline constexpr uint16_t kCharMaskVertAlign = 0x0400;
+inline constexpr uint16_t kCharMaskCaps = 0x0800;
+inline constexpr uint16_t kCharMaskSpacing = 0x1000;
+inline constexpr uint16_t kCharMaskScale = 0x2000;
+inline constexpr uint16_t kCharMaskAll = 0x3FFF;
+
+}  // namespace mw
