@@ -238,7 +238,7 @@ class CExporter {
     void BeginExport();
     // A new XML part with its relationship; null (and *relation null) for a
     // kind outside the part table or without a package.
-    CZelDomTree* CreateXmlPart(std::u16string_view name, uint32_t kind,
+    CZelDomTree* CreateXmlPart(std::u16string_view name, ContentTypeId kind,
                                CZelPackageRelation** relation);
     // With a null parent: /word/document.xml; else the story into `parent`.
     void WriteDocumentPart(DomNode* parent, uint32_t list);
@@ -247,6 +247,8 @@ class CExporter {
     void WriteTextBoxStory(DomNode* parent, uint32_t list);
     // Empties the number stream, restores its format and sets its fill.
     void ResetStream(char16_t fill);
+    // The stream's text as UTF-16.
+    std::u16string StreamText() const;
     // Saves the package and hands the archive over (file or memory).
     void SaveAndDeliver();
 
@@ -267,8 +269,9 @@ class CExporter {
     void WriteBreak(DomNode* parent, std::u16string_view type);
 
     // ---- position marks
-    void BuildStoryModel(const uint8_t* firstBlock, uint32_t blockCount, const uint8_t* docData,
-                         const CStringTable* strings);
+    // Story of `blockCount` blocks at [firstBlock, limit).
+    void BuildStoryModel(const uint8_t* firstBlock, const uint8_t* limit, uint32_t blockCount,
+                         const DocDataView* docData, const CStringTable* strings);
     void ReleaseStoryModel(DomNode* parent);
     uint32_t WriteBookmarkStart(DomNode* parent, uint32_t id, uint32_t nameId);
     uint32_t WriteBookmarkEnd(DomNode* parent, uint32_t id);
@@ -334,6 +337,8 @@ class CExporter {
     ExportStyleEntry* StyleEntry(uint32_t number) const;
     uint32_t StyleKind(const ExportStyleEntry* entry) const;
     std::u16string_view StyleIdText(const ExportStyleEntry* entry) const;
+    // The default paragraph style entry, null when the document has no styles.
+    ExportStyleEntry* DefaultParagraphStyle() const;
     uint32_t RegisterFontByName(std::u16string_view name, uint8_t pitchAndFamily, uint8_t charset,
                                 bool noMerge);
     void RegisterStoryFonts();
@@ -345,6 +350,41 @@ class CExporter {
     void WriteCorePropertiesPart();
     void WriteAppPropertiesPart();
     void WriteCustomPropertiesPart();
+#define MW_EXPORT_HAVE_PROPERTY_WRITERS 1
+#define MW_EXPORT_HAVE_STYLES_PART 1
+#define MW_EXPORT_HAVE_FONT_TABLE 1
+#define MW_EXPORT_HAVE_NUMBERING 1
+#define MW_EXPORT_HAVE_SETTINGS 1
+#define MW_EXPORT_HAVE_DOC_PROPERTIES 1
+    // The tables of the formatting parts, kept by the root exporter (made on
+    // first use) and reached by child exporters through `root`.
+    struct ExportStyleTable& Styles();
+    struct ExportFontTable& FontTable();
+    struct ExportNumbering& Numbering();
+    // The font of a character format (wide face name, else the ANSI one) and
+    // of a host 50-byte character record with its 80-byte extension (or null);
+    // the 1-based font entry, 0 without a face name.
+    uint32_t RegisterFontByFormat(const HostCharFormat& format, bool noMerge);
+    uint32_t RegisterFontByCharRecord(const uint8_t* record50, const uint8_t* ext80);
+    // w:documentProtection into `settings`: from the protection record when
+    // `fromRecord`, else edit "readOnly" with enforcement "0".
+    void WriteDocumentProtection(DomNode* settings, bool fromRecord);
+    // w:rPr with w:sz (|height| / 10) as the run properties of a paragraph mark.
+    void WriteParagraphMarkSize(DomNode* pPr, int32_t height);
+    // RegisterParagraphList for the list of paragraph style `entry` (1-based).
+    void RegisterStyleList(uint32_t entry);
+    // Turns the current paragraph's list block and label format into a list
+    // level and gives the paragraph its instance and level (0: none).
+    uint32_t RegisterListFormat(uint32_t styleEntry);
+    void WriteListLevel(DomNode* parent, const struct ExportListDefinition& def,
+                        const struct ExportListLevel& level, uint32_t index,
+                        const std::u16string& text);
+    std::shared_ptr<struct ExportStyleTable> styleTable;
+    std::shared_ptr<struct ExportFontTable> fontTable;
+    std::shared_ptr<struct ExportNumbering> numbering;
+    // Language cache of GetLanguageTag (root).
+    std::vector<std::pair<std::u16string, uint16_t>> languageCache;
+    size_t languageCacheHit = 0;
     // ---- end formatting parts
 
     // ---- members
@@ -361,7 +401,8 @@ class CExporter {
     COLORREF windowTextColour = 0;
     GlobalMemory output;
     uint32_t outputSize = 0;
-    std::basic_ostringstream<char16_t> stream;
+    // Number formatting for every writer (ASCII digits; StreamText widens).
+    std::ostringstream stream;
     std::ios_base::fmtflags savedStreamFlags{};
     std::streamsize savedStreamPrecision = 0;
     std::streamsize savedStreamWidth = 0;
@@ -378,6 +419,7 @@ class CExporter {
     uint32_t paramFlags = 0;
     uint32_t protectionFlags = 0;
     HostBufferHeader header;
+    HostDocumentView hostView;  // the checked parts of the host buffer
     uint32_t hostVersion = 0;
     HostBufferReader reader;  // scratch reader
 
@@ -402,9 +444,14 @@ class CExporter {
     uint32_t symbolFontIndex = 0;
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
 
+    // Style map: host style index to 1-based style entry (filled with the
+    // style table); an index beyond it maps to defaultStyle.
+    std::vector<uint32_t> styleMap;
+    uint32_t defaultStyle = 0;
+
     // Sections.
     std::vector<DecodedSection> hostSections;
-    const DecodedSection* defaultHostSection = nullptr;
+    std::shared_ptr<TBlock> emptyStory;  // the empty header or footer story
     uint32_t hostSectionCount = 0;
     std::vector<ExportSection> sections;
     uint32_t sectionCount = 0;
@@ -467,5 +514,13 @@ class CExporter {
 
 // The whole export of one root exporter (called by MV_Export).
 void ExportDocument(CExporter& exporter);
+
+// "/word/header0001.xml" and the like: the part name of export slot `slot`
+// (0..5) of the 1-based section `section`.
+std::u16string HeaderFooterPartName(uint32_t section, uint32_t slot);
+
+// Writes the archive at the file's current position and cuts the file behind
+// it; on failure the file keeps its old contents and length and 5 is thrown.
+void WritePackageToFile(HANDLE file, const uint8_t* bytes, uint32_t size);
 
 }  // namespace mw

@@ -1,0 +1,616 @@
+#include "export/position_marks.h"
+
+#include "common/error.h"
+#include "export/bookmark_names.h"
+#include "export/export_dom.h"
+#include "export/exporter.h"
+
+namespace mw {
+
+namespace {
+
+// Rank at one position: ends, then points, then starts, then the rest.
+uint32_t Rank(uint32_t type) {
+    switch (MarkClass(type)) {
+        case 3:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return 3;
+    }
+}
+
+constexpr size_t kMaxAuthorLength = 255;
+
+std::u16string TrimmedAuthor(std::u16string name) {
+    if (name.size() > kMaxAuthorLength) {
+        name.resize(kMaxAuthorLength);
+        const size_t first = name.find_first_not_of(u' ');
+        if (first == std::u16string::npos) return {};
+        const size_t last = name.find_last_not_of(u' ');
+        name = name.substr(first, last - first + 1);
+    }
+    return name;
+}
+
+}  // namespace
+
+uint32_t MarkClass(uint32_t type) {
+    if (type == kMarkPoint || type == kMarkTocPoint) return 1;
+    if (type >= kMarkTocSdtStart && type <= kMarkPageRef) return 2;
+    if (type >= kMarkTocFieldEnd && type <= kMarkTocSdtEnd) return 3;
+    return 0;
+}
+
+ExportMarkModel::ExportMarkModel(CExporter& owner) : owner_(owner) {}
+ExportMarkModel::~ExportMarkModel() = default;
+
+template <typename T>
+T* ExportMarkModel::NewMark() {
+    auto mark = std::make_unique<T>();
+    T* raw = mark.get();
+    owned.push_back(std::move(mark));
+    return raw;
+}
+
+HostBufferReader* ExportMarkModel::Build(const uint8_t* firstBlock, const uint8_t* limit,
+                                         uint32_t blockCount, const DocDataView* docData,
+                                         const CStringTable* strings, bool mainStory) {
+    blocks_.Init(firstBlock, limit, blockCount, HostBufferReader::kKeepStrings);
+    const size_t before = owned.size();
+    if (docData != nullptr) AddDocumentBookmarks(*docData, strings);
+    if (owned.size() == before) AddBlockBookmarks();
+    AddPermissions();
+    if (mainStory) AddComments();
+    AddPointBookmarks(mainStory);
+    return blocks_.First();
+}
+
+void ExportMarkModel::AddDocumentBookmarks(const DocDataView& docData,
+                                           const CStringTable* strings) {
+    std::vector<std::u16string> ownStrings;
+    if (strings == nullptr) LoadRecordStringList(docData, ownStrings);
+    CExporter& root = *owner_.root;
+    PositionMark* lastStart = nullptr;
+    const uint8_t* limit = docData.ranges + uint64_t(docData.rangeCount) * HostRangeRecord::kSize;
+    for (uint32_t i = 0; i < docData.rangeCount; ++i) {
+        HostRangeRecord range;
+        if (!HostRangeRecord::DecodeFrom(docData.ranges + uint64_t(i) * HostRangeRecord::kSize,
+                                         limit, &range)) {
+            ThrowError(kErrInvalidInput);
+        }
+        std::u16string name;
+        if (strings != nullptr) {
+            if (range.nameId != 0 && range.nameId <= strings->Count())
+                name = strings->At(range.nameId);
+        } else if (range.nameId != 0 && range.nameId <= ownStrings.size()) {
+            name = ownStrings[range.nameId - 1];
+        }
+        auto* start = NewMark<RangeBookmarkMark>();
+        auto* end = NewMark<RangeBookmarkMark>();
+        start->range = end->range = range;
+        start->localNameId = end->localNameId = localNames.Add(name);
+        start->uniqueNameId = end->uniqueNameId =
+            MakeUniqueBookmarkName(name, root.bookmarkNames, root.bookmarkCounter, true, true);
+        start->bookmarkId = end->bookmarkId = ++root.idCounter;
+        start->type = kMarkBookmarkStart;
+        end->type = kMarkBookmarkEnd;
+        start->position = range.start;
+        end->position = range.end;
+        start->start = end->start = range.start;
+        start->end = end->end = range.end;
+        start->partner = end;
+        end->partner = start;
+        Insert(start, lastStart);
+        Insert(end, start);
+        lastStart = start;
+    }
+}
+
+void ExportMarkModel::AddBlockBookmarks() {
+    CExporter& root = *owner_.root;
+    PositionMark* lastStart = nullptr;
+    uint32_t previousLastEnd = 0xFFFFFFFF;
+    for (size_t b = 0; b < blocks_.Count(); ++b) {
+        HostBufferReader& reader = *blocks_.At(b);
+        const uint32_t base = reader.firstPosition;
+        uint32_t lastEnd = 0xFFFFFFFF;
+        for (uint32_t i = 0; i < reader.bookmarks.count; ++i) {
+            const HostRangeRecord range = reader.Bookmark(i);
+            std::u16string name;
+            reader.GetString(range.nameId, name);
+            bool added = false;
+            const uint32_t localId = localNames.AddEx(name, &added);
+            const uint32_t start = base + range.start;
+            const uint32_t end = base + range.end;
+            lastEnd = range.end;
+            if (range.start == 0 && b > 0 && previousLastEnd == blocks_.At(b - 1)->N() && !added) {
+                RangeBookmarkMark* earlier = nullptr;
+                for (auto& m : owned) {
+                    auto* r = dynamic_cast<RangeBookmarkMark*>(m.get());
+                    if (r && r->type == kMarkBookmarkStart && r->localNameId == localId &&
+                        r->partner->position == base && r->range.word21 == range.word21) {
+                        earlier = r;
+                    }
+                }
+                if (earlier != nullptr) {
+                    RangeBookmarkMark* endMark = earlier->partner;
+                    Remove(endMark);
+                    endMark->position = end;
+                    earlier->end = endMark->end = end;
+                    Insert(endMark, earlier);
+                    continue;
+                }
+            }
+            auto* s = NewMark<RangeBookmarkMark>();
+            auto* e = NewMark<RangeBookmarkMark>();
+            s->range = e->range = range;
+            s->localNameId = e->localNameId = localId;
+            s->uniqueNameId = e->uniqueNameId =
+                MakeUniqueBookmarkName(name, root.bookmarkNames, root.bookmarkCounter, true, true);
+            s->bookmarkId = e->bookmarkId = ++root.idCounter;
+            s->type = kMarkBookmarkStart;
+            e->type = kMarkBookmarkEnd;
+            s->position = s->start = e->start = start;
+            e->position = s->end = e->end = end;
+            s->partner = e;
+            e->partner = s;
+            Insert(s, lastStart);
+            Insert(e, s);
+            lastStart = s;
+        }
+        previousLastEnd = lastEnd;
+    }
+}
+
+void ExportMarkModel::AddPermissions() {
+    CExporter& root = *owner_.root;
+    PositionMark* lastStart = nullptr;
+    uint32_t previousLastEnd = 0xFFFFFFFF;
+    for (size_t b = 0; b < blocks_.Count(); ++b) {
+        HostBufferReader& reader = *blocks_.At(b);
+        const uint32_t base = reader.firstPosition;
+        uint32_t lastEnd = 0xFFFFFFFF;
+        for (uint32_t i = 0; i < reader.permissions.count; ++i) {
+            const HostRangeRecord range = reader.Permission(i);
+            std::u16string editor;
+            reader.GetString(range.nameId, editor);
+            const uint32_t editorId = root.editors.Add(editor);
+            const uint32_t start = base + range.start;
+            const uint32_t end = base + range.end;
+            lastEnd = range.end;
+            if (range.start == 0 && b > 0 && previousLastEnd == blocks_.At(b - 1)->N()) {
+                PermissionMark* earlier = nullptr;
+                for (auto& m : owned) {
+                    auto* p = dynamic_cast<PermissionMark*>(m.get());
+                    if (p && p->type == kMarkPermStart && p->editorId == editorId &&
+                        p->partner->position == base && p->range.word21 == range.word21) {
+                        earlier = p;
+                    }
+                }
+                if (earlier != nullptr) {
+                    PermissionMark* endMark = earlier->partner;
+                    Remove(endMark);
+                    endMark->position = end;
+                    earlier->end = endMark->end = end;
+                    Insert(endMark, earlier);
+                    continue;
+                }
+            }
+            auto* s = NewMark<PermissionMark>();
+            auto* e = NewMark<PermissionMark>();
+            s->range = e->range = range;
+            s->editorId = e->editorId = editorId;
+            s->id = e->id = ++root.idCounter;
+            s->type = kMarkPermStart;
+            e->type = kMarkPermEnd;
+            s->position = s->start = e->start = start;
+            e->position = s->end = e->end = end;
+            s->partner = e;
+            e->partner = s;
+            Insert(s, lastStart);
+            Insert(e, s);
+            lastStart = s;
+        }
+        previousLastEnd = lastEnd;
+    }
+}
+
+void ExportMarkModel::AddComments() {
+    CExporter& root = *owner_.root;
+    root.comments.clear();
+    root.commentMarks.clear();
+    root.commentsWritten.clear();
+    PositionMark* lastStart = nullptr;
+    uint32_t previousLastEnd = 0xFFFFFFFF;
+    struct Open {
+        ExportCommentRecord* record;
+        CommentMark* end;
+        uint16_t authorString;
+    };
+    for (size_t b = 0; b < blocks_.Count(); ++b) {
+        HostBufferReader& reader = *blocks_.At(b);
+        const uint32_t base = reader.firstPosition;
+        uint32_t lastEnd = 0xFFFFFFFF;
+        for (uint32_t i = 0; i < reader.commentRanges.count; ++i) {
+            const HostCommentRangeRecord c = reader.CommentRange(i);
+            std::u16string author, text;
+            reader.GetString(c.authorId, author);
+            reader.GetString(c.textId, text);
+            author = TrimmedAuthor(std::move(author));
+            const uint32_t authorId = root.commentAuthors.Add(author.empty() ? u"Unknown" : author);
+            const uint32_t textId = root.commentTexts.Add(text);
+            const uint32_t start = base + c.start;
+            const uint32_t end = base + c.end;
+            lastEnd = c.end;
+            if (c.start == 0 && b > 0 && previousLastEnd == blocks_.At(b - 1)->N()) {
+                CommentMark* earlier = nullptr;
+                for (auto& m : root.commentMarks) {
+                    if (m->type == kMarkCommentStart && m->partner->position == base &&
+                        m->comment->filetime == c.date && m->comment->authorId == authorId &&
+                        m->comment->textId == textId && m->comment->word8 == c.id) {
+                        earlier = m.get();
+                    }
+                }
+                if (earlier != nullptr) {
+                    CommentMark* endMark = earlier->partner;
+                    Remove(endMark);
+                    endMark->position = end;
+                    earlier->end = endMark->end = end;
+                    earlier->comment->end = end;
+                    Insert(endMark, earlier);
+                    continue;
+                }
+            }
+            auto record = std::make_unique<ExportCommentRecord>();
+            record->filetime = c.date;
+            record->authorId = authorId;
+            record->textId = textId;
+            record->word8 = c.id;
+            record->commentId = ++root.idCounter;
+            record->start = start;
+            record->end = end;
+            if (c.kind & hostblock::kCommentReplyBit) {
+                for (auto& earlier : root.comments) {
+                    if (earlier->start == start && earlier->end == end &&
+                        earlier->parent == nullptr) {
+                        record->parent = earlier.get();
+                        break;
+                    }
+                }
+            }
+            auto s = std::make_unique<CommentMark>();
+            auto e = std::make_unique<CommentMark>();
+            s->comment = e->comment = record.get();
+            s->type = kMarkCommentStart;
+            e->type = kMarkCommentEnd;
+            s->level = e->level = 0;
+            s->position = s->start = e->start = start;
+            e->position = s->end = e->end = end;
+            s->partner = e.get();
+            e->partner = s.get();
+            CommentMark* sRaw = s.get();
+            CommentMark* eRaw = e.get();
+            root.comments.push_back(std::move(record));
+            root.commentMarks.push_back(std::move(s));
+            root.commentMarks.push_back(std::move(e));
+            Insert(sRaw, lastStart);
+            Insert(eRaw, sRaw);
+            lastStart = sRaw;
+        }
+        previousLastEnd = lastEnd;
+    }
+}
+
+void ExportMarkModel::AddPointBookmarks(bool mainStory) {
+    CExporter& root = *owner_.root;
+    std::vector<PointBookmarkMark*> tocPoints, points;
+    for (size_t b = 0; b < blocks_.Count(); ++b) {
+        HostBufferReader& reader = *blocks_.At(b);
+        const uint32_t base = reader.firstPosition;
+        for (uint32_t i = 0; i < reader.marks.count; ++i) {
+            const HostMarkRecord m = reader.Mark(i);
+            if (m.nameId == 0) continue;
+            std::u16string name;
+            if (!reader.GetString(m.nameId, name)) continue;
+            const uint32_t position = base + m.start;
+            std::u16string tocName;
+            const uint32_t tocNumber = TocNameToBookmark(name, tocName);
+            if (mainStory && (m.flags2 & 0x100) && tocNumber != 0) {
+                auto* p = NewMark<PointBookmarkMark>();
+                p->type = kMarkTocPoint;
+                p->level = 1;
+                p->tocNumber = tocNumber;
+                p->localNameId = tocNames.Add(tocName);
+                p->nameId = MakeUniqueBookmarkName(tocName, root.bookmarkNames,
+                                                   root.bookmarkCounter, false, false);
+                p->bookmarkId = ++root.idCounter;
+                p->position = p->start = p->end = position;
+                tocPoints.push_back(p);
+                continue;
+            }
+            const uint32_t localId = localNames.Add(name);
+            bool duplicate = false;
+            for (auto* other : points) {
+                if (other->localNameId == localId && other->position == position) duplicate = true;
+            }
+            for (auto& owner : owned) {
+                auto* r = dynamic_cast<RangeBookmarkMark*>(owner.get());
+                if (r && r->type == kMarkBookmarkStart && r->localNameId == localId &&
+                    r->position == position) {
+                    duplicate = true;
+                }
+            }
+            if (duplicate) continue;
+            auto* p = NewMark<PointBookmarkMark>();
+            p->type = kMarkPoint;
+            p->level = 1;
+            p->localNameId = localId;
+            p->nameId =
+                MakeUniqueBookmarkName(name, root.bookmarkNames, root.bookmarkCounter, true, true);
+            p->bookmarkId = ++root.idCounter;
+            p->position = p->start = p->end = position;
+            points.push_back(p);
+        }
+    }
+    for (auto* p : tocPoints) Insert(p, nullptr);
+    for (auto* p : points) Insert(p, nullptr);
+}
+
+bool ExportMarkModel::Before(const PositionMark* a, const PositionMark* b) const {
+    if (a->position != b->position) return a->position < b->position;
+    const uint32_t ra = Rank(a->type), rb = Rank(b->type);
+    if (ra != rb) return ra < rb;
+    if (ra == 0 && a->start != b->start) return a->start > b->start;
+    if (ra == 2 && a->end != b->end) return a->end > b->end;
+    return a->type < b->type;
+}
+
+void ExportMarkModel::Insert(PositionMark* mark, PositionMark* hint) {
+    if (mark == nullptr || mark->linked) return;
+    mark->linked = true;
+    if (tail_ == nullptr) {
+        mark->next = mark->previous = nullptr;
+        head_ = tail_ = mark;
+        return;
+    }
+    if (!Before(mark, tail_)) {
+        mark->previous = tail_;
+        mark->next = nullptr;
+        tail_->next = mark;
+        tail_ = mark;
+        return;
+    }
+    PositionMark* cur = head_;
+    if (hint != nullptr && hint->linked && !Before(mark, hint)) cur = hint;
+    while (cur != nullptr && !Before(mark, cur)) cur = cur->next;
+    // cur is the first mark that goes after the new one (not null: the tail is one).
+    mark->next = cur;
+    mark->previous = cur->previous;
+    if (cur->previous != nullptr) {
+        cur->previous->next = mark;
+    } else {
+        head_ = mark;
+    }
+    cur->previous = mark;
+}
+
+void ExportMarkModel::Remove(PositionMark* mark) {
+    if (mark == nullptr || !mark->linked) return;
+    if (mark->previous != nullptr) {
+        mark->previous->next = mark->next;
+    } else {
+        head_ = mark->next;
+    }
+    if (mark->next != nullptr) {
+        mark->next->previous = mark->previous;
+    } else {
+        tail_ = mark->previous;
+    }
+    mark->next = mark->previous = nullptr;
+    mark->linked = false;
+}
+
+bool ExportMarkModel::Dispatch(DomNode* parent) {
+    PositionMark* mark = head_;
+    if (mark == nullptr) return false;
+    Remove(mark);
+    const uint32_t type = mark->type;
+    mark->type = kMarkFired;
+    CExporter& w = owner_;
+    switch (type) {
+        case kMarkPoint:
+        case kMarkTocPoint: {
+            auto* p = static_cast<PointBookmarkMark*>(mark);
+            if (w.WriteBookmarkStart(parent, p->bookmarkId, p->nameId) == 0) return false;
+            w.WriteBookmarkEnd(parent, p->bookmarkId);
+            return true;
+        }
+        case kMarkBookmarkStart: {
+            auto* r = static_cast<RangeBookmarkMark*>(mark);
+            if (w.flags & kExpCellOpen) r->partner->tableIndex = r->tableIndex = 1;
+            return w.WriteBookmarkStart(parent, r->bookmarkId, r->uniqueNameId) != 0;
+        }
+        case kMarkBookmarkEnd: {
+            auto* r = static_cast<RangeBookmarkMark*>(mark);
+            return w.WriteBookmarkEnd(parent, r->bookmarkId) != 0;
+        }
+        case kMarkPermStart: {
+            const uint32_t wrote = w.WritePermStart(*static_cast<PermissionMark*>(mark), parent);
+            if (wrote) w.root->flags |= kExpPermissionsWritten;
+            return wrote != 0;
+        }
+        case kMarkPermEnd:
+            return w.WritePermEnd(*static_cast<PermissionMark*>(mark), parent) != 0;
+        case kMarkCommentStart:
+            return w.WriteCommentRangeStart(*static_cast<CommentMark*>(mark), parent) != 0;
+        case kMarkCommentEnd:
+            return w.WriteCommentRangeEnd(*static_cast<CommentMark*>(mark), parent) != 0;
+        case kMarkTocSdtStart:
+            w.WriteTocSdtStart(parent, *mark);
+            return true;
+        case kMarkTocSdtEnd:
+            w.WriteTocSdtEnd(parent, *mark);
+            return true;
+        case kMarkTocField:
+            w.WriteTocFieldStart(parent, *mark);
+            return true;
+        case kMarkPageRef:
+            w.WritePageRefField(parent, *mark);
+            return true;
+        case kMarkTocFieldEnd:
+        case kMarkPageRefEnd:
+            w.WriteTocFieldEnd(parent, *mark);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ExportMarkModel::FireWhile(DomNode* parent, int32_t maxLevel, int32_t minLevel,
+                                bool pointsOnly, bool strictlyBefore) {
+    while (head_ != nullptr) {
+        const PositionMark* m = head_;
+        const bool due = strictlyBefore ? m->position < position : m->position <= position;
+        if (!due || m->level > maxLevel || m->level < minLevel) break;
+        if (pointsOnly && MarkClass(m->type) != 1) break;
+        Dispatch(parent);
+    }
+}
+
+void ExportMarkModel::FireBlockMarks(DomNode* parent) {
+    FireWhile(parent, 2, 1, false, false);
+}
+void ExportMarkModel::FireParagraphStart(DomNode* parent) {
+    FireWhile(parent, 1, 0, true, false);
+}
+void ExportMarkModel::FireInlineMarks(DomNode* parent) {
+    FireWhile(parent, 1, 0, false, false);
+}
+void ExportMarkModel::FireInlineMarksBefore(DomNode* parent) {
+    FireWhile(parent, 1, 0, false, true);
+}
+void ExportMarkModel::FireAll(DomNode* parent) {
+    while (head_ != nullptr) Dispatch(parent);
+}
+
+}  // namespace mw
+
+// ---- the exporter's side: the story model and the writers of the marks
+
+namespace mw {
+
+void CExporter::BuildStoryModel(const uint8_t* firstBlock, const uint8_t* limit,
+                                uint32_t blockCount, const DocDataView* docDataView,
+                                const CStringTable* strings) {
+    ResetListState();
+    ClearSdtState();
+    markModel = std::make_unique<ExportMarkModel>(*this);
+    currentBlock = markModel->Build(firstBlock, limit, blockCount, docDataView, strings,
+                                    storyKind == kStoryMain);
+}
+
+void CExporter::ReleaseStoryModel(DomNode* parentNode) {
+    if (!markModel) return;
+    if (parentNode != nullptr) markModel->FireAll(parentNode);
+    markModel.reset();
+    currentBlock = nullptr;
+}
+
+uint32_t CExporter::WriteBookmarkStart(DomNode* parentNode, uint32_t id, uint32_t nameId) {
+    const CStringTable& names = root->bookmarkNames;
+    if (parentNode == nullptr || nameId == 0 || nameId > names.Count()) return 0;
+    DomNode* node = AddW(parentNode, ElementCode::bookmarkStart);
+    SetAttrUInt(node, u"w:id", id);
+    SetAttr(node, u"w:name", names.At(nameId));
+    return 1;
+}
+
+uint32_t CExporter::WriteBookmarkEnd(DomNode* parentNode, uint32_t id) {
+    if (parentNode == nullptr) return 0;
+    SetAttrUInt(AddW(parentNode, ElementCode::bookmarkEnd), u"w:id", id);
+    return 1;
+}
+
+uint32_t CExporter::WritePermStart(const PermissionMark& mark, DomNode* parentNode) {
+    const CStringTable& editorTable = root->editors;
+    if (mark.editorId > editorTable.Count()) return 0;
+    if (parentNode == nullptr) return 0;
+    DomNode* node = AddW(parentNode, ElementCode::permStart);
+    SetAttrUInt(node, u"w:id", mark.id);
+    if (mark.editorId != 0) {
+        SetAttr(node, u"w:ed", editorTable.At(mark.editorId));
+    } else {
+        SetAttr(node, u"w:edGrp", u"everyone");
+    }
+    if (mark.firstColumn >= 0) {
+        SetAttrInt(node, u"w:colFirst", mark.firstColumn);
+        SetAttrInt(node, u"w:colLast", mark.firstColumn);
+    }
+    return 1;
+}
+
+uint32_t CExporter::WritePermEnd(const PermissionMark& mark, DomNode* parentNode) {
+    if (parentNode == nullptr) return 0;
+    SetAttrUInt(AddW(parentNode, ElementCode::permEnd), u"w:id", mark.id);
+    return 1;
+}
+
+uint32_t CExporter::WriteCommentRangeStart(CommentMark& mark, DomNode* parentNode) {
+    if (parentNode == nullptr || mark.comment == nullptr) return 0;
+    SetAttrUInt(AddW(parentNode, ElementCode::commentRangeStart), u"w:id", mark.comment->commentId);
+    root->commentsWritten.push_back(&mark);
+    return 1;
+}
+
+namespace {
+
+bool CanHoldRuns(ElementCode code, bool flag) {
+    switch (code) {
+        case ElementCode::p:
+        case ElementCode::ins:
+        case ElementCode::del:
+        case ElementCode::moveFrom:
+        case ElementCode::moveTo:
+        case ElementCode::hyperlink:
+        case ElementCode::fldSimple:
+        case ElementCode::smartTag:
+            return true;
+        case ElementCode::customXml:
+        case ElementCode::sdtContent:
+            return flag;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+uint32_t CExporter::WriteCommentRangeEnd(const CommentMark& mark, DomNode* parentNode) {
+    if (parentNode == nullptr || mark.comment == nullptr) return 0;
+    const uint32_t id = mark.comment->commentId;
+    SetAttrUInt(AddW(parentNode, ElementCode::commentRangeEnd), u"w:id", id);
+    DomNode* target = nullptr;
+    if (CanHoldRuns(parentNode->code, false)) {
+        target = parentNode;
+    } else if (parentNode->code == ElementCode::customXml ||
+               parentNode->code == ElementCode::sdtContent) {
+        for (DomNode* a = parentNode->parent; a != nullptr; a = a->parent) {
+            if (a->code == ElementCode::sdt) continue;
+            if (CanHoldRuns(a->code, false)) {
+                target = parentNode;
+                break;
+            }
+        }
+    }
+    if (target == nullptr) target = CZelDomTree::FindElement(parentNode, ElementCode::p);
+    if (target == nullptr) return 1;
+    DomNode* r = AddW(target, ElementCode::r);
+    SetAttrUInt(AddW(r, ElementCode::commentReference), u"w:id", id);
+    return 1;
+}
+
+}  // namespace mw

@@ -1,0 +1,163 @@
+// ExportMarkModel: the per-story list of everything WordprocessingML marks at
+// a point of the text (range and point bookmarks, table-of-contents marks,
+// editable-range permissions, comment ranges), sorted by text position and
+// nesting order and fired into the document as the story writer passes
+// their positions. Positions count the characters of the story before the
+// mark: a range [start, end] starts before character start + 1 and ends after
+// character end.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/string_table.h"
+#include "host/cdoc_data.h"
+#include "host/host_block_format.h"
+#include "host/host_buffer_reader.h"
+
+namespace mw {
+
+class CExporter;
+struct DomNode;
+
+// Mark types; a fired mark has type kMarkFired.
+enum MarkType : uint32_t {
+    kMarkFired = 1,
+    kMarkPoint = 2,
+    kMarkTocPoint = 3,
+    kMarkTocSdtStart = 4,
+    kMarkPermStart = 5,
+    kMarkBookmarkStart = 6,
+    kMarkCommentStart = 7,
+    kMarkTocField = 8,
+    kMarkPageRef = 9,
+    kMarkTocFieldEnd = 10,
+    kMarkPageRefEnd = 11,
+    kMarkCommentEnd = 12,
+    kMarkBookmarkEnd = 13,
+    kMarkPermEnd = 14,
+    kMarkTocSdtEnd = 15,
+};
+
+// Ordering classes: 1 points, 2 starts, 3 ends, 0 anything else.
+uint32_t MarkClass(uint32_t type);
+
+// Firing levels: 0 only inside paragraphs, 1 inside or between, 2 only between.
+struct PositionMark {
+    virtual ~PositionMark() = default;
+    PositionMark* next = nullptr;
+    PositionMark* previous = nullptr;
+    uint32_t position = 0xFFFFFFFF;
+    uint32_t type = 0;
+    int32_t level = 1;
+    uint32_t start = 0xFFFFFFFF;
+    uint32_t end = 0xFFFFFFFF;
+    bool linked = false;
+};
+
+// Point bookmark (types 2 and 3).
+struct PointBookmarkMark : PositionMark {
+    uint32_t nameId = 0;      // unique name in the root's bookmark names
+    uint32_t bookmarkId = 0;  // w:id
+    uint32_t localNameId = 0;
+    uint32_t tocNumber = 0;
+};
+
+// Range bookmark start or end (types 6 and 13).
+struct RangeBookmarkMark : PositionMark {
+    uint32_t tableIndex = 0;
+    HostRangeRecord range;
+    uint32_t uniqueNameId = 0;
+    uint32_t localNameId = 0;
+    uint32_t bookmarkId = 0;
+    RangeBookmarkMark* partner = nullptr;
+};
+
+// Permission start or end (types 5 and 14).
+struct PermissionMark : PositionMark {
+    HostRangeRecord range;
+    uint32_t id = 0;
+    uint32_t editorId = 0;  // in the root's editor table, 0 = everyone
+    int32_t firstColumn = -1;
+    int32_t lastColumn = -1;
+    PermissionMark* partner = nullptr;
+};
+
+// One comment of the document, kept by the root exporter for the comments
+// parts.
+struct ExportCommentRecord {
+    ExportCommentRecord* parent = nullptr;
+    uint64_t filetime = 0;
+    uint32_t authorId = 0;  // root comment-author table
+    uint32_t textId = 0;    // root comment-text table
+    uint32_t word8 = 0;
+    uint32_t commentId = 0;  // w:id
+    uint32_t start = 0, end = 0;
+};
+
+// Comment range start or end (types 7 and 12).
+struct CommentMark : PositionMark {
+    ExportCommentRecord* comment = nullptr;
+    CommentMark* partner = nullptr;
+};
+
+class ExportMarkModel {
+  public:
+    explicit ExportMarkModel(CExporter& owner);
+    ~ExportMarkModel();
+    ExportMarkModel(const ExportMarkModel&) = delete;
+    ExportMarkModel& operator=(const ExportMarkModel&) = delete;
+
+    // Sets up the block list over [firstBlock, limit) and collects every mark.
+    // `docData` (main story) gives the document's range bookmarks with names
+    // from `strings`, else from its own string list. Returns the first block.
+    HostBufferReader* Build(const uint8_t* firstBlock, const uint8_t* limit, uint32_t blockCount,
+                            const DocDataView* docData, const CStringTable* strings,
+                            bool mainStory);
+
+    void AddDocumentBookmarks(const DocDataView& docData, const CStringTable* strings);
+    void AddBlockBookmarks();
+    void AddPermissions();
+    void AddComments();
+    void AddPointBookmarks(bool mainStory);
+
+    // Links `mark` into the sorted list, searching from `hint` (a start mark)
+    // when given.
+    void Insert(PositionMark* mark, PositionMark* hint);
+    void Remove(PositionMark* mark);
+
+    // Fires the head mark into `parent`; true when its writer wrote.
+    bool Dispatch(DomNode* parent);
+    void FireBlockMarks(DomNode* parent);
+    void FireParagraphStart(DomNode* parent);
+    void FireInlineMarks(DomNode* parent);
+    void FireInlineMarksBefore(DomNode* parent);
+    void FireAll(DomNode* parent);
+
+    PositionMark* Head() const { return head_; }
+    PositionMark* Tail() const { return tail_; }
+    HostBufferList& Blocks() { return blocks_; }
+
+    // The current absolute text position (characters passed).
+    uint32_t position = 0;
+    // Bookmark names as found, and table-of-contents names.
+    CStringTable localNames;
+    CStringTable tocNames;
+
+    std::vector<std::unique_ptr<PositionMark>> owned;
+
+  private:
+    bool Before(const PositionMark* a, const PositionMark* b) const;
+    void FireWhile(DomNode* parent, int32_t maxLevel, int32_t minLevel, bool pointsOnly,
+                   bool strictlyBefore);
+    template <typename T>
+    T* NewMark();
+
+    CExporter& owner_;
+    HostBufferList blocks_;
+    PositionMark* head_ = nullptr;
+    PositionMark* tail_ = nullptr;
+};
+
+}  // namespace mw

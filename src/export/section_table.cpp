@@ -1,0 +1,344 @@
+// The document data record and the section table on export: page defaults,
+// title, location and hyperlink base, styles and strings, and one
+// ExportSection per section entry of the main story with its header and
+// footer slots completed so that the package shows what the host showed.
+#include <algorithm>
+
+#include "common/error.h"
+#include "export/exporter.h"
+#include "host/le_bytes.h"
+#include "host/tblock.h"
+
+namespace mw {
+
+namespace {
+
+using hostfmt::Ld16;
+using hostfmt::Ld32;
+
+// Export slot i takes host slot kHostSlotOf[i].
+constexpr uint32_t kHostSlotOf[6] = {4, 0, 5, 2, 1, 3};
+
+std::u16string ViewText(const uint8_t* p, uint32_t bytes) {
+    std::u16string text;
+    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+        const char16_t c = char16_t(Ld16(p + i));
+        if (c == 0) break;
+        text.push_back(c);
+    }
+    return text;
+}
+
+int HexValue(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+std::u16string PercentDecoded(std::u16string_view s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == u'%' && i + 2 < s.size() + 1 && i + 2 <= s.size() - 1) {
+            const int h = HexValue(s[i + 1]);
+            const int l = HexValue(s[i + 2]);
+            if (h >= 0 && l >= 0) {
+                out.push_back(char16_t(h * 16 + l));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char16_t c = s[i];
+        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool IsDrivePath(std::u16string_view s) {
+    return s.size() >= 2 && ((s[0] >= u'A' && s[0] <= u'Z') || (s[0] >= u'a' && s[0] <= u'z')) &&
+           s[1] == u':';
+}
+
+bool IsNetworkPath(std::u16string_view s) {
+    return s.size() >= 2 && (s[0] == u'\\' || s[0] == u'/') && (s[1] == u'\\' || s[1] == u'/');
+}
+
+std::u16string Backslashed(std::u16string s) {
+    std::replace(s.begin(), s.end(), u'/', u'\\');
+    return s;
+}
+
+}  // namespace
+
+// The hyperlink base of a document location: a file URI is parsed into the
+// drive or network path it names ("file:///C:/a%20b" gives "C:\a b",
+// "file://server/share/x" gives "\\server\share\x"); drive and network paths
+// get backslashes; anything else stays as it is.
+std::u16string LocationToHyperlinkBase(std::u16string_view location) {
+    if (StartsWithNoCase(location, u"file:")) {
+        std::u16string_view rest = location.substr(5);
+        size_t slashes = 0;
+        while (slashes < rest.size() && rest[slashes] == u'/') ++slashes;
+        std::u16string_view path = rest.substr(slashes);
+        const std::u16string decoded = PercentDecoded(path);
+        if (slashes == 2 && !IsDrivePath(decoded)) {
+            // file://host/share/...: a network path (the authority is a host).
+            return Backslashed(u"\\\\" + decoded);
+        }
+        if (IsDrivePath(decoded)) return Backslashed(decoded);
+        if (slashes >= 4) return Backslashed(u"\\\\" + decoded);  // file:////server/share
+        return std::u16string(location);
+    }
+    if (IsDrivePath(location) || IsNetworkPath(location)) {
+        return Backslashed(std::u16string(location));
+    }
+    return std::u16string(location);
+}
+
+void CExporter::ReadDocumentHeader() {
+    const DocDataView& view = hostView.docDataView;
+    if (hostView.docData != nullptr && view.header != nullptr) {
+        docData = hostView.docData;
+        docDataSize = hostView.docDataSize;
+        const uint32_t copy = std::min<uint32_t>(48, docDataSize);
+        std::copy(docData, docData + copy, docHeader.begin());
+        docHeaderSize = Ld16(docData);
+        const uint8_t* h = docData;
+        if (pageWidth == 0) pageWidth = Ld32(h + 4);
+        if (pageHeight == 0) pageHeight = Ld32(h + 8);
+        for (int i = 0; i < 4; ++i) {
+            if (margins[i] < 0) margins[i] = hostfmt::LdI16(h + 12 + 2 * i);
+        }
+        if (view.blobCount != 0 && view.blob != nullptr) {
+            BuildStyleTable(view.blob, view.blob + view.blobBytes, view.blobCount);
+        }
+        std::vector<std::u16string> strings;
+        LoadRecordStringList(view, strings);
+        for (const auto& s : strings) documentStrings.Add(s);
+        if (!(infoBits & 0x40) && view.secondString != nullptr) {
+            const uint32_t chars = view.secondLength / 2;
+            std::u16string text = ViewText(view.secondString, view.secondLength);
+            if (chars > 1 && text.size() < chars) {
+                title = std::move(text);
+                infoBits |= 0x40;
+            }
+        }
+        if (location.empty() && view.firstString != nullptr && view.firstLength >= 2) {
+            location = ViewText(view.firstString, view.firstLength);
+        }
+    }
+    if (!location.empty()) {
+        hyperlinkBase = LocationToHyperlinkBase(location);
+        infoBits |= 0x80;
+    }
+    hostSections = hostView.sections;
+    hostSectionCount = uint32_t(hostSections.size());
+    if (pageWidth == 0) pageWidth = 12240;
+    if (pageHeight == 0) pageHeight = 15840;
+    if (margins[0] < 0) margins[0] = 1800;
+    if (margins[2] < 0) margins[2] = 1800;
+    if (margins[1] < 0) margins[1] = 1440;
+    if (margins[3] < 0) margins[3] = 1440;
+    if (int64_t(pageWidth) - margins[0] - margins[2] < 1) margins[0] = margins[2] = 0;
+    if (int64_t(pageHeight) - margins[1] - margins[3] < 1) margins[1] = margins[3] = 0;
+}
+
+namespace {
+
+bool IsRealSlot(const ExportSlot& slot, const TBlock* empty) {
+    return slot.block != nullptr && (empty == nullptr || slot.block != empty->bytes.Data());
+}
+
+}  // namespace
+
+void CExporter::ReadSections() {
+    sections.clear();
+    HostBufferList list;
+    list.Init(hostView.firstBlock, hostView.blocksEnd, hostView.blockCount, 0);
+    if (!emptyStory) emptyStory = MakeEmptyTBlock();
+    const ExportSlot emptySlot{emptyStory->bytes.Data(), emptyStory->Size(), 0, 0};
+    static const DecodedSection kDefaultSection{};
+    uint32_t lastNumber = 0;
+    bool sectionTaken = false;
+    for (size_t b = 0; b < list.Count(); ++b) {
+        HostBufferReader& reader = *list.At(b);
+        const uint32_t entries = reader.sectionRanges.count;
+        if (entries == 0) {
+            if (sectionTaken) ThrowError(kErrInconsistent);
+            ExportSection sec;
+            sec.host = &kDefaultSection;
+            sec.hostSection = 1;
+            sec.block = uint32_t(b);
+            sec.entry = 1;
+            sec.endPosition = reader.N();
+            sections.push_back(sec);
+            sectionTaken = true;
+            lastNumber = 1;
+            continue;
+        }
+        for (uint32_t e = 0; e < entries; ++e) {
+            const HostSectionRange range = reader.SectionRange(e);
+            if ((e == 0 && range.end == 0) || range.number == 0 ||
+                range.number > hostSectionCount) {
+                ThrowError(kErrInconsistent);
+            }
+            if (e == 0 && range.number == lastNumber && !sections.empty()) {
+                // The section goes on from the previous block: its end is here.
+                sections.back().block = uint32_t(b);
+                sections.back().endPosition = range.end;
+                continue;
+            }
+            sectionTaken = true;
+            ExportSection sec;
+            if (e > 0 && range.number == lastNumber && !sections.empty()) {
+                sec = sections.back();
+                sec.block = uint32_t(b);
+                sec.entry = e + 1;
+                sec.endPosition = range.end;
+                sections.push_back(sec);
+                continue;
+            }
+            lastNumber = range.number;
+            const DecodedSection& host = hostSections[range.number - 1];
+            const uint8_t* r = host.record.data();
+            sec.host = &host;
+            sec.hostSection = range.number;
+            sec.block = uint32_t(b);
+            sec.entry = e + 1;
+            sec.endPosition = range.end;
+            sec.pageWidth = Ld32(r + HostSectionRecord::kPageWidth);
+            sec.pageHeight = Ld32(r + HostSectionRecord::kPageHeight);
+            if (sec.pageWidth == 0) sec.pageWidth = pageWidth;
+            if (sec.pageHeight == 0) sec.pageHeight = pageHeight;
+            const int32_t m[4] = {hostfmt::LdI16(r + HostSectionRecord::kLeft),
+                                  hostfmt::LdI16(r + HostSectionRecord::kTop),
+                                  hostfmt::LdI16(r + HostSectionRecord::kRight),
+                                  hostfmt::LdI16(r + HostSectionRecord::kBottom)};
+            sec.left = m[0] < 0 ? margins[0] : m[0];
+            sec.top = m[1] < 0 ? margins[1] : m[1];
+            sec.right = m[2] < 0 ? margins[2] : m[2];
+            sec.bottom = m[3] < 0 ? margins[3] : m[3];
+            sec.textWidth = int32_t(sec.pageWidth) - sec.right - sec.left;
+            if (sec.textWidth < 1) {
+                sec.textWidth = int32_t(sec.pageWidth);
+                sec.left = sec.right = 0;
+            }
+            sec.textHeight = int32_t(sec.pageHeight) - sec.top - sec.bottom;
+            if (sec.textHeight < 1) {
+                sec.textHeight = int32_t(sec.pageHeight);
+                sec.top = sec.bottom = 0;
+            }
+            const uint16_t parts = Ld16(r + HostSectionRecord::kParts);
+            const int16_t hd = hostfmt::LdI16(r + 14), altHd = hostfmt::LdI16(r + 16);
+            const int16_t fd = hostfmt::LdI16(r + 18), altFd = hostfmt::LdI16(r + 20);
+            sec.headerDistance = ((parts & 0x2) && !(parts & 0x1) && !(parts & 0x80)) ? altHd : hd;
+            sec.footerDistance =
+                ((parts & 0x8) && !(parts & 0x4) && !(parts & 0x8000)) ? altFd : fd;
+            if (sec.headerDistance < 0) sec.headerDistance = 567;
+            if (sec.footerDistance < 0) sec.footerDistance = 567;
+            const uint32_t hostFlags = Ld32(r + HostSectionRecord::kFlags);
+            if (hostFlags & 0x400) sec.flags |= ExportSection::kRestart;
+            for (uint32_t i = 0; i < 6; ++i) {
+                const uint32_t s = kHostSlotOf[i];
+                const DecodedSection::Slot* source = &host.slots[s];
+                // Follow links to the section that owns the slot.
+                uint32_t hops = 0;
+                while (source->source != 0 && source->source <= hostSectionCount &&
+                       source->source != range.number && hops++ < hostSectionCount) {
+                    const DecodedSection::Slot* next = &hostSections[source->source - 1].slots[s];
+                    if (next == source) break;
+                    source = next;
+                }
+                if (source->source == 0 || source != &host.slots[s]) {
+                    sec.slot[i].block = source->block;
+                    sec.slot[i].size = source->blockBytes;
+                }
+                if (sec.slot[i].block == nullptr && !sections.empty() &&
+                    (hostFlags & (0x10000u << s))) {
+                    sec.slot[i] = sections.back().slot[i];
+                    sec.slot[i].relationshipId = 0;
+                }
+                if (sec.slot[i].block != nullptr) {
+                    if (i == 4 || i == 5) sec.flags |= ExportSection::kTitlePage;
+                    if (i == 0 || i == 2) flags |= kExpEvenOddHeaders;
+                }
+            }
+            sections.push_back(sec);
+        }
+    }
+    sectionCount = liveSectionCount = uint32_t(sections.size());
+
+    // Slot completion.
+    const TBlock* empty = emptyStory.get();
+    auto isEmpty = [&](const ExportSlot& s) { return s.block == nullptr || !IsRealSlot(s, empty); };
+    for (size_t i = 0; i < sections.size(); ++i) {
+        ExportSection& r = sections[i];
+        size_t n = i + 1;
+        while (n < sections.size() && sections[n].hostSection == r.hostSection) {
+            sections[n].slot = {};
+            ++n;
+        }
+        ExportSection* next = n < sections.size() ? &sections[n] : nullptr;
+        for (uint32_t s : {1u, 3u}) {
+            if (next && IsRealSlot(r.slot[s], empty) && next->slot[s].block == nullptr) {
+                next->slot[s] = emptySlot;
+            }
+        }
+        if (flags & kExpEvenOddHeaders) {
+            for (auto [even, def] : {std::pair{0u, 1u}, std::pair{2u, 3u}}) {
+                if (IsRealSlot(r.slot[even], empty)) {
+                    if (next && next->slot[even].block == nullptr) next->slot[even] = emptySlot;
+                } else if (IsRealSlot(r.slot[def], empty)) {
+                    r.slot[even] = r.slot[def];
+                    if (next && next->slot[even].block == nullptr) next->slot[even] = emptySlot;
+                }
+            }
+        }
+        if (r.flags & ExportSection::kTitlePage) {
+            for (auto [first, def] : {std::pair{4u, 1u}, std::pair{5u, 3u}}) {
+                if (isEmpty(r.slot[first]) && IsRealSlot(r.slot[def], empty)) {
+                    r.slot[first] = r.slot[def];
+                    for (size_t k = i + 1; k < sections.size(); ++k) {
+                        if (sections[k].flags & ExportSection::kTitlePage) {
+                            if (sections[k].slot[first].block == nullptr) {
+                                sections[k].slot[first] = emptySlot;
+                            }
+                            break;
+                        }
+                    }
+                }
+            }
+        } else {
+            r.slot[4] = {};
+            r.slot[5] = {};
+        }
+    }
+    // A run of sections holding the same block keeps it only in its first.
+    for (uint32_t s = 0; s < 6; ++s) {
+        const uint8_t* current = nullptr;
+        for (auto& sec : sections) {
+            if (sec.slot[s].block == nullptr) continue;
+            if (sec.slot[s].block == current) {
+                sec.slot[s] = {};
+            } else {
+                current = sec.slot[s].block;
+            }
+        }
+    }
+}
+
+void CExporter::DeleteSectionsInRange(uint32_t, uint32_t) {
+    // Section breaks inside tables are moved by the table model, which
+    // arrives with the table writers.
+}
+
+}  // namespace mw

@@ -1,0 +1,70 @@
+// Builds whole host documents for export tests: one main story of paragraphs
+// with bookmarks, permissions, comments, revisions and section ranges, the
+// document data record and the section table, packed as the host's buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/cdoc_data.h"
+#include "host/host_document.h"
+#include "host/text_store.h"
+
+namespace mwtest {
+
+struct HostSectionSpec {
+    uint32_t pageWidth = 0;
+    uint32_t pageHeight = 0;
+    int16_t margins[4] = {-1, -1, -1, -1};  // left, top, right, bottom
+    uint32_t flags = 0;                     // host section flags at 38
+    std::u16string defaultHeader;           // text of the default header, empty none
+    std::u16string firstFooter;             // text of the first-page footer, empty none
+    uint16_t columns = 0;                   // column count, 0 no column block
+    std::vector<uint32_t> columnWidths;
+    std::vector<uint8_t> pageBorder;  // 44 bytes or empty
+};
+
+class HostDocBuilder {
+  public:
+    HostDocBuilder();
+
+    // Appends a paragraph of one run; returns its paragraph-mark position.
+    uint32_t Paragraph(std::u16string_view text);
+    // Appends text as one run of the current (not yet ended) paragraph.
+    void Run(std::u16string_view text);
+    // Ends the current paragraph; returns its mark's position.
+    uint32_t EndParagraph();
+    // Current text length (the position of the last character).
+    uint32_t Length() const { return store.TextLength(); }
+
+    // A bookmark over the characters start + 1 .. end.
+    void Bookmark(std::u16string_view name, uint32_t start, uint32_t end);
+    // A point bookmark before character position + 1 (flags2 0x100 for TOC points).
+    void Point(std::u16string_view name, uint32_t position, uint16_t flags2 = 0);
+    void Permission(std::u16string_view editor, uint32_t start, uint32_t end);
+    void Comment(std::u16string_view author, std::u16string_view text, uint32_t start, uint32_t end,
+                 uint64_t date = 0, bool reply = false);
+    // kind 0x1000 insertion, 0x2000 deletion.
+    void Revision(uint16_t kind, std::u16string_view author, uint32_t start, uint32_t end,
+                  uint64_t date = 0);
+    // Ends section `number` (1-based) at the paragraph mark `end`.
+    void SectionEnd(uint16_t number, uint32_t end);
+    void AddSection(const HostSectionSpec& spec);
+
+    // The whole host buffer.
+    std::vector<uint8_t> Build();
+    // The buffer in a new movable global memory handle (the caller frees it).
+    HGLOBAL BuildHandle();
+
+    mw::HostStoryOwner owner;
+    mw::TextStore store;
+    mw::CDocData doc;
+
+  private:
+    std::vector<HostSectionSpec> sections_;
+    uint32_t paragraphStart_ = 0;
+    uint32_t nextSectionStart_ = 1;
+};
+
+}  // namespace mwtest
