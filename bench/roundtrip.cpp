@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -172,12 +173,16 @@ std::vector<uint8_t> FromHandle(HGLOBAL h) {
     return out;
 }
 
+// The record is packed, so its handle fields are read and cleared one by one
+// (no pointers to them).
 void FreeParamHandles(MW_FILTER_PARAMS& params) {
-    for (HGLOBAL* h : {&params.title, &params.documentInfo, &params.customProperties,
-                       &params.protectionMarker}) {
-        if (*h) GlobalFree(*h);
-        *h = nullptr;
-    }
+    for (HGLOBAL h :
+         {params.title, params.documentInfo, params.customProperties, params.protectionMarker})
+        if (h) GlobalFree(h);
+    params.title = nullptr;
+    params.documentInfo = nullptr;
+    params.customProperties = nullptr;
+    params.protectionMarker = nullptr;
 }
 
 void Print(const char* what, const Timing& t) {

@@ -14,10 +14,7 @@
 #include "host/le_bytes.h"
 #include "platform/system_values.h"
 #include "xml/zel_dom_tree.h"
-#if __has_include("platform/font_service.h")
 #include "platform/font_service.h"
-#define MW_HAVE_FONT_SERVICE 1
-#endif
 
 namespace mw {
 
@@ -68,7 +65,6 @@ namespace {
 
 constexpr uint32_t kMaxFaceNameUnits = 31;
 
-#ifdef MW_HAVE_FONT_SERVICE
 // The charset that a face's code-page coverage gives (0 keeps `fallback`).
 uint8_t CharsetOfSignature(uint32_t csb0, uint8_t fallback) {
     if (csb0 == 0) return fallback;
@@ -82,7 +78,6 @@ uint8_t CharsetOfSignature(uint32_t csb0, uint8_t fallback) {
     const int32_t row = CharsetTable::FindByFsBit(csb0);
     return row >= 0 ? CharsetTable::Row(uint32_t(row)).charset : fallback;
 }
-#endif
 
 }  // namespace
 
@@ -114,7 +109,6 @@ uint32_t CExporter::RegisterFontByFormat(const HostCharFormat& format, bool noMe
         if (CharsetTable::FindNameSuffix(name) >= 0) e.suffixedName = name;
         const uint32_t n = uint32_t(table.entries.size()) + 1;
         entry = n;
-#ifdef MW_HAVE_FONT_SERVICE
         platform::FontFaceInfo info;
         if (platform::Fonts().FindFace(name, &info) && !info.familyNames.empty()) {
             const std::u16string& face = info.familyNames.front();
@@ -142,9 +136,6 @@ uint32_t CExporter::RegisterFontByFormat(const HostCharFormat& format, bool noMe
         } else {
             table.AddName(name, n);
         }
-#else
-        table.AddName(name, n);
-#endif
         e.codePage = CharsetTable::CodePageOfCharset(e.charset);
         table.entries.push_back(std::move(e));
     }

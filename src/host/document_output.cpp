@@ -69,7 +69,7 @@ void ReadHostParameters(void* filterParams, HostParameters& out) {
         out.hasRecord = true;
         out.version = params.HostVersion();
         HWND window = params.Window();
-        if (IsHostWindow(window)) out.window = window;
+        if (platform::IsWindow(window)) out.window = window;
         out.hostValue = params.HostValue();
         out.hostFlags = params.HostFlags();
         out.memorySize = params.MemorySize();

@@ -1,6 +1,7 @@
 #include "import/fonts.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "common/charset_table.h"
@@ -459,12 +460,47 @@ uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     return static_cast<uint32_t>(records_.size());
 }
 
+static std::u16string FoldedName(std::u16string_view name) {
+    std::u16string key(name);
+    for (char16_t& c : key) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    }
+    return key;
+}
+
+void ImportFonts::SyncNameIndex() {
+    for (; indexed_ < records_.size(); ++indexed_) {
+        const FontRecord& r = records_[indexed_];
+        const uint32_t index = static_cast<uint32_t>(indexed_);
+        byFace_[FoldedName(r.FaceName())].push_back(index);
+        if (!r.AltName().empty()) byAlt_[FoldedName(r.AltName())].push_back(index);
+    }
+}
+
+std::vector<uint32_t> ImportFonts::RecordsNamed(std::u16string_view name, bool alternatives) {
+    SyncNameIndex();
+    const std::u16string key = FoldedName(name);
+    std::vector<uint32_t> out;
+    if (auto f = byFace_.find(key); f != byFace_.end()) out = f->second;
+    if (alternatives) {
+        if (auto a = byAlt_.find(key); a != byAlt_.end()) {
+            std::vector<uint32_t> merged;
+            merged.reserve(out.size() + a->second.size());
+            std::merge(out.begin(), out.end(), a->second.begin(), a->second.end(),
+                       std::back_inserter(merged));
+            merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+            out = std::move(merged);
+        }
+    }
+    return out;
+}
+
 uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     // The stored face name holds at most 31 characters, so a longer name is
     // looked up by what would be stored for it.
     const std::u16string_view cut = name.substr(0, std::min(name.size(), kFontNameMaxLength));
-    for (size_t i = 0; i < records_.size(); ++i) {
-        if (records_[i].MatchesName(cut)) return static_cast<uint32_t>(i);
+    for (const uint32_t i : RecordsNamed(cut, true)) {
+        if (records_[i].MatchesName(cut)) return i;
     }
     records_.push_back(FontRecord::Default(cut, deviceContext));
     return static_cast<uint32_t>(records_.size() - 1);
@@ -473,21 +509,24 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
 uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
     FontRecord record = FontRecord::Default(name, deviceContext);
     record.SetAlternativeNames(false);
-    const std::u16string_view face = record.FaceName();
-    const std::u16string_view alt = record.AltName();
+    std::vector<uint32_t> matches = RecordsNamed(record.FaceName(), false);
+    if (!record.AltName().empty()) {
+        std::vector<uint32_t> byAlt = RecordsNamed(record.AltName(), false);
+        std::vector<uint32_t> merged;
+        std::merge(matches.begin(), matches.end(), byAlt.begin(), byAlt.end(),
+                   std::back_inserter(merged));
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        matches = std::move(merged);
+    }
     int64_t first = -1;
     int64_t lastAnsi = -1;
-    for (size_t i = 0; i < records_.size(); ++i) {
+    for (const uint32_t i : matches) {
         const FontRecord& r = records_[i];
-        const std::u16string_view rFace = r.FaceName();
-        if (!FoldedEqual(rFace, face) && (alt.empty() || !FoldedEqual(rFace, alt))) continue;
-        if (r.charset == kCharsetSymbol || r.charset == record.charset) {
-            return static_cast<uint32_t>(i + 1);
-        }
+        if (r.charset == kCharsetSymbol || r.charset == record.charset) return i + 1;
         if (first < 0) {
-            first = static_cast<int64_t>(i);
+            first = i;
         } else if (r.charset == kCharsetAnsi) {
-            lastAnsi = static_cast<int64_t>(i);
+            lastAnsi = i;
         }
     }
     if (lastAnsi >= 0) return static_cast<uint32_t>(lastAnsi + 1);
@@ -496,11 +535,11 @@ uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
 }
 
 uint32_t ImportFonts::FindOrAddFont() {
-    for (size_t i = 0; i < records_.size(); ++i) {
+    for (const uint32_t i : RecordsNamed(current.FaceName(), true)) {
         FontRecord& r = records_[i];
         if (r.MatchesNameZ(current.faceName.data()) && r.charset == current.charset) {
             if (r.pitchAndFamily == 0) r.pitchAndFamily = current.pitchAndFamily;
-            return static_cast<uint32_t>(i);
+            return i;
         }
     }
     return AppendFontRecord(current, false) - 1;
@@ -769,6 +808,8 @@ void CImport::ReadFontTable() {
     ReadPartStep(mainParts_[kFontTablePart].name, kPhaseFontTable, &CImport::OnFontsElement);
     fonts_.SetupDefaultFonts(styleCharAttrs_);
     fontTableRead_ = true;
+    // The token lists of styles and list levels name fonts too.
+    fontIndexByName_ = [this](const std::u16string& name) { return FontIndexByName(name); };
 }
 
 void CImport::OnFontsElement() {
