@@ -220,3 +220,21 @@ TEST(WholeDocument, StrictAndTransitionalGiveTheSameHostDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WholeDocument, SectionTableHoldsTheDocumentsSection) {
+    ImportedDocument doc(MakeSimpleDocx("<w:p><w:r><w:t>text</w:t></w:r></w:p>"));
+    ASSERT_EQ(doc.Code(), 0);
+    ASSERT_EQ(doc.View().sections.size(), 1u);
+    const mw::DecodedSection& s = doc.View().sections[0];
+    // The first section carries every continuation flag; no header or footer
+    // story is its own; the page is the document's.
+    EXPECT_EQ(Ld32(&s.record[mw::HostSectionRecord::kFlags]) & 0x3F0000u, 0x3F0000u);
+    EXPECT_EQ(s.Parts() & 0x808F, 0);
+    EXPECT_EQ(Ld32(&s.record[mw::HostSectionRecord::kPageWidth]), 12240u);
+    EXPECT_EQ(Ld32(&s.record[mw::HostSectionRecord::kPageHeight]), 15840u);
+    EXPECT_EQ(Ld16(s.columns.data()), 1);
+}
+
+}  // namespace
