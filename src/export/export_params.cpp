@@ -5,6 +5,7 @@
 
 #include "common/error.h"
 #include "export/exporter.h"
+#include "host/custom_properties.h"
 #include "host/le_bytes.h"
 #include "platform/memory_query.h"
 #include "platform/system_values.h"
@@ -209,8 +210,22 @@ void CExporter::ReadDocumentInfo() {
         }
         if (p != nullptr) GlobalUnlockHandle(fp.documentInfo);
     }
-    // The custom-properties block (flag 0x8000000) is read by the document
-    // properties writer's parser once the host's text form is decoded.
+    if ((paramFlags & MW_HOST_CUSTOM_PROPERTIES) && fp.customProperties != nullptr) {
+        std::vector<CustomProperty> parsed;
+        ParseCustomProperties(parsed, fp.customProperties);
+        customProperties.clear();
+        customProperties.reserve(parsed.size());
+        for (CustomProperty& p : parsed) {
+            ExportCustomProperty& e = customProperties.emplace_back();
+            e.name = std::move(p.name);
+            e.typeName = std::move(p.typeName);
+            e.value = std::move(p.valueText);
+            e.type = p.typeIndex;
+            e.boolean = p.typeIndex == CustomProperty::kBoolean &&
+                        p.boolValue == CustomProperty::kVariantTrue;
+        }
+        if (!customProperties.empty()) infoBits |= 0x400;
+    }
 }
 
 }  // namespace mw

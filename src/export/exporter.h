@@ -519,6 +519,13 @@ void ExportDocument(CExporter& exporter);
 // (0..5) of the 1-based section `section`.
 std::u16string HeaderFooterPartName(uint32_t section, uint32_t slot);
 
+// The hyperlink base of a document location, empty when the location does
+// not parse as a folder location: a file URI of a drive or network path
+// gives that path, percent-decoded ("file:///C:/a%20b" gives "C:\a b",
+// "file://server/share/x" gives "\\server\share\x"); a drive or
+// network path gets backslashes; any other location is kept as it is.
+std::u16string LocationToHyperlinkBase(std::u16string_view location);
+
 // Writes the archive at the file's current position and cuts the file behind
 // it; on failure the file keeps its old contents and length and 5 is thrown.
 void WritePackageToFile(HANDLE file, const uint8_t* bytes, uint32_t size);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/error.h"
+#include "common/uri.h"
 #include "export/exporter.h"
 #include "host/le_bytes.h"
 #include "host/tblock.h"
@@ -29,79 +30,29 @@ std::u16string ViewText(const uint8_t* p, uint32_t bytes) {
     return text;
 }
 
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-}
-
-std::u16string PercentDecoded(std::u16string_view s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == u'%' && i + 2 < s.size() + 1 && i + 2 <= s.size() - 1) {
-            const int h = HexValue(s[i + 1]);
-            const int l = HexValue(s[i + 2]);
-            if (h >= 0 && l >= 0) {
-                out.push_back(char16_t(h * 16 + l));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
-bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char16_t c = s[i];
-        if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-bool IsDrivePath(std::u16string_view s) {
-    return s.size() >= 2 && ((s[0] >= u'A' && s[0] <= u'Z') || (s[0] >= u'a' && s[0] <= u'z')) &&
-           s[1] == u':';
-}
-
-bool IsNetworkPath(std::u16string_view s) {
-    return s.size() >= 2 && (s[0] == u'\\' || s[0] == u'/') && (s[1] == u'\\' || s[1] == u'/');
-}
-
-std::u16string Backslashed(std::u16string s) {
-    std::replace(s.begin(), s.end(), u'/', u'\\');
-    return s;
-}
-
 }  // namespace
 
-// The hyperlink base of a document location: a file URI is parsed into the
-// drive or network path it names ("file:///C:/a%20b" gives "C:\a b",
-// "file://server/share/x" gives "\\server\share\x"); drive and network paths
-// get backslashes; anything else stays as it is.
 std::u16string LocationToHyperlinkBase(std::u16string_view location) {
-    if (StartsWithNoCase(location, u"file:")) {
-        std::u16string_view rest = location.substr(5);
-        size_t slashes = 0;
-        while (slashes < rest.size() && rest[slashes] == u'/') ++slashes;
-        std::u16string_view path = rest.substr(slashes);
-        const std::u16string decoded = PercentDecoded(path);
-        if (slashes == 2 && !IsDrivePath(decoded)) {
-            // file://host/share/...: a network path (the authority is a host).
-            return Backslashed(u"\\\\" + decoded);
-        }
-        if (IsDrivePath(decoded)) return Backslashed(decoded);
-        if (slashes >= 4) return Backslashed(u"\\\\" + decoded);  // file:////server/share
-        return std::u16string(location);
+    // Recognition follows the folder-location parse; the path of a file URI
+    // is taken from the plain parse, which keeps the text as it names it.
+    std::u16string probe(location);
+    UriParts parts{};
+    const uint32_t folderMode = kUriBaseMode | kUriFolder;
+    ParseUri(probe, &parts, &folderMode);
+    if (parts.kind == kUriUnrecognised) return {};
+    std::u16string text(location);
+    if (parts.kind == kUriWithScheme && (parts.flags & kUriFlagFile) != 0) {
+        if (parts.fileForm != kFileFormDrive && parts.fileForm != kFileFormUnc) return text;
+        std::u16string normalised(location);
+        ParseUri(normalised, &parts, nullptr);
+        if (parts.pathStart == 0 || parts.pathStart > parts.mainEnd) return text;
+        text = normalised.substr(parts.pathStart, parts.mainEnd - parts.pathStart);
+        PercentDecode(text);
+    } else if (parts.kind != kUriDrivePath && parts.kind != kUriUncPath) {
+        return text;
     }
-    if (IsDrivePath(location) || IsNetworkPath(location)) {
-        return Backslashed(std::u16string(location));
-    }
-    return std::u16string(location);
+    std::replace(text.begin(), text.end(), u'/', u'\\');
+    return text;
 }
 
 void CExporter::ReadDocumentHeader() {
@@ -138,7 +89,7 @@ void CExporter::ReadDocumentHeader() {
     }
     if (!location.empty()) {
         hyperlinkBase = LocationToHyperlinkBase(location);
-        infoBits |= 0x80;
+        if (!hyperlinkBase.empty()) infoBits |= 0x80;
     }
     hostSections = hostView.sections;
     hostSectionCount = uint32_t(hostSections.size());

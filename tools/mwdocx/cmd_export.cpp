@@ -1,5 +1,8 @@
 // `export HOSTDOC OUT.docx` converts a host document file into a DOCX package
-// written to OUT.docx (through the export's file output).
+// written to OUT.docx (through the export's file output); `roundtrip IN.docx
+// OUT.docx` imports a DOCX package and exports the host document it gives,
+// passing the document information from the import to the export through one
+// parameter record, as a host that opens and saves a document does.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,42 +18,150 @@
 
 namespace {
 
+// The version of the host document the driver asks for and accepts.
+constexpr uint64_t kHostVersion = 1800;
+// The protection-flag bit that marks the protection string as a marker
+// string (not a password).
+constexpr uint32_t kProtectionIsMarker = 0x400;
+
+// A global memory handle that the driver owns and frees.
+class OwnedHandle {
+  public:
+    explicit OwnedHandle(HGLOBAL h = nullptr) : handle_(h) {}
+    ~OwnedHandle() {
+        if (handle_ != nullptr) GlobalFree(handle_);
+    }
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    HGLOBAL Get() const { return handle_; }
+
+  private:
+    HGLOBAL handle_;
+};
+
+// A movable handle holding `bytes` (one zero byte for empty input); null when
+// out of memory.
+HGLOBAL BytesToHandle(const std::vector<char>& bytes) {
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.empty() ? 1 : bytes.size());
+    if (h == nullptr) return nullptr;
+    if (!bytes.empty()) {
+        void* p = GlobalLock(h);
+        if (p == nullptr) {
+            GlobalFree(h);
+            return nullptr;
+        }
+        std::memcpy(p, bytes.data(), bytes.size());
+        GlobalUnlock(h);
+    }
+    return h;
+}
+
+bool ReadFile(const std::string& path, std::vector<char>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Exports `doc` to the file at `path` (created if needed, cut behind the
+// package); prints the package size. 0 on success.
+int ExportToFile(HGLOBAL doc, const std::string& path, void* params) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        return 1;
+    }
+    uint32_t size = 0;
+    const uint16_t code = MV_Export(doc, MW_HANDLE_FROM_FD(fd), nullptr, params, &size);
+    const bool closed = close(fd) == 0;
+    if (code != 0) {
+        std::fprintf(stderr, "MV_Export failed with %u\n", unsigned(code));
+        return 1;
+    }
+    if (!closed) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return 1;
+    }
+    std::printf("%s: %u bytes\n", path.c_str(), size);
+    return 0;
+}
+
 int RunExport(const std::vector<std::string>& args) {
     if (args.size() != 2) {
         std::fprintf(stderr, "usage: mwdocx export HOSTDOC OUT.docx\n");
         return 2;
     }
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) {
+    std::vector<char> bytes;
+    if (!ReadFile(args[0], bytes)) {
         std::fprintf(stderr, "cannot read %s\n", args[0].c_str());
         return 1;
     }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-    HGLOBAL doc = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
-    if (doc == nullptr) return 1;
-    void* p = GlobalLock(doc);
-    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-    GlobalUnlock(doc);
-    const int fd = open(args[1].c_str(), O_RDWR | O_CREAT, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "cannot open %s\n", args[1].c_str());
-        GlobalFree(doc);
+    OwnedHandle doc(BytesToHandle(bytes));
+    if (doc.Get() == nullptr) {
+        std::fprintf(stderr, "out of memory\n");
         return 1;
     }
-    uint32_t size = 0;
-    const uint16_t code = MV_Export(doc, MW_HANDLE_FROM_FD(fd), nullptr, nullptr, &size);
-    close(fd);
-    GlobalFree(doc);
-    if (code != 0) {
-        std::fprintf(stderr, "MV_Export failed with %u\n", unsigned(code));
+    return ExportToFile(doc.Get(), args[1], nullptr);
+}
+
+int RunRoundTrip(const std::vector<std::string>& args) {
+    if (args.size() != 2) {
+        std::fprintf(stderr, "usage: mwdocx roundtrip IN.docx OUT.docx\n");
+        return 2;
+    }
+    std::vector<char> bytes;
+    if (!ReadFile(args[0], bytes)) {
+        std::fprintf(stderr, "cannot read %s\n", args[0].c_str());
         return 1;
     }
-    std::printf("%s: %u bytes\n", args[1].c_str(), size);
-    return 0;
+    OwnedHandle package(BytesToHandle(bytes));
+    if (package.Get() == nullptr) {
+        std::fprintf(stderr, "out of memory\n");
+        return 1;
+    }
+
+    MW_FILTER_PARAMS params;
+    std::memset(&params, 0, sizeof params);
+    params.hostVersion = uint16_t(kHostVersion);
+    params.hostFlags =
+        MW_HOST_TITLE | MW_HOST_DOCUMENT_INFO | MW_HOST_CUSTOM_PROPERTIES | MW_HOST_PROTECTION;
+    uint64_t slot = kHostVersion;
+    const uint16_t importCode =
+        MV_Import(package.Get(), INVALID_HANDLE_VALUE, nullptr, &slot, &params, 0);
+    // The handles the import handed back belong to the driver from here on.
+    OwnedHandle title(params.title), info(params.documentInfo), custom(params.customProperties),
+        marker(params.protectionMarker);
+    if (importCode != 0) {
+        std::fprintf(stderr, "MV_Import failed with %u\n", unsigned(importCode));
+        return 1;
+    }
+    OwnedHandle doc(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot)));
+    std::printf("%s: host document of %zu bytes\n", args[0].c_str(), GlobalSize(doc.Get()));
+
+    // The protection marker the import gave goes back as the protection
+    // string; the locked text stays valid until the export returns.
+    params.protectionString = nullptr;
+    const WCHAR* markerText = nullptr;
+    if (marker.Get() != nullptr && GlobalSize(marker.Get()) >= 2 * sizeof(WCHAR)) {
+        markerText = static_cast<const WCHAR*>(GlobalLock(marker.Get()));
+        const size_t units = GlobalSize(marker.Get()) / sizeof(WCHAR);
+        bool terminated = false;
+        for (size_t i = 0; markerText != nullptr && i < units && !terminated; ++i) {
+            terminated = markerText[i] == 0;
+        }
+        if (terminated) {
+            params.protectionString = markerText;
+            params.protectionFlags |= kProtectionIsMarker;
+        }
+    }
+    const int rc = ExportToFile(doc.Get(), args[1], &params);
+    if (markerText != nullptr) GlobalUnlock(marker.Get());
+    return rc;
 }
 
 const mwtool::CommandRegistration kExport{
     {"export", "HOSTDOC OUT.docx  convert a host document into a DOCX package", RunExport}};
+const mwtool::CommandRegistration kRoundTrip{
+    {"roundtrip", "IN.docx OUT.docx import a DOCX package and export it again", RunRoundTrip}};
 
 }  // namespace

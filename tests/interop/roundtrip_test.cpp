@@ -1,0 +1,343 @@
+// Round trip through independent readers: every sound package of the shared
+// corpus is imported and exported again with the host driver (`mwdocx
+// roundtrip`); the exported package must validate against the
+// WordprocessingML schemas, open in python-docx and convert to text in
+// LibreOffice. The test reports, per document, the share of the original's
+// words (LibreOffice's text of the original) that the round trip keeps; low
+// shares are reported, never failed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "support/test_paths.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kWorkers = 8;
+constexpr int kToolTimeoutSeconds = 120;
+constexpr int kOfficeTimeoutSeconds = 180;
+constexpr double kGoodShare = 0.95;
+const char* const kPython = "/usr/bin/python3";
+const char* const kOffice = "soffice";
+
+// Opens a package with python-docx and reads its paragraphs and sections.
+const char* const kPythonDocxOpen =
+    "import sys, docx\n"
+    "d = docx.Document(sys.argv[1])\n"
+    "n = sum(len(p.text) >= 0 for p in d.paragraphs)\n"
+    "s = len(d.sections)\n"
+    "print(n, s)\n";
+
+// Runs `argv` (argv[0] looked up in PATH) in a process group of its own with
+// standard output and error appended to `logPath`. Returns the exit status,
+// or -1 when it could not start, was killed, or ran past `timeoutSeconds`
+// (its process group is then killed).
+int RunProcess(const std::vector<std::string>& argv, const std::string& logPath,
+               int timeoutSeconds) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (spawned != 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            // The leader is not reaped yet, so the group id is still ours.
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The words of a UTF-8 text: maximal runs without ASCII white space and
+// without no-break spaces; a leading byte-order mark is dropped.
+std::vector<std::string> Words(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string> words;
+    std::string word;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool nbsp = c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0';
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || nbsp) {
+            if (!word.empty()) words.push_back(std::move(word));
+            word.clear();
+            if (nbsp) ++i;
+        } else {
+            word.push_back(c);
+        }
+    }
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+// The share of the original's words that the copy keeps, counting each
+// word as often as it occurs in both (1 for an original without words).
+double WordShare(std::string_view original, std::string_view copy) {
+    std::map<std::string, long> count;
+    long total = 0;
+    for (std::string& w : Words(original)) {
+        ++count[std::move(w)];
+        ++total;
+    }
+    if (total == 0) return 1.0;
+    long kept = 0;
+    for (const std::string& w : Words(copy)) {
+        auto it = count.find(w);
+        if (it != count.end() && it->second > 0) {
+            --it->second;
+            ++kept;
+        }
+    }
+    return double(kept) / double(total);
+}
+
+TEST(RoundTripWords, ShareCountsWordsAsOftenAsBothHoldThem) {
+    struct Case {
+        const char* original;
+        const char* copy;
+        double share;
+    };
+    const Case cases[] = {
+        {"", "", 1.0},
+        {"", "extra words", 1.0},
+        {"one two three four", "one two three four", 1.0},
+        {"one two three four", "four three two one", 1.0},
+        {"one two three four", "one two", 0.5},
+        {"a a a a", "a", 0.25},
+        {"a b", "a a a a", 0.5},
+        {"\xEF\xBB\xBFword\r\nnext\tlast", "word next last", 1.0},
+        {"no\xC2\xA0"
+         "break",
+         "no break", 1.0},
+        {"Case", "case", 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(WordShare(c.original, c.copy), c.share)
+            << '"' << c.original << "\" / \"" << c.copy << '"';
+    }
+}
+
+// True for the files the corpus README names as broken, hostile or
+// encrypted input, and for anything that is not a zip package.
+bool IsSoundPackage(const fs::path& path) {
+    const std::string file = path.filename().string();
+    const size_t cut = file.rfind("__");
+    const std::string stem = cut == std::string::npos ? file : file.substr(cut + 2);
+    if (stem.rfind("clusterfuzz-testcase-", 0) == 0 || stem.rfind("crash-", 0) == 0) return false;
+    static const char* const kNamed[] = {"truncated62886.docx", "zero-length.docx",
+                                         "ExternalEntityInText.docx", "protected_agile.docx"};
+    for (const char* n : kNamed) {
+        if (stem == n) return false;
+    }
+    if (stem.rfind("OPCCompliance_", 0) == 0 && stem.find("FAIL") != std::string::npos) {
+        return false;
+    }
+    // The encrypted "*password*" files (and any other compound file) are
+    // not zip packages.
+    char magic[4] = {};
+    std::ifstream in(path, std::ios::binary);
+    in.read(magic, sizeof magic);
+    return in.gcount() == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4);
+}
+
+struct CaseResult {
+    std::string name;     // folder/file
+    std::string failure;  // empty when the machinery and the package are sound
+    bool originalConverted = false;
+    double share = 0.0;
+    size_t originalWords = 0;
+};
+
+// LibreOffice's text of `docx` in `outDir` (a fresh profile beside it, removed
+// afterwards); false when no text file was written.
+bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path& profile,
+                   const std::string& log, std::string& text) {
+    fs::create_directories(outDir);
+    const std::vector<std::string> argv = {
+        kOffice,        "--headless",
+        "--norestore",  "-env:UserInstallation=file://" + profile.string(),
+        "--convert-to", "txt:Text (encoded):UTF8",
+        "--outdir",     outDir.string(),
+        docx.string()};
+    RunProcess(argv, log, kOfficeTimeoutSeconds);
+    std::error_code ec;
+    fs::remove_all(profile, ec);
+    // soffice exits 0 even when it wrote nothing: the file decides.
+    const fs::path out = outDir / (docx.stem().string() + ".txt");
+    if (!fs::is_regular_file(out)) return false;
+    text = ReadAll(out);
+    return true;
+}
+
+CaseResult RunCase(const fs::path& input, const fs::path& dir) {
+    CaseResult r;
+    r.name = input.parent_path().filename().string() + "/" + input.filename().string();
+    fs::create_directories(dir);
+    const std::string log = (dir / "log.txt").string();
+    const fs::path output = dir / "roundtrip.docx";
+
+    std::string originalText;
+    r.originalConverted =
+        ConvertToText(input, dir / "original", dir / "profile-original", log, originalText);
+    if (r.originalConverted) r.originalWords = Words(originalText).size();
+
+    const int rc = RunProcess({mwtest::ToolPath(), "roundtrip", input.string(), output.string()},
+                              log, kToolTimeoutSeconds);
+    if (rc != 0 || !fs::is_regular_file(output)) {
+        r.failure = "roundtrip exited with " + std::to_string(rc);
+        return r;
+    }
+    const std::string validator = mwtest::SharedDir() + "/tools/validate-docx";
+    if (RunProcess({kPython, validator, output.string()}, log, kToolTimeoutSeconds) != 0) {
+        r.failure = "does not validate";
+        return r;
+    }
+    if (RunProcess({kPython, "-c", kPythonDocxOpen, output.string()}, log, kToolTimeoutSeconds) !=
+        0) {
+        r.failure = "python-docx cannot open it";
+        return r;
+    }
+    std::string copyText;
+    if (!ConvertToText(output, dir / "copy", dir / "profile-copy", log, copyText)) {
+        r.failure = "LibreOffice wrote no text";
+        return r;
+    }
+    if (r.originalConverted) r.share = WordShare(originalText, copyText);
+    return r;
+}
+
+bool HaveTool(const char* name) {
+    return RunProcess({"sh", "-c", std::string("command -v ") + name}, "/dev/null", 30) == 0;
+}
+
+TEST(CorpusRoundTrip, ExportedPackagesValidateOpenAndConvert) {
+    if (!mwtest::HaveCorpus()) GTEST_SKIP() << "no corpus at " << mwtest::CorpusDir();
+    ASSERT_TRUE(HaveTool(kOffice)) << "LibreOffice (soffice) is not installed";
+    ASSERT_EQ(access(kPython, X_OK), 0) << kPython << " is missing";
+
+    std::vector<fs::path> inputs;
+    for (const auto& entry : fs::recursive_directory_iterator(mwtest::CorpusDir())) {
+        if (!entry.is_regular_file() || entry.path().filename() == "README.md") continue;
+        if (IsSoundPackage(entry.path())) inputs.push_back(entry.path());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    ASSERT_FALSE(inputs.empty());
+
+    char pattern[] = "/tmp/mwdocx-roundtrip-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path work = pattern;
+
+    std::vector<CaseResult> results(inputs.size());
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&]() {
+            for (size_t i = next++; i < inputs.size(); i = next++) {
+                results[i] = RunCase(inputs[i], work / std::to_string(i));
+            }
+        });
+    }
+    for (std::thread& t : workers) t.join();
+
+    // The report: one line per document, then the summary.
+    std::string report;
+    char line[512];
+    size_t failed = 0, compared = 0, good = 0, wordless = 0;
+    double shareSum = 0;
+    std::vector<const CaseResult*> low;
+    for (size_t i = 0; i < results.size(); ++i) {
+        const CaseResult& r = results[i];
+        if (!r.failure.empty()) {
+            ++failed;
+            std::snprintf(line, sizeof line, "FAIL   %-60s %s (see %s)\n", r.name.c_str(),
+                          r.failure.c_str(), (work / std::to_string(i) / "log.txt").c_str());
+        } else if (!r.originalConverted) {
+            std::snprintf(line, sizeof line, "  n/a  %-60s LibreOffice cannot read the original\n",
+                          r.name.c_str());
+        } else if (r.originalWords == 0) {
+            ++wordless;
+            std::snprintf(line, sizeof line, "  n/a  %-60s no words in the original's text\n",
+                          r.name.c_str());
+        } else {
+            ++compared;
+            shareSum += r.share;
+            if (r.share >= kGoodShare) {
+                ++good;
+            } else {
+                low.push_back(&r);
+            }
+            std::snprintf(line, sizeof line, "%5.1f%%  %-60s %zu words\n", 100.0 * r.share,
+                          r.name.c_str(), r.originalWords);
+        }
+        report += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "\n%zu packages: %zu round trips validate, open and convert, %zu fail; "
+                  "%zu without words; %zu compared, mean word share %.1f%%, %zu at %.0f%% or "
+                  "more, %zu below\n",
+                  results.size(), results.size() - failed, failed, wordless, compared,
+                  compared ? 100.0 * shareSum / double(compared) : 0.0, good, 100 * kGoodShare,
+                  low.size());
+    report += line;
+    std::fputs(report.c_str(), stdout);
+    const fs::path reportPath =
+        fs::read_symlink("/proc/self/exe").parent_path() / "roundtrip_report.txt";
+    std::ofstream(reportPath) << report;
+    std::printf("report written to %s\n", reportPath.c_str());
+
+    EXPECT_EQ(failed, 0u) << "work files kept in " << work.string();
+    if (failed == 0) {
+        std::error_code ec;
+        fs::remove_all(work, ec);
+    }
+}
+
+}  // namespace
