@@ -684,6 +684,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Text met in the result of a field nested in a formula: appended to that
     // field's instruction (it becomes the formula's operand); true when taken.
     bool DivertFormulaOperandText(const char16_t* chars, int32_t count);
+    // Whether the innermost field is such an operand in its result (its text
+    // elements are read although no text goes into the story).
+    bool FieldTakesFormulaOperand();
 
     // Form fields and hyperlinks (form_fields.cpp, hyperlinks.cpp).
     void OnFormFieldDataChild();
@@ -797,6 +800,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndDirectionalRunSeam();
     void EndParagraphSeam();
     void EndCellSeam();
+    void EndRunSeam();
     bool StoreHasTableSeam() const;
     uint32_t TableLevelValueSeam() const;
     std::u16string DocumentBaseSeam() const;

@@ -526,8 +526,9 @@ bool CImport::TrimContainerText(bool contentControl, uint32_t keepId) {
             if (last == u'\n' || last == 0) --end;
         }
         if (end >= resultStart_ + 2) {
+            const uint32_t oldEnd = resultEnd_;
             store.DeleteRange(resultStart_ + 2, end, 1, keepId);
-            resultEnd_ -= end - (resultStart_ + 1);
+            resultEnd_ = oldEnd - (end - (resultStart_ + 1));
         }
     } else if (resultStart_ < resultEnd_) {
         store.text[resultStart_] = 0x0002;

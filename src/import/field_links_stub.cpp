@@ -6,6 +6,7 @@
 // run content reaches the readers of fields, hyperlinks, range markers,
 // revisions and content controls.
 #include "host/host_records.h"
+#include "host/le_bytes.h"
 #include "import/cimport.h"
 
 namespace mw {
@@ -31,6 +32,8 @@ void CImport::FlushCharFormatSeam(uint32_t mode) {
     }
     TextRun run;
     HostCharFormat format;
+    hostfmt::St32(format.bytes.data() + HostCharFormat::kHeight,
+                  static_cast<uint32_t>(-static_cast<int32_t>(charAttrs_.size * 10)));
     run.format = static_cast<uint16_t>(InternCharFormat(store.charFormats, format, false));
     if (mode == 2) {
         run.fieldMode = static_cast<uint16_t>(fieldModeValue_);
@@ -89,7 +92,7 @@ void CImport::DispatchParagraphContentSeam() {
     if (!InWordNs(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::r:
-            PushHandlerPair(&CImport::ReadRunContentSeam, &CImport::PopHandler);
+            PushHandlerPair(&CImport::ReadRunContentSeam, &CImport::EndRunSeam);
             break;
         case ElementCode::fldSimple:
             OnSimpleField();
@@ -147,7 +150,7 @@ void CImport::ReadRunContentSeam() {
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::t:
         case ElementCode::delText:
-            if (!CanInsertTextSeam()) return;
+            if (!CanInsertTextSeam() && !FieldTakesFormulaOperand()) return;
             charactersHandler_ = &CImport::InsertTextSeam;
             PushEndHandler(&CImport::ClearTextHandler);
             break;
@@ -206,6 +209,10 @@ void CImport::DispatchRowContentSeam() {
     } else if (CurrentIs(ElementCode::customXml)) {
         PushHandlerPair(&CImport::OnCustomXmlRowChild, &CImport::PopHandler);
     }
+}
+
+void CImport::EndRunSeam() {
+    FlushCharFormatSeam(0);
 }
 
 void CImport::EndCellSeam() {

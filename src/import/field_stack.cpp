@@ -152,13 +152,15 @@ bool CImport::FieldStackAllowsText() {
     return (top->flags & kFieldSuppressed) == 0;
 }
 
+bool CImport::FieldTakesFormulaOperand() {
+    const FieldRecord* top = fields_.Top();
+    return top != nullptr && (top->flags & kFieldInFormula) != 0 &&
+           top->state == FieldRecord::kInResult;
+}
+
 bool CImport::DivertFormulaOperandText(const char16_t* chars, int32_t count) {
-    FieldRecord* top = fields_.Top();
-    if (top == nullptr || count <= 0 || (top->flags & kFieldInFormula) == 0 ||
-        top->state != FieldRecord::kInResult) {
-        return false;
-    }
-    top->instruction.append(chars, static_cast<size_t>(count));
+    if (count <= 0 || !FieldTakesFormulaOperand()) return false;
+    fields_.Top()->instruction.append(chars, static_cast<size_t>(count));
     return true;
 }
 

@@ -133,7 +133,9 @@ struct ResultCloser {
         if ((im.resultMode_ & CImport::kResultPlaceholder) != 0 && Length() >= 2 &&
             im.resultStart_ + 1 <= store.TextLength()) {
             im.resultMode_ &= ~CImport::kResultPlaceholder;
+            const uint32_t end = im.resultEnd_;
             store.DeleteRange(im.resultStart_ + 1, im.resultStart_ + 1, 1, im.fieldId_);
+            im.resultEnd_ = end - 1;
         }
     }
     bool OnlyPlaceholder() const {
@@ -182,8 +184,9 @@ void CImport::CloseCheckBoxField(bool) {
                 const uint32_t first = store_->GetRunExtent(fieldId_, nullptr, nullptr, nullptr);
                 if (first != 0) store_->runs[first - 1].fieldMode = 0;
             } else if (c.Length() > 1) {
+                const uint32_t end = resultEnd_;
                 store_->DeleteRange(resultStart_ + 1, resultStart_ + 1, 1, fieldId_);
-                --resultEnd_;
+                resultEnd_ = end - 1;
             }
         }
         if (resultEnd_ > resultStart_) {
@@ -278,8 +281,9 @@ void CImport::CloseTextFormField(bool contentControl) {
         StoreHasTableSeam()) {
         if ((resultMode_ & kResultPlaceholder) != 0 && c.Length() >= 3) {
             resultMode_ &= ~kResultPlaceholder;
+            const uint32_t end = resultEnd_;
             store_->DeleteRange(resultStart_ + 1, resultStart_ + 1, 1, fieldId_);
-            --resultEnd_;
+            resultEnd_ = end - 1;
         }
         const uint32_t id = fieldId_;
         c.Done();

@@ -37,9 +37,11 @@ void AppendQuotedSwitch(std::u16string& out, char16_t letter, std::u16string_vie
     out.push_back(u'"');
 }
 
-// Resolves a link target against the document's base location; false when
-// the target is not recognised as a URI or path.
+// Resolves a link target against the document's base location (a target is
+// kept as it is without one); false when it is not recognised.
 bool ResolveTarget(std::u16string& target, const std::u16string& baseText) {
+    if (target.empty()) return false;
+    if (baseText.empty()) return true;  // nothing to resolve against: kept as it is
     std::u16string base = baseText;
     UriParts baseParts{};
     ParseUri(base, &baseParts, nullptr);
