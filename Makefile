@@ -39,8 +39,11 @@ asan: deps
 demo: build
 	$(BUILD)/tools/mwdocx/mwdocx info
 
+# BENCH_DOCX=FILE.docx picks the package; the default is a corpus document.
 bench: build
-	@ls $(BUILD)/bench 2>/dev/null || echo "no benchmarks built"
+	@f="$${BENCH_DOCX:-../shared/corpus/openxml-sdk/Complex01.docx}"; \
+	if [ -f "$$f" ]; then $(BUILD)/bench/roundtrip "$$f"; \
+	else echo "no sample at $$f: make bench BENCH_DOCX=FILE.docx"; fi
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

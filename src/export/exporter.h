@@ -350,6 +350,41 @@ class CExporter {
     void WriteCorePropertiesPart();
     void WriteAppPropertiesPart();
     void WriteCustomPropertiesPart();
+#define MW_EXPORT_HAVE_PROPERTY_WRITERS 1
+#define MW_EXPORT_HAVE_STYLES_PART 1
+#define MW_EXPORT_HAVE_FONT_TABLE 1
+#define MW_EXPORT_HAVE_NUMBERING 1
+#define MW_EXPORT_HAVE_SETTINGS 1
+#define MW_EXPORT_HAVE_DOC_PROPERTIES 1
+    // The tables of the formatting parts, kept by the root exporter (made on
+    // first use) and reached by child exporters through `root`.
+    struct ExportStyleTable& Styles();
+    struct ExportFontTable& FontTable();
+    struct ExportNumbering& Numbering();
+    // The font of a character format (wide face name, else the ANSI one) and
+    // of a host 50-byte character record with its 80-byte extension (or null);
+    // the 1-based font entry, 0 without a face name.
+    uint32_t RegisterFontByFormat(const HostCharFormat& format, bool noMerge);
+    uint32_t RegisterFontByCharRecord(const uint8_t* record50, const uint8_t* ext80);
+    // w:documentProtection into `settings`: from the protection record when
+    // `fromRecord`, else edit "readOnly" with enforcement "0".
+    void WriteDocumentProtection(DomNode* settings, bool fromRecord);
+    // w:rPr with w:sz (|height| / 10) as the run properties of a paragraph mark.
+    void WriteParagraphMarkSize(DomNode* pPr, int32_t height);
+    // RegisterParagraphList for the list of paragraph style `entry` (1-based).
+    void RegisterStyleList(uint32_t entry);
+    // Turns the current paragraph's list block and label format into a list
+    // level and gives the paragraph its instance and level (0: none).
+    uint32_t RegisterListFormat(uint32_t styleEntry);
+    void WriteListLevel(DomNode* parent, const struct ExportListDefinition& def,
+                        const struct ExportListLevel& level, uint32_t index,
+                        const std::u16string& text);
+    std::shared_ptr<struct ExportStyleTable> styleTable;
+    std::shared_ptr<struct ExportFontTable> fontTable;
+    std::shared_ptr<struct ExportNumbering> numbering;
+    // Language cache of GetLanguageTag (root).
+    std::vector<std::pair<std::u16string, uint16_t>> languageCache;
+    size_t languageCacheHit = 0;
     // ---- end formatting parts
 
     // ---- members

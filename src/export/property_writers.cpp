@@ -139,3 +139,523 @@ std::u16string_view NumberFormatName(uint32_t kind) {
 }
 
 }  // namespace mw
+
+// ---- The writers (members of CExporter).
+
+#include <cstring>
+
+#include "common/language_tag.h"
+#include "export/export_dom.h"
+#include "export/exporter.h"
+#include "export/font_table_export.h"
+#include "export/numbering_export.h"
+#include "export/styles_export.h"
+#include "host/le_bytes.h"
+
+namespace mw {
+
+using hostfmt::Ld16;
+using hostfmt::Ld32;
+using EC = ElementCode;
+
+namespace {
+
+uint16_t ParaFlags(const HostParaFormat& f) {
+    return Ld16(&f.bytes[HostParaFormat::kFlags]);
+}
+uint16_t ParaWord(const HostParaFormat& f, uint32_t at) {
+    return Ld16(&f.bytes[at]);
+}
+uint16_t ListKind(const HostParaFormat& f) {
+    return Ld16(&f.bytes[HostParaFormat::kListBlock]);
+}
+bool IsListKind(uint16_t kind) {
+    return kind >= 2 && kind <= 7;
+}
+
+// An on/off element: no val when on, val "off" when off.
+void AddOnOff(DomNode* parent, EC code, bool on) {
+    DomNode* node = AddW(parent, code);
+    if (!on) SetAttr(node, u"w:val", u"off");
+}
+
+struct Tab {
+    uint8_t leader = 0, type = 1;
+    uint16_t position = HostParaFormat::kDefaultTabPosition;
+};
+
+std::array<Tab, HostParaFormat::kTabCount> TabsOf(const HostParaFormat& f, bool rtl) {
+    std::array<Tab, HostParaFormat::kTabCount> tabs;
+    for (uint32_t i = 0; i < HostParaFormat::kTabCount; ++i) {
+        const uint8_t* t = &f.bytes[HostParaFormat::kTabs + 4 * i];
+        tabs[i] = {t[0], t[1], Ld16(t + 2)};
+        if (rtl && tabs[i].type == 1)
+            tabs[i].type = 2;
+        else if (rtl && tabs[i].type == 2)
+            tabs[i].type = 1;
+    }
+    return tabs;
+}
+
+void SetBorderSide(DomNode* side, bool on, const char16_t* style, uint32_t sz, uint32_t space,
+                   const std::u16string& colour) {
+    if (!on) {
+        SetAttr(side, u"w:val", u"none");
+        return;
+    }
+    SetAttr(side, u"w:val", style);
+    if (sz) SetAttrUInt(side, u"w:sz", sz);
+    SetAttrUInt(side, u"w:space", space);
+    SetAttr(side, u"w:color", colour);
+}
+
+}  // namespace
+
+void CExporter::FormatColor(uint32_t colour, std::u16string& out, bool hash) {
+    FormatColourText(colour, out, hash);
+}
+
+void CExporter::WriteShading(DomNode* parent, uint32_t colour) {
+    if (!parent) return;
+    DomNode* shd = AddW(parent, EC::shd);
+    SetAttr(shd, u"w:val", u"clear");
+    SetAttr(shd, u"w:color", u"auto");
+    std::u16string fill = u"auto";
+    if (colour < 0x1000000) FormatColor(colour, fill, false);
+    SetAttr(shd, u"w:fill", fill);
+}
+
+bool CExporter::GetLanguageTag(uint16_t lcid, std::u16string& out) {
+    out.clear();
+    if (lcid == 0) {
+        out = u"x-none";
+        return true;
+    }
+    CExporter& r = root ? *root : *this;
+    auto& cache = r.languageCache;
+    if (r.languageCacheHit < cache.size() && cache[r.languageCacheHit].second == lcid) {
+        out = cache[r.languageCacheHit].first;
+        return !out.empty();
+    }
+    for (size_t i = cache.size(); i-- > 0;) {
+        if (cache[i].second == lcid) {
+            r.languageCacheHit = i;
+            out = cache[i].first;
+            return !out.empty();
+        }
+    }
+    std::u16string tag;
+    LcidToLanguageTag(lcid, tag);
+    cache.emplace_back(tag, lcid);
+    r.languageCacheHit = cache.size() - 1;
+    out = tag;
+    return !out.empty();
+}
+
+void CExporter::WriteParagraphMarkSize(DomNode* pPr, int32_t height) {
+    if (!pPr) return;
+    DomNode* rPr = AddW(pPr, EC::rPr);
+    SetAttrUInt(AddW(rPr, EC::sz), u"w:val", uint32_t(std::abs(int64_t(height)) / 10));
+}
+
+uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntry* base) {
+    if (!pPr) return 0;
+    if (!base) base = paragraph.style;
+    const HostParaFormat& f = paragraph.working;
+    HostParaFormat bf;
+    if (base) base->record.ParaFormat(bf, base->outline);
+    const uint16_t fl = ParaFlags(f);
+    const uint16_t bfl = base ? ParaFlags(bf) : 0;
+    const bool rtl = (fl & kParaRightToLeft) != 0;
+    const bool baseRtl = (bfl & kParaRightToLeft) != 0;
+
+    // keepNext, keepLines, pageBreakBefore.
+    const std::pair<EC, uint16_t> toggles[] = {{EC::keepNext, kParaKeepNext},
+                                               {EC::keepLines, kParaKeepLines},
+                                               {EC::pageBreakBefore, kParaPageBreakBefore}};
+    for (const auto& [code, bit] : toggles) {
+        const bool on = (fl & bit) != 0;
+        if (base ? on != ((bfl & bit) != 0) : on) AddOnOff(pPr, code, on);
+    }
+    // widowControl.
+    const bool widow = (fl & kParaWidowControl) != 0;
+    if (!base || widow != ((bfl & kParaWidowControl) != 0))
+        SetAttr(AddW(pPr, EC::widowControl), u"w:val", widow ? u"on" : u"off");
+    // numPr.
+    if (IsListKind(ListKind(f))) {
+        DomNode* numPr = AddW(pPr, EC::numPr);
+        SetAttrUInt(AddW(numPr, EC::ilvl), u"w:val", paragraph.listLevel);
+        SetAttrUInt(AddW(numPr, EC::numId), u"w:val", paragraph.listInstance);
+    } else if (base && IsListKind(ListKind(bf))) {
+        DomNode* numPr = AddW(pPr, EC::numPr);
+        SetAttrUInt(AddW(numPr, EC::ilvl), u"w:val", 0);
+        SetAttrUInt(AddW(numPr, EC::numId), u"w:val", 0);
+    }
+    // pBdr.
+    {
+        const uint8_t b = f.bytes[HostParaFormat::kBorderFlags];
+        const uint8_t bb = base ? bf.bytes[HostParaFormat::kBorderFlags] : 0;
+        const uint16_t w = ParaWord(f, HostParaFormat::kBorderWidth);
+        const uint16_t s = ParaWord(f, HostParaFormat::kBorderDistance);
+        bool skip = !(b & kBorderSides) && !(bb & kBorderSides);
+        if (!skip && base)
+            skip = paragraph.borderColour == base->borderColour &&
+                   (b & ~kBorderIgnored) == (bb & ~kBorderIgnored) &&
+                   w == ParaWord(bf, HostParaFormat::kBorderWidth) &&
+                   s == ParaWord(bf, HostParaFormat::kBorderDistance);
+        if (!skip && !base) skip = !(b & kBorderSides);
+        if (!skip) {
+            const char16_t* style = (b & kBorderDouble) ? u"double" : u"single";
+            const uint32_t sz = BorderWidthEighths(w), space = BorderSpacePoints(s);
+            std::u16string colour;
+            FormatColor(paragraph.borderColour, colour, false);
+            DomNode* pBdr = AddW(pPr, EC::pBdr);
+            const std::pair<EC, uint8_t> sides[] = {{EC::top, kBorderTop},
+                                                    {EC::left, kBorderLeft},
+                                                    {EC::bottom, kBorderBottom},
+                                                    {EC::right, kBorderRight}};
+            for (const auto& [code, bit] : sides)
+                SetBorderSide(AddW(pBdr, code), (b & bit) != 0, style, sz, space, colour);
+            const bool all = (b & kBorderSides) == kBorderSides && (b & kBorderBox);
+            if ((b & kBorderSides) && (b & (kBorderTop | kBorderBottom)) && !all)
+                SetBorderSide(AddW(pBdr, EC::between), true, style, sz, space, colour);
+            else if (base && (bb & kBorderSides) && !(bb & kBorderBox))
+                SetAttr(AddW(pBdr, EC::between), u"w:val", u"nil");
+        }
+    }
+    // shd.
+    if (!base || paragraph.shadingColour != base->shadingColour)
+        WriteShading(pPr, paragraph.shadingColour);
+    // tabs.
+    {
+        auto tabs = TabsOf(f, rtl);
+        const auto baseTabs = base ? TabsOf(bf, baseRtl) : decltype(tabs){};
+        std::vector<Tab> kept;
+        std::vector<uint16_t> present;
+        for (uint32_t i = 0; i < tabs.size(); ++i) {
+            Tab t = tabs[i];
+            if (t.position >= HostParaFormat::kDefaultTabPosition) break;
+            if (t.type == HostParaFormat::kTabKindRightMargin) {
+                for (uint32_t k = i + 1; k < tabs.size(); ++k) tabs[k] = Tab{};
+                if (paragraph.style) {
+                    const int32_t width = currentSection ? currentSection->textWidth : 0;
+                    if (width <= 0) break;
+                    t.position = uint16_t(std::min<int32_t>(width, 32766));
+                    t.type = rtl ? 1 : 2;
+                }
+            }
+            present.push_back(t.position);
+            bool inBase = false;
+            if (base)
+                for (const Tab& bt : baseTabs) {
+                    if (bt.position >= HostParaFormat::kDefaultTabPosition) break;
+                    if (bt.position == t.position && bt.leader == t.leader && bt.type == t.type)
+                        inBase = true;
+                }
+            if (!inBase) kept.push_back(t);
+            if (tabs[i].type == HostParaFormat::kTabKindRightMargin) break;
+        }
+        if (base)
+            for (const Tab& bt : baseTabs) {
+                if (bt.position >= HostParaFormat::kDefaultTabPosition) break;
+                if (std::find(present.begin(), present.end(), bt.position) == present.end())
+                    kept.push_back({0, 32, bt.position});
+                if (bt.type == HostParaFormat::kTabKindRightMargin) break;
+            }
+        if (!kept.empty()) {
+            DomNode* node = AddW(pPr, EC::tabs);
+            for (const Tab& t : kept) {
+                DomNode* tab = AddW(node, EC::tab);
+                SetAttr(tab, u"w:val", TabTypeValue(t.type));
+                if (!TabLeaderValue(t.leader).empty())
+                    SetAttr(tab, u"w:leader", TabLeaderValue(t.leader));
+                SetAttrUInt(tab, u"w:pos", t.position);
+            }
+        }
+    }
+    // bidi.
+    if (!base || rtl != baseRtl) {
+        if (rtl)
+            AddW(pPr, EC::bidi);
+        else if (base)
+            AddOnOff(pPr, EC::bidi, false);
+    }
+    // spacing.
+    {
+        const uint16_t before = ParaWord(f, HostParaFormat::kSpaceBefore);
+        const uint16_t after = ParaWord(f, HostParaFormat::kSpaceAfter);
+        const uint16_t line = ParaWord(f, HostParaFormat::kLineSpacing);
+        const bool exact = (fl & kParaExactLine) != 0;
+        const bool sameBefore = base && before == ParaWord(bf, HostParaFormat::kSpaceBefore);
+        const bool sameAfter = base && after == ParaWord(bf, HostParaFormat::kSpaceAfter);
+        const bool sameLine = base && line == ParaWord(bf, HostParaFormat::kLineSpacing) &&
+                              exact == ((bfl & kParaExactLine) != 0);
+        if (!(sameBefore && sameAfter && sameLine)) {
+            DomNode* sp = AddW(pPr, EC::spacing);
+            if (!sameBefore) SetAttrUInt(sp, u"w:before", before);
+            if (!sameAfter) SetAttrUInt(sp, u"w:after", after);
+            if (!sameLine) {
+                const LineSpacingValue v = ConvertLineSpacing(line, exact);
+                SetAttrUInt(sp, u"w:line", v.line);
+                SetAttr(sp, u"w:lineRule", v.rule);
+            }
+        }
+    }
+    // ind.
+    {
+        const uint16_t left = ParaWord(f, HostParaFormat::kLeftIndent);
+        const uint16_t right = ParaWord(f, HostParaFormat::kRightIndent);
+        const int16_t first = int16_t(ParaWord(f, HostParaFormat::kFirstIndent));
+        const bool sameLeft = base && left == ParaWord(bf, HostParaFormat::kLeftIndent);
+        const bool sameRight = base && right == ParaWord(bf, HostParaFormat::kRightIndent);
+        const bool sameFirst = base && first == int16_t(ParaWord(bf, HostParaFormat::kFirstIndent));
+        if (!(sameLeft && sameRight && sameFirst)) {
+            DomNode* ind = AddW(pPr, EC::ind);
+            if (!sameLeft) SetAttrUInt(ind, u"w:left", left);
+            if (!sameRight) SetAttrUInt(ind, u"w:right", right);
+            if (!sameFirst) {
+                if (first < 0)
+                    SetAttrInt(ind, u"w:hanging", -int32_t(first));
+                else
+                    SetAttrInt(ind, u"w:firstLine", first);
+            }
+        }
+    }
+    // jc.
+    {
+        const uint16_t mask = kParaAlignment | kParaRightToLeft | kParaKashida;
+        if (!base || (fl & mask) != (bfl & mask))
+            SetAttr(AddW(pPr, EC::jc), u"w:val", JustificationValue(fl, rtl));
+    }
+    // outlineLvl.
+    {
+        const uint8_t level = f.bytes[HostParaFormat::kOutline];
+        if (!base ||
+            OutlineLevelValue(level) != OutlineLevelValue(bf.bytes[HostParaFormat::kOutline]))
+            SetAttrUInt(AddW(pPr, EC::outlineLvl), u"w:val", OutlineLevelValue(level));
+    }
+    return 1;
+}
+
+namespace {
+
+// The run attributes compared against a base.
+struct RunAttrs {
+    HostCharFormat format;
+    int32_t position = 0;
+    uint32_t colour = 0x40000000, shading = 0x50000000;
+    uint16_t language = 0;
+    uint16_t scale = 100;
+    int16_t spacing = 0;
+    uint8_t effects = 0;
+
+    int16_t Height() const { return int16_t(Ld16(&format.bytes[HostCharFormat::kHeight])); }
+    uint16_t Weight() const { return Ld16(&format.bytes[HostCharFormat::kWeight]); }
+    uint8_t Byte(uint32_t at) const { return format.bytes[at]; }
+    bool RightToLeft() const {
+        const uint8_t c = Byte(HostCharFormat::kCharset);
+        return c == 177 || c == 178;
+    }
+};
+
+uint16_t ClampScale(uint16_t s) {
+    return s == 0 ? 100 : std::clamp<uint16_t>(s, 1, 600);
+}
+int16_t ClampSpacing(int32_t s) {
+    return int16_t(std::clamp<int32_t>(s, -31680, 31680));
+}
+
+void FromStyleRecord(RunAttrs& a, const HostStyleRecord& r) {
+    r.CharFormat(a.format);
+    a.position = r.Position();
+    a.colour = r.Colour();
+    a.shading = r.Shading();
+    a.language = r.Language();
+    a.scale = ClampScale(r.Scale());
+    a.spacing = ClampSpacing(r.Spacing());
+    uint8_t e = r.Effects();
+    a.effects = NormalizeFlagByte(e);
+}
+
+}  // namespace
+
+uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* format,
+                                       const ExportStyleEntry* style,
+                                       const ExportStyleEntry* base) {
+    if (!rPr) return 0;
+    RunAttrs a;
+    uint16_t mask = kCharMaskAll;
+    const bool forRun = style == nullptr;
+    if (style) {
+        FromStyleRecord(a, style->record);
+        if (style->record.Type() == HostStyleRecord::kTypeCharacter)
+            mask = style->record.PropertyMask();
+    } else {
+        const RunTableRecord& rec = run.record;
+        a.position = int16_t(rec.runWord6);
+        a.colour = rec.runWord8;
+        a.shading = rec.runWord16;
+        a.language = rec.language;
+        a.scale = rec.scale ? rec.scale : 100;
+        a.spacing = rec.spacing;
+        a.effects = rec.effects;
+    }
+    if (format) a.format = *format;
+
+    // The base.
+    const ExportStyleEntry* charStyle = (!base && forRun) ? run.style : nullptr;
+    const ExportStyleEntry* baseEntry = base ? base : paragraph.style;
+    RunAttrs b;
+    if (baseEntry) {
+        baseEntry->record.CharFormat(b.format);
+        b.position = baseEntry->record.Position();
+        b.colour = baseEntry->record.Colour();
+        b.shading = baseEntry->record.Shading();
+        RegisterFontByFormat(b.format, false);
+    }
+    if (charStyle) {
+        RunAttrs c;
+        FromStyleRecord(c, charStyle->record);
+        const uint16_t m = charStyle->record.PropertyMask();
+        auto copy = [&](uint32_t at, uint32_t n) {
+            std::memcpy(&b.format.bytes[at], &c.format.bytes[at], n);
+        };
+        copy(HostCharFormat::kCharset, 1);
+        if (m & kCharMaskFonts) {
+            copy(HostCharFormat::kFaceName, HostCharFormat::kFaceNameBytes);
+            copy(HostCharFormat::kWideFaceName, 2 * HostCharFormat::kWideFaceNameUnits);
+        }
+        if (m & kCharMaskSize) copy(HostCharFormat::kHeight, 2);
+        if (m & kCharMaskBold) copy(HostCharFormat::kWeight, 2);
+        if (m & kCharMaskItalic) copy(HostCharFormat::kItalic, 1);
+        if (m & kCharMaskUnderline) copy(HostCharFormat::kUnderline, 1);
+        if (m & kCharMaskStrike) copy(HostCharFormat::kStrikeOut, 1);
+        if (m & kCharMaskPosition) b.position = c.position;
+        if (m & kCharMaskColour) b.colour = c.colour;
+        if (m & kCharMaskShading) b.shading = c.shading;
+        if (m & kCharMaskLanguage) b.language = c.language;
+        if (m & (kCharMaskVertAlign | kCharMaskCaps)) b.effects = c.effects;
+        if (m & kCharMaskSpacing) b.spacing = c.spacing;
+        if (m & kCharMaskScale) b.scale = c.scale;
+    }
+    const bool hasBase =
+        (baseEntry && baseEntry->record.Type() == HostStyleRecord::kTypeParagraph) || charStyle;
+    const bool rtl = a.RightToLeft();
+    const bool baseRtl = hasBase && b.RightToLeft();
+
+    // rStyle.
+    if (forRun && run.style) SetAttr(AddW(rPr, EC::rStyle), u"w:val", StyleIdText(run.style));
+    // rFonts.
+    {
+        const uint32_t entry = RegisterFontByFormat(a.format, false);
+        const uint32_t baseFont = hasBase ? RegisterFontByFormat(b.format, true) : 0;
+        if (entry && ((mask & kCharMaskFonts) || rtl) &&
+            !(hasBase && rtl == baseRtl && entry == baseFont)) {
+            const std::u16string& name = FontTable().entries[entry - 1].name;
+            DomNode* fonts = AddW(rPr, EC::rFonts);
+            SetAttr(fonts, u"w:ascii", name);
+            SetAttr(fonts, u"w:hAnsi", name);
+            SetAttr(fonts, u"w:eastAsia", name);
+            SetAttr(fonts, u"w:cs", name);
+        }
+    }
+    // b, bCs.
+    {
+        const bool on = a.Weight() == 700;
+        bool wrote = false;
+        if ((mask & kCharMaskBold) && (!hasBase || a.Weight() != b.Weight())) {
+            AddOnOff(rPr, EC::b, on);
+            wrote = true;
+        }
+        if (wrote || rtl) AddOnOff(rPr, EC::bCs, on);
+    }
+    // i, iCs.
+    {
+        const bool on = a.Byte(HostCharFormat::kItalic) != 0;
+        bool wrote = false;
+        if ((mask & kCharMaskItalic) &&
+            (!hasBase || on != (b.Byte(HostCharFormat::kItalic) != 0))) {
+            AddOnOff(rPr, EC::i, on);
+            wrote = true;
+        }
+        if (wrote || rtl) AddOnOff(rPr, EC::iCs, on);
+    }
+    // caps, smallCaps.
+    if (mask & kCharMaskCaps) {
+        const std::pair<EC, uint8_t> caps[] = {{EC::caps, 0x10}, {EC::smallCaps, 0x20}};
+        for (const auto& [code, bit] : caps) {
+            const bool on = (a.effects & bit) != 0;
+            if (!hasBase || on != ((b.effects & bit) != 0)) AddOnOff(rPr, code, on);
+        }
+    }
+    // strike.
+    if (mask & kCharMaskStrike) {
+        const bool on = a.Byte(HostCharFormat::kStrikeOut) != 0;
+        if (!hasBase || on != (b.Byte(HostCharFormat::kStrikeOut) != 0))
+            AddOnOff(rPr, EC::strike, on);
+    }
+    // noProof.
+    if (forRun && (run.record.extByte2 & 0x01)) AddW(rPr, EC::noProof);
+    // color.
+    if ((mask & kCharMaskColour) && (!hasBase || a.colour != b.colour)) {
+        std::u16string text;
+        FormatColor(a.colour, text, false);
+        SetAttr(AddW(rPr, EC::color), u"w:val", text);
+    }
+    // spacing.
+    if ((mask & kCharMaskSpacing) && (!hasBase || a.spacing != b.spacing))
+        SetAttrInt(AddW(rPr, EC::spacing), u"w:val", a.spacing);
+    // w.
+    if ((mask & kCharMaskScale) && (!hasBase || a.scale != b.scale))
+        SetAttrUInt(AddW(rPr, EC::w), u"w:val", a.scale);
+    // position.
+    if ((mask & kCharMaskPosition) &&
+        (!hasBase || PositionHalfPoints(a.position) != PositionHalfPoints(b.position)))
+        SetAttrInt(AddW(rPr, EC::position), u"w:val", PositionHalfPoints(a.position));
+    // sz, szCs: a format without a height writes no size.
+    {
+        const uint32_t size = FontSizeHalfPoints(a.Height());
+        bool wrote = false;
+        if (size && (mask & kCharMaskSize) &&
+            (!hasBase || size != FontSizeHalfPoints(b.Height()))) {
+            SetAttrUInt(AddW(rPr, EC::sz), u"w:val", size);
+            wrote = true;
+        }
+        if (size && (wrote || rtl)) SetAttrUInt(AddW(rPr, EC::szCs), u"w:val", size);
+    }
+    // u.
+    if (mask & kCharMaskUnderline) {
+        const uint8_t code = a.Byte(HostCharFormat::kUnderline);
+        if (!hasBase || code != b.Byte(HostCharFormat::kUnderline)) {
+            if (code)
+                SetAttr(AddW(rPr, EC::u), u"w:val", UnderlineValue(code));
+            else if (baseEntry)
+                SetAttr(AddW(rPr, EC::u), u"w:val", u"none");
+        }
+    }
+    // shd.
+    if ((mask & kCharMaskShading) && (!hasBase || a.shading != b.shading))
+        WriteShading(rPr, a.shading);
+    // vertAlign.
+    if ((mask & kCharMaskVertAlign) && (!hasBase || (a.effects & 0x0F) != (b.effects & 0x0F))) {
+        const char16_t* v = (a.effects & 0x01)   ? u"superscript"
+                            : (a.effects & 0x02) ? u"subscript"
+                                                 : u"baseline";
+        SetAttr(AddW(rPr, EC::vertAlign), u"w:val", v);
+    }
+    // rtl.
+    if (!baseEntry || rtl != baseRtl) AddOnOff(rPr, EC::rtl, rtl);
+    // lang.
+    if ((mask & kCharMaskLanguage) && (!hasBase || a.language != b.language)) {
+        std::u16string tag;
+        if (GetLanguageTag(a.language, tag)) {
+            DomNode* lang = AddW(rPr, EC::lang);
+            SetAttr(lang, u"w:val", tag);
+            SetAttr(lang, u"w:eastAsia", tag);
+            SetAttr(lang, u"w:bidi", tag);
+        }
+    }
+    return 1;
+}
+
+}  // namespace mw

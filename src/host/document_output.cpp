@@ -6,6 +6,7 @@
 #include "common/uri.h"
 #include "common/value_format.h"
 #include "common/wide_string.h"
+#include "export/bookmark_names.h"
 #include "host/host_records.h"
 #include "host/le_bytes.h"
 #include "platform/memory_query.h"
@@ -68,7 +69,7 @@ void ReadHostParameters(void* filterParams, HostParameters& out) {
         out.hasRecord = true;
         out.version = params.HostVersion();
         HWND window = params.Window();
-        if (IsHostWindow(window)) out.window = window;
+        if (platform::IsWindow(window)) out.window = window;
         out.hostValue = params.HostValue();
         out.hostFlags = params.HostFlags();
         out.memorySize = params.MemorySize();
@@ -225,6 +226,14 @@ void HandDocumentInfoToHost(FilterParams& params, DocumentOutput& out) {
 uint32_t AddAuthorName(CStringTable& authors, std::u16string_view name) {
     if (name.empty() || IsUnknownName(name.data(), name.size())) return 0;
     return authors.Add(name);
+}
+
+bool StripIdPrefixOfName(CStringTable& pool, uint32_t& id) {
+    if (id == 0 || id > pool.Count()) return false;
+    std::u16string name = pool.At(id);
+    if (!StripIdNamePrefix(name)) return false;
+    id = name.empty() ? 0 : pool.Add(name);
+    return true;
 }
 
 void SetDefaultTabStops(DefaultTabStops& tabs, uint32_t interval) {

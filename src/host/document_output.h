@@ -101,6 +101,12 @@ std::u16string DocumentInfoText(const DocumentInfo& info);
 // (and for an empty name).
 uint32_t AddAuthorName(CStringTable& authors, std::u16string_view name);
 
+// When the pooled name with the 1-based `id` begins with the generated prefix
+// "_mv_id_" + digits + "_", removes it: `id` becomes the id of the rest in
+// the same pool (0 when the rest is empty) and the result is true. False
+// (id unchanged) for id 0, an id beyond the pool or a name without prefix.
+bool StripIdPrefixOfName(CStringTable& pool, uint32_t& id);
+
 // Default tab stops: the interval in twips and the two tables of 14 entries
 // of 4 bytes (0, tab kind, u16 position).
 struct DefaultTabStops {

@@ -50,8 +50,4 @@ std::vector<std::u16string> ReadFieldKeywordList(const char16_t* list) {
     return out;
 }
 
-bool IsHostWindow(HWND window) {
-    return window != nullptr && !platform::IsBadReadRange(window, sizeof(MW_HOST_WINDOW));
-}
-
 }  // namespace mw

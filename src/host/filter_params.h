@@ -97,8 +97,5 @@ class FilterParams {
 constexpr size_t kMaxFieldKeywords = 4096;
 std::vector<std::u16string> ReadFieldKeywordList(const char16_t* list);
 
-// True when `window` is a host window the filter can call: not null and its
-// callback table readable.
-bool IsHostWindow(HWND window);
 
 }  // namespace mw

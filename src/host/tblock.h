@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/shared_buffer.h"
+#include "common/string_table.h"
 #include "host/story_objects.h"
 
 namespace mw {
@@ -27,6 +28,25 @@ struct TBlock {
     // First position at or after start (0 counts as 1) whose character is a
     // special character; 0 when none or when the bytes are not a valid block.
     uint32_t FindSpecialChar(uint32_t start) const;
+
+    // Edits of the finished block. Each re-reads the block (checked; a block
+    // that does not read fails with 1) and keeps S and the flags in step.
+
+    // Empties table and adds the block's strings (section 0x100) in order;
+    // returns their number.
+    uint32_t ReadStringTable(CStringTable& table) const;
+    // Replaces section 0x100 by the table's strings; an empty table removes
+    // the section and clears F 0x100. Fails with 9 when a count does not fit.
+    void WriteStringTable(const CStringTable& table);
+    // *id, a 1-based id of pool, becomes the id of the same string in the
+    // block's string table, which takes the string when it lacks it; id 0 or
+    // beyond the pool gives 0. True when the string table was rewritten.
+    bool AddStringId(const CStringTable& pool, uint32_t* id);
+    // Appends a zeroed record of `size` bytes (at least 60; its u32 length at
+    // 56 set to size - 60) to section 0x40, creating the section when absent;
+    // returns the record, null for smaller sizes. The pointer lasts until the
+    // next edit.
+    uint8_t* AddFrameRecord(uint32_t size);
 };
 
 // Size of the empty block.
@@ -36,5 +56,11 @@ using TBlockList = std::vector<std::shared_ptr<TBlock>>;
 
 std::shared_ptr<TBlock> MakeTBlock(uint32_t start, uint32_t end, uint32_t specialCount);
 std::shared_ptr<TBlock> MakeEmptyTBlock();
+
+// One character was inserted at position: the cells of the `count` table
+// grids at [tables, limit) follow (a table after the position moves, the cell
+// holding it grows, later cells move). Fails with 1 when the grids do not fit
+// their bytes, 9 when a position would pass 65535.
+void ShiftTableCellsAt(uint8_t* tables, const uint8_t* limit, uint32_t count, uint32_t position);
 
 }  // namespace mw

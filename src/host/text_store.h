@@ -173,9 +173,16 @@ class TextStore {
     void ClearAttributeLists();
     uint32_t FindRunByName(std::u16string_view name);
     uint32_t RunStateOf(uint32_t id) const;
+    // The first stretch of runs carrying attribute id `id`: returns the
+    // 1-based index of its first run (0 when no run carries it) and gives the
+    // index of its last run, the first run's start and the last run's end.
+    // Runs are found from the end of the story (attributes nest).
     uint32_t GetRunExtent(uint32_t id, uint32_t* lastIndex, uint32_t* firstStart,
                           uint32_t* lastEnd) const;
     void MergeLastRuns();
+    // Clears attribute id `id` from every run that carries it and drops its
+    // attribute records; an empty run left behind may be dropped. Returns 1
+    // when a run was dropped. Runs are found from the end of the story.
     uint32_t EndRunAttribute(uint32_t id, uint8_t dropEmpty);
     void ClearFieldAttributeInRange(uint32_t from, uint32_t to);
     void MarkRunsInRange(uint32_t from, uint32_t to);

@@ -81,20 +81,49 @@ uint32_t TextStore::RunStateOf(uint32_t id) const {
     return 0;
 }
 
+namespace {
+
+constexpr size_t kNoRun = SIZE_MAX;
+
+// Index of the first run carrying attribute id `id`, kNoRun when none does.
+// Attribute ids come from one increasing counter and attributes nest, so the
+// runs of an id lie behind every run of an earlier id that is still followed
+// by them: the search goes backwards from the end and stops at a run of a
+// smaller id. When it stopped there without finding the id while the id
+// still has its attribute record, the runs before are searched as well.
+size_t FirstRunIndex(const TextStore& store, uint32_t id) {
+    const std::vector<TextRun>& runs = store.runs;
+    size_t first = kNoRun;
+    size_t i = runs.size();
+    while (i-- > 0) {
+        const uint32_t a = runs[i].attrId;
+        if (a == id)
+            first = i;
+        else if (a != 0 && a < id)
+            break;
+    }
+    if (first != kNoRun || i == SIZE_MAX) return first;
+    if (store.attributes1.Find(uint16_t(id)) == SIZE_MAX &&
+        store.attributes2.Find(uint16_t(id)) == SIZE_MAX)
+        return kNoRun;
+    for (size_t k = 0; k < i; ++k)
+        if (runs[k].attrId == id) return k;
+    return kNoRun;
+}
+
+}  // namespace
+
 uint32_t TextStore::GetRunExtent(uint32_t id, uint32_t* lastIndex, uint32_t* firstStart,
                                  uint32_t* lastEnd) const {
     uint32_t li = 0, fs = 0, le = 0, result = 0;
-    if (id) {
-        for (size_t i = 0; i < runs.size(); ++i) {
-            if (runs[i].attrId != id) continue;
-            size_t j = i;
-            while (j + 1 < runs.size() && runs[j + 1].attrId == id) ++j;
-            result = uint32_t(i + 1);
-            li = uint32_t(j + 1);
-            fs = runs[i].start;
-            le = runs[j].End();
-            break;
-        }
+    const size_t i = id ? FirstRunIndex(*this, id) : kNoRun;
+    if (i != kNoRun) {
+        size_t j = i;
+        while (j + 1 < runs.size() && runs[j + 1].attrId == id) ++j;
+        result = uint32_t(i + 1);
+        li = uint32_t(j + 1);
+        fs = runs[i].start;
+        le = runs[j].End();
     }
     if (lastIndex) *lastIndex = li;
     if (firstStart) *firstStart = fs;
@@ -132,7 +161,9 @@ uint32_t TextStore::EndRunAttribute(uint32_t id, uint8_t dropEmpty) {
     if (id == 0) return 0;
     uint32_t result = 0;
     bool first = true;
-    for (size_t i = 0; i < runs.size();) {
+    const size_t from = FirstRunIndex(*this, id);
+    if (from == kNoRun) return 0;
+    for (size_t i = from; i < runs.size();) {
         if (runs[i].attrId != id) {
             ++i;
             continue;

@@ -25,6 +25,7 @@
 #include "import/attr_sets.h"
 #include "import/content_types.h"
 #include "import/drawing/cfi_shape.h"
+#include "import/fonts.h"
 #include "import/parts/section_record.h"
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
@@ -514,6 +515,231 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // ---- paragraph, run and font readers
 
+    // Content dispatch (content_dispatch.cpp): child-start handlers that
+    // route the element just started; an element none of them claims is
+    // skipped with its subtree.
+    void DispatchStoryBlockContent();
+    void DispatchBlockContent();
+    void DispatchTableContent();
+    void DispatchRowContent();
+    void DispatchParagraphContent();
+    void DispatchRunContent();
+    void DispatchRevisionContent();
+    void DispatchRangeMarker();
+    void OnCustomXmlBlockChild();
+    void OnCustomXmlTableChild();
+    void OnCustomXmlRowChild();
+    void OnCustomXmlRunChild();
+    void OnSmartTagChild();
+    // Collects the character data of the current element into the
+    // collection string (child elements skipped); `end` ends the element.
+    void BeginTextCollection(ElementHandler end);
+    void AppendCollectedText(const char16_t* chars, int32_t count);
+    // A new text store bound to this import object.
+    std::unique_ptr<TextStore> CreateTextStore();
+
+    // Structure pass over a story (content_dispatch.cpp): paragraphs, tables
+    // and section-break runs, numbered by the element counter.
+    void ScanBlockContent();
+    void ScanParagraph();
+    void ScanParagraphChild();
+    void EndScanParagraph();
+    void ScanParagraphContent();
+    void ScanRunContent();
+    void ScanRevisionContent();
+    void ScanSimpleFieldChild();
+    void ScanSmartTagChild();
+    void ScanCustomXmlBlockChild();
+    void ScanCustomXmlTableChild();
+    void ScanCustomXmlRowChild();
+    void ScanCustomXmlRunChild();
+    void ScanSdtBlockChild();
+    void ScanSdtTableChild();
+    void ScanSdtRowChild();
+    void ScanSdtRunChild();
+    void ScanTable();
+    void ScanTableChild();
+    void EndScanTable();
+    void ScanTableContent();
+    void ScanRow();
+    void ScanRowChild();
+    void EndScanRow();
+    void ScanRowContent();
+    void ScanCellChild();
+    void EndScanCell();
+    void ScanSectionRunChild();
+    void MarkSectionText(const char16_t* chars, int32_t count);
+
+    // Paragraphs (paragraph_reader.cpp).
+    void BeginParagraph();
+    void OnParagraphChild();
+    void ReadParagraphProperties();
+    void EndParagraphProperties();
+    // Closes the paragraph's properties once: list label, style in tables,
+    // font choice, paragraph base and host paragraph format.
+    void CloseParagraphProperties();
+    void ReadNumPrChild();
+    void EmitParagraphNumbering();
+    void EndParagraphBorders();
+    void ReadMarkRunProperty();
+    void EndMarkRunProperties();
+    void OnParagraphStyle();
+    void ReadIndentation();
+    void ReadSpacing();
+    void ReadTabStop();
+    void ApplyParagraphStyleInTable();
+    void EndParagraph();
+    void FinishParagraph(bool storyEnd);
+    void CommitParagraph();
+    void EndStoryText();
+    // The paragraph's style, else the default paragraph style; 0 none.
+    uint32_t CurrentParagraphStyle() const;
+    bool StoreInTable() const;
+
+    // Runs (run_reader.cpp).
+    void ReadRunContent();
+    void ReadRunProperties();
+    void EndRunProperties();
+    void ReadColour();
+    void ReadRunFonts();
+    void ReadRunStyle();
+    void ReadLanguages();
+    void InsertText(const char16_t* chars, int32_t count);
+    bool CanInsertText();
+    void AppendSpecialChar(char16_t c);
+    void OnBreak();
+    void OnSym();
+    void OnBidiOverride();
+    void OnDir();
+    void EndDirectionalRun();
+    // Records a run for the text added since the last flush: mode 0 normal,
+    // 1 forced, 2 forced with the field mode value.
+    void FlushCharFormat(uint32_t mode);
+    void ReadCommentRunContent();
+    void AppendCommentText(const char16_t* chars, int32_t count);
+    void OnCommentParagraphChild();
+    void EndCommentParagraph();
+
+    // Fonts (fonts.cpp).
+    void InitCodePageMasks();
+    uint32_t FontIndexByName(std::u16string_view name);
+    uint32_t FindOrAddFontByName(std::u16string_view name);
+    uint32_t FindOrAddFont();
+    void ReadFontTable();
+    void OnFontsElement();
+    void OnFontElement();
+    void OnFontChild();
+    void OnFontEnd();
+    // Chooses font, charset and code page for `ch` (flushing the pending run
+    // when the choice changes); returns ch.
+    char16_t SelectRunFont(char16_t ch);
+    void InsertSymbol(char16_t ch, uint32_t font, uint32_t size, uint8_t checkBox);
+    uint8_t LastRunCharsetOfParagraph() const;
+
+    // Links to readers that other parts of the import provide
+    // (text_reader_links.cpp). Until a reader lands, its link does the least
+    // the dispatch needs: the element is skipped, no field is open, no style
+    // or table exists.
+    void LinkAppendChar(char16_t c, bool flush);
+    void LinkFlushPendingFieldResult();
+    bool LinkFieldAllowsText();
+    bool LinkFieldRunActive() const;
+    void LinkApplyFieldRun(TextRun& run, uint32_t mode);
+    void LinkForgetOpenFields();
+    void LinkResumeBookmarkRun();
+    void LinkActivateMarkRevisions();
+    void LinkRecordMarkRevisions(uint32_t start, uint32_t end);
+    void LinkClearMarkRevisions();
+    bool LinkReadMarkRevision();
+    void LinkOnHyperlink();
+    void LinkOnSimpleField();
+    void LinkOnRevisionMark();
+    void LinkReadPermStart();
+    void LinkReadPermEnd();
+    void LinkOnBookmarkStart();
+    void LinkOnBookmarkEnd();
+    void LinkOnCommentRangeStart();
+    void LinkOnCommentRangeEnd();
+    // w:sdt at level 2 block, 3 row (in w:tbl), 0 cell (in w:tr), 1 run.
+    void LinkMatchContainers(uint32_t kind);
+    void LinkSdtBlockChild();
+    void LinkSdtTableChild();
+    void LinkSdtRowChild();
+    void LinkSdtRunChild();
+    void LinkScanContainer(uint32_t kind);
+    void LinkPageNumberField();
+    void LinkOnFieldChar();
+    void LinkOnInstrText();
+    void LinkOnDrawing();
+    void LinkBeginObject();
+    void LinkBeginPict();
+    void LinkBeginTable();
+    void LinkBeginRow();
+    void LinkBeginCell();
+    bool LinkRestoreTableParagraphState();
+    uint32_t LinkCurrentTableValue() const;
+    void LinkOnPPrSectPr();
+    bool LinkSelectStyleByIndex(uint32_t style);
+    uint32_t LinkFindStyleIndex(const std::u16string& id);
+    uint32_t LinkDefaultParagraphStyle() const;
+    uint32_t LinkDefaultCharacterStyle() const;
+    uint16_t LinkHostStyleId(uint32_t style) const;
+    int32_t LinkBuiltinStyleIndex(uint32_t style) const;
+    // Applies the style's paragraph and run token lists (either may be
+    // skipped with a null target) with the run option.
+    void LinkApplyStyleTokens(uint32_t style, ParaAttrSet* para, CharAttrSet* run,
+                              uint8_t runOption);
+    bool LinkSectionLabelSuppressed() const;
+    void LinkParagraphNumberingToHost(bool ownNumPr);
+    void LinkCommentParaId(const std::u16string& value);
+
+    // State of the paragraph, run and font readers.
+    ImportFonts fonts_;
+    // Paragraph state bits.
+    static constexpr uint32_t kParaPropsClosed = 0x1;
+    static constexpr uint32_t kParaOwnNumPr = 0x2;
+    static constexpr uint32_t kParaLabelDone = 0x4;
+    static constexpr uint32_t kParaMarkProps = 0x8;
+    static constexpr uint32_t kParaMarkInsertion = 0x10;
+    static constexpr uint32_t kParaMarkDeletion = 0x20;
+    static constexpr uint32_t kParaStyleInPlace = 0x40;
+    static constexpr uint32_t kParaRunStarted = 0x80;
+    static constexpr uint32_t kParaResumeBookmark = 0x100;
+    static constexpr uint32_t kParaPicture = 0x200;
+    uint32_t paraState_ = 0;
+    uint32_t paragraphElement_ = 0;     // element number of the current w:p
+    uint32_t paragraphStart_ = 0;       // text length when it started
+    uint32_t lastScannedParagraph_ = 0; // the story's last w:p in the structure pass
+    // Paragraph-position records of the main story: current and previous.
+    struct ParagraphPosition {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        int32_t builtinStyle = -1;
+        uint32_t entry = 0;
+    };
+    ParagraphPosition paraPosition_;
+    ParagraphPosition previousParaPosition_;
+    bool definitionMode_ = false;    // the styles part is being read
+    bool stylesUnavailable_ = false; // the styles part failed
+    bool fontTableRead_ = false;
+    bool fontsSeen_ = false;         // a w:fonts root was read
+    std::u16string commentText_;     // plain text of the comment being read
+    TextRun runTemplate_;
+    HostCharFormat charFormatScratch_;
+    // Structure pass: table nesting.
+    struct TableLevelRecord {
+        std::vector<std::array<uint32_t, 3>> rowRuns;  // first row, last row, cells
+        std::vector<uint32_t> cellEnds;
+        uint32_t element = 0;
+        uint32_t depth = 0;
+        uint32_t rows = 0;
+        uint32_t cells = 0;
+        uint32_t parentElement = 0;
+    };
+    std::vector<TableLevelRecord> tableLevels_;
+    uint32_t tableDepth_ = 0;
+    int64_t currentTableLevel_ = -1;  // index into tableLevels_, -1 none
+
     // ---- end of paragraph, run and font readers
 
     // ---- range markers, tracked changes, fields and content controls
@@ -752,15 +978,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void FinishFormFieldClose();
 
     // Content controls and custom XML containers (content_controls.cpp).
-    void OnCustomXmlBlockChild();
-    void OnCustomXmlRowChild();
-    void OnCustomXmlTableChild();
-    void OnCustomXmlRunChild();
     void OnSdtBlockChild();
     void OnSdtCellChild();
     void OnSdtRowChild();
     void OnSdtRunChild();
-    void OnDir();
     void OnDrawing();
     // Structure pass: the record of a new w:sdt of `kind` (0 cell, 1 run,
     // 2 block, 3 row) made current at the next level.
@@ -781,6 +1002,22 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     uint8_t ContainerFieldFlags(const ContainerRecord& record) const;
     void StartContainerFormField(const ContainerRecord& record);
 
+    // What the paragraph and run readers take from these readers.
+    // The field attribute of a run being recorded by a character-format
+    // flush in `mode` (field mode in mode 2, the current field run's id,
+    // kind, flags, marker flags, value and sub-kind).
+    void ApplyFieldRun(TextRun& run, uint32_t mode);
+    bool FieldRunActive() const { return fieldId_ != 0; }
+    // The open fields of a story's text are forgotten at its end.
+    void ForgetOpenFields();
+    // A revision element in the run properties of a paragraph mark; false
+    // (nothing read) for any other element.
+    bool ReadMarkRevision();
+    // The current w:ins, w:del, w:moveFrom or w:moveTo of paragraph content.
+    void OnRevisionMarkHere();
+    // The current w:sdt at level `kind` (0 cell, 1 run, 2 block, 3 row).
+    void MatchContainersOfKind(uint32_t kind);
+
     // Links to the readers of paragraphs, runs, fonts and tables
     // (field_links_stub.cpp until those readers are part of the import).
     void FlushCharFormatSeam(uint32_t mode);
@@ -797,7 +1034,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void DispatchBlockContentSeam();
     void DispatchRowContentSeam();
     void DispatchTableContentSeam();
-    void EndDirectionalRunSeam();
     void EndParagraphSeam();
     void EndCellSeam();
     void EndRunSeam();
@@ -852,8 +1088,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     uint32_t tocCounter_ = 0;
     uint32_t tocMarkNumber_ = 0;
     uint32_t tocEntryCounter_ = 0;
-    // The element counter at the start of the current paragraph.
-    uint32_t paragraphElement_ = 0;
     // Content controls of the story.
     std::vector<std::unique_ptr<ContainerRecord>> containers_;
     std::vector<ContainerRecord*> containerLevels_;

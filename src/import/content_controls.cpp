@@ -343,6 +343,23 @@ void CImport::MatchContainers(ElementHandler child) {
     PushHandlerPair(child, &CImport::CloseContainer);
 }
 
+void CImport::MatchContainersOfKind(uint32_t kind) {
+    switch (kind) {
+        case 0:
+            MatchContainers(&CImport::OnSdtCellChild);
+            break;
+        case 1:
+            MatchContainers(&CImport::OnSdtRunChild);
+            break;
+        case 2:
+            MatchContainers(&CImport::OnSdtBlockChild);
+            break;
+        default:
+            MatchContainers(&CImport::OnSdtRowChild);
+            break;
+    }
+}
+
 uint8_t CImport::ContainerFieldFlags(const ContainerRecord& record) const {
     uint8_t flags = 0;
     switch (record.lock) {
@@ -543,26 +560,6 @@ bool CImport::TrimContainerText(bool contentControl, uint32_t keepId) {
     return true;
 }
 
-void CImport::OnCustomXmlBlockChild() {
-    if (CurrentIsW(ElementCode::customXmlPr)) return;
-    DispatchBlockContentSeam();
-}
-
-void CImport::OnCustomXmlRowChild() {
-    if (CurrentIsW(ElementCode::customXmlPr)) return;
-    DispatchRowContentSeam();
-}
-
-void CImport::OnCustomXmlTableChild() {
-    if (CurrentIsW(ElementCode::customXmlPr)) return;
-    DispatchTableContentSeam();
-}
-
-void CImport::OnCustomXmlRunChild() {
-    if (CurrentIsW(ElementCode::customXmlPr)) return;
-    DispatchParagraphContentSeam();
-}
-
 void CImport::OnSdtBlockChild() {
     if (CurrentIsW(ElementCode::sdtContent)) {
         PushHandlerPair(&CImport::DispatchBlockContentSeam, &CImport::PopHandler);
@@ -585,23 +582,6 @@ void CImport::OnSdtRunChild() {
     if (CurrentIsW(ElementCode::sdtContent)) {
         PushHandlerPair(&CImport::DispatchParagraphContentSeam, &CImport::PopHandler);
     }
-}
-
-void CImport::OnDir() {
-    int32_t direction = 0;
-    while (NextAttribute()) {
-        if (!AttributeIsW(AttributeCode::val)) continue;
-        direction = cursor_.value == u"ltr" ? 0 : cursor_.value == u"rtl" ? 1 : -1;
-    }
-    bool inserted = false;
-    if (direction >= 0 && (stateFlags_ & kStateCommentText) == 0 && !RunHiddenSeam() &&
-        FieldStackAllowsText()) {
-        AppendChar(direction == 0 ? u'\x202A' : u'\x202B', true);
-        FlushCharFormatSeam(0);
-        inserted = true;
-    }
-    PushHandlerPair(&CImport::DispatchParagraphContentSeam,
-                    inserted ? &CImport::EndDirectionalRunSeam : &CImport::PopHandler);
 }
 
 void CImport::OnDrawing() {

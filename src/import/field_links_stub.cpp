@@ -35,22 +35,7 @@ void CImport::FlushCharFormatSeam(uint32_t mode) {
     hostfmt::St32(format.bytes.data() + HostCharFormat::kHeight,
                   static_cast<uint32_t>(-static_cast<int32_t>(charAttrs_.size * 10)));
     run.format = static_cast<uint16_t>(InternCharFormat(store.charFormats, format, false));
-    if (mode == 2) {
-        run.fieldMode = static_cast<uint16_t>(fieldModeValue_);
-        store.fieldResultFlag = 1;
-    }
-    if (fieldId_ != 0) {
-        run.attrId = static_cast<uint16_t>(fieldId_);
-        run.fieldFlags = fieldFlags_;
-        run.runKind = fieldRunKind_;
-        run.markerFlags = fieldMarkerFlags_;
-        if ((resultMode_ & kResultFormField) != 0) run.markerFlags |= 1;
-        if ((stateFlags_ & kStateTocEntriesNamed) != 0 && fieldRunKind_ == 2) {
-            run.markerFlags |= 8;
-        }
-        run.fieldValue = fieldValue_;
-        run.subKind = fieldSubKind_;
-    }
+    ApplyFieldRun(run, mode);
     store.AppendRun(run);
 }
 
@@ -128,13 +113,8 @@ void CImport::DispatchParagraphContentSeam() {
             MatchContainers(&CImport::OnSdtRunChild);
             break;
         case ElementCode::customXml:
-            PushHandlerPair(&CImport::OnCustomXmlRunChild, &CImport::PopHandler);
-            break;
         case ElementCode::smartTag:
             PushHandlerPair(&CImport::DispatchParagraphContentSeam, &CImport::PopHandler);
-            break;
-        case ElementCode::dir:
-            OnDir();
             break;
         default:
             break;
@@ -183,7 +163,7 @@ void CImport::DispatchBlockContentSeam() {
             MatchContainers(&CImport::OnSdtBlockChild);
             break;
         case ElementCode::customXml:
-            PushHandlerPair(&CImport::OnCustomXmlBlockChild, &CImport::PopHandler);
+            PushHandlerPair(&CImport::DispatchBlockContentSeam, &CImport::PopHandler);
             break;
         case ElementCode::tbl:
             PushHandlerPair(&CImport::DispatchTableContentSeam, &CImport::PopHandler);
@@ -207,7 +187,7 @@ void CImport::DispatchRowContentSeam() {
     } else if (CurrentIs(ElementCode::sdt)) {
         MatchContainers(&CImport::OnSdtCellChild);
     } else if (CurrentIs(ElementCode::customXml)) {
-        PushHandlerPair(&CImport::OnCustomXmlRowChild, &CImport::PopHandler);
+        PushHandlerPair(&CImport::DispatchRowContentSeam, &CImport::PopHandler);
     }
 }
 
@@ -226,14 +206,7 @@ void CImport::DispatchTableContentSeam() {
     } else if (CurrentIs(ElementCode::sdt)) {
         MatchContainers(&CImport::OnSdtRowChild);
     } else if (CurrentIs(ElementCode::customXml)) {
-        PushHandlerPair(&CImport::OnCustomXmlTableChild, &CImport::PopHandler);
-    }
-}
-
-void CImport::EndDirectionalRunSeam() {
-    if (CanInsertTextSeam()) {
-        AppendChar(u'\x202C', true);
-        FlushCharFormatSeam(0);
+        PushHandlerPair(&CImport::DispatchTableContentSeam, &CImport::PopHandler);
     }
 }
 

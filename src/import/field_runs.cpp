@@ -205,6 +205,26 @@ bool CImport::EndFieldAttribute(TextStore& store, uint32_t id) {
     return EndFieldAttribute(id, 0) != 0;
 }
 
+void CImport::ApplyFieldRun(TextRun& run, uint32_t mode) {
+    if (mode == 2) {
+        run.fieldMode = static_cast<uint16_t>(std::min<uint32_t>(fieldModeValue_, 0xFFFF));
+        if (store_ != nullptr) store_->fieldResultFlag = 1;
+    }
+    if (fieldId_ == 0) return;
+    run.attrId = static_cast<uint16_t>(fieldId_);
+    run.fieldFlags = fieldFlags_;
+    run.runKind = fieldRunKind_;
+    run.markerFlags = fieldMarkerFlags_;
+    if ((stateFlags_ & kStateTocEntriesNamed) != 0 && fieldRunKind_ == 2) run.markerFlags |= 8;
+    if ((resultMode_ & kResultFormField) != 0) run.markerFlags |= 1;
+    run.fieldValue = fieldValue_;
+    run.subKind = fieldSubKind_;
+}
+
+void CImport::ForgetOpenFields() {
+    fields_.Clear();
+}
+
 void CImport::ClearFieldRunState() {
     fieldId_ = 0;
     fieldRunKind_ = 0;

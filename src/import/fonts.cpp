@@ -1,11 +1,15 @@
 #include "import/fonts.h"
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "common/charset_table.h"
 #include "common/code_page.h"
+#include "common/error.h"
+#include "common/value_parse.h"
 #include "host/host_records.h"
+#include "import/cimport.h"
 #include "platform/code_page.h"
 #include "platform/system_values.h"
 
@@ -456,12 +460,47 @@ uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     return static_cast<uint32_t>(records_.size());
 }
 
+static std::u16string FoldedName(std::u16string_view name) {
+    std::u16string key(name);
+    for (char16_t& c : key) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    }
+    return key;
+}
+
+void ImportFonts::SyncNameIndex() {
+    for (; indexed_ < records_.size(); ++indexed_) {
+        const FontRecord& r = records_[indexed_];
+        const uint32_t index = static_cast<uint32_t>(indexed_);
+        byFace_[FoldedName(r.FaceName())].push_back(index);
+        if (!r.AltName().empty()) byAlt_[FoldedName(r.AltName())].push_back(index);
+    }
+}
+
+std::vector<uint32_t> ImportFonts::RecordsNamed(std::u16string_view name, bool alternatives) {
+    SyncNameIndex();
+    const std::u16string key = FoldedName(name);
+    std::vector<uint32_t> out;
+    if (auto f = byFace_.find(key); f != byFace_.end()) out = f->second;
+    if (alternatives) {
+        if (auto a = byAlt_.find(key); a != byAlt_.end()) {
+            std::vector<uint32_t> merged;
+            merged.reserve(out.size() + a->second.size());
+            std::merge(out.begin(), out.end(), a->second.begin(), a->second.end(),
+                       std::back_inserter(merged));
+            merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+            out = std::move(merged);
+        }
+    }
+    return out;
+}
+
 uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     // The stored face name holds at most 31 characters, so a longer name is
     // looked up by what would be stored for it.
     const std::u16string_view cut = name.substr(0, std::min(name.size(), kFontNameMaxLength));
-    for (size_t i = 0; i < records_.size(); ++i) {
-        if (records_[i].MatchesName(cut)) return static_cast<uint32_t>(i);
+    for (const uint32_t i : RecordsNamed(cut, true)) {
+        if (records_[i].MatchesName(cut)) return i;
     }
     records_.push_back(FontRecord::Default(cut, deviceContext));
     return static_cast<uint32_t>(records_.size() - 1);
@@ -470,21 +509,24 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
 uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
     FontRecord record = FontRecord::Default(name, deviceContext);
     record.SetAlternativeNames(false);
-    const std::u16string_view face = record.FaceName();
-    const std::u16string_view alt = record.AltName();
+    std::vector<uint32_t> matches = RecordsNamed(record.FaceName(), false);
+    if (!record.AltName().empty()) {
+        std::vector<uint32_t> byAlt = RecordsNamed(record.AltName(), false);
+        std::vector<uint32_t> merged;
+        std::merge(matches.begin(), matches.end(), byAlt.begin(), byAlt.end(),
+                   std::back_inserter(merged));
+        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+        matches = std::move(merged);
+    }
     int64_t first = -1;
     int64_t lastAnsi = -1;
-    for (size_t i = 0; i < records_.size(); ++i) {
+    for (const uint32_t i : matches) {
         const FontRecord& r = records_[i];
-        const std::u16string_view rFace = r.FaceName();
-        if (!FoldedEqual(rFace, face) && (alt.empty() || !FoldedEqual(rFace, alt))) continue;
-        if (r.charset == kCharsetSymbol || r.charset == record.charset) {
-            return static_cast<uint32_t>(i + 1);
-        }
+        if (r.charset == kCharsetSymbol || r.charset == record.charset) return i + 1;
         if (first < 0) {
-            first = static_cast<int64_t>(i);
+            first = i;
         } else if (r.charset == kCharsetAnsi) {
-            lastAnsi = static_cast<int64_t>(i);
+            lastAnsi = i;
         }
     }
     if (lastAnsi >= 0) return static_cast<uint32_t>(lastAnsi + 1);
@@ -493,11 +535,11 @@ uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
 }
 
 uint32_t ImportFonts::FindOrAddFont() {
-    for (size_t i = 0; i < records_.size(); ++i) {
+    for (const uint32_t i : RecordsNamed(current.FaceName(), true)) {
         FontRecord& r = records_[i];
         if (r.MatchesNameZ(current.faceName.data()) && r.charset == current.charset) {
             if (r.pitchAndFamily == 0) r.pitchAndFamily = current.pitchAndFamily;
-            return static_cast<uint32_t>(i);
+            return i;
         }
     }
     return AppendFontRecord(current, false) - 1;
@@ -726,6 +768,210 @@ uint32_t CharCodePageMask(char16_t ch) {
         base += static_cast<size_t>(range.last - range.first + 1);
     }
     return 0;
+}
+
+}  // namespace mw
+
+// ---------------------------------------------------------------------------
+// The import's font operations
+
+namespace mw {
+
+namespace {
+
+bool IsWordNs(int32_t ns) {
+    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
+           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
+}
+
+}  // namespace
+
+void CImport::InitCodePageMasks() {
+    fonts_.InitCodePageMasks();
+}
+
+uint32_t CImport::FontIndexByName(std::u16string_view name) {
+    return fonts_.FontIndexByName(name);
+}
+
+uint32_t CImport::FindOrAddFontByName(std::u16string_view name) {
+    return fonts_.FindOrAddFontByName(name);
+}
+
+uint32_t CImport::FindOrAddFont() {
+    return fonts_.FindOrAddFont();
+}
+
+void CImport::ReadFontTable() {
+    if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
+    fontsSeen_ = false;
+    ReadPartStep(mainParts_[kFontTablePart].name, kPhaseFontTable, &CImport::OnFontsElement);
+    fonts_.SetupDefaultFonts(styleCharAttrs_);
+    fontTableRead_ = true;
+    // The token lists of styles and list levels name fonts too.
+    fontIndexByName_ = [this](const std::u16string& name) { return FontIndexByName(name); };
+}
+
+void CImport::OnFontsElement() {
+    if (!CurrentIsW(ElementCode::fonts) || fontsSeen_) return;
+    fontsSeen_ = true;
+    PushHandlerPair(&CImport::OnFontElement, &CImport::PopHandler);
+}
+
+void CImport::OnFontElement() {
+    if (!CurrentIsW(ElementCode::font)) return;
+    fonts_.current = FontRecord::Default(u"", fonts_.deviceContext);
+    if (!FindAttribute(AttributeCode::name) || cursor_.value.empty()) return;
+    fonts_.current.SetFaceName(cursor_.value);
+    PushHandlerPair(&CImport::OnFontChild, &CImport::OnFontEnd);
+}
+
+void CImport::OnFontChild() {
+    if (!IsWordNs(CurrentNs())) return;
+    FontRecord& r = fonts_.current;
+    const bool strictElement =
+        CurrentNs() == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
+    switch (static_cast<ElementCode>(CurrentCode())) {
+        case ElementCode::charset:
+            while (NextAttribute()) {
+                if (cursor_.code == static_cast<int32_t>(AttributeCode::characterSet)) {
+                    int32_t charset = 0;
+                    if (CharsetNameToCharset(cursor_.value, &charset) && charset > 0) {
+                        r.charset = static_cast<uint8_t>(charset & 0xFF);
+                    }
+                } else if (cursor_.code == static_cast<int32_t>(AttributeCode::val) &&
+                           strictElement &&
+                           cursor_.ns ==
+                               static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
+                    uint32_t v = 0;
+                    if (ParseHexDigits(cursor_.value, &v, 2) ||
+                        ParseUnsignedDecimal(cursor_.value, &v)) {
+                        r.charset = static_cast<uint8_t>(v & 0xFF);
+                    }
+                }
+            }
+            return;
+        case ElementCode::family:
+            if (FindAttribute(AttributeCode::val)) {
+                uint8_t family = 0;
+                const std::u16string& v = cursor_.value;
+                if (v == u"decorative") {
+                    family = platform::kFamilyDecorative;
+                } else if (v == u"modern") {
+                    family = platform::kFamilyModern;
+                } else if (v == u"roman") {
+                    family = platform::kFamilyRoman;
+                } else if (v == u"script") {
+                    family = platform::kFamilyScript;
+                } else if (v == u"swiss") {
+                    family = platform::kFamilySwiss;
+                }
+                if (family != 0) {
+                    r.pitchAndFamily = static_cast<uint8_t>((r.pitchAndFamily & ~0xF4) | family);
+                }
+            }
+            return;
+        case ElementCode::pitch:
+            if (FindAttribute(AttributeCode::val)) {
+                int32_t pitch = -1;
+                if (cursor_.value == u"default") {
+                    pitch = 0;
+                } else if (cursor_.value == u"fixed") {
+                    pitch = 1;
+                } else if (cursor_.value == u"variable") {
+                    pitch = 2;
+                }
+                if (pitch >= 0) {
+                    r.pitchAndFamily = static_cast<uint8_t>((r.pitchAndFamily & ~0x3) | pitch);
+                }
+            }
+            return;
+        case ElementCode::sig:
+            while (NextAttribute()) {
+                uint32_t* word = nullptr;
+                switch (static_cast<AttributeCode>(cursor_.code)) {
+                    case AttributeCode::usb0:
+                        word = &r.signature.usb[0];
+                        break;
+                    case AttributeCode::usb1:
+                        word = &r.signature.usb[1];
+                        break;
+                    case AttributeCode::usb2:
+                        word = &r.signature.usb[2];
+                        break;
+                    case AttributeCode::usb3:
+                        word = &r.signature.usb[3];
+                        break;
+                    case AttributeCode::csb0:
+                        word = &r.signature.csb[0];
+                        break;
+                    case AttributeCode::csb1:
+                        word = &r.signature.csb[1];
+                        break;
+                    default:
+                        break;
+                }
+                uint32_t v = 0;
+                if (word != nullptr && ParseHexDigits(cursor_.value, &v, 8)) *word = v;
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void CImport::OnFontEnd() {
+    fonts_.AppendFontRecord(fonts_.current, false);
+}
+
+uint8_t CImport::LastRunCharsetOfParagraph() const {
+    if (store_ == nullptr || store_->runs.empty()) return 0;
+    const TextRun& run = store_->runs.back();
+    if (run.End() <= store_->lastParagraphEnd) return 0;
+    if (run.format == 0 || run.format > store_->charFormats.size()) return 0;
+    return store_->charFormats[run.format - 1u].bytes[HostCharFormat::kCharset];
+}
+
+char16_t CImport::SelectRunFont(char16_t ch) {
+    FontChoice next = fonts_.Choose(charAttrs_, ch, (stateFlags_ & kStateListSuppress) != 0,
+                                    LastRunCharsetOfParagraph());
+    const FontChoice& current = fonts_.choice;
+    if (next.fontIndex != current.fontIndex || next.effectiveCharset != current.effectiveCharset ||
+        next.language != current.language) {
+        FlushCharFormat(0);
+        if (next.effectiveCharset == kCharsetLeftBidi) next.effectiveCharset = kCharsetAnsi;
+    }
+    fonts_.choice = next;
+    return ch;
+}
+
+void CImport::InsertSymbol(char16_t ch, uint32_t font, uint32_t size, uint8_t checkBox) {
+    FlushCharFormat(0);
+    const CharAttrSet saved = charAttrs_;
+    CharAttrSet& a = charAttrs_;
+    a.flags &= ~kRunCaps;
+    const bool privateUse = ch >= 0xF020 && ch <= 0xF0FF;
+    if (font != 0 && font <= fonts_.Records().size()) {
+        a.fonts.fonts.fill(font - 1);
+        a.fonts.themeFonts.fill(-1);
+        if (privateUse || fonts_.Records()[font - 1].charset == kCharsetSymbol) {
+            a.flags |= kRunSymbol;
+            if (privateUse || ch < 0x100) ch = kWindows1252[ch & 0xFF];
+        }
+    } else {
+        if (checkBox != 0) a.flags |= kRunCheckBoxRequest;
+        if (privateUse) {
+            ch = kWindows1252[ch & 0xFF];
+            a.flags |= kRunSymbol;
+        }
+    }
+    if (size != 0) {
+        a.size = size;
+        a.csSize = size;
+    }
+    InsertText(&ch, 1);
+    FlushCharFormat(0);
+    charAttrs_ = saved;
 }
 
 }  // namespace mw

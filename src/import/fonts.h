@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "import/attr_sets.h"
@@ -163,7 +165,19 @@ class ImportFonts {
         uint32_t signatureBit;
         uint8_t charset;
     };
+    using NameIndex = std::unordered_map<std::u16string, std::vector<uint32_t>>;
+    // Indexes the face and alternative names of the records not yet indexed.
+    void SyncNameIndex();
+    // Indices (ascending) of the records whose face name, or alternative
+    // name with `alternatives`, equals `name` (a to z folded).
+    std::vector<uint32_t> RecordsNamed(std::u16string_view name, bool alternatives);
+
     std::vector<FontRecord> records_;
+    // Folded face and alternative names to record indices; records are only
+    // appended and keep their names, so the index only grows.
+    NameIndex byFace_;
+    NameIndex byAlt_;
+    size_t indexed_ = 0;
     std::vector<MemoEntry> memo_;
     uint32_t ansiCodePage_ = 1252;
     uint32_t installedMask_ = 0;

@@ -1,17 +1,23 @@
-// The links from the story passes to the readers of block content and of the
-// font table. Until those readers are part of the import, block content is
-// skipped with its subtree and the font table step finds nothing to do.
-#include "common/error.h"
+// The links from the story passes to the readers of block content, of the end
+// of a story's text and of the font table.
 #include "import/cimport.h"
 
 namespace mw {
 
-void CImport::OnStoryBlockContent(bool) {}
+void CImport::OnStoryBlockContent(bool otherStory) {
+    if (otherStory) {
+        DispatchStoryBlockContent();
+    } else {
+        DispatchBlockContent();
+    }
+}
 
-void CImport::EndStoryContent() {}
+void CImport::EndStoryContent() {
+    EndStoryText();
+}
 
 void CImport::ReadFontTableStep() {
-    if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
+    ReadFontTable();
 }
 
 }  // namespace mw

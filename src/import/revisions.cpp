@@ -122,6 +122,18 @@ void CImport::OnParagraphMarkRevision() {
     elementFlags_ |= kElemHandled;
 }
 
+bool CImport::ReadMarkRevision() {
+    if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return false;
+    const uint32_t code = static_cast<uint32_t>(CurrentCode());
+    if (!IsDeletionCode(code) && !IsInsertionCode(code)) return false;
+    OnParagraphMarkRevision();
+    return true;
+}
+
+void CImport::OnRevisionMarkHere() {
+    OnRevisionMark(static_cast<uint32_t>(CurrentCode()));
+}
+
 void CImport::ReadRowRevision(uint32_t elementCode) {
     RevisionMark record;
     if (!ReadRevisionAttributes(record)) return;

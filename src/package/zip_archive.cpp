@@ -266,6 +266,9 @@ ZipResult Part::GetData(std::vector<uint8_t>& out) const {
     const uint32_t expanded = Load32(central_.data(), kCentralUncompressedSize);
     if (compressed > dataAvailable_ || (compressed > 0 && data_ == nullptr)) return kZipBadRange;
     if (method == kMethodStored && compressed != expanded) return kZipBadRange;
+    // The sizes of the local header (or of the data descriptor's stand-in)
+    // must be those of the directory.
+    if (compressedSize_ != compressed || uncompressedSize_ != expanded) return kZipBadRange;
     try {
         out.resize(expanded);
     } catch (const std::bad_alloc&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/memory_query.h"
 #include "platform/system_values.h"
 
 namespace mw {
@@ -20,6 +21,10 @@ uint64_t GetWindowDpi(HWND window) {
 }  // namespace mw
 
 namespace mw::platform {
+
+bool IsWindow(HWND window) {
+    return window != nullptr && !IsBadReadRange(window, sizeof(MW_HOST_WINDOW));
+}
 
 intptr_t SendMessage(HWND window, UINT message, uintptr_t wParam, intptr_t lParam) {
     if (window == nullptr || window->sendMessage == nullptr) return 0;

@@ -20,6 +20,9 @@ namespace mw::platform {
 
 // Callbacks of a null window or left null in the table answer 0 (FALSE).
 
+// IsWindow: a window is a readable callback table.
+bool IsWindow(HWND window);
+
 // SendMessage: the host's answer to `message`.
 intptr_t SendMessage(HWND window, UINT message, uintptr_t wParam, intptr_t lParam);
 

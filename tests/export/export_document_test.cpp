@@ -211,7 +211,7 @@ TEST(ExportDocument, ThreeSectionsGiveTwoBreakParagraphsAndEndWithSectPr) {
     ASSERT_EQ(e.code, 0);
     const std::string d = PartText(e.bytes, "word/document.xml");
     EXPECT_EQ(Count(d, "<w:sectPr>"), 3u) << d;
-    EXPECT_EQ(Count(d, "<w:pPr>\n\t\t\t\t<w:sectPr>"), 2u) << d;
+    EXPECT_EQ(Count(d, "</w:sectPr>\n\t\t\t</w:pPr>"), 2u) << d;
     const size_t last = d.rfind("</w:sectPr>");
     ASSERT_NE(last, std::string::npos);
     EXPECT_EQ(d.substr(last, 22), "</w:sectPr>\n\t</w:body>") << d;
@@ -248,7 +248,7 @@ TEST(ExportDocument, RevisionsNestInsDelRun) {
     const std::string d = PartText(e.bytes, "word/document.xml");
     std::regex nested(
         "<w:ins w:id=\"\\d+\" w:author=\"Ann\">\\s*<w:del w:id=\"\\d+\" "
-        "w:author=\"Bob\"[^>]*>\\s*<w:r>\\s*"
+        "w:author=\"Bob\"[^>]*>\\s*<w:r>\\s*(<w:rPr>[\\s\\S]*?</w:rPr>\\s*)?"
         "<w:delText xml:space=\"preserve\">ef</w:delText>");
     EXPECT_TRUE(std::regex_search(d, nested)) << d;
     EXPECT_NE(d.find("<w:t xml:space=\"preserve\">cd</w:t>"), std::string::npos) << d;

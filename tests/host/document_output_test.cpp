@@ -303,6 +303,26 @@ TEST(AddAuthorName, UnknownIsNoAuthor) {
     EXPECT_EQ(t.Count(), 2u);
 }
 
+TEST(StripIdPrefixOfName, GeneratedPrefixOnly) {
+    CStringTable pool;
+    const uint32_t chart = pool.Add(u"_mv_id_12_Chart");
+    const uint32_t noDigits = pool.Add(u"_mv_id__Chart");
+    const uint32_t noUnderscore = pool.Add(u"_mv_id_12Chart");
+    const uint32_t bare = pool.Add(u"_mv_id_7_");
+    uint32_t id = chart;
+    EXPECT_TRUE(StripIdPrefixOfName(pool, id));
+    EXPECT_EQ(pool.At(id), u"Chart");
+    EXPECT_EQ(pool.At(chart), u"_mv_id_12_Chart");
+    for (uint32_t keep : {noDigits, noUnderscore, 0u, 99u}) {
+        id = keep;
+        EXPECT_FALSE(StripIdPrefixOfName(pool, id));
+        EXPECT_EQ(id, keep);
+    }
+    id = bare;
+    EXPECT_TRUE(StripIdPrefixOfName(pool, id));
+    EXPECT_EQ(id, 0u);
+}
+
 TEST(DefaultTabStops, StopsThenEndEntries) {
     struct Case {
         uint32_t interval;

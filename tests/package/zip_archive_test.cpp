@@ -262,6 +262,18 @@ TEST(ZipEntryTest, StoredEntryWhoseSizesDisagreeIsRefused) {
     EXPECT_EQ(kZipBadRange, Extract(zip, "a.xml", nullptr));
 }
 
+TEST(ZipEntryTest, LocalAndCentralSizesThatDisagreeAreRefused) {
+    // Without a data descriptor both headers carry the sizes; an entry whose
+    // headers contradict each other is not trusted.
+    for (const size_t localField : {size_t{18}, size_t{22}}) {
+        std::string archive = ZipBuilder().Add("a.xml", std::string(300, 'x')).Build();
+        Patch32(archive, localField, 83886378);
+        ZipPackage zip;
+        OpenOrFail(zip, archive);
+        EXPECT_EQ(kZipBadRange, Extract(zip, "a.xml", nullptr)) << localField;
+    }
+}
+
 // --- Checks of extracted entries -----------------------------------------
 
 TEST(ZipEntryTest, ResultCodesOfUnusualEntries) {

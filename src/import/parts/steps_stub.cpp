@@ -40,7 +40,9 @@ void CImport::ReadComments() {
     RequireIdle(phase_);
 }
 
-void CImport::OnBodyChildSections() {}
+void CImport::OnBodyChildSections() {
+    if (!CurrentIsW(ElementCode::sectPr)) ScanBodyChild();
+}
 
 void CImport::EndBodySections() {
     if (sections_.empty()) {
@@ -50,7 +52,10 @@ void CImport::EndBodySections() {
     }
 }
 
-void CImport::ScanBodyChild() {}
+void CImport::ScanBodyChild() {
+    if (CurrentIsW(ElementCode::altChunk)) return;
+    ScanBlockContent();
+}
 
 uint32_t CImport::ResolveThemeColourSeam(uint32_t, int32_t, int32_t) const {
     return 0xFF000000u;
