@@ -422,14 +422,31 @@ const uint8_t* HostBufferReader::FindRecord(uint16_t id, uint16_t group) const {
     return nullptr;
 }
 
-const uint8_t* HostBufferProbe(const uint8_t* first, const uint8_t* limit, uint32_t count) {
-    HostBufferReader r;
+const uint8_t* HostBufferParse(HostBufferReader& reader, const uint8_t* first, const uint8_t* limit,
+                               uint32_t count) {
     const uint8_t* p = first;
     for (uint32_t i = 0; i < count; ++i) {
-        r.Attach(p, limit, 0);
-        p = r.Cursor();
+        reader.Attach(p, limit, 0);
+        p = reader.Cursor();
     }
     return p;
+}
+
+const uint8_t* HostBufferReader::Open(const uint8_t* first, const uint8_t* limit, uint32_t count) {
+    Clear();
+    return HostBufferParse(*this, first, limit, count);
+}
+
+const uint8_t* HostBufferProbe(const uint8_t* first, const uint8_t* limit, uint32_t count) {
+    HostBufferReader r;
+    return HostBufferParse(r, first, limit, count);
+}
+
+std::unique_ptr<HostBufferReader> MakeHostBufferReader(uint32_t options, const uint8_t* block,
+                                                       const uint8_t* limit) {
+    auto r = std::make_unique<HostBufferReader>();
+    r->Attach(block, limit, options);
+    return r;
 }
 
 HostBufferReader* HostBufferList::Init(const uint8_t* first, const uint8_t* limit, uint32_t count,

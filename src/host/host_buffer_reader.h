@@ -67,6 +67,10 @@ class HostBufferReader {
     void Attach(const uint8_t* block, const uint8_t* limit, uint32_t options);
     // Attaches at the cursor (the end of the previous block).
     void AttachNext(uint32_t options) { Attach(cursor_, limit_, options); }
+    // Empties the reader and steps it over count consecutive blocks from
+    // first (HostBufferParse), leaving it on the last of them; returns the
+    // position behind them. Errors as Attach.
+    const uint8_t* Open(const uint8_t* first, const uint8_t* limit, uint32_t count);
 
     const uint8_t* Begin() const { return begin_; }
     const uint8_t* Cursor() const { return cursor_; }  // behind this block
@@ -145,8 +149,16 @@ class HostBufferReader {
     std::vector<uint8_t> spanCopy_;  // private span records, once changed
 };
 
-// Steps over count blocks from `first`; returns the position behind them.
+// Attaches reader count times, from first and then at its cursor; returns
+// the position behind the last block (first for count 0). Errors as Attach.
+const uint8_t* HostBufferParse(HostBufferReader& reader, const uint8_t* first, const uint8_t* limit,
+                               uint32_t count);
+// Steps over count blocks from `first` with a reader of its own; returns the
+// position behind them.
 const uint8_t* HostBufferProbe(const uint8_t* first, const uint8_t* limit, uint32_t count);
+// A new reader attached to the block at [block, limit) with the options.
+std::unique_ptr<HostBufferReader> MakeHostBufferReader(uint32_t options, const uint8_t* block,
+                                                       const uint8_t* limit);
 
 // Readers of a run of consecutive blocks.
 class HostBufferList {
