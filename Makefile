@@ -37,7 +37,8 @@ asan: deps
 	  ctest --output-on-failure -j $(JOBS) -LE interop
 
 demo: build
-	$(BUILD)/tools/mwdocx/mwdocx info
+	sh tests/data/sample/make_sample.sh $(BUILD)/sample.docx
+	$(BUILD)/tools/mwdocx/mwdocx dump $(BUILD)/sample.docx
 
 # BENCH_DOCX=FILE.docx picks the package; the default is a corpus document.
 bench: build

@@ -26,6 +26,7 @@
 #include "import/content_types.h"
 #include "import/drawing/cfi_shape.h"
 #include "import/fonts.h"
+#include "import/host_exchange.h"
 #include "import/parts/section_record.h"
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
@@ -406,11 +407,19 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Structure-pass handler of header, footer and text-box stories.
     void ScanBodyChild();
 
-    // ---- host document output (host seams until the host builder lands)
+    // ---- host exchange and document output (story_host.cpp, import_run.cpp)
+    // Reads the host's parameter record (none when it is null or unreadable:
+    // filterParams_ then becomes null) into hostExchange_.params, and the
+    // window and its resolution.
     void ReadHostParameters();
+    // Chooses the document location from the record's strings and the
+    // document's hyperlink base.
     void SetDocumentPaths();
     void WriteHostDocument();
+    // Hands page geometry, title, document information, custom properties
+    // and protection back through the record; nothing without a record.
     void ReturnDocumentInfo();
+    ImportHostExchange hostExchange_;
 
     // ---- formatting readers
 

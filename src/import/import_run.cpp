@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "common/error.h"
+#include "host/document_output.h"
 #include "import/cimport.h"
 #include "platform/com_storage.h"
 #include "platform/memory_query.h"
@@ -21,11 +22,6 @@ constexpr uint64_t kMinimumPackageBytes = 10;
 constexpr uint64_t kCompoundFileMinimum = 512;
 constexpr uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr uint32_t kLowestHostVersion = 1800;
-// Offsets of the fields read here in the host parameter record.
-constexpr size_t kParamsHostVersion = 0;
-constexpr size_t kParamsMemorySize = 234;
-static_assert(offsetof(MW_FILTER_PARAMS, hostVersion) == kParamsHostVersion);
-static_assert(offsetof(MW_FILTER_PARAMS, memorySize) == kParamsMemorySize);
 
 constexpr CLSID kPackageStorageClass = {
     0xF4754C9B, 0x64F5, 0x4B40, {0x8A, 0xF4, 0x67, 0x97, 0x32, 0xAC, 0x06, 0x07}};
@@ -126,18 +122,17 @@ void CImport::Run() {
 }
 
 void CImport::ReadHostParameters() {
-    // The host version and the memory-block size; the rest of the record is
-    // read by the host-parameter reader.
-    if (filterParams_ == nullptr ||
-        platform::IsBadReadRange(filterParams_, sizeof(MW_FILTER_PARAMS))) {
+    HostParameters& params = hostExchange_.params;
+    mw::ReadHostParameters(filterParams_, params);
+    if (!params.hasRecord) {
         filterParams_ = nullptr;
-        return;
+    } else {
+        hostVersion_ = params.version;
+        paramsMemorySize_ = params.memorySize;
     }
-    const auto* bytes = static_cast<const uint8_t*>(filterParams_);
-    uint16_t version = 0;
-    std::memcpy(&version, bytes + kParamsHostVersion, sizeof(version));
-    hostVersion_ = version;
-    std::memcpy(&paramsMemorySize_, bytes + kParamsMemorySize, sizeof(paramsMemorySize_));
+    hostWindow_ = params.window;
+    dpiX_ = params.dpiX;
+    dpiY_ = params.dpiY;
 }
 
 void CImport::Setup() {

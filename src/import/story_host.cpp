@@ -2,8 +2,11 @@
 // story being built, its section ranges, its blocks and the host document
 // written at the end.
 #include "common/error.h"
+#include "host/document_output.h"
 #include "host/host_document.h"
+#include "host/host_document_output.h"
 #include "host/le_bytes.h"
+#include "host/sections.h"
 #include "import/cimport.h"
 
 namespace mw {
@@ -26,6 +29,18 @@ void CImport::CommitTextBlock() {
     store.FinishImport();
     if (storyKind_ == kStoryMain) {
         docData_.SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());
+    }
+    if ((stateFlags_ & kStateFinalParagraphDone) == 0) {
+        // The story ended without its final paragraph: close the last
+        // paragraph when text follows its mark, then end the text.
+        const uint32_t length = store.TextLength();
+        const uint32_t lastEnd = store.paragraphs.empty() ? 0 : store.paragraphs.back().end;
+        if (length > 0 && lastEnd < length) {
+            LinkAppendChar(u'\n', false);
+            CommitParagraph();
+        }
+        FlushCharFormat(1);
+        store.AppendTerminator();
     }
     if (store.runs.empty() || store.charFormats.empty() || store.paragraphs.empty() ||
         store.paraFormats.empty()) {
@@ -107,26 +122,97 @@ std::vector<std::shared_ptr<CFIShape>> CImport::ShapesOfBlocks(
     return shapes;
 }
 
-void CImport::SetDocumentPaths() {}
+void CImport::SetDocumentPaths() {
+    mw::SetDocumentPaths(hostExchange_.params, hostExchange_.hyperlinkBase, docData_);
+}
+
+namespace {
+
+// The import's side of the host document writer: the main story, the
+// document data and one host section entry per imported section.
+class ImportDocumentOwner : public HostDocumentOwner {
+  public:
+    ImportDocumentOwner(uint16_t version, TBlockList& blocks, CDocData& docData,
+                        std::vector<HostSectionEntry>& entries, HWND window)
+        : version_(version),
+          blocks_(blocks),
+          docData_(docData),
+          entries_(entries),
+          window_(window) {}
+    uint16_t HostVersion() const override { return version_; }
+    TBlockList& MainBlocks() override { return blocks_; }
+    std::vector<SharedBuffer>& MainObjectRecords() override { return objectRecords_; }
+    CDocData& DocData() override { return docData_; }
+    HostSectionList Sections() override {
+        HostSectionList list;
+        for (HostSectionEntry& e : entries_) list.push_back(&e);
+        return list;
+    }
+    bool EvenAndOddHeaders() const override { return false; }
+    HWND HostWindow() const override { return window_; }
+
+  private:
+    uint16_t version_;
+    TBlockList& blocks_;
+    CDocData& docData_;
+    std::vector<HostSectionEntry>& entries_;
+    HWND window_;
+    std::vector<SharedBuffer> objectRecords_;
+};
+
+// The host section entry of an imported section: its header and footer
+// slots (part names and blocks, which move into the entry), own-story bits,
+// link flags and source sections, with the document's page geometry.
+void FillSectionEntry(SectionRecord& section, const CDocData& docData, HostSectionEntry& entry) {
+    const auto& h = docData.Header();
+    HostSectionFields& r = entry.record;
+    r.pageWidth = hostfmt::Ld32(&h[CDocData::kHdrPageWidth]);
+    r.pageHeight = hostfmt::Ld32(&h[CDocData::kHdrPageHeight]);
+    r.leftMargin = hostfmt::Ld16(&h[CDocData::kHdrLeft]);
+    r.topMargin = hostfmt::Ld16(&h[CDocData::kHdrTop]);
+    r.rightMargin = hostfmt::Ld16(&h[CDocData::kHdrRight]);
+    r.bottomMargin = hostfmt::Ld16(&h[CDocData::kHdrBottom]);
+    r.parts = section.ownSlots;
+    r.flags = section.linkFlags;
+    r.defaultHeaderSource = section.defaultHeaderSource;
+    r.firstHeaderSource = section.firstHeaderSource;
+    r.defaultFooterSource = section.defaultFooterSource;
+    r.firstFooterSource = section.firstFooterSource;
+    hostfmt::St16(entry.columns.data(), 1);
+    entry.titlePage = (section.flags & SectionRecord::kTitlePage) != 0;
+    entry.evenHeaderSource = section.evenHeaderSource;
+    entry.evenFooterSource = section.evenFooterSource;
+    for (uint32_t slot = 0; slot < kHeaderFooterSlotCount && slot < kHostSlotCount; ++slot) {
+        entry.slots[slot].partName = section.slotParts[slot];
+        entry.slots[slot].blocks = std::move(section.slotBlocks[slot]);
+        section.slotBlocks[slot].clear();
+    }
+}
+
+}  // namespace
 
 void CImport::WriteHostDocument() {
-    if (mainBlocks_.empty()) {
-        auto empty = std::make_shared<TBlock>();
-        empty->FillEmptyStory();
-        mainBlocks_.push_back(std::move(empty));
-    }
     hostfmt::St32(docData_.MutableHeader().data() + CDocData::kHdrBackground, documentBackground_);
-    const std::vector<SharedBuffer> objectRecords;
-    const std::vector<SharedBuffer> sectionEntries;
-    HostDocumentParts parts;
-    parts.blocks = &mainBlocks_;
-    parts.objectRecords = &objectRecords;
-    parts.docData = &docData_;
-    parts.sections = &sectionEntries;
-    HGLOBAL handle = WriteHostDocumentHandle(parts);
+    std::vector<HostSectionEntry> entries(sections_.size());
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        FillSectionEntry(sections_[i], docData_, entries[i]);
+    }
+    ImportDocumentOwner owner(static_cast<uint16_t>(hostVersion_), mainBlocks_, docData_, entries,
+                              hostWindow_);
+    HGLOBAL handle = mw::WriteHostDocument(owner);
     resultMemory_.Attach(handle, nullptr);
 }
 
-void CImport::ReturnDocumentInfo() {}
+void CImport::ReturnDocumentInfo() {
+    DocumentOutput out;
+    out.hostFlags = hostExchange_.params.hostFlags;
+    out.docData = &docData_;
+    out.info = &hostExchange_.info;
+    out.customProperties = &hostExchange_.customProperties;
+    out.protection.record = &hostExchange_.protection;
+    out.protection.word = hostExchange_.protectionWord;
+    out.protection.declaredNone = hostExchange_.protectionDeclaredNone;
+    mw::ReturnDocumentInfo(filterParams_, out);
+}
 
 }  // namespace mw

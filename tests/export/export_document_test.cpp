@@ -11,6 +11,7 @@
 
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
+#include "support/docx_validator.h"
 #include "support/host_doc_fixture.h"
 #include "support/test_paths.h"
 #include "support/zip_fixture.h"
@@ -58,22 +59,7 @@ size_t Count(const std::string& text, const std::string& needle) {
 }
 
 // Runs the package validator on the bytes; returns its output ("" when valid).
-std::string Validate(const std::string& bytes) {
-    char path[] = "/tmp/mwexport_XXXXXX.docx";
-    const int fd = mkstemps(path, 5);
-    if (fd < 0) return "cannot create temp file";
-    if (write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size())) return "short write";
-    close(fd);
-    const std::string command =
-        "/usr/bin/python3 " + mwtest::SharedDir() + "/tools/validate-docx " + path + " 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    const int status = pipe ? pclose(pipe) : -1;
-    unlink(path);
-    return status == 0 ? std::string() : (output.empty() ? "validator failed" : output);
-}
+std::string Validate(const std::string& bytes) { return mwtest::ValidateDocx(bytes); }
 
 TEST(ExportErrors, BufferOfFourteenBytesGivesOne) {
     HGLOBAL doc = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 14);

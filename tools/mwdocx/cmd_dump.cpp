@@ -1,5 +1,6 @@
-// `dump FILE` prints a host document buffer saved to a file in the library's
-// stable text form.
+// `dump FILE` prints a host document in the library's stable text form: a
+// DOCX package (a zip, an OLE-wrapped package or a .docx-type name) is
+// imported first; any other file is read as a saved host document buffer.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -8,20 +9,9 @@
 #include "command.h"
 #include "common/error.h"
 #include "host/host_dump.h"
+#include "import_package.h"
 
 namespace {
-
-// Reads the whole file; false when it cannot be read.
-bool ReadFile(const std::string& path, std::vector<uint8_t>& out) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 int CmdDump(const std::vector<std::string>& args) {
     if (args.size() != 1) {
@@ -29,9 +19,18 @@ int CmdDump(const std::vector<std::string>& args) {
         return 2;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadFile(args[0], bytes)) {
+    if (!mwtool::ReadWholeFile(args[0], bytes)) {
         std::fprintf(stderr, "mwdocx dump: cannot read %s\n", args[0].c_str());
         return 1;
+    }
+    if (mwtool::LooksLikePackage(args[0], bytes)) {
+        std::vector<uint8_t> document;
+        const uint16_t rc = mwtool::ImportPackage(bytes, document);
+        if (rc != 0) {
+            std::fprintf(stderr, "mwdocx dump: import failed with code %u\n", rc);
+            return 1;
+        }
+        bytes.swap(document);
     }
     std::string text;
     int rc = 0;
@@ -48,8 +47,7 @@ int CmdDump(const std::vector<std::string>& args) {
     return rc;
 }
 
-mwtool::CommandRegistration reg({"dump",
-                                 "FILE           print a host document buffer saved to a file",
-                                 CmdDump});
+mwtool::CommandRegistration reg(
+    {"dump", "FILE           print a host document (a DOCX package is imported first)", CmdDump});
 
 }  // namespace
