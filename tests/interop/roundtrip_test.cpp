@@ -196,10 +196,10 @@ struct CaseResult {
     size_t originalWords = 0;
 };
 
-// LibreOffice's text of `docx` in `outDir` (a fresh profile beside it, removed
+// LibreOffice's text of `docx` in `outDir` (a fresh profile, removed
 // afterwards); false when no text file was written.
-bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path& profile,
-                   const std::string& log, std::string& text) {
+bool ConvertOnce(const fs::path& docx, const fs::path& outDir, const fs::path& profile,
+                 const std::string& log, std::string& text) {
     fs::create_directories(outDir);
     const std::vector<std::string> argv = {
         kOffice,        "--headless",
@@ -215,6 +215,14 @@ bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path&
     if (!fs::is_regular_file(out)) return false;
     text = ReadAll(out);
     return true;
+}
+
+// ConvertOnce, tried a second time with a new profile when the first process
+// wrote nothing (a soffice that fails to start under load writes no file).
+bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path& profile,
+                   const std::string& log, std::string& text) {
+    return ConvertOnce(docx, outDir, profile, log, text) ||
+           ConvertOnce(docx, outDir, profile.string() + "-again", log, text);
 }
 
 CaseResult RunCase(const fs::path& input, const fs::path& dir) {
