@@ -753,6 +753,360 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // ---- range markers, tracked changes, fields and content controls
 
+    // State flags of these readers.
+    static constexpr uint32_t kStateContainerClosedEarly = 0x200000;  // bit 21
+    static constexpr uint32_t kStateInTocField = 0x1000000;           // bit 24
+    static constexpr uint32_t kStateTocEntriesNamed = 0x2000000;      // bit 25
+    // Host flags (FilterParams offset 194) read by these readers.
+    static constexpr uint32_t kOptionHyperlinkFields = 0x400;        // bit 10
+    static constexpr uint32_t kOptionKeepFields = 0x80000;           // bit 19
+    static constexpr uint32_t kOptionKeywordListPending = 0x100000;  // bit 20
+    static constexpr uint32_t kOptionNoPointBookmarks = 0x4000000;   // bit 26
+    static constexpr uint32_t kOptionFormFields = 0x20000000;        // bit 29
+    // Result mode flags of a field run.
+    static constexpr uint32_t kResultFormField = 0x1;
+    static constexpr uint32_t kResultOpen = 0x2;
+    static constexpr uint32_t kResultStartPending = 0x4;
+    static constexpr uint32_t kResultPlaceholder = 0x8;
+    static constexpr uint32_t kResultEndsCut = 0x10;
+    // Largest run attribute id: ids are u16 in the host's run records.
+    static constexpr uint32_t kMaxAttributeId = 0xFFFF;
+
+    // A tracked change being read (run or paragraph-mark insertion or
+    // deletion); id kNoRevision while none is open.
+    struct RevisionMark {
+        static constexpr int32_t kNoRevision = static_cast<int32_t>(0x80000000u);
+        int32_t id = kNoRevision;
+        uint32_t author = 0;  // 1-based id in the author table; 0 unknown
+        uint32_t kind = 0;    // 4096 insertion, 8192 deletion, 0 none
+        uint64_t date = 0;    // FILETIME (UTC), 0 when not given
+        bool IsOpen() const { return id != kNoRevision; }
+        void Clear() { *this = RevisionMark{}; }
+    };
+
+    // The record handed to TextStore::AddRunAttribute for a field run.
+    struct FieldAttributeValue {
+        uint32_t id = 0;
+        uint8_t kind = 0;
+        uint32_t value = 0;
+        uint32_t length = 0;      // payload bytes
+        uint32_t copyLength = 0;  // 0: the payload length
+        const void* data = nullptr;
+        void Clear() { *this = FieldAttributeValue{}; }
+    };
+
+    // One entry of the field stack.
+    struct FieldRecord {
+        static constexpr int32_t kInInstruction = 19, kInResult = 20, kEnded = 21;
+        int32_t state = 0;
+        uint32_t type = 0;  // FieldKeywordTable index; 0 until processed
+        uint32_t flags = 0;
+        uint32_t start = 0;  // text length when pushed (and at "separate")
+        std::u16string instruction;
+        void Clear() {
+            state = 0;
+            type = 0;
+            flags = 0;
+            start = 0;
+            instruction.clear();
+        }
+    };
+    // Flags of a FieldRecord.
+    static constexpr uint32_t kFieldSuppressed = 0x1;
+    static constexpr uint32_t kFieldInFormula = 0x4;
+    static constexpr uint32_t kFieldPending = 0x8;
+    static constexpr uint32_t kFieldRunStarted = 0x10;
+    static constexpr uint32_t kFieldHostField = 0x200;
+    static constexpr uint32_t kFieldKeepCandidate = 0x400;
+    static constexpr uint32_t kFieldInKept = 0x800;
+    static constexpr uint32_t kFieldResume = 0x1000;
+    static constexpr uint32_t kFieldInInstruction = 0x2000;
+    static constexpr uint32_t kFieldDirty = 0x8000;
+    static constexpr uint32_t kFieldLocked = 0x10000;
+    static constexpr uint32_t kFieldOfElement = 0x20000;
+    static constexpr uint32_t kFieldFormData = 0x40000;
+
+    // The field stack: records are reused after a pop.
+    struct FieldStack {
+        std::vector<FieldRecord> records;
+        uint32_t depth = 0;
+        bool Empty() const { return depth == 0; }
+        FieldRecord* Top() { return depth ? &records[depth - 1] : nullptr; }
+        FieldRecord* Enclosing() { return depth > 1 ? &records[depth - 2] : nullptr; }
+        FieldRecord& Push() {
+            if (records.size() <= depth) records.resize(depth + 1);
+            FieldRecord& r = records[depth++];
+            r.Clear();
+            return r;
+        }
+        void Pop() {
+            if (depth == 0) return;
+            records[--depth].Clear();
+        }
+        void Clear() {
+            while (depth) Pop();
+        }
+    };
+
+    // One w:sdt of the story, made in the structure pass and matched by its
+    // element number in the content pass.
+    struct ContainerRecord {
+        ContainerRecord(ContainerRecord* parentRecord, uint32_t kindOfLevel, uint32_t levelNumber,
+                        uint32_t indexInList, uint32_t elementNumber);
+        ContainerRecord* parent = nullptr;
+        uint32_t typeElement = 406;  // ElementCode of the type child (richText)
+        uint32_t kind = 4;           // 0 cell, 1 run, 2 block, 3 row
+        uint32_t fieldType = 1;      // 98 + kind
+        uint32_t level = 0;
+        uint32_t index = 0;
+        uint32_t element = 0;
+        uint32_t mode = 0;  // 0 none, 1 stored markup, 2 form field, 3, 4 inside, 5 not kept
+        uint8_t mayBeField = 1;
+        uint8_t formType = 1;
+        uint8_t textType = 1;
+        uint8_t propertiesFinished = 0;
+        int32_t lock = -1;
+        uint8_t showingPlaceholder = 0;
+        std::vector<std::pair<std::u16string, std::u16string>> listItems;
+        char16_t checkedSymbol = 0;
+        char16_t uncheckedSymbol = 0;
+        std::u16string fullDate;
+        std::u16string dateFormat;
+    };
+
+    // Range markers (range_markers.cpp). Start handlers of the empty
+    // elements; they install nothing.
+    void OnBookmarkStart();
+    void OnBookmarkEnd();
+    void OnCommentRangeStart();
+    void OnCommentRangeEnd();
+    void ReadPermStart();
+    void ReadPermEnd();
+    // The 1-based id of w:id when the current element's last w:id is a signed
+    // decimal; false otherwise.
+    bool ReadMarkerId(int32_t* id);
+
+    // Tracked changes (revisions.cpp).
+    void OnRevisionMark(uint32_t elementCode);
+    void OnRevisionContent();
+    void EndRevisionMark();
+    void OnParagraphMarkRevision();
+    void ReadRowRevision(uint32_t elementCode);
+    // Fills `record` from the current element's w:author, w:date and w:id;
+    // true when the last w:id was a signed decimal.
+    bool ReadRevisionAttributes(RevisionMark& record);
+
+    // Field stack and instructions (field_stack.cpp, field_instructions.cpp).
+    void OnFieldChar();
+    void OnFieldCharChild();
+    void OnInstrText();
+    void EndInstrText();
+    void AppendInstrText(const char16_t* chars, int32_t count);
+    void OnSimpleField();
+    void OnSimpleFieldChild();
+    // Pushes a field record in `state` (19 or 20); whether its instruction is
+    // to be processed.
+    bool PushField(int32_t state);
+    void ProcessFieldInstruction();
+    void CloseFieldByType();
+    void InsertSymbolField(std::u16string_view arguments);
+    void ResumeBookmarkRun();
+    // Whether the field stack lets text into the story now (the field part
+    // of CanInsertText): true with no field open; false while the innermost
+    // field reads its instruction or is suppressed. Resumes a pending field
+    // run first.
+    bool FieldStackAllowsText();
+    // Text met in the result of a field nested in a formula: appended to that
+    // field's instruction (it becomes the formula's operand); true when taken.
+    bool DivertFormulaOperandText(const char16_t* chars, int32_t count);
+    // Whether the innermost field is such an operand in its result (its text
+    // elements are read although no text goes into the story).
+    bool FieldTakesFormulaOperand();
+
+    // Form fields and hyperlinks (form_fields.cpp, hyperlinks.cpp).
+    void OnFormFieldDataChild();
+    void OnCheckBoxChild();
+    void OnDropDownChild();
+    void OnTextInputChild();
+    void SetTextInputType(std::u16string_view value);
+    void BeginTextFormField();
+    void InsertFieldSymbol();
+    void BeginDropDownField();
+    void OnHyperlink();
+    void OnHyperlinkChild();
+    // A "HYPERLINK" instruction that is not kept; true when a hyperlink run
+    // was started.
+    bool EndHyperlinkField(std::u16string_view arguments);
+    // Starts a hyperlink run of kind 1 (target) or 2 (anchor) carrying
+    // `target` as its payload.
+    void BeginHyperlinkRun(uint8_t runKind, const std::u16string& target);
+
+    // Field runs (field_runs.cpp).
+    void AppendChar(char16_t c, bool flush);
+    void AppendObjectAnchor();
+    void AppendFieldResultMark();
+    const char16_t* TextData() const;
+    // The next run attribute id; 0 (no field) once kMaxAttributeId was given.
+    uint32_t IssueAttributeId();
+    uint32_t BeginFieldRun(uint8_t runKind, const uint8_t* fieldFlags);
+    uint32_t BeginFieldRunWithData(uint8_t runKind, const uint8_t* fieldFlags);
+    uint32_t BeginContainerFieldRun(uint8_t runKind, uint8_t fieldFlags);
+    void EnterFieldResult();
+    void FlushPendingFieldResult();
+    void ResumeFieldRun();
+    void EndFieldRun(uint32_t mode);
+    uint32_t EndFieldAttribute(uint32_t id, uint8_t dropEmpty);
+    bool EndFieldAttribute(TextStore& store, uint32_t id) override;
+    void ClearFieldRunState();
+    void AddRunAttribute(const FieldAttributeValue& value, uint32_t fieldType);
+    void MarkListedFieldKinds();
+    bool IsFieldTypeKept(uint32_t fieldType) const;
+    void WriteFieldData(uint32_t fieldType, std::u16string_view arguments);
+    void WriteFormFieldData(uint32_t fieldType);
+    void BeginHeaderFooterField(uint32_t formatCode);
+    void BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum);
+    void PushFieldMark(std::u16string_view arguments);
+    void NameTocBookmark(std::u16string& name);
+    bool InsertSimpleFieldResult(std::u16string_view arguments);
+    void ReadLocaleSeparators();
+    std::u16string NormaliseNumberSeparators(const std::u16string& text) override;
+
+    // Form-field results and cell field runs (form_field_results.cpp).
+    void CloseCheckBoxField(bool contentControl);
+    void CloseDropDownField(bool contentControl);
+    void CloseTextFormField(bool contentControl);
+    void CloseDateFormField();
+    bool ReplaceFillerResult(uint32_t from, uint32_t id);
+    void EndCellFieldRun(uint32_t position);
+    void RecordCellEndPosition(uint32_t position);
+    void ShiftPositionsAfterDelete(uint32_t from, uint32_t to) override;
+    void SetPendingCellField(uint32_t id);
+    void ClosePendingCellFieldAt(uint32_t position);
+    void ClosePendingCellField(bool paragraphMark, uint32_t start, uint32_t end);
+    uint32_t CurrentTableValue() const;
+    void FinishFormFieldClose();
+
+    // Content controls and custom XML containers (content_controls.cpp).
+    void OnSdtBlockChild();
+    void OnSdtCellChild();
+    void OnSdtRowChild();
+    void OnSdtRunChild();
+    void OnDrawing();
+    // Structure pass: the record of a new w:sdt of `kind` (0 cell, 1 run,
+    // 2 block, 3 row) made current at the next level.
+    ContainerRecord& NewContainerRecord(uint32_t kind);
+    void ReadSdtProperties();
+    void OnSdtListChild();
+    void OnSdtDateChild();
+    void OnSdtCheckBoxChild();
+    void OnSdtDocPartChild();
+    void EndSdtProperties();
+    // Content pass at w:sdt: matches the record and opens its field; the
+    // children of the w:sdt go to `child`.
+    void MatchContainers(ElementHandler child);
+    void CloseContainer();
+    bool CloseContainerField();
+    void ClearContainers();
+    bool TrimContainerText(bool contentControl, uint32_t keepId);
+    uint8_t ContainerFieldFlags(const ContainerRecord& record) const;
+    void StartContainerFormField(const ContainerRecord& record);
+
+    // What the paragraph and run readers take from these readers.
+    // The field attribute of a run being recorded by a character-format
+    // flush in `mode` (field mode in mode 2, the current field run's id,
+    // kind, flags, marker flags, value and sub-kind).
+    void ApplyFieldRun(TextRun& run, uint32_t mode);
+    bool FieldRunActive() const { return fieldId_ != 0; }
+    // The open fields of a story's text are forgotten at its end.
+    void ForgetOpenFields();
+    // A revision element in the run properties of a paragraph mark; false
+    // (nothing read) for any other element.
+    bool ReadMarkRevision();
+    // The current w:ins, w:del, w:moveFrom or w:moveTo of paragraph content.
+    void OnRevisionMarkHere();
+    // The current w:sdt at level `kind` (0 cell, 1 run, 2 block, 3 row).
+    void MatchContainersOfKind(uint32_t kind);
+
+    // Links to the readers of paragraphs, runs, fonts and tables
+    // (field_links_stub.cpp until those readers are part of the import).
+    void FlushCharFormatSeam(uint32_t mode);
+    bool CanInsertTextSeam();
+    void InsertTextSeam(const char16_t* chars, int32_t count);
+    void InsertSymbolSeam(char16_t c, int32_t font, uint32_t halfPoints, uint8_t symbolFlag);
+    int32_t FindOrAddFontByNameSeam(std::u16string_view name);
+    int32_t CurrentFontSeam() const;
+    uint8_t FontCharsetSeam(int32_t font) const;
+    bool RunHiddenSeam() const;
+    void DispatchParagraphContentSeam();
+    void DispatchRunContentSeam();
+    void ReadRunContentSeam();
+    void DispatchBlockContentSeam();
+    void DispatchRowContentSeam();
+    void DispatchTableContentSeam();
+    void EndParagraphSeam();
+    void EndCellSeam();
+    void EndRunSeam();
+    bool StoreHasTableSeam() const;
+    uint32_t TableLevelValueSeam() const;
+    std::u16string DocumentBaseSeam() const;
+    void OnDrawingChildSeam();
+    void EndDrawingSeam();
+    void MarkParagraphRevisionSeam(uint32_t paragraphFlag);
+    void SetRowRevisionSeam(const RevisionMark& record);
+    void UpdateTablePositionSeam(std::array<uint32_t, 8>& position);
+    uint32_t SectionPageNumberFormatSeam() const;
+    uint32_t SectionPageNumberStartSeam() const;
+    uint16_t LastParagraphStyleSeam() const;
+
+    // Options and tables of these readers.
+    uint32_t importOptions_ = 0;  // copy of the host flags
+    std::array<uint8_t, 102> keptFieldTypes_{};
+    // Tracked changes being read.
+    RevisionMark runInsertion_, runDeletion_, paraMarkInsertion_, paraMarkDeletion_;
+    // Field stack.
+    FieldStack fields_;
+    // Current field run (all 0 when none).
+    uint32_t fieldId_ = 0;
+    uint8_t fieldRunKind_ = 0;
+    uint8_t fieldFlags_ = 0;
+    uint8_t fieldMarkerFlags_ = 0;
+    uint8_t fieldSubKind_ = 0;
+    uint32_t fieldValue_ = 0;
+    uint32_t currentFieldType_ = 0;
+    uint32_t lastAttributeId_ = 0;
+    FieldAttributeValue attributeValue_;
+    std::u16string attributePayload_;  // payload of the attribute value
+    uint32_t resultMode_ = 0;
+    uint32_t resultStart_ = 0;
+    uint32_t resultEnd_ = 0;
+    uint32_t fieldModeValue_ = 0;
+    std::u16string fieldData_;
+    // Form fields.
+    std::shared_ptr<struct FormFieldData> formField_;  // made on first use
+    FormFieldData& FormField();
+    char16_t checkedSymbol_ = 0;
+    char16_t uncheckedSymbol_ = 0;
+    std::vector<uint32_t> cellEndPositions_;
+    uint32_t pendingCellField_ = 0;
+    // Number separators of the document.
+    char16_t decimalSymbol_ = 0;
+    char16_t thousandsSeparator_ = 0;
+    char16_t listSeparator_ = 0;
+    bool separatorsDiffer_ = false;
+    // Table-of-contents marks.
+    uint32_t tocCounter_ = 0;
+    uint32_t tocMarkNumber_ = 0;
+    uint32_t tocEntryCounter_ = 0;
+    // Content controls of the story.
+    std::vector<std::unique_ptr<ContainerRecord>> containers_;
+    std::vector<ContainerRecord*> containerLevels_;
+    ContainerRecord* currentContainer_ = nullptr;
+    uint32_t containerLevel_ = 0;
+    uint32_t matchCursor_ = 0;
+    uint32_t containerFieldType_ = 0;
+    uint32_t containerFieldState_ = 0;
+    uint32_t containerOpenLevel_ = 0;
+
     // ---- end of range markers, tracked changes, fields and content controls
 
     // ---- state (public: the readers of every subsystem share it)
