@@ -320,8 +320,7 @@ class CExporter {
 
     // ---- formatting parts
     // Property writers, styles, fonts, numbering, settings and document
-    // properties. A writer that lands defines its MW_EXPORT_HAVE_* macro here;
-    // until then the seam of the same name in export_stubs.cpp stands in.
+    // properties.
     uint32_t WriteParagraphProperties(DomNode* pPr, const ExportStyleEntry* base);
     uint32_t WriteRunProperties(DomNode* rPr, const HostCharFormat* format,
                                 const ExportStyleEntry* style, const ExportStyleEntry* base);
@@ -350,12 +349,6 @@ class CExporter {
     void WriteCorePropertiesPart();
     void WriteAppPropertiesPart();
     void WriteCustomPropertiesPart();
-#define MW_EXPORT_HAVE_PROPERTY_WRITERS 1
-#define MW_EXPORT_HAVE_STYLES_PART 1
-#define MW_EXPORT_HAVE_FONT_TABLE 1
-#define MW_EXPORT_HAVE_NUMBERING 1
-#define MW_EXPORT_HAVE_SETTINGS 1
-#define MW_EXPORT_HAVE_DOC_PROPERTIES 1
     // The tables of the formatting parts, kept by the root exporter (made on
     // first use) and reached by child exporters through `root`.
     struct ExportStyleTable& Styles();
