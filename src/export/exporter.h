@@ -111,8 +111,10 @@ struct RunTableRecord {
     uint32_t fieldId = 0;          // 0 = no field
     uint8_t runKind = 0;
     uint8_t runByte14 = 0;   // form-control byte
-    uint32_t runWord8 = 0;   // text colour
-    uint32_t runWord16 = 0;  // shading colour
+    // A cleared record (no run left, e.g. the last paragraph mark) has the
+    // automatic text colour and no shading, never black.
+    uint32_t runWord8 = 0x40000000;   // text colour
+    uint32_t runWord16 = 0x50000000;  // shading colour
     uint32_t style = 0;      // mapped style entry (1-based), 0 none
     uint16_t language = 0;   // extension u16 at 4
     uint8_t extByte2 = 0;    // extension byte 2 (bit 0: no proofing)
