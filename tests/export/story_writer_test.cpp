@@ -36,10 +36,12 @@ mw::SharedBuffer PlainSectionEntry() {
 }
 
 // The builder's story split into host blocks as the import splits long
-// stories, with one section over all of it.
-std::vector<uint8_t> BuildSplit(HostDocBuilder& b) {
+// stories, with the given section entries (by default one section over all
+// of it) and one section record.
+std::vector<uint8_t> BuildSplit(HostDocBuilder& b, bool sectionEntry = true,
+                                uint32_t firstSectionStart = 1) {
     mwtest::Finish(b.store);
-    b.store.sectionRanges.push_back({1, 1, b.store.TextLength()});
+    if (sectionEntry) b.store.sectionRanges.push_back({1, firstSectionStart, b.store.TextLength()});
     mw::TBlockList blocks;
     b.store.SplitIntoBlocks(blocks);
     std::vector<mw::SharedBuffer> entries{PlainSectionEntry()};
@@ -151,6 +153,28 @@ TEST(StoryWriterLists, TheLabelTakesTheFormattingOfTheParagraphsFirstRun) {
     const std::string d = PartText(bytes, "word/document.xml");
     EXPECT_EQ(Count(d, "<w:numPr>"), 3u) << d;
     EXPECT_EQ(mwtest::ValidateDocx(bytes), "");
+}
+
+TEST(StoryWriterSections, AStoryWithoutSectionEntriesHasOneSectionOfDefaults) {
+    HostDocBuilder b;
+    b.Paragraph(u"no section entry");
+    const Exported e = ExportBytes(BuildSplit(b, false));
+    ASSERT_EQ(e.code, 0);
+    const std::string d = PartText(e.bytes, "word/document.xml");
+    EXPECT_NE(d.find("<w:pgSz w:w=\"12240\" w:h=\"15840\"/>"), std::string::npos) << d;
+    EXPECT_NE(d.find("<w:pgMar w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" "
+                     "w:left=\"1800\" w:header=\"567\" w:footer=\"567\""),
+              std::string::npos)
+        << d;
+    EXPECT_EQ(Count(d, "<w:sectPr>"), 1u) << d;
+    EXPECT_EQ(mwtest::ValidateDocx(e.bytes), "");
+}
+
+TEST(StoryWriterSections, AFirstSectionEntryNotStartingTheBlockFailsWithTwo) {
+    HostDocBuilder b;
+    b.Paragraph(u"one");
+    b.Paragraph(u"two");
+    EXPECT_EQ(ExportBytes(BuildSplit(b, true, 2)).code, 2);
 }
 
 }  // namespace
