@@ -4,6 +4,7 @@
 #include "export/bookmark_names.h"
 #include "export/export_dom.h"
 #include "export/exporter.h"
+#include "host/le_bytes.h"
 
 namespace mw {
 
@@ -533,6 +534,28 @@ uint32_t CExporter::WriteBookmarkEnd(DomNode* parentNode, uint32_t id) {
     if (parentNode == nullptr) return 0;
     SetAttrUInt(AddW(parentNode, ElementCode::bookmarkEnd), u"w:id", id);
     return 1;
+}
+
+uint32_t CExporter::WriteFieldBookmark(DomNode* parentNode, const uint8_t* record,
+                                       uint64_t recordSize) {
+    // The record gives a u32 byte length at 10 and the NUL-terminated UTF-16
+    // name at 14; the name must end within that length.
+    constexpr uint64_t kLengthAt = 10, kNameAt = 14;
+    if (parentNode == nullptr || record == nullptr || recordSize < kNameAt) return 0;
+    const uint32_t bytes = hostfmt::Ld32(record + kLengthAt);
+    if (bytes == 0 || bytes > recordSize - kNameAt) return 0;
+    std::u16string name;
+    for (uint32_t i = 0; i < bytes / 2; ++i) {
+        const char16_t c = char16_t(hostfmt::Ld16(record + kNameAt + 2 * uint64_t(i)));
+        if (c == 0) break;
+        name.push_back(c);
+    }
+    if (name.empty() || name.size() >= bytes / 2) return 0;
+    StartRun(parentNode);
+    fieldBookmarkId = ++root->idCounter;
+    const uint32_t nameId =
+        MakeUniqueBookmarkName(name, root->bookmarkNames, root->bookmarkCounter, true, true);
+    return WriteBookmarkStart(parentNode, fieldBookmarkId, nameId);
 }
 
 uint32_t CExporter::WritePermStart(const PermissionMark& mark, DomNode* parentNode) {

@@ -117,30 +117,45 @@ void CExporter::ReadSections() {
     list.Init(hostView.firstBlock, hostView.blocksEnd, hostView.blockCount, 0);
     if (!emptyStory) emptyStory = MakeEmptyTBlock();
     const ExportSlot emptySlot{emptyStory->bytes.Data(), emptyStory->Size(), 0, 0};
-    static const DecodedSection kDefaultSection{};
+    // The record of a story without section entries: nothing in it is
+    // given, so that the document's page and margins and the default
+    // distances apply.
+    static const DecodedSection kDefaultSection = [] {
+        DecodedSection d;
+        for (uint32_t at :
+             {HostSectionRecord::kHeaderDistance, HostSectionRecord::kHeaderDistance + 2,
+              HostSectionRecord::kFooterDistance, HostSectionRecord::kFooterDistance + 2,
+              HostSectionRecord::kLeft, HostSectionRecord::kTop, HostSectionRecord::kRight,
+              HostSectionRecord::kBottom}) {
+            hostfmt::St16(&d.record[at], 0xFFFF);
+        }
+        return d;
+    }();
     uint32_t lastNumber = 0;
     bool sectionTaken = false;
     for (size_t b = 0; b < list.Count(); ++b) {
         HostBufferReader& reader = *list.At(b);
         const uint32_t entries = reader.sectionRanges.count;
-        if (entries == 0) {
+        // A story block without section entries stands for one section of a
+        // default record; only the first block of the story may do so.
+        const bool defaultEntry = entries == 0;
+        if (defaultEntry) {
             if (sectionTaken) ThrowError(kErrInconsistent);
-            ExportSection sec;
-            sec.host = &kDefaultSection;
-            sec.hostSection = 1;
-            sec.block = uint32_t(b);
-            sec.entry = 1;
-            sec.endPosition = reader.N();
-            sections.push_back(sec);
-            sectionTaken = true;
-            lastNumber = 1;
-            continue;
+            hostSections.assign(1, kDefaultSection);
+            hostSectionCount = 1;
         }
-        for (uint32_t e = 0; e < entries; ++e) {
-            const HostSectionRange range = reader.SectionRange(e);
-            if ((e == 0 && range.end == 0) || range.number == 0 ||
-                range.number > hostSectionCount) {
-                ThrowError(kErrInconsistent);
+        for (uint32_t e = 0; e < (defaultEntry ? 1u : entries); ++e) {
+            HostSectionRange range;
+            if (defaultEntry) {
+                range.number = 1;
+                range.start = 1;
+                range.end = uint16_t(reader.N());
+            } else {
+                range = reader.SectionRange(e);
+                if ((e == 0 && (range.start != 1 || range.end == 0)) || range.number == 0 ||
+                    range.number > hostSectionCount) {
+                    ThrowError(kErrInconsistent);
+                }
             }
             if (e == 0 && range.number == lastNumber && !sections.empty()) {
                 // The section goes on from the previous block: its end is here.

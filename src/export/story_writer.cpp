@@ -90,6 +90,40 @@ inline uint32_t Absolute(const HostBufferReader& block, uint32_t p) {
     return block.firstPosition + p - 1;
 }
 
+// Records, as the list label's formatting, the colours, character format and
+// font of the run that covers the current paragraph's start: at a run boundary
+// the run that begins there (the one after it when that run is empty); with
+// no run left, the last run of the block.
+void RecordListLabel(CExporter& w, const HostBufferReader& block) {
+    ListLabelFormat& label = w.listLabel;
+    label = ListLabelFormat{};
+    const std::vector<RunTableRecord>& runs = w.runTable;
+    if (runs.empty()) return;
+    const uint32_t start = w.paragraph.start;
+    size_t chosen = runs.size() - 1;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const RunTableRecord& r = runs[i];
+        if (r.start <= start && start < r.End()) {
+            chosen = i;
+            break;
+        }
+        if (r.start >= start) {
+            chosen = (r.length == 0 && i + 1 < runs.size()) ? i + 1 : i;
+            break;
+        }
+    }
+    const RunTableRecord& r = runs[chosen];
+    label.textColour = r.runWord8;
+    label.shading = r.runWord16;
+    const uint32_t cf = r.characterFormat;
+    if (cf >= 1 && cf <= block.charFormats.count) {
+        label.characterFormat = cf;
+        label.format = block.CharFormat(cf - 1);
+        if (cf <= w.storyFontEntries.size()) label.fontEntry = w.storyFontEntries[cf - 1];
+    }
+    label.valid = true;
+}
+
 }  // namespace
 
 void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t sectionNumber,
@@ -116,6 +150,9 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
         blockPosition = 1;
         runIndex = 0;
         runEnd = 1;
+        // Format indices count within a block: the next paragraph's format is
+        // converted anew.
+        paragraph.convertedIndex = 0;
         RegisterStoryFonts();
         BuildRunTable();
         BuildTables();
@@ -148,8 +185,21 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                     paragraph.shadingColour = sc >= 0x1000000 ? 0xFF000000 : sc;
                 }
                 const uint16_t listKind = hostfmt::Ld16(w + HostParaFormat::kListBlock);
-                if (listKind >= 2 && listKind <= 7) RegisterParagraphList();
+                if (listKind >= 2 && listKind <= 7) {
+                    if (flags & kExpParagraphCut) {
+                        // The continuation of a paragraph cut at a table start
+                        // is not numbered again.
+                        hostfmt::St16(w + HostParaFormat::kListBlock, 1);
+                        if (int16_t(hostfmt::Ld16(w + HostParaFormat::kFirstIndent)) < 0) {
+                            hostfmt::St16(w + HostParaFormat::kFirstIndent, 0);
+                        }
+                    } else {
+                        RecordListLabel(*this, block);
+                        RegisterParagraphList();
+                    }
+                }
             }
+            flags &= ~kExpParagraphCut;
             SdtBeforeParagraph(currentParent);
 
             DomNode* para = AddW(currentParent, ElementCode::p);
