@@ -39,6 +39,7 @@ asan: deps
 demo: build
 	sh tests/data/sample/make_sample.sh $(BUILD)/sample.docx
 	$(BUILD)/tools/mwdocx/mwdocx dump $(BUILD)/sample.docx
+	$(BUILD)/tools/mwdocx/mwdocx roundtrip $(BUILD)/sample.docx $(BUILD)/sample-roundtrip.docx
 
 # BENCH_DOCX=FILE.docx picks the package; the default is a corpus document.
 bench: build

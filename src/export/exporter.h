@@ -111,8 +111,10 @@ struct RunTableRecord {
     uint32_t fieldId = 0;          // 0 = no field
     uint8_t runKind = 0;
     uint8_t runByte14 = 0;   // form-control byte
-    uint32_t runWord8 = 0;   // text colour
-    uint32_t runWord16 = 0;  // shading colour
+    // A cleared record (no run left, e.g. the last paragraph mark) has the
+    // automatic text colour and no shading, never black.
+    uint32_t runWord8 = 0x40000000;   // text colour
+    uint32_t runWord16 = 0x50000000;  // shading colour
     uint32_t style = 0;      // mapped style entry (1-based), 0 none
     uint16_t language = 0;   // extension u16 at 4
     uint8_t extByte2 = 0;    // extension byte 2 (bit 0: no proofing)
@@ -320,8 +322,7 @@ class CExporter {
 
     // ---- formatting parts
     // Property writers, styles, fonts, numbering, settings and document
-    // properties. A writer that lands defines its MW_EXPORT_HAVE_* macro here;
-    // until then the seam of the same name in export_stubs.cpp stands in.
+    // properties.
     uint32_t WriteParagraphProperties(DomNode* pPr, const ExportStyleEntry* base);
     uint32_t WriteRunProperties(DomNode* rPr, const HostCharFormat* format,
                                 const ExportStyleEntry* style, const ExportStyleEntry* base);
@@ -350,12 +351,6 @@ class CExporter {
     void WriteCorePropertiesPart();
     void WriteAppPropertiesPart();
     void WriteCustomPropertiesPart();
-#define MW_EXPORT_HAVE_PROPERTY_WRITERS 1
-#define MW_EXPORT_HAVE_STYLES_PART 1
-#define MW_EXPORT_HAVE_FONT_TABLE 1
-#define MW_EXPORT_HAVE_NUMBERING 1
-#define MW_EXPORT_HAVE_SETTINGS 1
-#define MW_EXPORT_HAVE_DOC_PROPERTIES 1
     // The tables of the formatting parts, kept by the root exporter (made on
     // first use) and reached by child exporters through `root`.
     struct ExportStyleTable& Styles();

@@ -28,6 +28,7 @@ void HostBufferReader::Clear() {
     text_.clear();
     stringList_.clear();
     objectAt_.clear();
+    spanCopy_.clear();
 }
 
 namespace {
@@ -285,6 +286,42 @@ bool HostBufferReader::GetString(uint32_t number, std::u16string& out) const {
     return true;
 }
 
+void HostBufferReader::SetRecordLevel(uint32_t index, uint32_t value, uint32_t* first,
+                                      uint32_t* last) {
+    uint32_t removedFirst = 0, removedLast = 0;
+    auto at = [&](uint32_t i) {
+        return const_cast<uint8_t*>(sectionRanges.data) + uint64_t(i) * kSectionRangeSize;
+    };
+    if (sectionRanges.present && index < sectionRanges.count &&
+        Ld16(at(index) + HostSectionRange::kEnd) != value) {
+        const uint16_t end = CheckedU16(value);
+        if (spanCopy_.empty() || sectionRanges.data != spanCopy_.data()) {
+            // MakeSpanRecordsWritable: the block stays as it is.
+            spanCopy_.assign(sectionRanges.data, sectionRanges.data + sectionRanges.bytes);
+            sectionRanges.data = spanCopy_.data();
+        }
+        St16(at(index) + HostSectionRange::kEnd, end);
+        uint32_t i = index + 1;
+        uint32_t number = index + 2;  // 1-based, as before any removal
+        while (i < sectionRanges.count) {
+            uint8_t* rec = at(i);
+            if (Ld16(rec + HostSectionRange::kStart) == uint32_t(value) + 1) break;
+            St16(rec + HostSectionRange::kStart, CheckedU16(uint64_t(value) + 1));
+            if (Ld16(rec + HostSectionRange::kEnd) >= uint32_t(value) + 1) break;
+            spanCopy_.erase(spanCopy_.begin() + ptrdiff_t(uint64_t(i) * kSectionRangeSize),
+                            spanCopy_.begin() + ptrdiff_t(uint64_t(i + 1) * kSectionRangeSize));
+            sectionRanges.data = spanCopy_.data();
+            --sectionRanges.count;
+            sectionRanges.bytes -= kSectionRangeSize;
+            if (!removedFirst) removedFirst = number;
+            removedLast = number;
+            ++number;
+        }
+    }
+    if (first) *first = removedFirst;
+    if (last) *last = removedLast;
+}
+
 uint32_t HostBufferReader::FindRunAt(uint32_t position, RunCursor& cur) const {
     cur = RunCursor{};
     if (position > n_) return 0;
@@ -385,14 +422,31 @@ const uint8_t* HostBufferReader::FindRecord(uint16_t id, uint16_t group) const {
     return nullptr;
 }
 
-const uint8_t* HostBufferProbe(const uint8_t* first, const uint8_t* limit, uint32_t count) {
-    HostBufferReader r;
+const uint8_t* HostBufferParse(HostBufferReader& reader, const uint8_t* first, const uint8_t* limit,
+                               uint32_t count) {
     const uint8_t* p = first;
     for (uint32_t i = 0; i < count; ++i) {
-        r.Attach(p, limit, 0);
-        p = r.Cursor();
+        reader.Attach(p, limit, 0);
+        p = reader.Cursor();
     }
     return p;
+}
+
+const uint8_t* HostBufferReader::Open(const uint8_t* first, const uint8_t* limit, uint32_t count) {
+    Clear();
+    return HostBufferParse(*this, first, limit, count);
+}
+
+const uint8_t* HostBufferProbe(const uint8_t* first, const uint8_t* limit, uint32_t count) {
+    HostBufferReader r;
+    return HostBufferParse(r, first, limit, count);
+}
+
+std::unique_ptr<HostBufferReader> MakeHostBufferReader(uint32_t options, const uint8_t* block,
+                                                       const uint8_t* limit) {
+    auto r = std::make_unique<HostBufferReader>();
+    r->Attach(block, limit, options);
+    return r;
 }
 
 HostBufferReader* HostBufferList::Init(const uint8_t* first, const uint8_t* limit, uint32_t count,

@@ -54,6 +54,12 @@ class HostBufferReader {
     enum Options : uint32_t { kKeepStrings = 0x1, kPlaceAbsent = 0x2 };
 
     HostBufferReader() = default;
+    // A reader may point into its own copy of the span records: it moves but
+    // is not copied.
+    HostBufferReader(const HostBufferReader&) = delete;
+    HostBufferReader& operator=(const HostBufferReader&) = delete;
+    HostBufferReader(HostBufferReader&&) = default;
+    HostBufferReader& operator=(HostBufferReader&&) = default;
 
     // Parses the block at [block, limit). Throws mw::exception 1 for a block
     // that is malformed or does not fit, 9 for single-byte text of the wrong
@@ -61,6 +67,10 @@ class HostBufferReader {
     void Attach(const uint8_t* block, const uint8_t* limit, uint32_t options);
     // Attaches at the cursor (the end of the previous block).
     void AttachNext(uint32_t options) { Attach(cursor_, limit_, options); }
+    // Empties the reader and steps it over count consecutive blocks from
+    // first (HostBufferParse), leaving it on the last of them; returns the
+    // position behind them. Errors as Attach.
+    const uint8_t* Open(const uint8_t* first, const uint8_t* limit, uint32_t count);
 
     const uint8_t* Begin() const { return begin_; }
     const uint8_t* Cursor() const { return cursor_; }  // behind this block
@@ -100,6 +110,16 @@ class HostBufferReader {
     const std::vector<std::u16string>& Strings() const { return stringList_; }
     bool GetString(uint32_t number, std::u16string& out) const;
 
+    // Sets the last character of span record `index` (0-based) to value;
+    // the records behind it then start at value + 1 up to the first that
+    // already does or still ends at or after it, and those left empty are
+    // removed. *first and *last get the 1-based numbers (as before the
+    // removal) of the first and last removed record, 0 when none. The block
+    // is not changed: the first change works on a private copy of the span
+    // records, which sectionRanges then shows. Fails with 9 when value + 1
+    // does not fit a record.
+    void SetRecordLevel(uint32_t index, uint32_t value, uint32_t* first, uint32_t* last);
+
     // Lookups by 1-based character position.
     uint32_t FindRunAt(uint32_t position, RunCursor& cursor) const;
     uint32_t FindParagraphAt(uint32_t position, ParagraphCursor& cursor) const;
@@ -126,10 +146,19 @@ class HostBufferReader {
     std::u16string text_;
     std::vector<std::u16string> stringList_;
     std::vector<const uint8_t*> objectAt_;
+    std::vector<uint8_t> spanCopy_;  // private span records, once changed
 };
 
-// Steps over count blocks from `first`; returns the position behind them.
+// Attaches reader count times, from first and then at its cursor; returns
+// the position behind the last block (first for count 0). Errors as Attach.
+const uint8_t* HostBufferParse(HostBufferReader& reader, const uint8_t* first, const uint8_t* limit,
+                               uint32_t count);
+// Steps over count blocks from `first` with a reader of its own; returns the
+// position behind them.
 const uint8_t* HostBufferProbe(const uint8_t* first, const uint8_t* limit, uint32_t count);
+// A new reader attached to the block at [block, limit) with the options.
+std::unique_ptr<HostBufferReader> MakeHostBufferReader(uint32_t options, const uint8_t* block,
+                                                       const uint8_t* limit);
 
 // Readers of a run of consecutive blocks.
 class HostBufferList {

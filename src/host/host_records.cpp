@@ -174,35 +174,74 @@ void HostParaFormat::SetTabs(HostParaFormat& f, const uint8_t* tabs) {
 
 template <typename Record>
 uint64_t InternedList<Record>::Hash(const Record& r) {
-    uint64_t h = 1469598103934665603ull;
-    for (uint8_t b : r.bytes) h = (h ^ b) * 1099511628211ull;
-    return h;
+    // Eight bytes at a time, then the rest; mixed so that the low bits
+    // (which pick the slot) depend on every byte.
+    constexpr size_t kSize = sizeof(r.bytes);
+    const uint8_t* p = r.bytes.data();
+    uint64_t h = 1469598103934665603ull ^ kSize;
+    size_t i = 0;
+    for (; i + 8 <= kSize; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    for (; i < kSize; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    h ^= h >> 32;
+    return h * 0xD6E8FEB86659FD93ull;
 }
 
 template <typename Record>
-void InternedList<Record>::Reindex() {
-    index_.clear();
-    for (uint32_t i = 0; i < items_.size(); ++i) index_.emplace(Hash(items_[i]), i);
+void InternedList<Record>::Insert(uint32_t i) {
+    const size_t mask = slots_.size() - 1;
+    size_t s = static_cast<size_t>(hashes_[i] >> 32) & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = i + 1;
+}
+
+template <typename Record>
+void InternedList<Record>::Rebuild() {
+    // Entries go in in position order, so that along any probe sequence an
+    // earlier record comes before a later equal one.
+    hashes_.resize(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i) hashes_[i] = Hash(items_[i]);
+    size_t want = 16;
+    while (want < 2 * (items_.size() + 1)) want *= 2;
+    slots_.assign(want, 0);
+    for (uint32_t i = 0; i < items_.size(); ++i) Insert(i);
+    stale_ = false;
+}
+
+template <typename Record>
+void InternedList<Record>::ReserveSlot() {
+    if (stale_ || 2 * (items_.size() + 1) > slots_.size()) Rebuild();
 }
 
 template <typename Record>
 uint32_t InternedList<Record>::Intern(const Record& r, bool findOnly) {
+    if (stale_ || slots_.empty()) Rebuild();
     const uint64_t h = Hash(r);
-    auto range = index_.equal_range(h);
-    uint32_t best = UINT32_MAX;
-    for (auto it = range.first; it != range.second; ++it)
-        if (items_[it->second] == r) best = std::min(best, it->second);
-    if (best != UINT32_MAX) return best + 1;
+    const size_t mask = slots_.size() - 1;
+    // The first equal record along the probe sequence is the earliest one.
+    for (size_t s = static_cast<size_t>(h >> 32) & mask; slots_[s] != 0; s = (s + 1) & mask) {
+        const uint32_t i = slots_[s] - 1;
+        if (hashes_[i] == h && items_[i] == r) return i + 1;
+    }
     if (findOnly) return 0;
-    items_.push_back(r);
-    index_.emplace(h, uint32_t(items_.size() - 1));
+    Append(r);
     return uint32_t(items_.size());
 }
 
 template <typename Record>
 void InternedList<Record>::Append(const Record& r) {
+    if (stale_) {
+        items_.push_back(r);
+        return;
+    }
+    ReserveSlot();  // may rebuild over the records so far
     items_.push_back(r);
-    index_.emplace(Hash(r), uint32_t(items_.size() - 1));
+    hashes_.push_back(Hash(r));
+    Insert(uint32_t(items_.size() - 1));
 }
 
 template <typename Record>
@@ -214,7 +253,9 @@ void InternedList<Record>::EraseAt(size_t i) {
 template <typename Record>
 void InternedList<Record>::Clear() {
     items_.clear();
-    index_.clear();
+    hashes_.clear();
+    slots_.clear();
+    stale_ = false;
 }
 
 template <typename Record>

@@ -146,7 +146,9 @@ struct HostParaFormat {
 const uint8_t* DefaultTabBytes();
 
 // Find-or-append list of fixed-size records addressed by 1-based index, with a
-// hash index so that interning stays linear in the number of look-ups.
+// hash index so that interning stays linear in the number of look-ups. The
+// index is an open-addressing table of positions, rebuilt only when a look-up
+// follows a change that renumbered the records.
 template <typename Record>
 class InternedList {
   public:
@@ -172,9 +174,20 @@ class InternedList {
 
   private:
     static uint64_t Hash(const Record& r);
-    void Reindex();
+    // Marks the index out of date; the next look-up rebuilds it.
+    void Reindex() { stale_ = true; }
+    void Rebuild();
+    // Enters items_[i] (whose hash is hashes_[i]) into the table.
+    // REQUIRES: the table has a free slot.
+    void Insert(uint32_t i);
+    // Grows the table (rebuilding it) when one more entry would fill it past
+    // half.
+    void ReserveSlot();
+
     std::vector<Record> items_;
-    std::unordered_multimap<uint64_t, uint32_t> index_;
+    std::vector<uint64_t> hashes_;  // hashes_[i] of items_[i] while !stale_
+    std::vector<uint32_t> slots_;   // position + 1, 0 for a free slot; a power of 2 long
+    bool stale_ = false;
 };
 
 using CharFormatList = InternedList<HostCharFormat>;

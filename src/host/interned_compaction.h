@@ -16,9 +16,13 @@ template <typename List, typename Items, typename Field>
 void CompactByUse(List& list, Items& items, Field field, std::vector<uint32_t>& map,
                   bool renumber) {
     std::vector<bool> used(list.size(), false);
+    bool outOfRange = false;  // a reference above the list, which becomes 0
     for (const auto& item : items) {
         const uint32_t ref = item.*field;
-        if (ref >= 1 && ref <= used.size()) used[ref - 1] = true;
+        if (ref >= 1 && ref <= used.size())
+            used[ref - 1] = true;
+        else if (ref != 0)
+            outOfRange = true;
     }
     uint32_t next = 0;
     bool removed = false;
@@ -29,7 +33,9 @@ void CompactByUse(List& list, Items& items, Field field, std::vector<uint32_t>& 
             removed = true;
     }
     if (removed) list.Retain(used);
-    if (removed || renumber)
+    // Without a removal the map is the identity on the list, so only
+    // references above it change.
+    if (removed || (renumber && outOfRange))
         for (auto& item : items) {
             const uint32_t ref = item.*field;
             item.*field = static_cast<uint16_t>(ref < map.size() ? map[ref] : 0);

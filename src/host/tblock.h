@@ -47,6 +47,18 @@ struct TBlock {
     // returns the record, null for smaller sizes. The pointer lasts until the
     // next edit.
     uint8_t* AddFrameRecord(uint32_t size);
+    // Adds an inline object record (20-byte head, payloadSize zero bytes)
+    // behind the records of the object characters before `position` and
+    // returns its head. With replacePlaceholder the character at position
+    // must be U+FDD0 (else 9) and becomes U+0001; otherwise U+0001 is inserted
+    // there and runs, paragraphs, tables, span records, ranges, permissions,
+    // marks, revisions, field and comment ranges follow it (9 when the block
+    // or a position would pass its limit). When positionRecord is given or the
+    // block keeps position records, a zeroed 42-byte position record is added
+    // too and returned through positionRecord. Pointers last until the next
+    // edit.
+    uint8_t* InsertObjectRecord(uint32_t payloadSize, uint32_t position, bool replacePlaceholder,
+                                uint8_t** positionRecord);
 };
 
 // Size of the empty block.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/string_table.h"
@@ -182,7 +183,7 @@ class TextStore {
     void MergeLastRuns();
     // Clears attribute id `id` from every run that carries it and drops its
     // attribute records; an empty run left behind may be dropped. Returns 1
-    // when a run was dropped. Runs are found from the end of the story.
+    // when a run was dropped. The walk starts at the id's first run.
     uint32_t EndRunAttribute(uint32_t id, uint8_t dropEmpty);
     void ClearFieldAttributeInRange(uint32_t from, uint32_t to);
     void MarkRunsInRange(uint32_t from, uint32_t to);
@@ -194,6 +195,10 @@ class TextStore {
     void CutRunsAt(uint32_t pos);
     uint32_t SplitRunsAt(TextStore& head, uint32_t pos, bool endChar);
     void CopyAttributeRecordsToHead(TextStore& head);
+    // The members keep an index from attribute id to first run; code that
+    // inserts, removes or re-ids elements of `runs` directly calls this with
+    // the lowest index it changed.
+    void RunsChangedFrom(size_t index) const;
 
     // --- marks, ranges, field ranges, revisions
     void AddMark(BookmarkMark mark);
@@ -298,10 +303,17 @@ class TextStore {
     }
 
   private:
+    // Index of the first run carrying id, SIZE_MAX when none does.
+    size_t FirstRunOf(uint16_t id) const;
     void RemoveRunAt(size_t i);
     bool NeighbourCarries(size_t i, uint16_t id) const;
     void MergeAround(size_t& i);
     HostStoryOwner* owner_;
+    // First run of every attribute id whose first run lies before
+    // runIndexScanned_ (exact there), in the order of those runs.
+    mutable std::unordered_map<uint16_t, size_t> firstRun_;
+    mutable std::vector<std::pair<size_t, uint16_t>> firstRunOrder_;
+    mutable size_t runIndexScanned_ = 0;
 };
 
 }  // namespace mw

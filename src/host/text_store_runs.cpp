@@ -9,6 +9,10 @@ namespace mw {
 
 using namespace hostfmt;
 
+namespace {
+constexpr size_t kNoRun = SIZE_MAX;
+}  // namespace
+
 uint32_t TextStore::AppendRun(const TextRun& run) {
     flushedLength = TextLength();
     if (!runs.empty() && runs.back().SameAttributes(run)) {
@@ -73,50 +77,46 @@ uint32_t TextStore::RunStateOf(uint32_t id) const {
         }
         return 1;
     }
-    for (size_t i = 0; i < runs.size(); ++i) {
-        if (runs[i].attrId != id) continue;
-        if (i + 1 < runs.size() && runs[i + 1].attrId == id) return 2;
-        return runs[i].length ? 2 : 1;
-    }
-    return 0;
+    const size_t i = FirstRunOf(uint16_t(id));
+    if (i == kNoRun) return 0;
+    if (i + 1 < runs.size() && runs[i + 1].attrId == id) return 2;
+    return runs[i].length ? 2 : 1;
 }
 
-namespace {
-
-constexpr size_t kNoRun = SIZE_MAX;
-
-// Index of the first run carrying attribute id `id`, kNoRun when none does.
-// Attribute ids come from one increasing counter and attributes nest, so the
-// runs of an id lie behind every run of an earlier id that is still followed
-// by them: the search goes backwards from the end and stops at a run of a
-// smaller id. When it stopped there without finding the id while the id
-// still has its attribute record, the runs before are searched as well.
-size_t FirstRunIndex(const TextStore& store, uint32_t id) {
-    const std::vector<TextRun>& runs = store.runs;
-    size_t first = kNoRun;
-    size_t i = runs.size();
-    while (i-- > 0) {
-        const uint32_t a = runs[i].attrId;
-        if (a == id)
-            first = i;
-        else if (a != 0 && a < id)
-            break;
+void TextStore::RunsChangedFrom(size_t index) const {
+    if (index >= runIndexScanned_) return;
+    runIndexScanned_ = index;
+    while (!firstRunOrder_.empty() && firstRunOrder_.back().first >= index) {
+        firstRun_.erase(firstRunOrder_.back().second);
+        firstRunOrder_.pop_back();
     }
-    if (first != kNoRun || i == SIZE_MAX) return first;
-    if (store.attributes1.Find(uint16_t(id)) == SIZE_MAX &&
-        store.attributes2.Find(uint16_t(id)) == SIZE_MAX)
-        return kNoRun;
-    for (size_t k = 0; k < i; ++k)
-        if (runs[k].attrId == id) return k;
-    return kNoRun;
 }
 
-}  // namespace
+size_t TextStore::FirstRunOf(uint16_t id) const {
+    if (id == 0) return kNoRun;
+    if (runIndexScanned_ > runs.size()) RunsChangedFrom(runs.size());
+    auto it = firstRun_.find(id);
+    if (it != firstRun_.end()) {
+        if (it->second < runs.size() && runs[it->second].attrId == id) return it->second;
+        RunsChangedFrom(0);  // runs were edited behind the index's back
+    }
+    // Every id first met from the scanned mark on is entered; ids before it
+    // are all known, so the id's first run can only lie here.
+    size_t found = kNoRun;
+    for (size_t i = runIndexScanned_; i < runs.size(); ++i) {
+        const uint16_t a = runs[i].attrId;
+        if (a == 0 || !firstRun_.emplace(a, i).second) continue;
+        firstRunOrder_.emplace_back(i, a);
+        if (a == id) found = i;
+    }
+    runIndexScanned_ = runs.size();
+    return found;
+}
 
 uint32_t TextStore::GetRunExtent(uint32_t id, uint32_t* lastIndex, uint32_t* firstStart,
                                  uint32_t* lastEnd) const {
     uint32_t li = 0, fs = 0, le = 0, result = 0;
-    const size_t i = id ? FirstRunIndex(*this, id) : kNoRun;
+    const size_t i = FirstRunOf(uint16_t(id));
     if (i != kNoRun) {
         size_t j = i;
         while (j + 1 < runs.size() && runs[j + 1].attrId == id) ++j;
@@ -140,12 +140,14 @@ void TextStore::MergeLastRuns() {
     const bool differ = prev.format != last.format;
     last.start = prev.start;
     last.length += prev.length;
+    RunsChangedFrom(runs.size() - 2);
     runs.erase(runs.end() - 2);
     if (differ) RemoveAttributeSet(prevFormat);
 }
 
 void TextStore::MergeAround(size_t& i) {
     if (i >= runs.size()) return;
+    RunsChangedFrom(i);
     if (i > 0 && runs[i].SameAttributes(runs[i - 1])) {
         runs[i - 1].length += runs[i].length;
         runs.erase(runs.begin() + ptrdiff_t(i));
@@ -161,8 +163,9 @@ uint32_t TextStore::EndRunAttribute(uint32_t id, uint8_t dropEmpty) {
     if (id == 0) return 0;
     uint32_t result = 0;
     bool first = true;
-    const size_t from = FirstRunIndex(*this, id);
+    const size_t from = FirstRunOf(uint16_t(id));
     if (from == kNoRun) return 0;
+    RunsChangedFrom(from);
     for (size_t i = from; i < runs.size();) {
         if (runs[i].attrId != id) {
             ++i;
@@ -196,11 +199,11 @@ uint32_t TextStore::EndRunAttribute(uint32_t id, uint8_t dropEmpty) {
 namespace {
 template <typename Affected, typename Change>
 void RangeWalk(std::vector<TextRun>& runs, uint32_t from, uint32_t to, Affected affected,
-               Change change, TextStore& store) {
-    (void)store;
+               Change change, const TextStore& store) {
     for (size_t i = 0; i < runs.size() && runs[i].start <= to; ++i) {
         TextRun& r = runs[i];
         if (from > r.End() || !affected(r)) continue;
+        store.RunsChangedFrom(i);
         if (r.start < from) {
             TextRun copy = r;
             copy.start = from;
@@ -251,6 +254,7 @@ void TextStore::RemoveRunAt(size_t i) {
     const uint16_t id = runs[i].attrId;
     const uint16_t fmt = runs[i].format;
     const bool dropRecords = id && !NeighbourCarries(i, id);
+    RunsChangedFrom(i);
     runs.erase(runs.begin() + ptrdiff_t(i));
     if (dropRecords) RemoveRunAttribute(id);
     RemoveAttributeSet(fmt);
@@ -325,6 +329,7 @@ void TextStore::DeleteRunRange(uint32_t from, uint32_t to, uint32_t keepId) {
         shiftFrom(i + 1);
         if (i > 0 && runs[i].SameAttributes(runs[i - 1])) {
             runs[i - 1].length += runs[i].length;
+            RunsChangedFrom(i);
             runs.erase(runs.begin() + ptrdiff_t(i));
         }
     }
@@ -378,6 +383,7 @@ uint32_t TextStore::RenumberRunAttributes(bool order) {
         const bool inList2 = IsFieldRunKind(runs[i].runKind);
         const uint16_t newId = CheckedU16(counter);
         size_t j = i;
+        if (oldId != newId) RunsChangedFrom(i);
         while (j < runs.size() && runs[j].attrId == oldId) runs[j++].attrId = newId;
         if (inList1) renumber(attributes1, scan1, mark1, oldId, newId);
         if (inList2) renumber(attributes2, scan2, mark2, oldId, newId);
@@ -392,6 +398,7 @@ uint32_t TextStore::RenumberRunAttributes(bool order) {
 void TextStore::CutRunsAt(uint32_t pos) {
     bool removedBehind = false;
     if (pos == 0) {
+        RunsChangedFrom(0);
         if (!runs.empty()) {
             runs.resize(1);
             runs[0].length = 0;
@@ -401,6 +408,7 @@ void TextStore::CutRunsAt(uint32_t pos) {
     } else {
         for (size_t i = 0; i < runs.size(); ++i) {
             if (runs[i].End() <= pos) continue;
+            RunsChangedFrom(i);
             if (runs[i].start > pos) {
                 runs.resize(i);
             } else {
@@ -417,6 +425,8 @@ void TextStore::CutRunsAt(uint32_t pos) {
 
 uint32_t TextStore::SplitRunsAt(TextStore& head, uint32_t pos, bool endChar) {
     head.runs.clear();
+    head.RunsChangedFrom(0);
+    RunsChangedFrom(0);
     size_t n = 0;
     while (n < runs.size() && runs[n].End() <= pos && !(runs[n].length == 0 && runs[n].start > pos))
         ++n;

@@ -207,6 +207,15 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
               [](const CutEntry& a, const CutEntry& b) { return a.pos < b.pos; });
 
     size_t cutHead = 0;  // entries before it are consumed
+    // The text handed to heads stays in place until the loop ends (however it
+    // ends): [0, consumed) is gone, and one erase removes it, so that each
+    // cut costs the head's length rather than the story's.
+    size_t consumed = 0;
+    struct DropConsumed {
+        std::u16string& text;
+        const size_t& consumed;
+        ~DropConsumed() { text.erase(0, consumed); }
+    } dropConsumed{text, consumed};
     while (remaining > kBlockTarget) {
         if (cutHead >= cuts.size()) break;
         const CutEntry e0 = cuts[cutHead];
@@ -230,8 +239,8 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
                     mid = true;
                     c = 0;
                     for (uint32_t p = kTextCap; p > kLineBreakFloor; --p)
-                        if (text[p - 1] == 11) {
-                            text[p - 1] = 10;
+                        if (text[consumed + p - 1] == 11) {
+                            text[consumed + p - 1] = 10;
                             c = p;
                             break;
                         }
@@ -283,11 +292,11 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         head->Init();
         head->tables.Reserve();
         head->basePosition = basePosition;
-        head->text.assign(text, 0, c);
+        head->text.assign(text, consumed, c);
         for (char16_t ch : head->text)
             if (IsSpecialChar(ch)) ++head->specialCount;
         specialCount -= std::min(specialCount, head->specialCount);
-        text.erase(0, c);
+        consumed += c;
         if (forced) head->text.push_back(10);
         head->lastParagraphEnd = head->flushedLength = forced ? c + 1 : c;
         MoveParagraphsTo(*head, c, mid);
@@ -310,6 +319,8 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         flushedLength -= std::min(flushedLength, c);
         if (tailEmpty) return 0;
     }
+    text.erase(0, consumed);
+    consumed = 0;
     WriteBlock(out);
     blocksWritten = 0;
     return 0;

@@ -105,6 +105,14 @@ struct FontChoice {
     uint8_t fontCharset = 0;
 };
 
+// True when every member of the two choices is equal.
+inline bool SameFontChoice(const FontChoice& a, const FontChoice& b) {
+    return a.slot == b.slot && a.languageSlot == b.languageSlot && a.fontIndex == b.fontIndex &&
+           a.codePage == b.codePage && a.runCodePage == b.runCodePage &&
+           a.signatureBits == b.signatureBits && a.language == b.language &&
+           a.effectiveCharset == b.effectiveCharset && a.fontCharset == b.fontCharset;
+}
+
 // The fonts of one import and the state of the per-character choice.
 class ImportFonts {
   public:

@@ -1,5 +1,6 @@
 // MV_Import and the import object's construction and destruction.
 #include "common/error.h"
+#include "host/document_output.h"
 #include "import/cimport.h"
 #include "platform/system_values.h"
 
@@ -18,6 +19,13 @@ CImport::CImport(const ImportArguments& args)
     styleCodePage_ = platform::GetACP();
     hostCodePage_ = platform::GetACP();
     fieldCodePage_ = platform::GetACP();
+    // The default tab stops every 720 twips until the settings give another
+    // interval: a paragraph without stops of its own takes them.
+    DefaultTabStops tabs;
+    SetDefaultTabStops(tabs, DefaultTabStops::kInitialInterval);
+    paraFormatState_.defaultTabInterval = tabs.interval;
+    paraFormatState_.defaultTabsLtr.assign(tabs.left.begin(), tabs.left.end());
+    paraFormatState_.defaultTabsRtl.assign(tabs.right.begin(), tabs.right.end());
     self_ = this;
 }
 

@@ -133,6 +133,7 @@ void CImport::ReadHostParameters() {
     hostWindow_ = params.window;
     dpiX_ = params.dpiX;
     dpiY_ = params.dpiY;
+    MarkListedFieldKinds();
 }
 
 void CImport::Setup() {

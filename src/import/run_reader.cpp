@@ -224,14 +224,32 @@ void CImport::InsertText(const char16_t* chars, int32_t count) {
     if (!CanInsertText()) return;
     FlushPendingFieldResult();
     std::u16string& text = store_->text;
+    // The font choice depends on a character below 0x80 only through its
+    // range, and nothing it reads changes while text is appended. So once the
+    // choice for such a character left the state as it found it (no check-box
+    // request consumed, the same choice kept, hence nothing flushed), the
+    // next such characters would choose exactly the same and skip the call.
+    bool asciiSteady = false;
     for (int32_t i = 0; i < count; ++i) {
         char16_t c = chars[i];
         if (c < 0xD800 || c > 0xDFFF) {
             if (c < 0x20 && c != kTab) continue;
             if (IsPlaceholder(c)) c = kSpace;
+            if (c < 0x80) {
+                if (!asciiSteady) {
+                    const FontChoice before = fonts_.choice;
+                    const bool checkBox = (charAttrs_.flags & kRunCheckBoxRequest) != 0;
+                    SelectRunFont(c);
+                    asciiSteady = !checkBox && SameFontChoice(before, fonts_.choice);
+                }
+                text.push_back(c);
+                continue;
+            }
+            asciiSteady = false;
             text.push_back(SelectRunFont(c));
             continue;
         }
+        asciiSteady = false;
         if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(chars[i + 1])) {
             const char16_t low = chars[i + 1];
             const uint32_t codePoint = 0x10000u + ((uint32_t(c) - 0xD800u) << 10) + (low - 0xDC00u);

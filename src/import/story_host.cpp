@@ -36,7 +36,7 @@ void CImport::CommitTextBlock() {
         const uint32_t length = store.TextLength();
         const uint32_t lastEnd = store.paragraphs.empty() ? 0 : store.paragraphs.back().end;
         if (length > 0 && lastEnd < length) {
-            LinkAppendChar(u'\n', false);
+            AppendChar(u'\n', false);
             CommitParagraph();
         }
         FlushCharFormat(1);

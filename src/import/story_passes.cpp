@@ -124,6 +124,9 @@ void CImport::OnBackgroundChild() {
     backgroundPattern_ = kPatternOff;
 }
 
+// An automatic or unresolved background colour leaves the page without
+// colour: the window-text colour that an automatic shading colour stands for
+// elsewhere is no page colour.
 void CImport::EndBackground() {
     uint32_t colour = kNoPageColour;
     if (backgroundPattern_ != kPatternOff) {
@@ -271,10 +274,12 @@ void CImport::ReplayTextBox(CFIShape& shape) {
         sectionIndex_ =
             std::min<uint32_t>(shape.anchorSection, static_cast<uint32_t>(sections_.size()) - 1);
     }
+    UpdateTextAreaWidth();
     const std::u16string text = shape.textBoxContent;
     phase_ = kPhaseStructure;
     InstallRootHandler(&CImport::OnTextBoxContent);
     RunSaxReader(text);
+    UpdateTextAreaWidth();
     NewTextStore();
     phase_ = kPhaseContent;
     InstallRootHandler(&CImport::OnTextBoxContent);
@@ -324,6 +329,7 @@ bool CImport::EndStory() {
 void CImport::ResetParagraphDefaults() {
     constexpr uint32_t kBits5To7 = 0xE0;
     stateFlags_ &= ~kBits5To7;
+    UpdateTextAreaWidth();
     ResetStoryDefaultsSeam();
 }
 
@@ -337,6 +343,7 @@ void CImport::EndSection() {
         ++sectionIndex_;
         SectionRecord& next = sections_[sectionIndex_];
         next.startPosition = n + 1;
+        UpdateTextAreaWidth();
         OpenStoreSection(next.number, n + 1);
     }
 }

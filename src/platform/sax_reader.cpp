@@ -532,6 +532,16 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
         return std::make_pair(std::u16string_view(uri, uriLength),
                               std::u16string_view(local, localLength));
     };
+    // A handful of attributes (the usual case) are compared pair by pair.
+    constexpr size_t kPairwiseLimit = 8;
+    if (prefixed_.size() <= kPairwiseLimit) {
+        for (size_t i = 1; i < prefixed_.size(); ++i) {
+            const auto ki = key(prefixed_[i]);
+            for (size_t j = 0; j < i; ++j)
+                if (key(prefixed_[j]) == ki) return true;
+        }
+        return false;
+    }
     std::sort(prefixed_.begin(), prefixed_.end(),
               [&](size_t a, size_t b) { return key(a) < key(b); });
     for (size_t i = 1; i < prefixed_.size(); ++i) {

@@ -1,5 +1,7 @@
 #include "xml/name_tables.h"
 
+#include <atomic>
+
 #include "xml/sorted_lookup.h"
 
 namespace mw {
@@ -43,6 +45,14 @@ constexpr NamespaceRow kNamespaceTable[] = {
 #include "xml/namespace_table.inc"
 #undef MW_NAMESPACE
 };
+
+// The URIs with their lengths, for the comparison with the last one found.
+constexpr std::u16string_view kNamespaceUris[] = {
+#define MW_NAMESPACE(id, uri, prefix) u"" uri,
+#include "xml/namespace_table.inc"
+#undef MW_NAMESPACE
+};
+static_assert(std::size(kNamespaceUris) == kNamespaceCount);
 
 constexpr const char16_t* kContentTypeNames[] = {
 #define MW_CONTENT_TYPE(id, type) u"" type,
@@ -112,8 +122,15 @@ ContentTypeId FindContentTypeId(std::u16string_view type) {
 }
 
 NamespaceId FindNamespaceId(std::u16string_view uri) {
-    return static_cast<NamespaceId>(
-        xmltables::FindSorted(uri, kNamespaceTable, kNamespaceCount, UriKey()));
+    // Consecutive look-ups almost always ask for the same URI, so the last
+    // one found is tried first. The hint is only ever a valid row, checked
+    // by comparison, so a stale value from another thread costs a search.
+    static std::atomic<int32_t> lastFound{0};
+    const int32_t hint = lastFound.load(std::memory_order_relaxed);
+    if (uri == kNamespaceUris[hint]) return static_cast<NamespaceId>(hint);
+    const int32_t found = xmltables::FindSorted(uri, kNamespaceTable, kNamespaceCount, UriKey());
+    if (found >= 0) lastFound.store(found, std::memory_order_relaxed);
+    return static_cast<NamespaceId>(found);
 }
 
 ContentTypeId NormaliseContentTypeId(ContentTypeId id) {

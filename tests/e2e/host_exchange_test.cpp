@@ -24,6 +24,13 @@ HGLOBAL Sentinel(uintptr_t v) {
     return reinterpret_cast<HGLOBAL>(v);
 }
 
+// A copy of a field of the packed record (the assertions take references,
+// which a packed field cannot give).
+template <typename T>
+T Val(T value) {
+    return value;
+}
+
 MW_FILTER_PARAMS FreshParams(uint32_t hostFlags) {
     MW_FILTER_PARAMS params;
     std::memset(&params, 0xEE, sizeof(params));
@@ -55,20 +62,20 @@ TEST(HostExchange, GeometryAndColourHandedBackWithoutFlags) {
     ASSERT_EQ(imported.Code(), 0);
     // The geometry of the document data (the host's defaults until the
     // section readers set the first section's page).
-    EXPECT_EQ(params.pageWidth, 12240u);
-    EXPECT_EQ(params.pageHeight, 15840u);
-    EXPECT_EQ(params.margins[0], 1800);
-    EXPECT_EQ(params.margins[1], 1440);
-    EXPECT_EQ(params.margins[2], 1800);
-    EXPECT_EQ(params.margins[3], 1440);
-    EXPECT_EQ(params.pageColour, 0x000080FFu);  // the COLORREF of w:background
-    EXPECT_EQ(params.cleared48, 0u);
+    EXPECT_EQ(Val(params.pageWidth), 12240u);
+    EXPECT_EQ(Val(params.pageHeight), 15840u);
+    EXPECT_EQ(Val(params.margins[0]), 1800);
+    EXPECT_EQ(Val(params.margins[1]), 1440);
+    EXPECT_EQ(Val(params.margins[2]), 1800);
+    EXPECT_EQ(Val(params.margins[3]), 1440);
+    EXPECT_EQ(Val(params.pageColour), 0x000080FFu);  // the COLORREF of w:background
+    EXPECT_EQ(Val(params.cleared48), 0u);
     // No flag asked for a handle: none of them changed.
-    EXPECT_EQ(params.title, Sentinel(0x1111));
-    EXPECT_EQ(params.documentInfo, Sentinel(0x2222));
-    EXPECT_EQ(params.customProperties, Sentinel(0x3333));
-    EXPECT_EQ(params.protectionMarker, Sentinel(0x4444));
-    EXPECT_EQ(params.protectionFlags, 0x5555u);
+    EXPECT_EQ(Val(params.title), Sentinel(0x1111));
+    EXPECT_EQ(Val(params.documentInfo), Sentinel(0x2222));
+    EXPECT_EQ(Val(params.customProperties), Sentinel(0x3333));
+    EXPECT_EQ(Val(params.protectionMarker), Sentinel(0x4444));
+    EXPECT_EQ(Val(params.protectionFlags), 0x5555u);
 }
 
 TEST(HostExchange, HandlesTheFlagsAskFor) {
@@ -76,15 +83,15 @@ TEST(HostExchange, HandlesTheFlagsAskFor) {
                                           MW_HOST_CUSTOM_PROPERTIES | MW_HOST_PROTECTION);
     ImportedDocument imported(MakeSimpleDocx(kPara), &params);
     ASSERT_EQ(imported.Code(), 0);
-    EXPECT_EQ(params.pageColour, 0x80000000u);  // no background: no page colour
+    EXPECT_EQ(Val(params.pageColour), 0x80000000u);  // no background: no page colour
     // No title, no custom properties and no protection in the document: the
     // offsets are cleared and no handle is made.
-    EXPECT_EQ(params.title, nullptr);
-    EXPECT_EQ(params.customProperties, nullptr);
-    EXPECT_EQ(params.protectionMarker, nullptr);
-    EXPECT_EQ(params.protectionFlags, 0x5555u);
+    EXPECT_EQ(Val(params.title), nullptr);
+    EXPECT_EQ(Val(params.customProperties), nullptr);
+    EXPECT_EQ(Val(params.protectionMarker), nullptr);
+    EXPECT_EQ(Val(params.protectionFlags), 0x5555u);
     // The document information handle: six empty strings and the final NUL.
-    ASSERT_NE(params.documentInfo, nullptr);
+    ASSERT_NE(Val(params.documentInfo), nullptr);
     ASSERT_EQ(GlobalSize(params.documentInfo), 14u);
     const auto* info = static_cast<const uint8_t*>(GlobalLock(params.documentInfo));
     for (int i = 0; i < 14; ++i) EXPECT_EQ(info[i], 0) << i;
@@ -98,8 +105,8 @@ TEST(HostExchange, FailedImportHandsNothingBack) {
     ImportedDocument imported(
         mwtest::MakeDocx({{"word/document.xml", mwtest::DocumentXml(kPara) + "<x/>"}}), &params);
     EXPECT_EQ(imported.Code(), 2);
-    EXPECT_EQ(params.pageWidth, 7u);
-    EXPECT_EQ(params.documentInfo, Sentinel(0x2222));
+    EXPECT_EQ(Val(params.pageWidth), 7u);
+    EXPECT_EQ(Val(params.documentInfo), Sentinel(0x2222));
 }
 
 TEST(HostExchange, DocumentLocationReachesTheDocumentData) {

@@ -11,6 +11,7 @@
 
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
+#include "support/docx_fixture.h"
 #include "support/docx_validator.h"
 #include "support/host_doc_fixture.h"
 #include "support/test_paths.h"
@@ -184,6 +185,25 @@ TEST(ExportDocument, DefaultPageAndMargins) {
     EXPECT_NE(d.find("w:top=\"1440\" w:right=\"1800\" w:bottom=\"1440\" w:left=\"1800\""),
               std::string::npos)
         << d;
+}
+
+TEST(ExportDocument, MarkWithoutARunIsNotPaintedBlack) {
+    // An imported story's last paragraph mark has no run left: its colours
+    // are the automatic words, not black.
+    const std::string docx = mwtest::MakeDocx(
+        {{"word/document.xml", mwtest::DocumentXml("<w:p><w:r><w:t>text</w:t></w:r></w:p>")}});
+    HGLOBAL input = mwtest::BytesToHGlobal(docx);
+    uint64_t result = 1800;
+    ASSERT_EQ(MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &result, nullptr, 0), 0);
+    GlobalFree(input);
+    HGLOBAL doc = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(result));
+    HGLOBAL package = nullptr;
+    ASSERT_EQ(MV_Export(doc, INVALID_HANDLE_VALUE, &package, nullptr, nullptr), 0);
+    GlobalFree(doc);
+    const std::string d = PartText(mwtest::HGlobalToBytes(package), "word/document.xml");
+    GlobalFree(package);
+    EXPECT_EQ(d.find("w:val=\"000000\""), std::string::npos) << d;
+    EXPECT_EQ(d.find("w:fill=\"000000\""), std::string::npos) << d;
 }
 
 TEST(ExportDocument, ThreeSectionsGiveTwoBreakParagraphsAndEndWithSectPr) {

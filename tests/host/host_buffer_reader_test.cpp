@@ -190,6 +190,22 @@ TEST(HostBufferList, IteratesAndRestarts) {
     EXPECT_EQ(list.First()->number, 1u);
     EXPECT_TRUE(list.At(2)->lastBlock);
     EXPECT_EQ(list.End(), all.data() + all.size());
+
+    // One reader stepped over the blocks ends on the last of them.
+    HostBufferReader r;
+    const uint8_t* end = all.data() + all.size();
+    EXPECT_EQ(r.Open(all.data(), end, 3), end);
+    EXPECT_EQ(r.Begin(), all.data() + 2 * kEmptyBlockSize);
+    EXPECT_EQ(HostBufferParse(r, all.data(), end, 0), all.data());
+    EXPECT_EQ(HostBufferProbe(all.data(), end, 2), all.data() + 2 * kEmptyBlockSize);
+    auto made = MakeHostBufferReader(0, all.data() + kEmptyBlockSize, end);
+    EXPECT_EQ(made->Cursor(), all.data() + 2 * kEmptyBlockSize);
+    try {
+        r.Open(all.data(), end - 1, 3);
+        ADD_FAILURE();
+    } catch (const mw::exception& e) {
+        EXPECT_EQ(e.code, kErrInvalidInput);
+    }
 }
 
 }  // namespace

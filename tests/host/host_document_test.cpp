@@ -34,11 +34,46 @@ SharedBuffer SectionEntry(const TBlock& header, uint16_t borderLength) {
     return b;
 }
 
-std::vector<uint8_t> Document(uint16_t borderLength) {
+// The main story: one paragraph, or with `rich` a story with a bookmark, a
+// point mark, a revision, a comment, a permission and a section range.
+std::vector<uint8_t> Document(uint16_t borderLength, bool rich = false) {
     HostStoryOwner owner;
     TextStore s(owner);
-    mwtest::AppendParagraph(s, u"body text", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    const auto cf = mwtest::CharFormat(-200);
+    const auto pf = mwtest::ParaFormat();
+    mwtest::AppendParagraph(s, u"body text", cf, pf);
+    if (rich) {
+        HostRangeRecord r;
+        r.start = 1;
+        r.end = 4;
+        r.kind = 1;
+        owner.BookmarkNames().Add(u"bm");
+        s.firstNames.Add(u"bm");
+        r.nameId = 1;
+        s.AddRange(r);
+        RevisionRecord rv;
+        rv.start = 2;
+        rv.end = 6;
+        rv.authorId = owner.Authors().Add(u"me");
+        rv.kind = RevisionRecord::kDeletion;
+        s.AddRevision(rv);
+        CommentRecord& cm = s.AppendEmptyComment();
+        cm.start = 0;
+        cm.end = 3;
+        cm.flags = CommentRecord::kStartSet | CommentRecord::kEndSet;
+        cm.text = owner.CommentTexts().Add(u"comment");
+        cm.author = rv.authorId;
+        s.AddPermissionRange(1, -1, -1, -1);
+        mwtest::AppendParagraph(s, u"second", cf, pf);
+        s.ClosePermissionRange(1);
+        BookmarkMark m;
+        m.id = 2;
+        m.nameId = 1;
+        m.flags = BookmarkMark::kOpen;
+        s.AddMark(m);
+    }
     mwtest::Finish(s);
+    if (rich) s.sectionRanges.push_back({1, 1, s.TextLength()});
     TBlockList blocks;
     s.WriteBlock(blocks);
     CDocData doc;
@@ -104,13 +139,71 @@ TEST(HostDocument, HeaderChecks) {
     expectCode(std::vector<uint8_t>(b.begin(), b.begin() + 14), 1);
 }
 
+// Reads everything the export reads of a parsed buffer: every record of
+// every main-story block and of every header and footer block.
+void ReadAll(const HostDocumentView& v) {
+    auto readBlock = [](HostBufferReader& r) {
+        RunCursor rc;
+        ParagraphCursor pc;
+        CellCursor cc;
+        for (uint32_t p = 0; p <= r.N() + 1; ++p) {
+            r.FindRunAt(p, rc);
+            r.FindParagraphAt(p, pc);
+            r.FindCellAt(p, cc);
+        }
+        for (uint32_t i = 0; i < r.runs.count; ++i) r.Run(i);
+        for (uint32_t i = 0; i < r.paragraphs.count; ++i) r.Paragraph(i);
+        for (uint32_t i = 0; i < r.charFormats.count; ++i) r.CharFormat(i);
+        for (uint32_t i = 0; i < r.paraFormats.count; ++i) r.ParaFormat(i);
+        for (uint32_t i = 0; i < r.bookmarks.count; ++i) r.Bookmark(i);
+        for (uint32_t i = 0; i < r.permissions.count; ++i) r.Permission(i);
+        for (uint32_t i = 0; i < r.revisions.count; ++i) r.Revision(i);
+        for (uint32_t i = 0; i < r.marks.count; ++i) r.Mark(i);
+        for (uint32_t i = 0; i < r.commentRanges.count; ++i) r.CommentRange(i);
+        for (uint32_t i = 0; i < r.sectionRanges.count; ++i) r.SectionRange(i);
+        std::u16string s;
+        for (uint32_t i = 0; i <= r.Strings().size() + 1; ++i) r.GetString(i, s);
+        if (r.sectionRanges.count) r.SetRecordLevel(0, r.N(), nullptr, nullptr);
+    };
+    HostBufferList list;
+    for (HostBufferReader* r =
+             list.Init(v.firstBlock, v.blocksEnd, v.blockCount, HostBufferReader::kKeepStrings);
+         r; r = list.Next())
+        readBlock(*r);
+    for (const DecodedSection& sec : v.sections)
+        for (const DecodedSection::Slot& slot : sec.slots) {
+            if (!slot.block) continue;
+            HostBufferReader r;
+            r.Attach(slot.block, slot.block + slot.blockBytes, HostBufferReader::kKeepStrings);
+            readBlock(r);
+        }
+}
+
+TEST(HostDocument, RichDocumentReadsBack) {
+    const auto b = Document(44, true);
+    const HostDocumentView v = ParseHostDocument(b.data(), b.size());
+    HostBufferReader r;
+    r.Attach(v.firstBlock, v.blocksEnd, HostBufferReader::kKeepStrings);
+    EXPECT_EQ(r.bookmarks.count, 1u);
+    EXPECT_EQ(r.revisions.count, 1u);
+    EXPECT_EQ(r.commentRanges.count, 1u);
+    EXPECT_EQ(r.permissions.count, 1u);
+    EXPECT_EQ(r.marks.count, 1u);
+    EXPECT_EQ(r.sectionRanges.count, 1u);
+    ReadAll(v);
+}
+
+// Every truncation and byte mutation of a whole buffer, with sections and a
+// main story holding ranges, revisions, comments, permissions and marks,
+// either reads completely or fails with a code; under the sanitizer build no
+// read leaves the buffer.
 TEST(HostDocument, TruncatedAndMutatedBuffersFailCleanly) {
-    const auto b = Document(44);
+    const auto b = Document(44, true);
     for (size_t n = 0; n < b.size(); ++n) {
         std::unique_ptr<uint8_t[]> heap(new uint8_t[n ? n : 1]);
         std::memcpy(heap.get(), b.data(), n);
         try {
-            ParseHostDocument(heap.get(), n);
+            ReadAll(ParseHostDocument(heap.get(), n));
         } catch (const mw::exception& e) {
             EXPECT_TRUE(e.code == 1 || e.code == 9 || e.code == 10) << e.code;
         }
@@ -121,7 +214,7 @@ TEST(HostDocument, TruncatedAndMutatedBuffersFailCleanly) {
             std::memcpy(heap.get(), b.data(), b.size());
             heap[at] = v;
             try {
-                ParseHostDocument(heap.get(), b.size());
+                ReadAll(ParseHostDocument(heap.get(), b.size()));
             } catch (const mw::exception& e) {
                 EXPECT_TRUE(e.code == 1 || e.code == 9 || e.code == 10) << e.code;
             }

@@ -123,4 +123,133 @@ TEST(RunAttributes, FinishedInnerAttributeBeforeItsOuterOne) {
     EXPECT_EQ(s.GetRunExtent(2, &last, &start, &end), 0u);
 }
 
+// The runs after EndRunAttribute, by a plain walk of the runs from the first
+// (the story's single format is never removed).
+uint32_t ReferenceEnd(std::vector<TextRun>& runs, uint16_t id, bool dropEmpty) {
+    bool first = true;
+    auto mergeAround = [&](size_t& i) {
+        if (i > 0 && runs[i].SameAttributes(runs[i - 1])) {
+            runs[i - 1].length += runs[i].length;
+            runs.erase(runs.begin() + ptrdiff_t(i));
+            --i;
+        }
+        if (i + 1 < runs.size() && runs[i + 1].SameAttributes(runs[i])) {
+            runs[i].length += runs[i + 1].length;
+            runs.erase(runs.begin() + ptrdiff_t(i + 1));
+        }
+    };
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].attrId != id) continue;
+        const uint8_t kind = runs[i].runKind;
+        runs[i].ClearFieldAttribute();
+        if (first) {
+            first = false;
+            const bool isLast = i + 1 == runs.size();
+            const bool drop = dropEmpty || (isLast && runs[i].length == 0 && kind == 4);
+            if (drop && runs[i].length == 0 && (isLast || runs[i + 1].attrId != id)) {
+                runs.erase(runs.begin() + ptrdiff_t(i));
+                if (!isLast) mergeAround(i);
+                return 1;
+            }
+        }
+        mergeAround(i);
+    }
+    return 0;
+}
+
+uint32_t ReferenceState(const TextStore& s, uint16_t id) {
+    const auto& runs = s.runs;
+    if (runs.empty()) return 0;
+    if (runs.back().attrId == id) {
+        for (size_t i = runs.size(); i-- > 0;) {
+            if (runs[i].attrId != id) return 1;
+            if (runs[i].length) return 2;
+        }
+        return 1;
+    }
+    for (size_t i = 0; i < runs.size(); ++i) {
+        if (runs[i].attrId != id) continue;
+        if (i + 1 < runs.size() && runs[i + 1].attrId == id) return 2;
+        return runs[i].length ? 2 : 1;
+    }
+    return 0;
+}
+
+bool SameRuns(const std::vector<TextRun>& a, const std::vector<TextRun>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!a[i].SameAttributes(b[i]) || a[i].start != b[i].start || a[i].length != b[i].length)
+            return false;
+    return true;
+}
+
+// Attributes that overlap in any way (runs of an id anywhere, before and
+// behind runs of smaller and larger ids, empty marker runs among them), with
+// edits of the runs between the queries: the first run of every id, the
+// state, and the result of ending an id agree with plain walks of the runs.
+TEST(RunAttributes, OverlappingAttributesMatchPlainWalks) {
+    const char16_t payload[] = u"X";
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        HostStoryOwner owner;
+        TextStore s(owner);
+        const uint16_t format =
+            uint16_t(InternCharFormat(s.charFormats, mwtest::CharFormat(-200), false));
+        s.AppendText(u"start");
+        TextRun plain;
+        plain.format = format;
+        s.AppendRun(plain);
+        std::vector<uint16_t> live;
+        uint16_t ids = 0;
+        auto check = [&](const char* what) {
+            for (uint16_t id = 1; id <= ids + 1; ++id) {
+                Extent e;
+                e.first = s.GetRunExtent(id, &e.last, &e.start, &e.end);
+                ASSERT_EQ(e, Reference(s, id)) << what << " seed " << seed << " id " << id;
+                ASSERT_EQ(s.RunStateOf(id), ReferenceState(s, id)) << what << " " << seed;
+            }
+        };
+        for (int step = 0; step < 300; ++step) {
+            const uint32_t action = rng() % 10;
+            if (action <= 1 || live.empty()) {
+                live.push_back(++ids);
+                s.AddRunAttribute(ids, 7, 0, sizeof(payload), payload, 0, 0);
+            } else if (action <= 5) {
+                // A run of any live id (or none), with or without text.
+                if (rng() % 3) s.AppendText(u"abc");
+                TextRun r;
+                r.format = format;
+                r.attrId = rng() % 4 ? live[rng() % live.size()] : 0;
+                r.runKind = uint8_t(rng() % 2 ? 4 : 7);
+                s.AppendRun(r);
+            } else if (action == 6) {
+                const size_t k = rng() % live.size();
+                const uint16_t id = live[k];
+                live.erase(live.begin() + ptrdiff_t(k));
+                std::vector<TextRun> expected = s.runs;
+                const bool dropEmpty = rng() % 2;
+                const uint32_t result = ReferenceEnd(expected, id, dropEmpty);
+                ASSERT_EQ(s.EndRunAttribute(id, dropEmpty), result) << seed;
+                ASSERT_TRUE(SameRuns(s.runs, expected)) << "end " << id << " seed " << seed;
+            } else if (action == 7 && s.TextLength() > 8) {
+                const uint32_t from = 6 + rng() % (s.TextLength() - 6);
+                const uint32_t to = from + rng() % 4;
+                if (rng() % 2)
+                    s.ClearFieldAttributeInRange(from, to);
+                else
+                    s.MarkRunsInRange(from, to);
+            } else if (action == 8) {
+                s.MergeLastRuns();
+            } else if (action == 9 && s.TextLength() > 12) {
+                const uint32_t from = 6 + rng() % (s.TextLength() - 10);
+                const uint32_t to = std::min<uint32_t>(from + rng() % 3, s.TextLength());
+                s.DeleteRunRange(from, to, 0);
+                s.text.erase(from - 1, to - from + 1);
+            }
+            if (step % 7 == 0) check("step");
+        }
+        check("end");
+    }
+}
+
 }  // namespace

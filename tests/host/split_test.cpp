@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
 
 #include "host/host_buffer_reader.h"
 #include "host/tblock.h"
@@ -206,8 +207,24 @@ TEST(Split, CutAtKeepsTheHeadBeforeATable) {
     EXPECT_EQ(r.blockChars[0], 60001u);
 }
 
+// A range as read back: (start, end, date or kind); pieces cut at block
+// boundaries are joined again where one ends where the next with the same key
+// starts.
+using Span = std::tuple<uint32_t, uint32_t, uint64_t>;
+std::vector<Span> Joined(std::vector<Span> pieces) {
+    std::vector<Span> out;
+    for (const Span& p : pieces) {
+        if (!out.empty() && std::get<1>(out.back()) == std::get<0>(p) &&
+            std::get<2>(out.back()) == std::get<2>(p))
+            std::get<1>(out.back()) = std::get<1>(p);
+        else
+            out.push_back(p);
+    }
+    return out;
+}
+
 // Random stories written and read back give the same text, runs, paragraphs
-// and ranges.
+// and ranges (bookmarks, revisions, comments).
 TEST(Split, RandomStoriesRoundTrip) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 12; ++round) {
@@ -218,7 +235,22 @@ TEST(Split, RandomStoriesRoundTrip) {
         std::vector<HostParaFormat> pfs = {mwtest::ParaFormat(0), mwtest::ParaFormat(360)};
         const size_t paragraphs = 1 + rng() % (round < 6 ? 50 : 800);
         std::vector<std::pair<uint32_t, uint32_t>> bookmarks;
+        std::vector<Span> revisions, comments;
+        // Open revision and comment: start, or UINT32_MAX when none is open.
+        uint32_t revisionFrom = UINT32_MAX, commentFrom = UINT32_MAX;
+        uint64_t date = 1000;
+        const uint32_t author = owner.Authors().Add(u"me");
+        const uint32_t note = owner.CommentTexts().Add(u"note");
         for (size_t p = 0; p < paragraphs; ++p) {
+            // Revisions and comments open at a paragraph start and close a few
+            // paragraphs on, never touching the previous one.
+            const uint32_t at = s.TextLength();
+            if (revisionFrom == UINT32_MAX && rng() % 4 == 0 &&
+                (revisions.empty() || at > std::get<1>(revisions.back())))
+                revisionFrom = at;
+            if (commentFrom == UINT32_MAX && rng() % 5 == 0 &&
+                (comments.empty() || at > std::get<1>(comments.back())))
+                commentFrom = at;
             const size_t runs = 1 + rng() % 4;
             for (size_t k = 0; k < runs; ++k) {
                 const size_t len = 1 + rng() % (round < 6 ? 30 : 300);
@@ -233,6 +265,28 @@ TEST(Split, RandomStoriesRoundTrip) {
                 r.kind = 1;
                 r.value = 255;
                 if (s.AddRange(r)) bookmarks.emplace_back(r.start, r.end);
+            }
+            if (revisionFrom != UINT32_MAX && rng() % 3 == 0) {
+                RevisionRecord rv;
+                rv.start = revisionFrom;
+                rv.end = s.TextLength();
+                rv.authorId = author;
+                rv.date = ++date;
+                rv.kind = rng() % 2 ? RevisionRecord::kInsertion : RevisionRecord::kDeletion;
+                s.AddRevision(rv);
+                revisions.emplace_back(rv.start, rv.end, rv.date);
+                revisionFrom = UINT32_MAX;
+            }
+            if (commentFrom != UINT32_MAX && rng() % 3 == 0) {
+                CommentRecord& c = s.AppendEmptyComment();
+                c.start = commentFrom;
+                c.end = s.TextLength();
+                c.date = ++date;
+                c.text = note;
+                c.author = author;
+                c.flags = CommentRecord::kStartSet | CommentRecord::kEndSet;
+                comments.emplace_back(c.start, c.end, c.date);
+                commentFrom = UINT32_MAX;
             }
             if (p + 1 < paragraphs) {
                 mwtest::AppendRunText(s, u"\n", cfs[0]);
@@ -259,6 +313,7 @@ TEST(Split, RandomStoriesRoundTrip) {
         std::vector<HostCharFormat> readChar;
         std::vector<HostParaFormat> readPara;
         std::vector<std::pair<uint32_t, uint32_t>> readRanges;
+        std::vector<Span> readRevisions, readComments;
         uint32_t base = 0;
         for (const auto& b : out) {
             HostBufferReader r;
@@ -288,6 +343,14 @@ TEST(Split, RandomStoriesRoundTrip) {
                 const HostRangeRecord rr = r.Bookmark(i);
                 readRanges.emplace_back(rr.start + base, rr.end + base);
             }
+            for (uint32_t i = 0; i < r.revisions.count; ++i) {
+                const HostRevisionRecord rv = r.Revision(i);
+                readRevisions.emplace_back(rv.start + base, rv.end + base, rv.date);
+            }
+            for (uint32_t i = 0; i < r.commentRanges.count; ++i) {
+                const HostCommentRangeRecord c = r.CommentRange(i);
+                readComments.emplace_back(c.start + base, c.end + base, c.date);
+            }
             base += r.N();
         }
         ASSERT_EQ(readText, text);
@@ -297,6 +360,11 @@ TEST(Split, RandomStoriesRoundTrip) {
         for (size_t i = 0; i < text.size(); ++i)
             ASSERT_TRUE(readPara[i] == paraAt[i]) << "paragraph format at " << i;
         EXPECT_EQ(readRanges, bookmarks);
+        EXPECT_EQ(Joined(readRevisions), revisions) << "round " << round;
+        EXPECT_EQ(Joined(readComments), comments) << "round " << round;
+        if (round == 11) {
+            EXPECT_GT(out.size(), 1u);
+        }
     }
 }
 

@@ -82,6 +82,26 @@ TEST(ParagraphTest, TabStops) {
     EXPECT_NE(tabs[4], 0);  // a leader
 }
 
+TEST(ParagraphTest, ParagraphWithoutStopsTakesTheDefaultStops) {
+    ScopedFakeFonts fonts;
+    const ImportedStory s = Import(
+        "<w:p><w:r><w:t>plain</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:bidi/></w:pPr><w:r><w:t>rtl</w:t></w:r></w:p>");
+    struct Case {
+        std::u16string_view text;
+        uint8_t kind;  // host left 1, right 2
+    };
+    for (const Case c : {Case{u"plain", 1}, Case{u"rtl", 2}}) {
+        const StoryParagraph* p = Find(s, c.text);
+        ASSERT_NE(p, nullptr);
+        const uint8_t* tabs = &p->format.bytes[mw::HostParaFormat::kTabs];
+        for (uint32_t i = 0; i < 14; ++i) {
+            EXPECT_EQ(tabs[4 * i + 1], c.kind) << i;
+            EXPECT_EQ(tabs[4 * i + 2] | (tabs[4 * i + 3] << 8), 720 * (i + 1)) << i;
+        }
+    }
+}
+
 TEST(ParagraphTest, EmptyParagraphWithHiddenMarkDisappears) {
     ScopedFakeFonts fonts;
     const ImportedStory s = Import(

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "package/zip_archive.h"
 #include "support/test_paths.h"
 
 extern char** environ;
@@ -188,7 +189,55 @@ bool IsSoundPackage(const fs::path& path) {
     return in.gcount() == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4);
 }
 
+// The features of a package's main document part that its text may depend
+// on and that later work on the two roads brings (a hint for low shares).
+std::string FeatureHints(const fs::path& path) {
+    const std::string bytes = ReadAll(path);
+    ZipPackage zip;
+    if (!zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()))) {
+        return "unreadable package";
+    }
+    Part part;
+    std::vector<uint8_t> data;
+    if (zip.GetPartUtf8("word/document.xml", part) != 1 || part.GetData(data) != 0) {
+        return "no word/document.xml";
+    }
+    const std::string_view xml(reinterpret_cast<const char*>(data.data()), data.size());
+    struct Feature {
+        const char* name;
+        const char* markers[3];
+    };
+    static const Feature kFeatures[] = {
+        {"tables", {"<w:tbl>", "<w:tbl ", nullptr}},
+        {"lists", {"<w:numPr>", "<w:numPr ", nullptr}},
+        {"tracked changes", {"<w:del ", "<w:ins ", "<w:moveFrom"}},
+        {"fields", {"<w:fldChar", "<w:fldSimple", nullptr}},
+        {"notes", {"<w:footnoteReference", "<w:endnoteReference", nullptr}},
+        {"content controls", {"<w:sdt>", "<w:sdt ", nullptr}},
+        {"text boxes", {"txbxContent", nullptr, nullptr}},
+        {"frames", {"<w:framePr", nullptr, nullptr}},
+        {"drawings", {"<w:drawing", "<w:pict", "<w:object"}},
+        {"symbols", {"<w:sym ", nullptr, nullptr}},
+        {"ruby", {"<w:ruby>", nullptr, nullptr}},
+        {"hidden text", {"<w:vanish/>", nullptr, nullptr}},
+        {"math", {"<m:oMath", nullptr, nullptr}},
+        {"Strict", {"purl.oclc.org/ooxml", nullptr, nullptr}},
+    };
+    std::string hints;
+    for (const Feature& f : kFeatures) {
+        for (const char* m : f.markers) {
+            if (m != nullptr && xml.find(m) != std::string_view::npos) {
+                hints += hints.empty() ? "" : ", ";
+                hints += f.name;
+                break;
+            }
+        }
+    }
+    return hints;
+}
+
 struct CaseResult {
+    fs::path input;
     std::string name;     // folder/file
     std::string failure;  // empty when the machinery and the package are sound
     bool originalConverted = false;
@@ -196,10 +245,10 @@ struct CaseResult {
     size_t originalWords = 0;
 };
 
-// LibreOffice's text of `docx` in `outDir` (a fresh profile beside it, removed
+// LibreOffice's text of `docx` in `outDir` (a fresh profile, removed
 // afterwards); false when no text file was written.
-bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path& profile,
-                   const std::string& log, std::string& text) {
+bool ConvertOnce(const fs::path& docx, const fs::path& outDir, const fs::path& profile,
+                 const std::string& log, std::string& text) {
     fs::create_directories(outDir);
     const std::vector<std::string> argv = {
         kOffice,        "--headless",
@@ -217,8 +266,17 @@ bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path&
     return true;
 }
 
+// ConvertOnce, tried a second time with a new profile when the first process
+// wrote nothing (a soffice that fails to start under load writes no file).
+bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path& profile,
+                   const std::string& log, std::string& text) {
+    return ConvertOnce(docx, outDir, profile, log, text) ||
+           ConvertOnce(docx, outDir, profile.string() + "-again", log, text);
+}
+
 CaseResult RunCase(const fs::path& input, const fs::path& dir) {
     CaseResult r;
+    r.input = input;
     r.name = input.parent_path().filename().string() + "/" + input.filename().string();
     fs::create_directories(dir);
     const std::string log = (dir / "log.txt").string();
@@ -314,8 +372,13 @@ TEST(CorpusRoundTrip, ExportedPackagesValidateOpenAndConvert) {
             } else {
                 low.push_back(&r);
             }
-            std::snprintf(line, sizeof line, "%5.1f%%  %-60s %zu words\n", 100.0 * r.share,
-                          r.name.c_str(), r.originalWords);
+            std::string hints;
+            if (r.share < kGoodShare) {
+                hints = FeatureHints(r.input);
+                hints = hints.empty() ? "; none of the listed features" : "; has " + hints;
+            }
+            std::snprintf(line, sizeof line, "%5.1f%%  %-60s %zu words%s\n", 100.0 * r.share,
+                          r.name.c_str(), r.originalWords, hints.c_str());
         }
         report += line;
     }

@@ -82,11 +82,10 @@ int CmdImport(const std::vector<std::string>& args) {
         return 1;
     }
     std::FILE* out = std::fopen(args[1].c_str(), "wb");
-    const bool written =
-        out != nullptr && std::fwrite(document.data(), 1, document.size(), out) == document.size();
-    if (out != nullptr && std::fclose(out) != 0) {
-        std::fprintf(stderr, "cannot write %s\n", args[1].c_str());
-        return 1;
+    bool written = out != nullptr;
+    if (written) {
+        written = std::fwrite(document.data(), 1, document.size(), out) == document.size();
+        written = std::fclose(out) == 0 && written;
     }
     if (!written) {
         std::fprintf(stderr, "cannot write %s\n", args[1].c_str());

@@ -1,0 +1,229 @@
+// `make_stress DIR [SCALE]`: writes synthetic DOCX packages that stress the
+// import's document-sized paths into DIR, for `roundtrip` to time:
+//
+//   stress-runs.docx        many paragraphs of many short runs with
+//                           alternating formatting and thousands of fonts;
+//   stress-paragraphs.docx  very many one-run paragraphs;
+//   stress-long.docx        paragraphs far longer than one host text block;
+//   stress-fields.docx      many hyperlinks, simple and complex fields.
+//
+// SCALE (default 1) multiplies the element counts. The packages are written
+// with the library's own zip writer.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mwdocx/mwdocx.h"
+#include "package/zip_archive.h"
+
+namespace {
+
+constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+constexpr const char* kRelNs =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* kHyperlinkType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+
+std::u16string Widen(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+struct Package {
+    std::string document;      // body content
+    std::string fonts;         // w:font elements; empty: no font table
+    std::string documentRels;  // Relationship elements of the main part
+};
+
+std::string Words(unsigned seed, size_t length) {
+    static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit",    "amet",
+                                         "quick", "brown", "fox",   "jumps",  "over",
+                                         "lazy",  "dog",   "text",  "sample", "run"};
+    std::string out;
+    while (out.size() < length) {
+        if (!out.empty()) out += ' ';
+        out += kWords[seed % 15];
+        seed = seed * 1103515245u + 12345u;
+        seed >>= 3;
+    }
+    out.resize(length);
+    return out;
+}
+
+std::string FontName(size_t i) {
+    return "Stress Font " + std::to_string(i);
+}
+
+// Run properties that alternate with the run index.
+std::string RunProperties(size_t i, size_t fontCount) {
+    std::string out = "<w:rPr>";
+    if (fontCount > 0) {
+        const std::string font = FontName((i * 7) % fontCount);
+        out += "<w:rFonts w:ascii=\"" + font + "\" w:hAnsi=\"" + font + "\"/>";
+    }
+    if (i % 2) out += "<w:b/>";
+    if (i % 3 == 1) out += "<w:i/>";
+    if (i % 5 == 2) out += "<w:color w:val=\"FF0000\"/>";
+    if (i % 4 == 3) out += "<w:sz w:val=\"28\"/>";
+    out += "</w:rPr>";
+    return out;
+}
+
+std::string Run(size_t i, size_t fontCount, const std::string& text) {
+    return "<w:r>" + RunProperties(i, fontCount) + "<w:t xml:space=\"preserve\">" + text +
+           "</w:t></w:r>";
+}
+
+Package Runs(int scale) {
+    Package p;
+    const size_t fonts = 3000;
+    for (size_t i = 0; i < fonts; ++i)
+        p.fonts += "<w:font w:name=\"" + FontName(i) +
+                   "\"><w:charset w:val=\"00\"/><w:family w:val=\"roman\"/>"
+                   "<w:pitch w:val=\"variable\"/></w:font>";
+    size_t run = 0;
+    for (int para = 0; para < 2000 * scale; ++para) {
+        p.document += "<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr>";
+        for (int r = 0; r < 50; ++r, ++run) p.document += Run(run, fonts, Words(run, 12) + " ");
+        p.document += "</w:p>";
+    }
+    return p;
+}
+
+Package Paragraphs(int scale) {
+    Package p;
+    for (int para = 0; para < 100000 * scale; ++para)
+        p.document += "<w:p><w:r><w:t>" + Words(para, 40) + "</w:t></w:r></w:p>";
+    return p;
+}
+
+Package Long(int scale) {
+    Package p;
+    size_t run = 0;
+    for (int para = 0; para < 20 * scale; ++para) {
+        p.document += "<w:p>";
+        // About 300,000 characters in runs of 100 to 3,000 characters.
+        size_t length = 0;
+        while (length < 300000) {
+            const size_t n = run % 3 == 0 ? 3000 : 100;
+            p.document += Run(run, 0, Words(static_cast<unsigned>(run), n));
+            length += n;
+            ++run;
+        }
+        p.document += "</w:p>";
+    }
+    return p;
+}
+
+Package Fields(int scale) {
+    Package p;
+    for (int para = 0; para < 10000 * scale; ++para) {
+        const std::string id = "rIdH" + std::to_string(para);
+        p.documentRels += "<Relationship Id=\"" + id + "\" Type=\"" + kHyperlinkType +
+                          "\" Target=\"http://example.com/page" + std::to_string(para) +
+                          "\" TargetMode=\"External\"/>";
+        p.document += "<w:p>" + Run(0, 0, "Before ") + "<w:hyperlink r:id=\"" + id + "\">" +
+                      Run(1, 0, "link " + std::to_string(para)) + "</w:hyperlink>" +
+                      Run(2, 0, " between ") +
+                      "<w:fldSimple w:instr=\" PAGE \"><w:r><w:t>1</w:t></w:r></w:fldSimple>" +
+                      "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                      "<w:r><w:instrText xml:space=\"preserve\"> DATE \\@ \"d MMMM yyyy\" "
+                      "</w:instrText></w:r>"
+                      "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+                      "<w:r><w:t>1 January 2024</w:t></w:r>"
+                      "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" +
+                      Run(3, 0, " after.") + "</w:p>";
+    }
+    return p;
+}
+
+bool AddPart(ZipPackage& zip, const std::string& name, const std::string& bytes) {
+    Part part;
+    if (!part.SetName(Widen(name))) return false;
+    if (part.SetData(reinterpret_cast<const uint8_t*>(bytes.data()),
+                     static_cast<uint32_t>(bytes.size())) != kZipOk)
+        return false;
+    return zip.AddPart(std::move(part)) == 1;
+}
+
+bool Write(const std::string& path, const Package& p) {
+    ZipPackage zip;
+    std::string types = std::string(kXmlHead) +
+                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                        "content-types\"><Default Extension=\"rels\" "
+                        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                        "<Override PartName=\"/word/document.xml\" "
+                        "ContentType=\"application/"
+                        "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
+    std::string rels = p.documentRels;
+    if (!p.fonts.empty()) {
+        types +=
+            "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/>";
+        rels += "<Relationship Id=\"rIdFonts\" Type=\"" + std::string(kRelNs) +
+                "/fontTable\" Target=\"fontTable.xml\"/>";
+    }
+    types += "</Types>";
+    const std::string packageRels =
+        std::string(kXmlHead) +
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" Type=\"" +
+        kRelNs + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+    const std::string document = std::string(kXmlHead) + "<w:document xmlns:w=\"" + kWordNs +
+                                 "\" xmlns:r=\"" + kRelNs + "\"><w:body>" + p.document +
+                                 "<w:sectPr/></w:body></w:document>";
+    bool ok = AddPart(zip, "[Content_Types].xml", types) &&
+              AddPart(zip, "_rels/.rels", packageRels) &&
+              AddPart(zip, "word/document.xml", document);
+    if (ok && !rels.empty())
+        ok = AddPart(zip, "word/_rels/document.xml.rels",
+                     std::string(kXmlHead) +
+                         "<Relationships "
+                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+                         rels + "</Relationships>");
+    if (ok && !p.fonts.empty())
+        ok = AddPart(zip, "word/fontTable.xml",
+                     std::string(kXmlHead) + "<w:fonts xmlns:w=\"" + kWordNs + "\">" + p.fonts +
+                         "</w:fonts>");
+    if (!ok) return false;
+    HGLOBAL h = nullptr;
+    const uint32_t size = zip.SaveToHGlobal(&h);
+    if (size == 0) return false;
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(GlobalLock(h)), size);
+    GlobalUnlock(h);
+    GlobalFree(h);
+    std::printf("%s: %u bytes, document.xml %zu bytes\n", path.c_str(), size, document.size());
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "usage: make_stress DIR [SCALE]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int scale = argc == 3 ? std::max(1, std::atoi(argv[2])) : 1;
+    const std::pair<const char*, Package (*)(int)> kinds[] = {
+        {"stress-runs.docx", Runs},
+        {"stress-paragraphs.docx", Paragraphs},
+        {"stress-long.docx", Long},
+        {"stress-fields.docx", Fields},
+    };
+    for (const auto& [name, make] : kinds) {
+        if (!Write(dir + "/" + name, make(scale))) {
+            std::fprintf(stderr, "cannot write %s/%s\n", dir.c_str(), name);
+            return 1;
+        }
+    }
+    return 0;
+}

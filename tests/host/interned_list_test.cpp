@@ -1,0 +1,79 @@
+// The interned record lists: look-ups find the earliest equal record however
+// the list was built, grown, filtered or changed in place.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/host_records.h"
+
+namespace mw {
+namespace {
+
+HostCharFormat Format(uint32_t n) {
+    HostCharFormat f;
+    f.bytes[0] = uint8_t(n);
+    f.bytes[1] = uint8_t(n >> 8);
+    f.bytes[f.bytes.size() - 1] = uint8_t(n * 7);
+    return f;
+}
+
+// The 1-based index of the first record equal to f, or 0: what Intern with
+// findOnly must give.
+uint32_t Scan(const CharFormatList& list, const HostCharFormat& f) {
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == f) return uint32_t(i + 1);
+    return 0;
+}
+
+TEST(InternedListTest, FindsTheEarliestEqualRecordThroughGrowth) {
+    CharFormatList list;
+    // Enough records to grow the index several times, with duplicates
+    // appended behind their originals.
+    for (uint32_t n = 0; n < 3000; ++n) {
+        const uint32_t found = Scan(list, Format(n));
+        const uint32_t expected = found ? found : uint32_t(list.size() + 1);
+        EXPECT_EQ(expected, list.Intern(Format(n), false)) << n;
+        if (n % 5 == 0) list.Append(Format(n / 2));
+    }
+    for (uint32_t n = 0; n < 3000; n += 7) {
+        EXPECT_EQ(Scan(list, Format(n)), list.Intern(Format(n), true)) << n;
+        EXPECT_EQ(Scan(list, Format(n)), list.Intern(Format(n), false)) << n;
+    }
+    const size_t before = list.size();
+    EXPECT_EQ(0u, list.Intern(Format(5000), true));
+    EXPECT_EQ(before, list.size());
+    EXPECT_EQ(before + 1, list.Intern(Format(5000), false));
+}
+
+TEST(InternedListTest, LooksUpAfterRetainEraseModifyAndClear) {
+    CharFormatList list;
+    for (uint32_t n = 0; n < 100; ++n) list.Append(Format(n % 40));  // each of 0..39 up to 3 times
+    std::vector<bool> keep(list.size());
+    for (size_t i = 0; i < keep.size(); ++i) keep[i] = i % 3 != 0;
+    list.Retain(keep);
+    // Appends after a change that renumbered the records, before any look-up.
+    list.Append(Format(7));
+    list.Append(Format(200));
+    for (uint32_t n = 0; n < 41; ++n)
+        EXPECT_EQ(Scan(list, Format(n)), list.Intern(Format(n), true));
+    EXPECT_EQ(Scan(list, Format(200)), list.Intern(Format(200), true));
+
+    list.EraseAt(0);
+    for (uint32_t n = 0; n < 41; ++n)
+        EXPECT_EQ(Scan(list, Format(n)), list.Intern(Format(n), true));
+
+    list.ModifyAll([](HostCharFormat& f) { f.bytes[2] = 9; });
+    HostCharFormat moved = Format(3);
+    moved.bytes[2] = 9;
+    EXPECT_EQ(0u, list.Intern(Format(3), true));
+    EXPECT_EQ(Scan(list, moved), list.Intern(moved, true));
+    EXPECT_NE(0u, Scan(list, moved));
+
+    list.Clear();
+    EXPECT_EQ(0u, list.Intern(moved, true));
+    EXPECT_EQ(1u, list.Intern(moved, false));
+    EXPECT_EQ(1u, list.Intern(moved, true));
+}
+
+}  // namespace
+}  // namespace mw
