@@ -386,9 +386,13 @@ uint32_t ResolveUri(std::u16string& reference, const std::u16string& baseText, c
     uint32_t fileForm = ref.fileForm;
     uint32_t flags = ref.flags;
     bool leftRelative = false;
+    // An empty text is no location, however it was parsed (without the base
+    // mode it parses as an empty relative reference).
+    const bool haveBase = base.kind != kUriUnrecognised && !baseText.empty();
+    const bool haveRebase = rebase.kind != kUriUnrecognised && !rebaseText.empty();
 
     if (ref.kind == kUriRelative) {
-        if (base.kind == kUriUnrecognised) {
+        if (!haveBase) {
             leftRelative = true;
         } else {
             std::u16string result;
@@ -418,7 +422,7 @@ uint32_t ResolveUri(std::u16string& reference, const std::u16string& baseText, c
             fileForm = base.fileForm;
             flags = ref.flags & (kUriFlagMarked | kUriFlagFile);
         }
-    } else if ((ref.flags & kUriFlagOpaque) == 0 && rebase.kind != kUriUnrecognised) {
+    } else if ((ref.flags & kUriFlagOpaque) == 0 && haveRebase) {
         const size_t slash = reference.rfind(u'/', ref.mainEnd == 0 ? 0 : ref.mainEnd - 1);
         if (ref.pathLength != 0 && slash != kNpos && slash + 1 < ref.mainEnd)
             reference = piece(rebaseText, 0, rebase.mainEnd) + reference.substr(slash + 1);

@@ -647,46 +647,15 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // Links to readers that other parts of the import provide
     // (text_reader_links.cpp). Until a reader lands, its link does the least
-    // the dispatch needs: the element is skipped, no field is open, no style
-    // or table exists.
+    // the dispatch needs: the element is skipped, no style or table exists.
+    // The closing paragraph mark of the story commit.
     void LinkAppendChar(char16_t c, bool flush);
-    void LinkFlushPendingFieldResult();
-    bool LinkFieldAllowsText();
-    bool LinkFieldRunActive() const;
-    void LinkApplyFieldRun(TextRun& run, uint32_t mode);
-    void LinkForgetOpenFields();
-    void LinkResumeBookmarkRun();
-    void LinkActivateMarkRevisions();
-    void LinkRecordMarkRevisions(uint32_t start, uint32_t end);
-    void LinkClearMarkRevisions();
-    bool LinkReadMarkRevision();
-    void LinkOnHyperlink();
-    void LinkOnSimpleField();
-    void LinkOnRevisionMark();
-    void LinkReadPermStart();
-    void LinkReadPermEnd();
-    void LinkOnBookmarkStart();
-    void LinkOnBookmarkEnd();
-    void LinkOnCommentRangeStart();
-    void LinkOnCommentRangeEnd();
-    // w:sdt at level 2 block, 3 row (in w:tbl), 0 cell (in w:tr), 1 run.
-    void LinkMatchContainers(uint32_t kind);
-    void LinkSdtBlockChild();
-    void LinkSdtTableChild();
-    void LinkSdtRowChild();
-    void LinkSdtRunChild();
-    void LinkScanContainer(uint32_t kind);
-    void LinkPageNumberField();
-    void LinkOnFieldChar();
-    void LinkOnInstrText();
-    void LinkOnDrawing();
     void LinkBeginObject();
     void LinkBeginPict();
     void LinkBeginTable();
     void LinkBeginRow();
     void LinkBeginCell();
     bool LinkRestoreTableParagraphState();
-    uint32_t LinkCurrentTableValue() const;
     void LinkOnPPrSectPr();
     bool LinkSelectStyleByIndex(uint32_t style);
     uint32_t LinkFindStyleIndex(const std::u16string& id);
@@ -716,9 +685,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     static constexpr uint32_t kParaResumeBookmark = 0x100;
     static constexpr uint32_t kParaPicture = 0x200;
     uint32_t paraState_ = 0;
-    uint32_t paragraphElement_ = 0;     // element number of the current w:p
-    uint32_t paragraphStart_ = 0;       // text length when it started
-    uint32_t lastScannedParagraph_ = 0; // the story's last w:p in the structure pass
+    uint32_t paragraphElement_ = 0;      // element number of the current w:p
+    uint32_t paragraphStart_ = 0;        // text length when it started
+    uint32_t lastScannedParagraph_ = 0;  // the story's last w:p in the structure pass
     // Paragraph-position records of the main story: current and previous.
     struct ParagraphPosition {
         uint32_t start = 0;
@@ -728,11 +697,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     };
     ParagraphPosition paraPosition_;
     ParagraphPosition previousParaPosition_;
-    bool definitionMode_ = false;    // the styles part is being read
-    bool stylesUnavailable_ = false; // the styles part failed
+    bool definitionMode_ = false;     // the styles part is being read
+    bool stylesUnavailable_ = false;  // the styles part failed
     bool fontTableRead_ = false;
-    bool fontsSeen_ = false;         // a w:fonts root was read
-    std::u16string commentText_;     // plain text of the comment being read
+    bool fontsSeen_ = false;      // a w:fonts root was read
+    std::u16string commentText_;  // plain text of the comment being read
     TextRun runTemplate_;
     HostCharFormat charFormatScratch_;
     // Structure pass: table nesting.
@@ -1026,37 +995,31 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OnRevisionMarkHere();
     // The current w:sdt at level `kind` (0 cell, 1 run, 2 block, 3 row).
     void MatchContainersOfKind(uint32_t kind);
+    // Structure pass at w:sdt of level `kind`: a new record made current, its
+    // w:sdtPr read and its w:sdtContent walked at that level;
+    // ExitContainer (the end handler) finishes its properties and makes the
+    // parent record current.
+    void EnterContainer(uint32_t kind);
+    void ExitContainer();
+    // At the end of a paragraph whose mark is inserted or deleted: the
+    // pending mark records become the active run records of their kind;
+    // ClearMarkRevisions empties the active records that came from them.
+    void ActivateMarkRevisions();
+    void ClearMarkRevisions();
+    // A run [start, end) was recorded: each open run revision record is added
+    // to the store over it.
+    void RecordRunRevisions(uint32_t start, uint32_t end);
 
-    // Links to the readers of paragraphs, runs, fonts and tables
+    // Links to the readers of sections, tables, settings and drawings
     // (field_links_stub.cpp until those readers are part of the import).
-    void FlushCharFormatSeam(uint32_t mode);
-    bool CanInsertTextSeam();
-    void InsertTextSeam(const char16_t* chars, int32_t count);
-    void InsertSymbolSeam(char16_t c, int32_t font, uint32_t halfPoints, uint8_t symbolFlag);
-    int32_t FindOrAddFontByNameSeam(std::u16string_view name);
-    int32_t CurrentFontSeam() const;
-    uint8_t FontCharsetSeam(int32_t font) const;
-    bool RunHiddenSeam() const;
-    void DispatchParagraphContentSeam();
-    void DispatchRunContentSeam();
-    void ReadRunContentSeam();
-    void DispatchBlockContentSeam();
-    void DispatchRowContentSeam();
-    void DispatchTableContentSeam();
-    void EndParagraphSeam();
-    void EndCellSeam();
-    void EndRunSeam();
-    bool StoreHasTableSeam() const;
     uint32_t TableLevelValueSeam() const;
     std::u16string DocumentBaseSeam() const;
     void OnDrawingChildSeam();
     void EndDrawingSeam();
-    void MarkParagraphRevisionSeam(uint32_t paragraphFlag);
     void SetRowRevisionSeam(const RevisionMark& record);
     void UpdateTablePositionSeam(std::array<uint32_t, 8>& position);
     uint32_t SectionPageNumberFormatSeam() const;
     uint32_t SectionPageNumberStartSeam() const;
-    uint16_t LastParagraphStyleSeam() const;
 
     // Options and tables of these readers.
     uint32_t importOptions_ = 0;  // copy of the host flags

@@ -105,6 +105,33 @@ CImport::ContainerRecord& CImport::NewContainerRecord(uint32_t kind) {
     return record;
 }
 
+void CImport::EnterContainer(uint32_t kind) {
+    NewContainerRecord(kind);
+    ElementHandler child = &CImport::ScanSdtRunChild;
+    switch (kind) {
+        case 0:
+            child = &CImport::ScanSdtRowChild;  // cells: the content of a row
+            break;
+        case 2:
+            child = &CImport::ScanSdtBlockChild;
+            break;
+        case 3:
+            child = &CImport::ScanSdtTableChild;  // rows: the content of a table
+            break;
+        default:
+            break;
+    }
+    PushHandlerPair(child, &CImport::ExitContainer);
+}
+
+void CImport::ExitContainer() {
+    EndSdtProperties();
+    if (containerLevel_ == 0) return;
+    if (containerLevel_ < containerLevels_.size()) containerLevels_[containerLevel_] = nullptr;
+    --containerLevel_;
+    if (currentContainer_ != nullptr) currentContainer_ = currentContainer_->parent;
+}
+
 namespace {
 
 // The form-type and text-type flags of a type element. The text-type flag
@@ -562,25 +589,25 @@ bool CImport::TrimContainerText(bool contentControl, uint32_t keepId) {
 
 void CImport::OnSdtBlockChild() {
     if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchBlockContentSeam, &CImport::PopHandler);
+        PushHandlerPair(&CImport::DispatchBlockContent, &CImport::PopHandler);
     }
 }
 
 void CImport::OnSdtCellChild() {
     if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchRowContentSeam, &CImport::PopHandler);
+        PushHandlerPair(&CImport::DispatchRowContent, &CImport::PopHandler);
     }
 }
 
 void CImport::OnSdtRowChild() {
     if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchTableContentSeam, &CImport::PopHandler);
+        PushHandlerPair(&CImport::DispatchTableContent, &CImport::PopHandler);
     }
 }
 
 void CImport::OnSdtRunChild() {
     if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchParagraphContentSeam, &CImport::PopHandler);
+        PushHandlerPair(&CImport::DispatchParagraphContent, &CImport::PopHandler);
     }
 }
 

@@ -48,7 +48,7 @@ void CImport::DispatchBlockContent() {
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
-                LinkMatchContainers(kContainerBlock);
+                MatchContainersOfKind(kContainerBlock);
                 return;
             case ElementCode::customXml:
                 elementFlags_ |= kElemHandled;
@@ -70,7 +70,7 @@ void CImport::DispatchTableContent() {
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
-                LinkMatchContainers(kContainerRow);
+                MatchContainersOfKind(kContainerRow);
                 return;
             case ElementCode::customXml:
                 elementFlags_ |= kElemHandled;
@@ -92,7 +92,7 @@ void CImport::DispatchRowContent() {
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
-                LinkMatchContainers(kContainerCell);
+                MatchContainersOfKind(kContainerCell);
                 return;
             case ElementCode::customXml:
                 elementFlags_ |= kElemHandled;
@@ -138,11 +138,11 @@ void CImport::DispatchParagraphContent() {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::hyperlink:
                 elementFlags_ |= kElemHandled;
-                LinkOnHyperlink();
+                OnHyperlink();
                 return;
             case ElementCode::fldSimple:
                 elementFlags_ |= kElemHandled;
-                LinkOnSimpleField();
+                OnSimpleField();
                 return;
             case ElementCode::subDoc:
                 elementFlags_ |= kElemHandled;
@@ -185,7 +185,7 @@ void CImport::DispatchRunContent() {
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
-                LinkMatchContainers(kContainerRun);
+                MatchContainersOfKind(kContainerRun);
                 return;
             default:
                 break;
@@ -206,15 +206,15 @@ void CImport::DispatchRevisionContent() {
             case ElementCode::moveFrom:
             case ElementCode::moveTo:
                 elementFlags_ |= kElemHandled;
-                if (!commentText) LinkOnRevisionMark();
+                if (!commentText) OnRevisionMarkHere();
                 return;
             case ElementCode::permStart:
                 elementFlags_ |= kElemHandled;
-                if (!commentText) LinkReadPermStart();
+                if (!commentText) ReadPermStart();
                 return;
             case ElementCode::permEnd:
                 elementFlags_ |= kElemHandled;
-                if (!commentText) LinkReadPermEnd();
+                if (!commentText) ReadPermEnd();
                 return;
             case ElementCode::proofErr:
                 elementFlags_ |= kElemHandled;
@@ -233,19 +233,19 @@ void CImport::DispatchRangeMarker() {
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::bookmarkStart:
             elementFlags_ |= kElemHandled;
-            if (!commentText) LinkOnBookmarkStart();
+            if (!commentText) OnBookmarkStart();
             return;
         case ElementCode::bookmarkEnd:
             elementFlags_ |= kElemHandled;
-            if (!commentText) LinkOnBookmarkEnd();
+            if (!commentText) OnBookmarkEnd();
             return;
         case ElementCode::commentRangeStart:
             elementFlags_ |= kElemHandled;
-            if (!commentText) LinkOnCommentRangeStart();
+            if (!commentText) OnCommentRangeStart();
             return;
         case ElementCode::commentRangeEnd:
             elementFlags_ |= kElemHandled;
-            if (!commentText) LinkOnCommentRangeEnd();
+            if (!commentText) OnCommentRangeEnd();
             return;
         case ElementCode::customXmlInsRangeStart:
         case ElementCode::customXmlInsRangeEnd:
@@ -299,7 +299,7 @@ void CImport::ScanBlockContent() {
             return;
         case ElementCode::sdt:
             elementFlags_ |= kElemHandled;
-            LinkScanContainer(kContainerBlock);
+            EnterContainer(kContainerBlock);
             return;
         case ElementCode::customXml:
             elementFlags_ |= kElemHandled;
@@ -381,7 +381,7 @@ void CImport::ScanRunContent() {
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
-                LinkScanContainer(kContainerRun);
+                EnterContainer(kContainerRun);
                 return;
             default:
                 break;
@@ -449,30 +449,42 @@ void CImport::ScanCustomXmlRunChild() {
     ScanParagraphContent();
 }
 
-// The w:sdtContent of a content control is walked at the level of the
-// control; its properties are read by the content-control records.
-void CImport::ScanSdtBlockChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::ScanBlockContent, &CImport::PopHandler);
+// A content control's w:sdtPr is read into its record; its w:sdtContent,
+// once the properties are finished, is walked at the level of the control.
+namespace {
+
+bool ScanSdtProperties(CImport& im) {
+    if (im.CurrentIsW(ElementCode::sdtPr)) {
+        im.PushHandlerPair(&CImport::ReadSdtProperties, &CImport::EndSdtProperties);
+        return true;
     }
+    if (im.CurrentIsW(ElementCode::sdtContent)) {
+        im.EndSdtProperties();
+        return false;
+    }
+    return true;  // w:sdtEndPr and anything else: skipped
+}
+
+}  // namespace
+
+void CImport::ScanSdtBlockChild() {
+    if (ScanSdtProperties(*this)) return;
+    PushHandlerPair(&CImport::ScanBlockContent, &CImport::PopHandler);
 }
 
 void CImport::ScanSdtTableChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::ScanTableContent, &CImport::PopHandler);
-    }
+    if (ScanSdtProperties(*this)) return;
+    PushHandlerPair(&CImport::ScanTableContent, &CImport::PopHandler);
 }
 
 void CImport::ScanSdtRowChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::ScanRowContent, &CImport::PopHandler);
-    }
+    if (ScanSdtProperties(*this)) return;
+    PushHandlerPair(&CImport::ScanRowContent, &CImport::PopHandler);
 }
 
 void CImport::ScanSdtRunChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
-    }
+    if (ScanSdtProperties(*this)) return;
+    PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
 }
 
 void CImport::ScanTable() {
@@ -517,7 +529,7 @@ void CImport::ScanTableContent() {
             return;
         case ElementCode::sdt:
             elementFlags_ |= kElemHandled;
-            LinkScanContainer(kContainerRow);
+            EnterContainer(kContainerRow);
             return;
         case ElementCode::customXml:
             elementFlags_ |= kElemHandled;
@@ -562,7 +574,7 @@ void CImport::ScanRowContent() {
             return;
         case ElementCode::sdt:
             elementFlags_ |= kElemHandled;
-            LinkScanContainer(kContainerCell);
+            EnterContainer(kContainerCell);
             return;
         case ElementCode::customXml:
             elementFlags_ |= kElemHandled;

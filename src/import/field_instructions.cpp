@@ -174,7 +174,7 @@ void CImport::InsertSymbolField(std::u16string_view arguments) {
     if (code == 0) return;
 
     uint32_t codePage = 0;
-    int32_t font = -1;
+    uint32_t font = 0;  // 1-based; 0 until \f names one
     uint32_t points = 0;
     std::u16string sw;
     for (;;) {
@@ -192,7 +192,7 @@ void CImport::InsertSymbolField(std::u16string_view arguments) {
             codePage = kCodePageUnicode;
         } else if (letter == u'f') {
             if (ReadFieldInstructionWord(cursor, word) == 0) break;
-            font = FindOrAddFontByNameSeam(word);
+            font = FindOrAddFontByName(word);
         } else if (letter == u's') {
             if (ReadFieldInstructionWord(cursor, word) == 0) break;
             uint32_t size = 0;
@@ -206,9 +206,10 @@ void CImport::InsertSymbolField(std::u16string_view arguments) {
             ReadFieldInstructionWord(cursor, word);
         }
     }
-    if (font < 0) font = CurrentFontSeam();
-
-    const uint8_t charset = FontCharsetSeam(font);
+    // Without \f: the font the current character attributes chose.
+    if (font == 0) font = fonts_.choice.fontIndex + 1;
+    const uint8_t charset =
+        font <= fonts_.Records().size() ? fonts_.Records()[font - 1].charset : 0;
     char16_t c = u' ';
     if (charset == kSymbolCharset) {
         if ((code < 32 || code > 255) && (code < 0xF020 || code > 0xF0FF)) {
@@ -232,7 +233,7 @@ void CImport::InsertSymbolField(std::u16string_view arguments) {
             }
         }
     }
-    InsertSymbolSeam(c, font, points * 2, 0);
+    InsertSymbol(c, font, points * 2, 0);
 }
 
 }  // namespace mw

@@ -26,7 +26,7 @@ constexpr uint32_t kTypeEmbed = 58;
 constexpr uint32_t kTypeIncludePicture = 67;
 constexpr uint32_t kTypeHyperlink = 88;
 constexpr uint32_t kTypeShape = 95;
-constexpr uint16_t kTocHeadingStyle = 266;
+constexpr int32_t kTocHeadingStyle = 266;
 constexpr char16_t kPlaceholder = 0x0002;
 
 bool IsFormResultKind(uint8_t kind) {
@@ -58,7 +58,7 @@ void CImport::AppendChar(char16_t c, bool flush) {
     if (store_ == nullptr) return;
     if ((resultMode_ & kResultStartPending) != 0) FlushPendingFieldResult();
     store_->AppendText(std::u16string_view(&c, 1));
-    if (flush) FlushCharFormatSeam(0);
+    if (flush) FlushCharFormat(0);
 }
 
 void CImport::AppendObjectAnchor() {
@@ -68,7 +68,7 @@ void CImport::AppendObjectAnchor() {
 void CImport::AppendFieldResultMark() {
     if (store_ == nullptr) return;
     store_->AppendText(std::u16string_view(&kPlaceholder, 1));
-    FlushCharFormatSeam(2);
+    FlushCharFormat(2);
 }
 
 const char16_t* CImport::TextData() const {
@@ -141,13 +141,13 @@ void CImport::ResumeFieldRun() {
     fieldMarkerFlags_ = last.markerFlags;
     fieldValue_ = last.fieldValue;
     fieldSubKind_ = last.subKind;
-    FlushCharFormatSeam(1);
+    FlushCharFormat(1);
     ClearFieldRunState();
     if (store_->runs.size() > before) store_->MergeLastRuns();
 }
 
 void CImport::EndFieldRun(uint32_t mode) {
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     if (fieldId_ != 0 && store_ != nullptr) {
         TextStore& store = *store_;
         const auto drop = [&] {
@@ -156,7 +156,7 @@ void CImport::EndFieldRun(uint32_t mode) {
         };
         const auto placeholder = [&] {
             store.AppendText(std::u16string_view(&kPlaceholder, 1));
-            FlushCharFormatSeam(2);
+            FlushCharFormat(2);
         };
         if (!store.runs.empty() && store.runs.back().attrId != fieldId_) {
             TextRun& last = store.runs.back();
@@ -165,7 +165,7 @@ void CImport::EndFieldRun(uint32_t mode) {
             } else if (IsFormResultKind(fieldRunKind_)) {
                 placeholder();
             } else if (last.length != 0) {
-                FlushCharFormatSeam(1);
+                FlushCharFormat(1);
             } else if ((mode & 1) != 0 && last.attrId == 0) {
                 last.attrId = static_cast<uint16_t>(fieldId_);
                 last.fieldFlags = fieldFlags_;
@@ -175,7 +175,7 @@ void CImport::EndFieldRun(uint32_t mode) {
                 last.subKind = fieldSubKind_;
             } else if ((mode & 2) != 0) {
                 AppendChar(u' ', false);
-                FlushCharFormatSeam(1);
+                FlushCharFormat(1);
             } else {
                 drop();
             }
@@ -186,7 +186,7 @@ void CImport::EndFieldRun(uint32_t mode) {
         } else if (IsFormResultKind(fieldRunKind_)) {
             placeholder();
         } else {
-            FlushCharFormatSeam(1);
+            FlushCharFormat(1);
         }
     }
     ClearFieldRunState();
@@ -421,7 +421,7 @@ void CImport::WriteFormFieldData(uint32_t fieldType) {
 void CImport::BeginHeaderFooterField(uint32_t formatCode) {
     if (storyKind_ != kStoryHeaderFooter || store_ == nullptr) return;
     if (fieldId_ != 0 && !CloseContainerField()) return;
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     if (!store_->runs.empty() && store_->runs.back().length == 0 &&
         store_->runs.back().attrId != 0) {
         return;
@@ -431,7 +431,7 @@ void CImport::BeginHeaderFooterField(uint32_t formatCode) {
     if (BeginFieldRunWithData(9, &flags) == 0) return;
     attributeValue_.value = HostPageNumberFormat(static_cast<uint8_t>(formatCode)) << 16;
     AddRunAttribute(attributeValue_, kTypeNumPages);
-    FlushCharFormatSeam(1);
+    FlushCharFormat(1);
     ClearFieldRunState();
 }
 
@@ -441,7 +441,7 @@ void CImport::BeginStoryField(uint32_t formatCode, bool /*pageNumberMode*/, bool
         return;
     }
     if (fieldId_ != 0 && !CloseContainerField()) return;
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     if (!store_->runs.empty() && store_->runs.back().length == 0 &&
         store_->runs.back().attrId != 0) {
         return;
@@ -457,7 +457,7 @@ void CImport::BeginStoryField(uint32_t formatCode, bool /*pageNumberMode*/, bool
     }
     attributeValue_.value = value;
     AddRunAttribute(attributeValue_, kTypePage);
-    FlushCharFormatSeam(1);
+    FlushCharFormat(1);
     ClearFieldRunState();
 }
 
@@ -537,7 +537,7 @@ void CImport::PushFieldMark(std::u16string_view arguments) {
     mark.markNumber = static_cast<uint16_t>(++tocCounter_);
     tocMarkNumber_ = mark.markNumber;
     std::u16string name;
-    if (!store_->paragraphs.empty() && LastParagraphStyleSeam() == kTocHeadingStyle) {
+    if (!store_->paragraphs.empty() && previousParaPosition_.builtinStyle == kTocHeadingStyle) {
         const ParagraphRecord& last = store_->paragraphs.back();
         const std::u16string& t = store_->text;
         if (last.end == store_->TextLength() && last.start >= 1 && last.end <= t.size() &&
@@ -571,7 +571,7 @@ bool CImport::InsertSimpleFieldResult(std::u16string_view arguments) {
         ReadFieldInstructionWord(cursor, target);
         ReadFieldInstructionWord(cursor, display);
         if (!display.empty()) {
-            InsertTextSeam(display.data(), static_cast<int32_t>(display.size()));
+            InsertText(display.data(), static_cast<int32_t>(display.size()));
         }
     }
     return false;

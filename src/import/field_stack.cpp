@@ -222,7 +222,7 @@ void CImport::OnFieldChar() {
 
 void CImport::OnInstrText() {
     FieldRecord* top = fields_.Top();
-    CharactersHandler handler = &CImport::InsertTextSeam;
+    CharactersHandler handler = &CImport::InsertText;
     if (top != nullptr) {
         if ((top->flags & kFieldInFormula) != 0) {
             handler = top->state == FieldRecord::kInResult ? &CImport::AppendInstrText : nullptr;
@@ -276,7 +276,7 @@ void CImport::OnSimpleField() {
 
 void CImport::OnSimpleFieldChild() {
     if (CurrentIsW(ElementCode::fldData)) return;
-    DispatchParagraphContentSeam();
+    DispatchParagraphContent();
 }
 
 void CImport::CloseFieldByType() {
@@ -343,7 +343,7 @@ void CImport::ResumeBookmarkRun() {
     fieldMarkerFlags_ = last.markerFlags;
     fieldValue_ = last.fieldValue;
     fieldSubKind_ = last.subKind;
-    FlushCharFormatSeam(1);
+    FlushCharFormat(1);
     ClearFieldRunState();
     bool used = false;
     for (const TextRun& r : store_->runs) used = used || r.format == last.format;

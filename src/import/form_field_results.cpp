@@ -115,7 +115,7 @@ struct ResultCloser {
         if (im.resultEnd_ != oldEnd) store.ClearFieldAttributeInRange(im.resultEnd_ + 1, oldEnd);
     }
     void CutCellParagraph() {
-        if ((im.resultMode_ & CImport::kResultEndsCut) != 0 || !im.StoreHasTableSeam()) return;
+        if ((im.resultMode_ & CImport::kResultEndsCut) != 0 || !im.StoreInTable()) return;
         if (im.CurrentTableValue() != im.paragraphElement_ || im.resultEnd_ <= im.resultStart_ ||
             Before(im.resultEnd_) != u'\n') {
             return;
@@ -127,7 +127,7 @@ struct ResultCloser {
     void Empty() {
         if ((im.resultMode_ & CImport::kResultEndsCut) != 0) return;
         store.AppendText(std::u16string_view(&kPlaceholder, 1));
-        im.FlushCharFormatSeam(2);
+        im.FlushCharFormat(2);
     }
     void Done() {
         if ((im.resultMode_ & CImport::kResultPlaceholder) != 0 && Length() >= 2 &&
@@ -161,7 +161,7 @@ void CImport::FinishFormFieldClose() {
 }
 
 void CImport::CloseCheckBoxField(bool) {
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
     const auto appendUnchecked = [&] {
@@ -203,7 +203,7 @@ void CImport::CloseCheckBoxField(bool) {
 }
 
 void CImport::CloseDropDownField(bool contentControl) {
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     fieldModeValue_ = kFieldModeDefault;
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
@@ -238,7 +238,7 @@ void CImport::CloseDropDownField(bool contentControl) {
 }
 
 void CImport::CloseTextFormField(bool contentControl) {
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     fieldModeValue_ = kFieldModeDefault;
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
@@ -277,8 +277,7 @@ void CImport::CloseTextFormField(bool contentControl) {
         }
         return FinishFormFieldClose();
     }
-    if (c.Before(resultEnd_) == u'\n' && (resultMode_ & kResultEndsCut) == 0 &&
-        StoreHasTableSeam()) {
+    if (c.Before(resultEnd_) == u'\n' && (resultMode_ & kResultEndsCut) == 0 && StoreInTable()) {
         if ((resultMode_ & kResultPlaceholder) != 0 && c.Length() >= 3) {
             resultMode_ &= ~kResultPlaceholder;
             const uint32_t end = resultEnd_;
@@ -301,14 +300,14 @@ void CImport::CloseTextFormField(bool contentControl) {
 }
 
 void CImport::CloseDateFormField() {
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     fieldModeValue_ = kFieldModeDefault;
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
     c.Measure();
     if (!c.LastRunIsField() || resultEnd_ == resultStart_) {
         store_->AppendText(std::u16string_view(&kPlaceholder, 1));
-        FlushCharFormatSeam(2);
+        FlushCharFormat(2);
     }
     const FormFieldData& data = FormField();
     uint64_t fileTime = 0;
@@ -382,7 +381,9 @@ bool CImport::ReplaceFillerResult(uint32_t from, uint32_t id) {
     if (first != 0) {
         TextRun& run = store_->runs[first - 1];
         if (run.format != 0 && run.format <= store_->charFormats.size()) {
-            const int32_t height = hostfmt::LdI32(store_->charFormats[run.format - 1].bytes.data());
+            // The height is an i16: minus the size in twentieths of a point.
+            const int32_t height = static_cast<int16_t>(
+                hostfmt::Ld16(store_->charFormats[run.format - 1].bytes.data()));
             const uint32_t size = static_cast<uint32_t>(height < 0 ? -height : height);
             if (size != 0) fieldModeValue_ = size * fillers / 2;
         }

@@ -3,16 +3,13 @@
 // fields.
 #include <algorithm>
 
+#include "common/measure.h"
 #include "common/value_parse.h"
 #include "host/field_vocabulary.h"
 #include "host/form_field_data.h"
 #include "import/cimport.h"
 
 namespace mw {
-
-// Declared in common/measure.h, which cannot be included beside the import's
-// attribute sets (both name the tab leaders).
-bool ParseHalfPointMeasure(const std::u16string& text, uint32_t* halfPoints);
 
 namespace {
 
@@ -205,7 +202,7 @@ void CImport::InsertFieldSymbol() {
     resultMode_ &= ~kResultStartPending;
     const bool checked = data.result <= 1 ? data.result == 1 : data.defaultValue == 1;
     const uint32_t size = (data.flags & FormFieldData::kSizeAuto) != 0 ? 0 : data.size;
-    InsertSymbolSeam(checked ? kChecked : kUnchecked, CurrentFontSeam(), size, 1);
+    InsertSymbol(checked ? kChecked : kUnchecked, fonts_.choice.fontIndex + 1, size, 1);
 }
 
 void CImport::BeginDropDownField() {
@@ -234,7 +231,7 @@ void CImport::BeginDropDownField() {
     attributePayload_.push_back(0);
     attributeValue_.data = attributePayload_.data();
     AddRunAttribute(attributeValue_, kFieldFormDropDown);
-    if (!display.empty()) InsertTextSeam(display.data(), static_cast<int32_t>(display.size()));
+    if (!display.empty()) InsertText(display.data(), static_cast<int32_t>(display.size()));
 }
 
 }  // namespace mw

@@ -175,7 +175,7 @@ void CImport::OnHyperlink() {
 }
 
 void CImport::OnHyperlinkChild() {
-    DispatchParagraphContentSeam();
+    DispatchParagraphContent();
 }
 
 bool CImport::EndHyperlinkField(std::u16string_view arguments) {

@@ -372,7 +372,7 @@ void CImport::EndParagraphBorders() {
 }
 
 void CImport::ReadMarkRunProperty() {
-    if (LinkReadMarkRevision()) return;
+    if (ReadMarkRevision()) return;
     ReadRunProperties();
 }
 
@@ -452,18 +452,18 @@ void CImport::EndParagraph() {
     const bool markHidden =
         (paraState_ & kParaMarkProps) != 0 && (runCharAttrs_.flags & kRunVanish) != 0;
     if (!sectionBreak && empty && (!CanInsertText() || markHidden)) {
-        if (!StoreInTable() || LinkCurrentTableValue() != paragraphElement_) {
+        if (!StoreInTable() || CurrentTableValue() != paragraphElement_) {
             paraState_ = 0;
             return;
         }
     }
     charAttrs_.Assign((paraState_ & kParaMarkProps) != 0 ? runCharAttrs_ : paraCharAttrs_);
     SelectRunFont(1);
-    if ((paraState_ & kParaResumeBookmark) != 0) LinkResumeBookmarkRun();
+    if ((paraState_ & kParaResumeBookmark) != 0) ResumeBookmarkRun();
     const bool pendingRevision = (paraState_ & (kParaMarkInsertion | kParaMarkDeletion)) != 0;
     if (pendingRevision) {
         paraState_ |= kParaPicture;
-        LinkActivateMarkRevisions();
+        ActivateMarkRevisions();
     }
     const bool last = paragraphElement_ == lastScannedParagraph_ && lastScannedParagraph_ != 0;
     if (!sectionBreak) {
@@ -483,7 +483,7 @@ void CImport::EndParagraph() {
         paraFormat_.ResetListBlock();
         EndSection();
     }
-    LinkClearMarkRevisions();
+    ClearMarkRevisions();
     paraState_ = 0;
 }
 
@@ -496,7 +496,7 @@ void CImport::FinishParagraph(bool storyEnd) {
         stateFlags_ |= kStateFinalParagraphDone;
     } else {
         SelectRunFont(kParagraphEnd);
-        LinkAppendChar(kParagraphEnd, true);
+        AppendChar(kParagraphEnd, true);
         CommitParagraph();
     }
     paraState_ &= ~kParaPicture;
@@ -511,7 +511,7 @@ void CImport::CommitParagraph() {
 }
 
 void CImport::EndStoryText() {
-    LinkForgetOpenFields();
+    ForgetOpenFields();
     if (store_ != nullptr && (stateFlags_ & kStateFinalParagraphDone) == 0) {
         paraFormat_ = HostParaFormat{};
         HostParaFormat::Init(paraFormat_, nullptr);

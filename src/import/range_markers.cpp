@@ -34,7 +34,7 @@ void CImport::OnBookmarkStart() {
     mark.id = static_cast<uint32_t>(-1);
     mark.flags = kMarkOpen;
     if ((importOptions_ & kOptionNoPointBookmarks) == 0) mark.flags |= kMarkPoint;
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
 
     bool validId = false;
     int32_t id = -1;
@@ -83,7 +83,7 @@ void CImport::OnCommentRangeStart() {
     if (storyKind_ != kStoryMain || store_ == nullptr) return;
     int32_t id = 0;
     if (!ReadMarkerId(&id)) return;
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     CommentRecord* comment = store_->FindCommentById(static_cast<uint32_t>(id));
     if (comment == nullptr) return;
     if ((comment->flags & (CommentRecord::kStartSet | CommentRecord::kEndSet)) != 0) return;
@@ -95,7 +95,7 @@ void CImport::OnCommentRangeEnd() {
     if (storyKind_ != kStoryMain || store_ == nullptr) return;
     int32_t id = 0;
     if (!ReadMarkerId(&id)) return;
-    FlushCharFormatSeam(0);
+    FlushCharFormat(0);
     CommentRecord* comment = store_->FindCommentById(static_cast<uint32_t>(id));
     if (comment == nullptr || (comment->flags & CommentRecord::kEndSet) != 0) return;
     comment->end = store_->TextLength();

@@ -86,7 +86,7 @@ void CImport::OnRevisionMark(uint32_t elementCode) {
 }
 
 void CImport::OnRevisionContent() {
-    DispatchRunContentSeam();
+    DispatchRunContent();
 }
 
 void CImport::EndRevisionMark() {
@@ -108,13 +108,13 @@ void CImport::OnParagraphMarkRevision() {
         paraMarkDeletion_.Clear();
         if (ReadRevisionAttributes(paraMarkDeletion_)) {
             paraMarkDeletion_.kind = kDeletion;
-            MarkParagraphRevisionSeam(kParagraphMarkDeleted);
+            paraState_ |= kParagraphMarkDeleted;
         }
     } else if (IsInsertionCode(code)) {
         paraMarkInsertion_.Clear();
         if (ReadRevisionAttributes(paraMarkInsertion_)) {
             paraMarkInsertion_.kind = kInsertion;
-            MarkParagraphRevisionSeam(kParagraphMarkInserted);
+            paraState_ |= kParagraphMarkInserted;
         }
     } else {
         return;
@@ -132,6 +132,36 @@ bool CImport::ReadMarkRevision() {
 
 void CImport::OnRevisionMarkHere() {
     OnRevisionMark(static_cast<uint32_t>(CurrentCode()));
+}
+
+void CImport::ActivateMarkRevisions() {
+    if ((paraState_ & kParagraphMarkInserted) != 0) {
+        runInsertion_ = paraMarkInsertion_;
+        paraMarkInsertion_.Clear();
+    }
+    if ((paraState_ & kParagraphMarkDeleted) != 0) {
+        runDeletion_ = paraMarkDeletion_;
+        paraMarkDeletion_.Clear();
+    }
+}
+
+void CImport::ClearMarkRevisions() {
+    if ((paraState_ & kParagraphMarkInserted) != 0) runInsertion_.Clear();
+    if ((paraState_ & kParagraphMarkDeleted) != 0) runDeletion_.Clear();
+}
+
+void CImport::RecordRunRevisions(uint32_t start, uint32_t end) {
+    if (store_ == nullptr) return;
+    for (const RevisionMark* mark : {&runInsertion_, &runDeletion_}) {
+        if (!mark->IsOpen()) continue;
+        RevisionRecord record;
+        record.start = start;
+        record.end = end;
+        record.authorId = mark->author;
+        record.kind = mark->kind;
+        record.date = mark->date;
+        store_->AddRevision(record);
+    }
 }
 
 void CImport::ReadRowRevision(uint32_t elementCode) {

@@ -121,7 +121,9 @@ void CImport::ReadRunContent() {
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::t:
         case ElementCode::delText:
-            if (!CanInsertText()) return;
+            // Text of a field nested in a formula becomes the formula's
+            // operand although it does not reach the story.
+            if (!CanInsertText() && !FieldTakesFormulaOperand()) return;
             charactersHandler_ = &CImport::InsertText;
             PushEndHandler(&CImport::ClearTextHandler);
             return;
@@ -134,7 +136,7 @@ void CImport::ReadRunContent() {
         case ElementCode::cr:
             if (!CanInsertText()) return;
             SelectRunFont(kLineBreak);
-            LinkAppendChar(kLineBreak, true);
+            AppendChar(kLineBreak, true);
             FlushCharFormat(0);
             return;
         case ElementCode::softHyphen:
@@ -149,17 +151,17 @@ void CImport::ReadRunContent() {
             OnSym();
             return;
         case ElementCode::pgNum:
-            LinkPageNumberField();
+            BeginStoryField(0, false, true);
             return;
         case ElementCode::fldChar:
-            LinkOnFieldChar();
+            OnFieldChar();
             return;
         case ElementCode::instrText:
         case ElementCode::delInstrText:
-            LinkOnInstrText();
+            OnInstrText();
             return;
         case ElementCode::drawing:
-            if (CanInsertText()) LinkOnDrawing();
+            if (CanInsertText()) OnDrawing();
             return;
         case ElementCode::object:
             if (CanInsertText()) LinkBeginObject();
@@ -206,19 +208,21 @@ void CImport::OnBreak() {
 
 bool CImport::CanInsertText() {
     if ((charAttrs_.flags & kRunVanish) != 0) return false;
-    return LinkFieldAllowsText();
+    return FieldStackAllowsText();
 }
 
 void CImport::AppendSpecialChar(char16_t c) {
     if (store_ == nullptr || !CanInsertText()) return;
     SelectRunFont(c);
-    LinkAppendChar(c, true);
+    AppendChar(c, true);
     FlushCharFormat(0);
 }
 
 void CImport::InsertText(const char16_t* chars, int32_t count) {
-    if (count <= 0 || chars == nullptr || store_ == nullptr || !CanInsertText()) return;
-    LinkFlushPendingFieldResult();
+    if (count <= 0 || chars == nullptr || store_ == nullptr) return;
+    if (DivertFormulaOperandText(chars, count)) return;
+    if (!CanInsertText()) return;
+    FlushPendingFieldResult();
     std::u16string& text = store_->text;
     // The font choice depends on a character below 0x80 only through its
     // range, and nothing it reads changes while text is appended. So once the
@@ -301,7 +305,7 @@ void CImport::OnBidiOverride() {
             written = true;
         } else if (store_ != nullptr && CanInsertText()) {
             SelectRunFont(start);
-            LinkAppendChar(start, false);
+            AppendChar(start, false);
             FlushCharFormat(0);
             written = true;
         }
@@ -326,7 +330,7 @@ void CImport::OnDir() {
             written = true;
         } else if (store_ != nullptr && CanInsertText()) {
             SelectRunFont(start);
-            LinkAppendChar(start, true);
+            AppendChar(start, true);
             FlushCharFormat(0);
             written = true;
         }
@@ -342,7 +346,7 @@ void CImport::EndDirectionalRun() {
     }
     if (store_ == nullptr || !CanInsertText()) return;
     SelectRunFont(kPopDirectional);
-    LinkAppendChar(kPopDirectional, false);
+    AppendChar(kPopDirectional, false);
     FlushCharFormat(0);
 }
 
@@ -586,8 +590,7 @@ void CImport::FlushCharFormat(uint32_t mode) {
     TextStore& store = *store_;
     const uint32_t length = store.TextLength();
     if (length == store.flushedLength) {
-        const bool forced =
-            mode == 1 && (LinkFieldRunActive() || (length == 0 && store.runs.empty()));
+        const bool forced = mode == 1 && (FieldRunActive() || (length == 0 && store.runs.empty()));
         if (!forced) return;
     }
     const uint32_t oldFlush = store.flushedLength;
@@ -622,7 +625,7 @@ void CImport::FlushCharFormat(uint32_t mode) {
     TextRun& run = runTemplate_;
     run = TextRun{};
     run.scale = 100;
-    LinkApplyFieldRun(run, mode);
+    ApplyFieldRun(run, mode);
     run.format =
         static_cast<uint16_t>(InternCharFormat(store.charFormats, format, definitionMode_));
     if (choice.language != 0 && choice.language != kLanguageNone && choice.language != 0xFFFF) {
@@ -658,7 +661,7 @@ void CImport::FlushCharFormat(uint32_t mode) {
     } else if ((a.flags & kRunSmallCaps) != 0) {
         run.flags |= 0x20;
     }
-    if ((a.flags & kRunNoProof) != 0 && LinkFieldRunActive()) run.markerFlags |= 1;
+    if ((a.flags & kRunNoProof) != 0 && FieldRunActive()) run.markerFlags |= 1;
     if (!stylesUnavailable_) {
         uint32_t style = a.style;
         if (style == 0 || style == LinkDefaultCharacterStyle()) style = CurrentParagraphStyle();
@@ -666,7 +669,7 @@ void CImport::FlushCharFormat(uint32_t mode) {
     }
     if (definitionMode_) return;
     store.AppendRun(run);
-    LinkRecordMarkRevisions(oldFlush, length);
+    RecordRunRevisions(oldFlush, length);
 }
 
 // ---------------------------------------------------------------------------
@@ -692,7 +695,7 @@ void CImport::ReadCommentRunContent() {
             OnSym();
             return;
         case ElementCode::fldChar:
-            LinkOnFieldChar();
+            OnFieldChar();
             return;
         case ElementCode::br:
             FindAttribute(AttributeCode::type);

@@ -1,152 +1,20 @@
 // The links from the paragraph and run readers to the readers that other
-// parts of the import provide: fields and field runs, range markers, tracked
-// changes, content controls, tables, styles, lists, sections and drawings.
-// Until such a reader is part of the import, its link does the least the
-// dispatch needs: no field is open, no style, list or table exists, the
-// content of hyperlinks, simple fields, insertions and content controls is
-// read as ordinary paragraph content, and every other element is skipped
-// with its subtree.
+// parts of the import provide: tables, styles, lists, sections, comments and
+// drawn objects. Until such a reader is part of the import, its link does the
+// least the dispatch needs: no style, list or table exists, and every other
+// element is skipped with its subtree.
 #include "import/cimport.h"
 
 namespace mw {
 
 // ---- field runs
 
+// Kept for the story commit, which appends its closing paragraph mark here.
 void CImport::LinkAppendChar(char16_t c, bool flush) {
-    if (store_ == nullptr) return;
-    LinkFlushPendingFieldResult();
-    store_->AppendText(std::u16string_view(&c, 1));
-    if (flush) FlushCharFormat(0);
-}
-
-void CImport::LinkFlushPendingFieldResult() {}
-
-bool CImport::LinkFieldAllowsText() {
-    return true;
-}
-
-bool CImport::LinkFieldRunActive() const {
-    return false;
-}
-
-void CImport::LinkApplyFieldRun(TextRun&, uint32_t) {}
-
-void CImport::LinkForgetOpenFields() {}
-
-void CImport::LinkResumeBookmarkRun() {}
-
-void CImport::LinkPageNumberField() {}
-
-void CImport::LinkOnFieldChar() {}
-
-void CImport::LinkOnInstrText() {}
-
-void CImport::LinkOnSimpleField() {
-    PushHandlerPair(&CImport::DispatchParagraphContent, &CImport::PopHandler);
-}
-
-void CImport::LinkOnHyperlink() {
-    PushHandlerPair(&CImport::DispatchParagraphContent, &CImport::PopHandler);
-}
-
-// ---- tracked changes
-
-void CImport::LinkActivateMarkRevisions() {}
-
-void CImport::LinkRecordMarkRevisions(uint32_t, uint32_t) {}
-
-void CImport::LinkClearMarkRevisions() {}
-
-bool CImport::LinkReadMarkRevision() {
-    return false;
-}
-
-void CImport::LinkOnRevisionMark() {
-    // Inserted content is read where it stands; deleted content is left out.
-    if (CurrentIs(ElementCode::ins) || CurrentIs(ElementCode::moveTo)) {
-        PushHandlerPair(childHandler_, &CImport::PopHandler);
-    }
-}
-
-// ---- range markers
-
-void CImport::LinkReadPermStart() {}
-
-void CImport::LinkReadPermEnd() {}
-
-void CImport::LinkOnBookmarkStart() {}
-
-void CImport::LinkOnBookmarkEnd() {}
-
-void CImport::LinkOnCommentRangeStart() {}
-
-void CImport::LinkOnCommentRangeEnd() {}
-
-void CImport::LinkCommentParaId(const std::u16string&) {}
-
-// ---- content controls
-
-void CImport::LinkMatchContainers(uint32_t kind) {
-    switch (kind) {
-        case 0:
-            PushHandlerPair(&CImport::LinkSdtRowChild, &CImport::PopHandler);
-            break;
-        case 1:
-            PushHandlerPair(&CImport::LinkSdtRunChild, &CImport::PopHandler);
-            break;
-        case 2:
-            PushHandlerPair(&CImport::LinkSdtBlockChild, &CImport::PopHandler);
-            break;
-        default:
-            PushHandlerPair(&CImport::LinkSdtTableChild, &CImport::PopHandler);
-            break;
-    }
-}
-
-void CImport::LinkSdtBlockChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchBlockContent, &CImport::PopHandler);
-    }
-}
-
-void CImport::LinkSdtTableChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchTableContent, &CImport::PopHandler);
-    }
-}
-
-void CImport::LinkSdtRowChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchRowContent, &CImport::PopHandler);
-    }
-}
-
-void CImport::LinkSdtRunChild() {
-    if (CurrentIsW(ElementCode::sdtContent)) {
-        PushHandlerPair(&CImport::DispatchParagraphContent, &CImport::PopHandler);
-    }
-}
-
-void CImport::LinkScanContainer(uint32_t kind) {
-    switch (kind) {
-        case 0:
-            PushHandlerPair(&CImport::ScanSdtRowChild, &CImport::PopHandler);
-            break;
-        case 1:
-            PushHandlerPair(&CImport::ScanSdtRunChild, &CImport::PopHandler);
-            break;
-        case 2:
-            PushHandlerPair(&CImport::ScanSdtBlockChild, &CImport::PopHandler);
-            break;
-        default:
-            PushHandlerPair(&CImport::ScanSdtTableChild, &CImport::PopHandler);
-            break;
-    }
+    AppendChar(c, flush);
 }
 
 // ---- drawings
-
-void CImport::LinkOnDrawing() {}
 
 void CImport::LinkBeginObject() {}
 
@@ -162,10 +30,6 @@ void CImport::LinkBeginCell() {}
 
 bool CImport::LinkRestoreTableParagraphState() {
     return false;
-}
-
-uint32_t CImport::LinkCurrentTableValue() const {
-    return 0;
 }
 
 // ---- sections, styles and lists
@@ -203,5 +67,9 @@ int32_t CImport::LinkBuiltinStyleIndex(uint32_t) const {
 void CImport::LinkApplyStyleTokens(uint32_t, ParaAttrSet*, CharAttrSet*, uint8_t) {}
 
 void CImport::LinkParagraphNumberingToHost(bool) {}
+
+// ---- comments
+
+void CImport::LinkCommentParaId(const std::u16string&) {}
 
 }  // namespace mw

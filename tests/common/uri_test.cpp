@@ -300,6 +300,14 @@ TEST(ResolveUriTest, AbsoluteReferencesAndRebase) {
     EXPECT_EQ(u"E:\\moved\\", Resolve(u"C:/old/dir/", none, rebase));
     EXPECT_EQ(u"mailto:x@y", Resolve(u"mailto:x@y", none, rebase));
 
+    // An empty location parsed without the base mode is no location either:
+    // nothing is rebased onto it and nothing resolved against it.
+    const Location empty = Base(u"", 0);
+    ASSERT_EQ(mw::kUriRelative, empty.parts.kind);
+    EXPECT_EQ(u"https://example.org/a", Resolve(u"https://example.org/a", empty, empty));
+    EXPECT_EQ(u"C:\\x\\a.png", Resolve(u"C:/x/a.png", empty, empty));
+    EXPECT_EQ(u"p\\a.png", Resolve(u"p/a.png", empty, empty));
+
     uint32_t length = 99;
     EXPECT_EQ(u"", Resolve(u"#", none, none, 0, &length));
     EXPECT_EQ(0u, length);

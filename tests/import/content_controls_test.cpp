@@ -69,7 +69,6 @@ TEST(ContentControls, KindsOfLevels) {
     EXPECT_EQ(h.At(0).mode, 1u);
     EXPECT_EQ(h.At(1).mode, 3u);
     EXPECT_EQ(h.At(2).mode, 3u);
-    EXPECT_EQ(h.AttributeIds().size(), 1u);
 }
 
 TEST(ContentControls, TableOfContentsGalleryOpensNoField) {

@@ -31,6 +31,7 @@ FieldHarness::FieldHarness(uint32_t hostFlags, const char16_t* keywords, uint32_
     if (storyKind == mw::kStoryHeaderFooter) sections_.resize(1);
     CreateXmlWriter();
     startDocument();
+    fonts_.SetupDefaultFonts(styleCharAttrs_);
     NewTextStore();
 }
 
@@ -53,7 +54,7 @@ void FieldHarness::Parse(const std::u16string& body) {
     phase_ = mw::kPhaseContent;
     InstallRootHandler(static_cast<ElementHandler>(&FieldHarness::ContentRoot));
     RunSaxReader(xml);
-    FlushCharFormatSeam(1);
+    FlushCharFormat(1);
 }
 
 void FieldHarness::ScanRoot() {
@@ -63,47 +64,9 @@ void FieldHarness::ScanRoot() {
 }
 
 void FieldHarness::ScanChild() {
-    if (CurrentIsW(ElementCode::sdt)) {
-        uint32_t kind = 2;
-        const int32_t parent = EnclosingElement(true);
-        if (parent == static_cast<int32_t>(ElementCode::sdtContent) && !kinds.empty()) {
-            kind = kinds.back();
-        } else if (parent == static_cast<int32_t>(ElementCode::tbl)) {
-            kind = 3;
-        } else if (parent == static_cast<int32_t>(ElementCode::tr)) {
-            kind = 0;
-        } else if (parent != static_cast<int32_t>(ElementCode::body) &&
-                   parent != static_cast<int32_t>(ElementCode::tc)) {
-            kind = 1;
-        }
-        kinds.push_back(kind);
-        NewContainerRecord(kind);
-        PushHandlerPair(static_cast<ElementHandler>(&FieldHarness::ScanSdtChild),
-                        static_cast<ElementHandler>(&FieldHarness::EndScanSdt));
-        return;
+    if (CurrentIsW(ElementCode::body)) {
+        PushHandlerPair(&CImport::ScanBlockContent, &CImport::PopHandler);
     }
-    PushHandlerPair(static_cast<ElementHandler>(&FieldHarness::ScanChild), &CImport::PopHandler);
-}
-
-void FieldHarness::ScanSdtChild() {
-    if (CurrentIsW(ElementCode::sdtPr)) {
-        PushHandlerPair(&CImport::ReadSdtProperties, &CImport::EndSdtProperties);
-        return;
-    }
-    if (CurrentIsW(ElementCode::sdtContent)) EndSdtProperties();
-    PushHandlerPair(static_cast<ElementHandler>(&FieldHarness::ScanChild), &CImport::PopHandler);
-}
-
-void FieldHarness::EndScanSdt() {
-    EndSdtProperties();
-    if (currentContainer_ != nullptr) {
-        if (currentContainer_->level < containerLevels_.size()) {
-            containerLevels_[currentContainer_->level] = nullptr;
-        }
-        currentContainer_ = currentContainer_->parent;
-    }
-    if (containerLevel_ > 0) --containerLevel_;
-    if (!kinds.empty()) kinds.pop_back();
 }
 
 void FieldHarness::ContentRoot() {
@@ -117,7 +80,7 @@ void FieldHarness::ContentRoot() {
 
 void FieldHarness::ContentBody() {
     if (CurrentIsW(ElementCode::body)) {
-        PushHandlerPair(&CImport::DispatchBlockContentSeam, &CImport::PopHandler);
+        PushHandlerPair(&CImport::DispatchBlockContent, &CImport::PopHandler);
     }
 }
 

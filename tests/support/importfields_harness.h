@@ -1,7 +1,7 @@
-// An import object for the tests of range markers, revisions, fields and
-// content controls: it parses a body's content through the SAX core in a
-// structure pass (finding every w:sdt) and a content pass into one text store,
-// and gives access to the store's text, runs and attribute records.
+// An import object for the tests of range markers, fields and content
+// controls that look at the text store itself: it parses a body's content
+// through the import's structure and content passes into one text store, and
+// gives access to the store's text, runs and attribute records.
 #pragma once
 
 #include <cstdint>
@@ -43,13 +43,10 @@ class FieldHarness : public mw::CImport {
     // Structure-pass handlers of the harness.
     void ScanRoot();
     void ScanChild();
-    void ScanSdtChild();
-    void EndScanSdt();
     void ContentRoot();
     void ContentBody();
 
     MW_FILTER_PARAMS params{};
-    std::vector<uint32_t> kinds;  // container kind per open scanned w:sdt
 };
 
 }  // namespace mwtest
