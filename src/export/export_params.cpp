@@ -81,7 +81,7 @@ void CExporter::OpenInput() {
     if (params != nullptr && !platform::IsBadReadRange(params, MW_FILTER_PARAMS_SIZE)) {
         MW_FILTER_PARAMS fp;
         std::memcpy(&fp, params, sizeof fp);
-        hostWindow = fp.window;
+        hostWindow = platform::IsWindow(fp.window) ? fp.window : nullptr;
         hostDC = fp.hostValue;
         paramFlags = fp.hostFlags;
         protectionFlags = fp.protectionFlags;
