@@ -5,7 +5,10 @@
 //                           alternating formatting and thousands of fonts;
 //   stress-paragraphs.docx  very many one-run paragraphs;
 //   stress-long.docx        paragraphs far longer than one host text block;
-//   stress-fields.docx      many hyperlinks, simple and complex fields.
+//   stress-fields.docx      many hyperlinks, simple and complex fields;
+//   stress-mixed.docx       long tables, nested bookmarks, comments,
+//                           revisions, permission ranges, section breaks
+//                           and line breaks, all reaching over many blocks.
 //
 // SCALE (default 1) multiplies the element counts. The packages are written
 // with the library's own zip writer.
@@ -39,6 +42,7 @@ struct Package {
     std::string document;      // body content
     std::string fonts;         // w:font elements; empty: no font table
     std::string documentRels;  // Relationship elements of the main part
+    std::string comments;      // w:comment elements; empty: no comments part
 };
 
 std::string Words(unsigned seed, size_t length) {
@@ -143,6 +147,68 @@ Package Fields(int scale) {
     return p;
 }
 
+Package Mixed(int scale) {
+    Package p;
+    std::string& d = p.document;
+    // A bookmark and a comment around the whole body.
+    d += "<w:bookmarkStart w:id=\"0\" w:name=\"all\"/><w:commentRangeStart w:id=\"0\"/>";
+    p.comments +=
+        "<w:comment w:id=\"0\" w:author=\"A\"><w:p><w:r><w:t>all</w:t></w:r></w:p>"
+        "</w:comment>";
+    size_t run = 0;
+    for (int part = 0; part < 20 * scale; ++part) {
+        const std::string n = std::to_string(part + 1);
+        // Paragraphs with bookmarks nested three deep, revisions and permissions.
+        d += "<w:bookmarkStart w:id=\"" + n + "1\" w:name=\"outer" + n + "\"/>";
+        d += "<w:permStart w:id=\"" + n + "\" w:edGrp=\"everyone\"/>";
+        for (int para = 0; para < 300; ++para, ++run) {
+            const std::string m = n + "_" + std::to_string(para);
+            d += "<w:p><w:bookmarkStart w:id=\"" + n + "2" + std::to_string(para) +
+                 "\" w:name=\"inner" + m + "\"/>" + Run(run, 0, Words(unsigned(run), 30));
+            if (para % 3 == 0)
+                d += "<w:ins w:id=\"1" + m + "\" w:author=\"B\" w:date=\"2024-01-01T00:00:00Z\">" +
+                     Run(run + 1, 0, Words(unsigned(run + 1), 25)) + "</w:ins>";
+            if (para % 5 == 1)
+                d += "<w:del w:id=\"2" + m +
+                     "\" w:author=\"C\" w:date=\"2024-01-02T00:00:00Z\">"
+                     "<w:r><w:delText>gone " +
+                     m + "</w:delText></w:r></w:del>";
+            if (para % 7 == 2) {
+                const std::string c = std::to_string(1 + part * 300 + para);
+                d += "<w:commentRangeStart w:id=\"" + c + "\"/>" +
+                     Run(run + 2, 0, Words(unsigned(run + 2), 20)) + "<w:commentRangeEnd w:id=\"" +
+                     c + "\"/><w:r><w:commentReference w:id=\"" + c + "\"/></w:r>";
+                p.comments += "<w:comment w:id=\"" + c + "\" w:author=\"D\"><w:p><w:r><w:t>note " +
+                              c + "</w:t></w:r></w:p></w:comment>";
+            }
+            d += "<w:bookmarkEnd w:id=\"" + n + "2" + std::to_string(para) + "\"/></w:p>";
+        }
+        d += "<w:permEnd w:id=\"" + n + "\"/>";
+        // A long table, each cell holding a paragraph.
+        d += "<w:tbl><w:tblPr><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr><w:tblGrid>"
+             "<w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/>"
+             "</w:tblGrid>";
+        for (int row = 0; row < 200; ++row) {
+            d += "<w:tr>";
+            for (int cell = 0; cell < 3; ++cell, ++run)
+                d += "<w:tc><w:p>" + Run(run, 0, Words(unsigned(run), 40)) + "</w:p></w:tc>";
+            d += "</w:tr>";
+        }
+        d += "</w:tbl>";
+        d += "<w:bookmarkEnd w:id=\"" + n + "1\"/>";
+        // A paragraph far over one block, broken into lines.
+        d += "<w:p>";
+        for (int line = 0; line < 30; ++line, ++run)
+            d += Run(run, 0, Words(unsigned(run), 3000)) + "<w:r><w:br/></w:r>";
+        d += "</w:p>";
+        // A section break.
+        d += "<w:p><w:pPr><w:sectPr><w:type w:val=\"nextPage\"/></w:sectPr></w:pPr></w:p>";
+    }
+    d += "<w:p><w:r><w:t>end</w:t></w:r><w:commentRangeEnd w:id=\"0\"/>"
+         "<w:r><w:commentReference w:id=\"0\"/></w:r><w:bookmarkEnd w:id=\"0\"/></w:p>";
+    return p;
+}
+
 bool AddPart(ZipPackage& zip, const std::string& name, const std::string& bytes) {
     Part part;
     if (!part.SetName(Widen(name))) return false;
@@ -170,6 +236,13 @@ bool Write(const std::string& path, const Package& p) {
         rels += "<Relationship Id=\"rIdFonts\" Type=\"" + std::string(kRelNs) +
                 "/fontTable\" Target=\"fontTable.xml\"/>";
     }
+    if (!p.comments.empty()) {
+        types +=
+            "<Override PartName=\"/word/comments.xml\" ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/>";
+        rels += "<Relationship Id=\"rIdComments\" Type=\"" + std::string(kRelNs) +
+                "/comments\" Target=\"comments.xml\"/>";
+    }
     types += "</Types>";
     const std::string packageRels =
         std::string(kXmlHead) +
@@ -192,6 +265,10 @@ bool Write(const std::string& path, const Package& p) {
         ok = AddPart(zip, "word/fontTable.xml",
                      std::string(kXmlHead) + "<w:fonts xmlns:w=\"" + kWordNs + "\">" + p.fonts +
                          "</w:fonts>");
+    if (ok && !p.comments.empty())
+        ok = AddPart(zip, "word/comments.xml",
+                     std::string(kXmlHead) + "<w:comments xmlns:w=\"" + kWordNs + "\">" +
+                         p.comments + "</w:comments>");
     if (!ok) return false;
     HGLOBAL h = nullptr;
     const uint32_t size = zip.SaveToHGlobal(&h);
@@ -214,10 +291,9 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const int scale = argc == 3 ? std::max(1, std::atoi(argv[2])) : 1;
     const std::pair<const char*, Package (*)(int)> kinds[] = {
-        {"stress-runs.docx", Runs},
-        {"stress-paragraphs.docx", Paragraphs},
-        {"stress-long.docx", Long},
-        {"stress-fields.docx", Fields},
+        {"stress-runs.docx", Runs},   {"stress-paragraphs.docx", Paragraphs},
+        {"stress-long.docx", Long},   {"stress-fields.docx", Fields},
+        {"stress-mixed.docx", Mixed},
     };
     for (const auto& [name, make] : kinds) {
         if (!Write(dir + "/" + name, make(scale))) {

@@ -26,6 +26,7 @@
 namespace mw {
 
 class TextStore;
+struct StorySplitState;
 struct TBlock;
 using TBlockList = std::vector<std::shared_ptr<TBlock>>;
 using StoryObjectList = std::vector<std::shared_ptr<StoryObject>>;
@@ -193,8 +194,8 @@ class TextStore {
     void CompactCharFormats(bool renumber);
     uint32_t RenumberRunAttributes(bool order);
     void CutRunsAt(uint32_t pos);
-    uint32_t SplitRunsAt(TextStore& head, uint32_t pos, bool endChar);
-    void CopyAttributeRecordsToHead(TextStore& head);
+    uint32_t SplitRunsAt(TextStore& head, StorySplitState& split, uint32_t pos, bool endChar);
+    void CopyAttributeRecordsToHead(TextStore& head, StorySplitState& split);
     // The members keep an index from attribute id to first run; code that
     // inserts, removes or re-ids elements of `runs` directly calls this with
     // the lowest index it changed.
@@ -210,21 +211,21 @@ class TextStore {
     bool AddRange(const HostRangeRecord& r);
     void CutRangesAt(uint32_t pos);
     void CutMarksAt(uint32_t pos);
-    void MoveMarksTo(TextStore& head, uint32_t pos, bool tailEmpty);
+    void MoveMarksTo(TextStore& head, StorySplitState& split, uint32_t pos, bool tailEmpty);
     void SetMarkName(const std::u16string& oldName, const std::u16string& newName);
     bool TryRenameMark(const std::u16string& oldName, const std::u16string& newName);
     void ApplyPendingMarkNames();
     void FlushPendingMarkNames();
     FieldRangeRecord& PushFieldRange(const HostFieldRangeRecord& data, const std::u16string& name);
     void PopFieldRange(uint32_t markNumber);
-    void MoveFieldRangesTo(TextStore& head, uint32_t pos);
+    void MoveFieldRangesTo(TextStore& head, StorySplitState& split, uint32_t pos);
     void AddRevision(const RevisionRecord& r);
     void InsertRevisionOrdered(const RevisionRecord& r);
     size_t GroupAndMergeRevisions(uint32_t from, uint32_t to, uint32_t a, uint32_t b, size_t first);
     void FinishRevisions();
     void DeleteRevisionRange(uint32_t from, uint32_t to);
     void CutRevisionsAt(uint32_t pos);
-    void MoveRevisionsTo(TextStore& head, uint32_t pos);
+    void MoveRevisionsTo(TextStore& head, StorySplitState& split, uint32_t pos);
 
     // --- comments and permissions
     CommentRecord& AppendEmptyComment();
@@ -237,13 +238,13 @@ class TextStore {
     void FinishComments();
     void AdjustCommentsOnDelete(uint32_t from, uint32_t to);
     void CutCommentsAt(uint32_t pos);
-    void SplitCommentsAt(TextStore& head, uint32_t pos);
+    void SplitCommentsAt(TextStore& head, StorySplitState& split, uint32_t pos);
     void AddPermissionRange(uint32_t id, int32_t editor, int32_t firstColumn, int32_t lastColumn);
     void ClosePermissionRange(uint32_t id);
     void FinishPermissions();
     void AdjustPermissionsOnDelete(uint32_t from, uint32_t to);
     void CutPermissionsAt(uint32_t pos);
-    void SplitPermissionsAt(TextStore& head, uint32_t pos);
+    void SplitPermissionsAt(TextStore& head, StorySplitState& split, uint32_t pos);
 
     // --- splitting, cutting, cells, writing
     uint32_t SplitIntoBlocks(TBlockList& out);
@@ -253,12 +254,19 @@ class TextStore {
     void ConvertCellFormula();
     void WriteBlock(TBlockList& out);
 
-    void MoveParagraphsTo(TextStore& head, uint32_t pos, bool midParagraph);
-    void CutRangesForHead(TextStore& head, uint32_t pos);
-    void MoveSectionRangesTo(TextStore& head, uint32_t pos, bool tailEmpty, bool forcedBreak);
-    void MoveObjectsTo(TextStore& head, uint32_t pos);
-    void MoveShapesTo(TextStore& head, uint32_t pos);
-    void MoveTablesFrom(TextStore& head, uint32_t pos);
+    // The steps of one cut of SplitIntoBlocks: each moves what the head of
+    // `pos` characters takes (counted from split.base) into `head`. While a
+    // split runs the tail keeps positions counted from the story's start and
+    // the elements that left; EndSplit removes them and rebases the rest.
+    void BeginSplit(StorySplitState& split);
+    void EndSplit(StorySplitState& split);
+    void MoveParagraphsTo(TextStore& head, StorySplitState& split, uint32_t pos, bool midParagraph);
+    void CutRangesForHead(TextStore& head, StorySplitState& split, uint32_t pos);
+    void MoveSectionRangesTo(TextStore& head, StorySplitState& split, uint32_t pos, bool tailEmpty,
+                             bool forcedBreak);
+    void MoveObjectsTo(TextStore& head, StorySplitState& split, uint32_t pos);
+    void MoveShapesTo(TextStore& head, StorySplitState& split, uint32_t pos);
+    void MoveTablesFrom(TextStore& head, StorySplitState& split, uint32_t pos);
     uint32_t CutParagraphsAt(uint32_t pos);
     uint32_t CutTablesAt(uint32_t pos);
 

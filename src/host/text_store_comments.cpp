@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "host/pool_access.h"
+#include "host/story_split_state.h"
 #include "host/text_store.h"
 
 namespace mw {
@@ -146,33 +147,34 @@ void TextStore::CutCommentsAt(uint32_t pos) {
     comments.resize(i);
 }
 
-void TextStore::SplitCommentsAt(TextStore& head, uint32_t pos) {
-    std::vector<CommentRecord> kept;
-    size_t i = 0;
-    for (; i < comments.size() && comments[i].start < pos; ++i) {
+void TextStore::SplitCommentsAt(TextStore& head, StorySplitState& split, uint32_t pos) {
+    // The comments starting before the cut lead the list; those reaching
+    // behind it stay, in their order, at the new front.
+    const uint32_t cut = split.Abs(pos);
+    const size_t front = split.comments;
+    size_t i = front, kept = 0;
+    for (; i < comments.size() && split.Rel(comments[i].start) < pos; ++i) {
         CommentRecord c = comments[i];
+        c.start = split.Rel(c.start);
+        c.end = split.Rel(c.end);
         if (c.end > pos) {
             CommentRecord h = c;
             h.end = pos;
             h.flags |= CommentRecord::kEndSet;
             head.comments.push_back(h);
-            c.start = 0;
-            c.flags |= CommentRecord::kStartSet;
-            c.end -= pos;
-            kept.push_back(c);
+            CommentRecord& t = comments[front + kept++];
+            t = comments[i];
+            t.start = cut;
+            t.flags |= CommentRecord::kStartSet;
         } else {
             head.comments.push_back(c);
         }
     }
-    for (; i < comments.size(); ++i) {
-        CommentRecord c = comments[i];
-        c.start -= std::min(c.start, pos);
-        c.end -= std::min(c.end, pos);
-        kept.push_back(c);
-    }
-    comments.swap(kept);
+    // Move the kept ones up against the rest.
+    std::move_backward(comments.begin() + ptrdiff_t(front),
+                       comments.begin() + ptrdiff_t(front + kept), comments.begin() + ptrdiff_t(i));
+    split.comments = i - kept;
 }
-
 void TextStore::AddPermissionRange(uint32_t id, int32_t editor, int32_t firstColumn,
                                    int32_t lastColumn) {
     for (size_t i = permissions.size(); i-- > 0;) {
@@ -258,29 +260,29 @@ void TextStore::CutPermissionsAt(uint32_t pos) {
     permissions.resize(i);
 }
 
-void TextStore::SplitPermissionsAt(TextStore& head, uint32_t pos) {
-    std::vector<std::shared_ptr<RangePermData>> kept;
-    size_t i = 0;
-    for (; i < permissions.size() && permissions[i]->start < pos; ++i) {
-        auto& p = permissions[i];
-        if (p->end > pos) {
+void TextStore::SplitPermissionsAt(TextStore& head, StorySplitState& split, uint32_t pos) {
+    // As SplitCommentsAt: the ranges reaching behind the cut stay at the front.
+    const uint32_t cut = split.Abs(pos);
+    const size_t front = split.permissions;
+    size_t i = front, kept = 0;
+    for (; i < permissions.size() && split.Rel(permissions[i]->start) < pos; ++i) {
+        std::shared_ptr<RangePermData> p = permissions[i];
+        if (split.Rel(p->end) > pos) {
             auto h = std::make_shared<RangePermData>(*p);
+            h->start = split.Rel(p->start);
             h->end = pos;
             head.permissions.push_back(h);
-            p->start = 0;
-            p->end -= pos;
-            kept.push_back(p);
+            p->start = cut;
+            permissions[front + kept++] = p;
         } else {
+            p->start = split.Rel(p->start);
+            p->end = split.Rel(p->end);
             head.permissions.push_back(p);
         }
     }
-    for (; i < permissions.size(); ++i) {
-        auto& p = permissions[i];
-        p->start -= std::min(p->start, pos);
-        p->end -= std::min(p->end, pos);
-        kept.push_back(p);
-    }
-    permissions.swap(kept);
+    std::move_backward(permissions.begin() + ptrdiff_t(front),
+                       permissions.begin() + ptrdiff_t(front + kept),
+                       permissions.begin() + ptrdiff_t(i));
+    split.permissions = i - kept;
 }
-
 }  // namespace mw

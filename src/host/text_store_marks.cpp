@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/pool_access.h"
+#include "host/story_split_state.h"
 #include "host/text_store.h"
 
 namespace mw {
@@ -165,22 +166,18 @@ void TextStore::CutMarksAt(uint32_t pos) {
     marks.erase(it, marks.end());
 }
 
-void TextStore::MoveMarksTo(TextStore& head, uint32_t pos, bool tailEmpty) {
+void TextStore::MoveMarksTo(TextStore& head, StorySplitState& split, uint32_t pos, bool tailEmpty) {
+    if (tailEmpty && pos == 0) return;
     const uint32_t limit = tailEmpty ? (pos ? pos - 1 : 0) : pos;
-    std::vector<BookmarkMark> kept;
-    for (BookmarkMark m : marks) {
-        if (m.start <= limit && !(tailEmpty && pos == 0)) {
-            if (m.nameId && m.nameId <= PoolCount(firstNames))
-                m.nameId = head.firstNames.Add(PoolString(firstNames, m.nameId));
-            head.marks.push_back(m);
-        } else {
-            m.start -= std::min(m.start, pos);
-            kept.push_back(m);
-        }
+    for (size_t i : split.marks.TakeBelow(uint64_t(split.Abs(limit)) + 1)) {
+        BookmarkMark m = marks[i];
+        m.start = split.Rel(m.start);
+        if (m.nameId && m.nameId <= PoolCount(firstNames))
+            m.nameId = head.firstNames.Add(PoolString(firstNames, m.nameId));
+        head.marks.push_back(m);
+        split.marks.Drop(i);
     }
-    marks.swap(kept);
 }
-
 bool TextStore::TryRenameMark(const std::u16string& oldName, const std::u16string& newName) {
     CStringTable& pool = owner_->BookmarkNames();
     const uint32_t id = pool.Find(oldName);
@@ -232,29 +229,25 @@ void TextStore::PopFieldRange(uint32_t markNumber) {
     if (TextLength() <= r.data.start && r.nameIndex == 0) fieldRanges.pop_back();
 }
 
-void TextStore::MoveFieldRangesTo(TextStore& head, uint32_t pos) {
-    std::vector<FieldRangeRecord> kept;
-    for (FieldRangeRecord r : fieldRanges) {
-        if (r.data.start < pos) {
-            FieldRangeRecord h = r;
-            if (h.nameIndex && h.nameIndex <= PoolCount(secondNames))
-                h.nameIndex = head.secondNames.Add(PoolString(secondNames, h.nameIndex));
-            if (r.data.end > pos) {
-                h.data.end = pos;
-                r.data.start = 0;
-                r.data.end -= pos;
-                kept.push_back(r);
-            }
-            head.fieldRanges.push_back(h);
+void TextStore::MoveFieldRangesTo(TextStore& head, StorySplitState& split, uint32_t pos) {
+    const uint32_t cut = split.Abs(pos);
+    for (size_t i : split.fieldRanges.TakeBelow(cut)) {
+        FieldRangeRecord& r = fieldRanges[i];
+        FieldRangeRecord h = r;
+        h.data.start = split.Rel(r.data.start);
+        h.data.end = split.Rel(r.data.end);
+        if (h.nameIndex && h.nameIndex <= PoolCount(secondNames))
+            h.nameIndex = head.secondNames.Add(PoolString(secondNames, h.nameIndex));
+        if (h.data.end > pos) {
+            h.data.end = pos;
+            r.data.start = cut;
+            split.fieldRanges.Requeue(i, cut);
         } else {
-            r.data.start -= pos;
-            r.data.end -= std::min(r.data.end, pos);
-            kept.push_back(r);
+            split.fieldRanges.Drop(i);
         }
+        head.fieldRanges.push_back(h);
     }
-    fieldRanges.swap(kept);
 }
-
 void TextStore::AddRevision(const RevisionRecord& r) {
     revisions.push_back(r);
 }
@@ -414,27 +407,21 @@ void TextStore::CutRevisionsAt(uint32_t pos) {
     revisions.resize(i);
 }
 
-void TextStore::MoveRevisionsTo(TextStore& head, uint32_t pos) {
-    std::vector<RevisionRecord> kept;
-    for (RevisionRecord r : revisions) {
-        if (r.start < pos) {
-            if (r.end > pos) {
-                RevisionRecord h = r;
-                h.end = pos;
-                head.revisions.push_back(h);
-                r.start = 0;
-                r.end -= pos;
-                kept.push_back(r);
-            } else {
-                head.revisions.push_back(r);
-            }
+void TextStore::MoveRevisionsTo(TextStore& head, StorySplitState& split, uint32_t pos) {
+    const uint32_t cut = split.Abs(pos);
+    for (size_t i : split.revisions.TakeBelow(cut)) {
+        RevisionRecord& r = revisions[i];
+        RevisionRecord h = r;
+        h.start = split.Rel(r.start);
+        h.end = split.Rel(r.end);
+        if (h.end > pos) {
+            h.end = pos;
+            r.start = cut;
+            split.revisions.Requeue(i, cut);
         } else {
-            r.start -= pos;
-            r.end -= std::min(r.end, pos);
-            kept.push_back(r);
+            split.revisions.Drop(i);
         }
+        head.revisions.push_back(h);
     }
-    revisions.swap(kept);
 }
-
 }  // namespace mw

@@ -3,6 +3,7 @@
 
 #include "host/interned_compaction.h"
 #include "host/le_bytes.h"
+#include "host/story_split_state.h"
 #include "host/text_store.h"
 
 namespace mw {
@@ -423,22 +424,30 @@ void TextStore::CutRunsAt(uint32_t pos) {
     RenumberRunAttributes(removedBehind);
 }
 
-uint32_t TextStore::SplitRunsAt(TextStore& head, uint32_t pos, bool endChar) {
+uint32_t TextStore::SplitRunsAt(TextStore& head, StorySplitState& split, uint32_t pos,
+                                bool endChar) {
     head.runs.clear();
     head.RunsChangedFrom(0);
-    RunsChangedFrom(0);
-    size_t n = 0;
-    while (n < runs.size() && runs[n].End() <= pos && !(runs[n].length == 0 && runs[n].start > pos))
+    const uint32_t base = split.base;
+    // Tail runs start behind the characters handed to heads.
+    auto relStart = [&](const TextRun& r) { return r.start - base; };
+    auto relEnd = [&](const TextRun& r) { return r.End() - base; };
+    size_t n = split.runs;
+    while (n < runs.size() && relEnd(runs[n]) <= pos &&
+           !(runs[n].length == 0 && relStart(runs[n]) > pos))
         ++n;
-    std::vector<TextRun> headRuns(runs.begin(), runs.begin() + ptrdiff_t(n));
-    if (n < runs.size() && runs[n].start <= pos && runs[n].length && runs[n].End() > pos) {
+    std::vector<TextRun> headRuns(runs.begin() + ptrdiff_t(split.runs),
+                                  runs.begin() + ptrdiff_t(n));
+    for (auto& r : headRuns) r.start -= base;
+    if (n < runs.size() && relStart(runs[n]) <= pos && runs[n].length && relEnd(runs[n]) > pos) {
         TextRun copy = runs[n];
+        copy.start -= base;
         copy.length = pos - copy.start + 1;
         headRuns.push_back(copy);
         runs[n].length -= copy.length;
-        runs[n].start = pos + 1;
+        runs[n].start = base + pos + 1;
     }
-    runs.erase(runs.begin(), runs.begin() + ptrdiff_t(n));
+    split.runs = n;
     if (endChar) {
         if (!headRuns.empty() && (headRuns.back().length || headRuns.back().runKind == 0)) {
             ++headRuns.back().length;
@@ -466,36 +475,45 @@ uint32_t TextStore::SplitRunsAt(TextStore& head, uint32_t pos, bool endChar) {
     }
     ReleaseIdMap();
     head.runs = std::move(headRuns);
-    for (auto& r : runs) r.start -= pos;
-    CompactCharFormats(true);
-    return runs.empty() ? 1 : 0;
+    return split.runs == runs.size() ? 1 : 0;
 }
 
-void TextStore::CopyAttributeRecordsToHead(TextStore& head) {
+void TextStore::CopyAttributeRecordsToHead(TextStore& head, StorySplitState& split) {
+    if (attributes1.Empty() && attributes2.Empty()) return;
     std::vector<bool> headIds(65536, false);
     for (const auto& r : head.runs) headIds[r.attrId] = true;
-    const uint16_t tailFirst = runs.empty() ? 0 : runs.front().attrId;
-    auto copyList = [&](HostAttributeList& tail, HostAttributeList& dst) {
+    const uint16_t tailFirst = split.runs < runs.size() ? runs[split.runs].attrId : 0;
+    auto copyList = [&](HostAttributeList& tail, HostAttributeList& dst, int which) {
         std::vector<uint8_t> bytes;
         uint32_t count = 0, dropCount = 0;
         bool dropping = true;
-        tail.ForEach([&](size_t at, const HostAttributeRecord& h) {
-            if (!headIds[h.id]) return false;
+        const std::vector<uint8_t>& src = tail.Bytes();
+        size_t at = split.attributeOffset[which];
+        size_t dropAt = at;
+        for (uint32_t i = split.attributeIndex[which];
+             i < tail.Count() && at + HostAttributeRecord::kHeadSize <= src.size(); ++i) {
+            HostAttributeRecord h;
+            HostAttributeRecord::DecodeFrom(src.data() + at, src.data() + src.size(), &h);
+            if (!headIds[h.id]) break;
             const size_t n = HostAttributeRecord::kHeadSize + h.length;
-            bytes.insert(bytes.end(), tail.Bytes().begin() + ptrdiff_t(at),
-                         tail.Bytes().begin() + ptrdiff_t(at + n));
+            bytes.insert(bytes.end(), src.begin() + ptrdiff_t(at), src.begin() + ptrdiff_t(at + n));
             ++count;
-            if (dropping && h.id != tailFirst)
+            if (dropping && h.id != tailFirst) {
                 ++dropCount;
-            else
+                dropAt = at + tail.RecordSize(at);
+            } else {
                 dropping = false;
-            return true;
-        });
-        dst.Assign(std::move(bytes), count);
-        tail.DropFront(dropCount);
+            }
+            at += n;
+        }
+        // A fresh head list already stands for no records.
+        if (count || !dst.Empty()) dst.Assign(std::move(bytes), count);
+        split.attributeDrops[which] += dropCount;
+        split.attributeIndex[which] += dropCount;
+        split.attributeOffset[which] = dropAt;
     };
-    copyList(attributes1, head.attributes1);
-    copyList(attributes2, head.attributes2);
+    copyList(attributes1, head.attributes1, 0);
+    copyList(attributes2, head.attributes2, 1);
 }
 
 }  // namespace mw

@@ -3,6 +3,7 @@
 
 #include "host/le_bytes.h"
 #include "host/pool_access.h"
+#include "host/story_split_state.h"
 #include "host/tblock.h"
 #include "host/text_store.h"
 
@@ -26,19 +27,128 @@ struct CutEntry {
 
 }  // namespace
 
-void TextStore::MoveParagraphsTo(TextStore& head, uint32_t pos, bool mid) {
-    size_t n = 0;
-    while (n < paragraphs.size() && paragraphs[n].end < pos) ++n;
+void TextStore::BeginSplit(StorySplitState& split) {
+    split = StorySplitState{};
+    split.objects.Build(objects.size(), [&](size_t i) { return objects[i]->anchorPosition; });
+    split.shapes.Build(shapes.size(), [&](size_t i) { return shapes[i]->anchorPosition; });
+    split.marks.Build(marks.size(), [&](size_t i) { return marks[i].start; });
+    split.ranges.Build(ranges.size(), [&](size_t i) { return ranges[i].start; });
+    split.fieldRanges.Build(fieldRanges.size(),
+                            [&](size_t i) { return fieldRanges[i].data.start; });
+    split.revisions.Build(revisions.size(), [&](size_t i) { return revisions[i].start; });
+    // Grids whose cells are not all there never reach a block once a cut is
+    // made; the others queue under the end of their first row.
+    const auto& cells = tables.cells;
+    split.grids.Build(tables.grids.size(), [&](size_t i) -> uint64_t {
+        const TableGridEntry& g = tables.grids[i];
+        const uint64_t n = uint64_t(g.rows) * g.columns;
+        if (n == 0 || g.firstCell + n > cells.size()) return UINT64_MAX;
+        return cells[g.firstCell + g.columns - 1].end;
+    });
+    for (size_t i = 0; i < tables.grids.size(); ++i) {
+        const TableGridEntry& g = tables.grids[i];
+        const uint64_t n = uint64_t(g.rows) * g.columns;
+        if (n == 0 || g.firstCell + n > cells.size()) split.grids.Drop(i);
+    }
+    split.gridRowsTaken.assign(tables.grids.size(), 0);
+}
+
+void TextStore::EndSplit(StorySplitState& split) {
+    if (split.cuts == 0) return;
+    const StorySplitState& s = split;
+    paragraphs.erase(paragraphs.begin(), paragraphs.begin() + ptrdiff_t(s.paragraphs));
+    for (auto& p : paragraphs) {
+        p.start = s.Rel(p.start);
+        p.end = s.Rel(p.end);
+    }
+    lastParagraphEnd = paragraphs.empty() ? 0 : paragraphs.back().end;
+    CompactParaFormats(true);
+
+    runs.erase(runs.begin(), runs.begin() + ptrdiff_t(s.runs));
+    for (auto& r : runs) r.start = s.Rel(r.start);
+    RunsChangedFrom(0);
+    CompactCharFormats(true);
+    attributes1.DropFront(s.attributeDrops[0]);
+    attributes2.DropFront(s.attributeDrops[1]);
+
+    sectionRanges.erase(sectionRanges.begin(), sectionRanges.begin() + ptrdiff_t(s.sections));
+    for (auto& r : sectionRanges) {
+        r.start = s.Rel(r.start);
+        if (r.end) r.end = s.Rel(r.end);
+    }
+    EraseGone(objects, s.objects, [&](auto& o) { o->anchorPosition -= s.base; });
+    EraseGone(shapes, s.shapes, [&](auto& sh) { sh->ShiftAnchor(-int64_t(s.base)); });
+    EraseGone(marks, s.marks, [&](BookmarkMark& m) { m.start = s.Rel(m.start); });
+    EraseGone(ranges, s.ranges, [&](HostRangeRecord& r) {
+        r.start = s.Rel(r.start);
+        r.end = s.Rel(r.end);
+    });
+    EraseGone(fieldRanges, s.fieldRanges, [&](FieldRangeRecord& r) {
+        r.data.start = s.Rel(r.data.start);
+        r.data.end = s.Rel(r.data.end);
+    });
+    EraseGone(revisions, s.revisions, [&](RevisionRecord& r) {
+        r.start = s.Rel(r.start);
+        r.end = s.Rel(r.end);
+    });
+    comments.erase(comments.begin(), comments.begin() + ptrdiff_t(s.comments));
+    for (auto& c : comments) {
+        c.start = s.Rel(c.start);
+        c.end = s.Rel(c.end);
+    }
+    permissions.erase(permissions.begin(), permissions.begin() + ptrdiff_t(s.permissions));
+    for (auto& p : permissions) {
+        p->start = s.Rel(p->start);
+        p->end = s.Rel(p->end);
+    }
+
+    BlockTableState& t = tables;
+    if (!t.grids.empty()) {
+        std::vector<TableGridEntry> tailGrids;
+        std::vector<TableCell> tailCells;
+        for (size_t gi = 0; gi < t.grids.size(); ++gi) {
+            if (s.grids.Gone(gi)) continue;
+            TableGridEntry r = t.grids[gi];
+            const uint32_t taken = s.gridRowsTaken[gi];
+            r.rows -= taken;
+            r.firstCell = uint32_t(tailCells.size());
+            const uint64_t first = t.grids[gi].firstCell + uint64_t(taken) * r.columns;
+            const uint64_t last = t.grids[gi].firstCell + uint64_t(t.grids[gi].rows) * r.columns;
+            for (uint64_t k = first; k < last; ++k) {
+                TableCell c = t.cells[k];
+                c.start = s.Rel(c.start);
+                c.end = s.Rel(c.end);
+                tailCells.push_back(c);
+            }
+            r.lastCell = uint32_t(tailCells.size());
+            tailGrids.push_back(r);
+        }
+        t.grids = std::move(tailGrids);
+        t.cells = std::move(tailCells);
+        t.CompactTableRecords(*this, true);
+    }
+    split = StorySplitState{};
+}
+
+void TextStore::MoveParagraphsTo(TextStore& head, StorySplitState& split, uint32_t pos, bool mid) {
+    const StorySplitState& s = split;
+    const size_t front = s.paragraphs;
+    size_t n = front;
+    while (n < paragraphs.size() && s.Rel(paragraphs[n].end) < pos) ++n;
     // paragraphs[n] is the first one ending at or behind pos.
-    std::vector<ParagraphRecord> moved(
-        paragraphs.begin(), paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
+    const size_t movedEnd = std::min(n + 1, paragraphs.size());
+    std::vector<ParagraphRecord> moved(paragraphs.begin() + ptrdiff_t(front),
+                                       paragraphs.begin() + ptrdiff_t(movedEnd));
+    for (auto& p : moved) {
+        p.start = s.Rel(p.start);
+        p.end = s.Rel(p.end);
+    }
     if (mid) {
         if (!moved.empty()) moved.back().end = head.lastParagraphEnd;
-        if (n < paragraphs.size()) paragraphs[n].start = pos + 1;
-        paragraphs.erase(paragraphs.begin(), paragraphs.begin() + ptrdiff_t(n));
+        if (n < paragraphs.size()) paragraphs[n].start = s.Abs(pos + 1);
+        split.paragraphs = n;
     } else {
-        paragraphs.erase(paragraphs.begin(),
-                         paragraphs.begin() + ptrdiff_t(std::min(n + 1, paragraphs.size())));
+        split.paragraphs = movedEnd;
     }
     auto& map = ResetIdMap(uint32_t(paraFormats.size()));
     head.paraFormats.Clear();
@@ -54,116 +164,108 @@ void TextStore::MoveParagraphsTo(TextStore& head, uint32_t pos, bool mid) {
     head.paragraphs = std::move(moved);
     head.lastParagraphEnd = head.paragraphs.empty() ? 0 : head.paragraphs.back().end;
     head.AppendTerminator();
-    for (auto& p : paragraphs) {
-        p.start -= std::min(p.start, pos);
-        p.end -= std::min(p.end, pos);
-    }
-    if (!paragraphs.empty() && paragraphs.front().start == 0) paragraphs.front().start = 1;
-    lastParagraphEnd = paragraphs.empty() ? 0 : paragraphs.back().end;
-    CompactParaFormats(true);
+    // The first paragraph left starts at 1 at the least.
+    const uint32_t next = s.Abs(pos);
+    if (split.paragraphs < paragraphs.size() && paragraphs[split.paragraphs].start <= next)
+        paragraphs[split.paragraphs].start = next + 1;
 }
 
-void TextStore::MoveSectionRangesTo(TextStore& head, uint32_t pos, bool tailEmpty, bool) {
+void TextStore::MoveSectionRangesTo(TextStore& head, StorySplitState& split, uint32_t pos,
+                                    bool tailEmpty, bool) {
+    const StorySplitState& s = split;
     const uint32_t hl = head.lastParagraphEnd;
+    auto relEnd = [&](uint32_t e) { return e ? s.Rel(e) : 0; };
+    auto toHead = [&](SectionRangeRecord r) {
+        r.start = s.Rel(r.start);
+        r.end = relEnd(r.end);
+        head.sectionRanges.push_back(r);
+    };
+    const size_t front = s.sections;
     if (tailEmpty) {
-        if (!sectionRanges.empty()) sectionRanges.back().end = hl;
-        head.sectionRanges = std::move(sectionRanges);
-        sectionRanges.clear();
+        for (size_t i = front; i < sectionRanges.size(); ++i) toHead(sectionRanges[i]);
+        if (front < sectionRanges.size()) head.sectionRanges.back().end = hl;
+        split.sections = sectionRanges.size();
         return;
     }
-    size_t n = 0;
-    while (n < sectionRanges.size() && sectionRanges[n].end != 0 && sectionRanges[n].end < pos) ++n;
-    if (n < sectionRanges.size() && sectionRanges[n].end != 0 && sectionRanges[n].end < hl) ++n;
-    head.sectionRanges.assign(sectionRanges.begin(), sectionRanges.begin() + ptrdiff_t(n));
-    sectionRanges.erase(sectionRanges.begin(), sectionRanges.begin() + ptrdiff_t(n));
-    if (sectionRanges.empty()) return;
-    SectionRangeRecord copy = sectionRanges.front();
-    copy.end = hl;
-    head.sectionRanges.push_back(copy);
-    sectionRanges.front().start = 1;
-    if (sectionRanges.front().end)
-        sectionRanges.front().end -= std::min(sectionRanges.front().end, pos);
-    for (size_t i = 1; i < sectionRanges.size(); ++i) {
-        sectionRanges[i].start -= std::min(sectionRanges[i].start, pos);
-        if (sectionRanges[i].end) sectionRanges[i].end -= std::min(sectionRanges[i].end, pos);
+    size_t n = front;
+    while (n < sectionRanges.size() && relEnd(sectionRanges[n].end) != 0 &&
+           relEnd(sectionRanges[n].end) < pos)
+        ++n;
+    if (n < sectionRanges.size() && relEnd(sectionRanges[n].end) != 0 &&
+        relEnd(sectionRanges[n].end) < hl)
+        ++n;
+    for (size_t i = front; i < n; ++i) toHead(sectionRanges[i]);
+    split.sections = n;
+    if (n == sectionRanges.size()) return;
+    toHead(sectionRanges[n]);
+    head.sectionRanges.back().end = hl;
+    // An end at or before the cut reads as open from here on (see relEnd).
+    sectionRanges[n].start = s.Abs(pos + 1);
+}
+
+void TextStore::MoveObjectsTo(TextStore& head, StorySplitState& split, uint32_t pos) {
+    for (size_t i : split.objects.TakeBelow(uint64_t(split.Abs(pos)) + 1)) {
+        auto& o = objects[i];
+        o->anchorPosition -= split.base;
+        head.objects.push_back(o);
+        split.objects.Drop(i);
     }
 }
 
-void TextStore::MoveObjectsTo(TextStore& head, uint32_t pos) {
-    StoryObjectList kept;
-    for (auto& o : objects) {
-        if (o->anchorPosition <= pos) {
-            head.objects.push_back(o);
-        } else {
-            o->anchorPosition -= pos;
-            kept.push_back(o);
-        }
+void TextStore::MoveShapesTo(TextStore& head, StorySplitState& split, uint32_t pos) {
+    for (size_t i : split.shapes.TakeBelow(uint64_t(split.Abs(pos)) + 1)) {
+        auto& sh = shapes[i];
+        sh->ShiftAnchor(-int64_t(split.base));
+        head.shapes.push_back(sh);
+        split.shapes.Drop(i);
     }
-    objects.swap(kept);
 }
 
-void TextStore::MoveShapesTo(TextStore& head, uint32_t pos) {
-    StoryShapeList kept;
-    for (auto& s : shapes) {
-        if (s->anchorPosition <= pos) {
-            head.shapes.push_back(s);
-        } else {
-            s->ShiftAnchor(-int64_t(pos));
-            kept.push_back(s);
-        }
-    }
-    shapes.swap(kept);
-}
-
-void TextStore::MoveTablesFrom(TextStore& head, uint32_t pos) {
+void TextStore::MoveTablesFrom(TextStore& head, StorySplitState& split, uint32_t pos) {
     BlockTableState& t = tables;
     if (t.grids.empty()) return;
-    std::vector<TableGridEntry> tailGrids;
-    std::vector<TableCell> tailCells;
+    const StorySplitState& s = split;
+    // Once a cut was made the tail's records are compacted: a reference
+    // outside them reads as none.
+    const bool compacted = s.cuts > 0;
     auto& map = ResetIdMap(uint32_t(t.tableRecords.size()));
     auto toHead = [&](TableCell c) {
+        c.start = s.Rel(c.start);
+        c.end = s.Rel(c.end);
         if (c.tableRecord && c.tableRecord <= t.tableRecords.size()) {
             if (!map[c.tableRecord]) {
                 head.tables.tableRecords.Append(t.tableRecords[c.tableRecord - 1]);
                 map[c.tableRecord] = uint32_t(head.tables.tableRecords.size());
             }
             c.tableRecord = uint16_t(map[c.tableRecord]);
+        } else if (compacted && !t.tableRecords.empty()) {
+            c.tableRecord = 0;
         }
         head.tables.cells.push_back(c);
     };
-    auto toTail = [&](TableCell c) {
-        c.start -= std::min(c.start, pos);
-        c.end -= std::min(c.end, pos);
-        tailCells.push_back(c);
-    };
-    for (const TableGridEntry& g : t.grids) {
-        const uint64_t n = uint64_t(g.rows) * g.columns;
-        if (g.firstCell + n > t.cells.size() || n == 0) continue;
-        const TableCell* cells = &t.cells[g.firstCell];
+    const uint64_t bound = uint64_t(s.Abs(pos)) + 1;
+    for (size_t gi : split.grids.TakeBelow(bound)) {
+        const TableGridEntry& g = t.grids[gi];
+        uint32_t& taken = split.gridRowsTaken[gi];
+        const TableCell* cells = &t.cells[g.firstCell + uint64_t(taken) * g.columns];
+        const uint32_t rows = g.rows - taken;
         uint32_t headRows = 0;
-        while (headRows < g.rows && cells[(headRows + 1) * g.columns - 1].end <= pos) ++headRows;
-        if (headRows) {
-            if (headRows < g.rows && g.oneUnit) ThrowError(kErrGeneral);
-            TableGridEntry h = g;
-            h.rows = headRows;
-            h.firstCell = uint32_t(head.tables.cells.size());
-            for (uint64_t k = 0; k < uint64_t(headRows) * g.columns; ++k) toHead(cells[k]);
-            h.lastCell = uint32_t(head.tables.cells.size());
-            head.tables.grids.push_back(h);
-        }
-        if (headRows < g.rows) {
-            TableGridEntry r = g;
-            r.rows = g.rows - headRows;
-            r.firstCell = uint32_t(tailCells.size());
-            for (uint64_t k = uint64_t(headRows) * g.columns; k < n; ++k) toTail(cells[k]);
-            r.lastCell = uint32_t(tailCells.size());
-            tailGrids.push_back(r);
-        }
+        while (headRows < rows && cells[uint64_t(headRows + 1) * g.columns - 1].end < bound)
+            ++headRows;
+        if (headRows < rows && g.oneUnit) ThrowError(kErrGeneral);
+        TableGridEntry h = g;
+        h.rows = headRows;
+        h.firstCell = uint32_t(head.tables.cells.size());
+        for (uint64_t k = 0; k < uint64_t(headRows) * g.columns; ++k) toHead(cells[k]);
+        h.lastCell = uint32_t(head.tables.cells.size());
+        head.tables.grids.push_back(h);
+        taken += headRows;
+        if (headRows < rows)
+            split.grids.Requeue(gi, cells[uint64_t(headRows + 1) * g.columns - 1].end);
+        else
+            split.grids.Drop(gi);
     }
     ReleaseIdMap();
-    t.grids = std::move(tailGrids);
-    t.cells = std::move(tailCells);
-    t.CompactTableRecords(*this, true);
 }
 
 uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
@@ -207,24 +309,41 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
               [](const CutEntry& a, const CutEntry& b) { return a.pos < b.pos; });
 
     size_t cutHead = 0;  // entries before it are consumed
-    // The text handed to heads stays in place until the loop ends (however it
-    // ends): [0, consumed) is gone, and one erase removes it, so that each
-    // cut costs the head's length rather than the story's.
-    size_t consumed = 0;
-    struct DropConsumed {
-        std::u16string& text;
-        const size_t& consumed;
-        ~DropConsumed() { text.erase(0, consumed); }
-    } dropConsumed{text, consumed};
+    // Cut entries keep story positions; the head of each cut is counted from
+    // split.base.
+    StorySplitState split;
+    BeginSplit(split);
+    RunsChangedFrom(0);
+    // However the loop ends, the tail is rebased once: each cut costs the
+    // head's length rather than the story's.
+    struct EndOnExit {
+        TextStore& store;
+        StorySplitState& split;
+        bool done = false;
+        void Finish() {
+            if (done) return;
+            done = true;
+            const uint32_t consumed = split.base;
+            store.EndSplit(split);
+            store.text.erase(0, consumed);
+        }
+        ~EndOnExit() {
+            try {
+                Finish();
+            } catch (...) {
+            }
+        }
+    } endOnExit{*this, split};
     while (remaining > kBlockTarget) {
         if (cutHead >= cuts.size()) break;
-        const CutEntry e0 = cuts[cutHead];
+        const uint32_t base = split.base;
+        const CutEntry e0{cuts[cutHead].pos - base, cuts[cutHead].kind};
         uint32_t c = 0;
         bool forced = false, mid = false;
         if (e0.pos < kBlockMinimum) {
             c = e0.pos;
-            for (size_t k = cutHead; k < cuts.size() && cuts[k].pos <= kBlockTarget; ++k)
-                c = cuts[k].pos;
+            for (size_t k = cutHead; k < cuts.size() && cuts[k].pos - base <= kBlockTarget; ++k)
+                c = cuts[k].pos - base;
         } else if (e0.kind == 1) {
             c = e0.pos;
             if (c > kRowCap) ThrowError(kErrGeneral);
@@ -232,15 +351,16 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
             c = e0.pos;
         } else {
             auto clampEnd = [&](uint32_t e) { return e + 1 >= remaining ? remaining : e; };
-            const uint32_t firstEnd = clampEnd(paragraphs.front().end);
+            if (split.paragraphs >= paragraphs.size()) ThrowError(kErrGeneral);
+            const uint32_t firstEnd = clampEnd(split.Rel(paragraphs[split.paragraphs].end));
             if (firstEnd > kBlockTarget) {
                 c = firstEnd;
                 if (c > kTextCap) {
                     mid = true;
                     c = 0;
                     for (uint32_t p = kTextCap; p > kLineBreakFloor; --p)
-                        if (text[consumed + p - 1] == 11) {
-                            text[consumed + p - 1] = 10;
+                        if (text[base + p - 1] == 11) {
+                            text[base + p - 1] = 10;
                             c = p;
                             break;
                         }
@@ -251,14 +371,14 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
                 }
             } else {
                 // Walk the paragraph ends; an end is good outside fields.
-                size_t ri = 0;
+                size_t ri = split.runs;
                 auto good = [&](uint32_t e) {
-                    while (ri < runs.size() && runs[ri].End() < e) ++ri;
+                    while (ri < runs.size() && runs[ri].End() - base < e) ++ri;
                     return ri >= runs.size() || runs[ri].runKind == 0;
                 };
                 uint32_t g = 0, prevEnd = 0;
-                for (const auto& par : paragraphs) {
-                    const uint32_t e = clampEnd(par.end);
+                for (size_t pi = split.paragraphs; pi < paragraphs.size(); ++pi) {
+                    const uint32_t e = clampEnd(split.Rel(paragraphs[pi].end));
                     const bool isGood = good(e);
                     if (e >= kTextCap) {
                         c = g ? g : prevEnd;
@@ -285,33 +405,33 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         if (c == 0 || c + 1 >= remaining) break;
         if (c > kRowCap) ThrowError(kErrGeneral);
         remaining -= c;
-        while (cutHead < cuts.size() && cuts[cutHead].pos <= c) ++cutHead;
-        for (size_t k = cutHead; k < cuts.size(); ++k) cuts[k].pos -= c;
+        while (cutHead < cuts.size() && cuts[cutHead].pos - base <= c) ++cutHead;
 
         auto head = std::make_unique<TextStore>(*owner_);
         head->Init();
         head->tables.Reserve();
         head->basePosition = basePosition;
-        head->text.assign(text, consumed, c);
+        head->text.assign(text, base, c);
         for (char16_t ch : head->text)
             if (IsSpecialChar(ch)) ++head->specialCount;
         specialCount -= std::min(specialCount, head->specialCount);
-        consumed += c;
         if (forced) head->text.push_back(10);
         head->lastParagraphEnd = head->flushedLength = forced ? c + 1 : c;
-        MoveParagraphsTo(*head, c, mid);
-        const bool tailEmpty = SplitRunsAt(*head, c, forced) != 0;
-        CopyAttributeRecordsToHead(*head);
-        MoveSectionRangesTo(*head, c, tailEmpty, forced);
-        MoveObjectsTo(*head, c);
-        MoveShapesTo(*head, c);
-        MoveTablesFrom(*head, c);
-        SplitPermissionsAt(*head, c);
-        MoveRevisionsTo(*head, c);
-        MoveMarksTo(*head, c, tailEmpty);
-        MoveFieldRangesTo(*head, c);
-        SplitCommentsAt(*head, c);
-        CutRangesForHead(*head, c);
+        MoveParagraphsTo(*head, split, c, mid);
+        const bool tailEmpty = SplitRunsAt(*head, split, c, forced) != 0;
+        CopyAttributeRecordsToHead(*head, split);
+        MoveSectionRangesTo(*head, split, c, tailEmpty, forced);
+        MoveObjectsTo(*head, split, c);
+        MoveShapesTo(*head, split, c);
+        MoveTablesFrom(*head, split, c);
+        SplitPermissionsAt(*head, split, c);
+        MoveRevisionsTo(*head, split, c);
+        MoveMarksTo(*head, split, c, tailEmpty);
+        MoveFieldRangesTo(*head, split, c);
+        SplitCommentsAt(*head, split, c);
+        CutRangesForHead(*head, split, c);
+        split.base += c;
+        ++split.cuts;
         head->blocksWritten = blocksWritten;
         head->WriteBlock(out);
         blocksWritten = head->blocksWritten;
@@ -319,37 +439,34 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         flushedLength -= std::min(flushedLength, c);
         if (tailEmpty) return 0;
     }
-    text.erase(0, consumed);
-    consumed = 0;
+    endOnExit.Finish();
     WriteBlock(out);
     blocksWritten = 0;
     return 0;
 }
 
-void TextStore::CutRangesForHead(TextStore& head, uint32_t pos) {
+void TextStore::CutRangesForHead(TextStore& head, StorySplitState& split, uint32_t pos) {
     // Bookmark ranges travel like the other ranges: those starting before the
     // cut go to the head (ending at the cut at most), the rest move back.
-    std::vector<HostRangeRecord> kept;
-    for (HostRangeRecord r : ranges) {
-        if (r.start < pos) {
-            HostRangeRecord h = r;
-            if (h.nameId && h.nameId <= PoolCount(firstNames))
-                h.nameId = uint16_t(std::min<uint32_t>(
-                    head.firstNames.Add(PoolString(firstNames, h.nameId)), 0xFFFF));
-            if (r.end > pos) {
-                h.end = pos;
-                r.start = 0;
-                r.end -= pos;
-                kept.push_back(r);
-            }
-            head.ranges.push_back(h);
+    const StorySplitState& s = split;
+    const uint32_t cut = s.Abs(pos);
+    for (size_t i : split.ranges.TakeBelow(cut)) {
+        HostRangeRecord& r = ranges[i];
+        HostRangeRecord h = r;
+        h.start = s.Rel(r.start);
+        h.end = s.Rel(r.end);
+        if (h.nameId && h.nameId <= PoolCount(firstNames))
+            h.nameId = uint16_t(
+                std::min<uint32_t>(head.firstNames.Add(PoolString(firstNames, h.nameId)), 0xFFFF));
+        if (h.end > pos) {
+            h.end = pos;
+            r.start = cut;
+            split.ranges.Requeue(i, cut);
         } else {
-            r.start -= pos;
-            r.end -= std::min(r.end, pos);
-            kept.push_back(r);
+            split.ranges.Drop(i);
         }
+        head.ranges.push_back(h);
     }
-    ranges.swap(kept);
 }
 
 uint32_t TextStore::CutTablesAt(uint32_t pos) {
