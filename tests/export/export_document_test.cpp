@@ -60,7 +60,9 @@ size_t Count(const std::string& text, const std::string& needle) {
 }
 
 // Runs the package validator on the bytes; returns its output ("" when valid).
-std::string Validate(const std::string& bytes) { return mwtest::ValidateDocx(bytes); }
+std::string Validate(const std::string& bytes) {
+    return mwtest::ValidateDocx(bytes);
+}
 
 TEST(ExportErrors, BufferOfFourteenBytesGivesOne) {
     HGLOBAL doc = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 14);
@@ -227,10 +229,10 @@ TEST(ExportDocument, ThreeSectionsGiveTwoBreakParagraphsAndEndWithSectPr) {
 TEST(ExportDocument, HeaderAndFirstFooterPartNames) {
     HostDocBuilder b;
     b.Paragraph(u"body");
-    mwtest::HostSectionSpec spec;
-    spec.defaultHeader = u"The header";
-    spec.firstFooter = u"First footer";
-    b.AddSection(spec);
+    mwtest::HostSectionSpec section;
+    section.defaultHeader = u"The header";
+    section.firstFooter = u"First footer";
+    b.AddSection(section);
     const Exported e = ExportToMemory(b);
     ASSERT_EQ(e.code, 0);
     EXPECT_NE(PartText(e.bytes, "word/header0001.xml").find("The header"), std::string::npos);

@@ -278,7 +278,7 @@ TEST(ZipEntryTest, LocalAndCentralSizesThatDisagreeAreRefused) {
 
 TEST(ZipEntryTest, ResultCodesOfUnusualEntries) {
     const std::string text = "<w:document>text</w:document>";
-    auto spec = [&](const char* name, bool deflate) {
+    auto entryOf = [&](const char* name, bool deflate) {
         ZipEntrySpec e;
         e.name = name;
         e.bytes = text;
@@ -287,58 +287,58 @@ TEST(ZipEntryTest, ResultCodesOfUnusualEntries) {
     };
     ZipBuilder builder;
     {
-        auto e = spec("badcrc-stored", false);
+        auto e = entryOf("badcrc-stored", false);
         e.crc = 0x12345678;
         builder.Add(e);
     }
     {
-        auto e = spec("badcrc-deflated", true);
+        auto e = entryOf("badcrc-deflated", true);
         e.crc = 0x12345678;
         builder.Add(e);
     }
     {
-        auto e = spec("v45", true);
+        auto e = entryOf("v45", true);
         e.versionNeeded = 45;
         builder.Add(e);
     }
     {
-        auto e = spec("v10", false);
+        auto e = entryOf("v10", false);
         e.versionNeeded = 10;
         builder.Add(e);
     }
     {
-        auto e = spec("v63", true);
+        auto e = entryOf("v63", true);
         e.versionNeeded = 63;
         builder.Add(e);
     }
     {
-        auto e = spec("method12", true);
+        auto e = entryOf("method12", true);
         e.method = 12;
         builder.Add(e);
     }
     {
-        auto e = spec("descriptor-deflated", true);
+        auto e = entryOf("descriptor-deflated", true);
         e.dataDescriptor = true;
         builder.Add(e);
     }
     {
-        auto e = spec("descriptor-stored", false);
+        auto e = entryOf("descriptor-stored", false);
         e.dataDescriptor = true;
         builder.Add(e);
     }
     {
-        auto e = spec("descriptor-badcrc", true);
+        auto e = entryOf("descriptor-badcrc", true);
         e.dataDescriptor = true;
         e.crc = 1;
         builder.Add(e);
     }
     {
-        auto e = spec("declared-short", true);  // expands past its declared size
+        auto e = entryOf("declared-short", true);  // expands past its declared size
         e.declaredSize = 5;
         builder.Add(e);
     }
     {
-        auto e = spec("declared-long", true);  // ends before its declared size
+        auto e = entryOf("declared-long", true);  // ends before its declared size
         e.declaredSize = static_cast<uint32_t>(text.size() + 10);
         builder.Add(e);
     }

@@ -88,17 +88,17 @@ TEST_P(CompoundFileVersionTest, EveryStreamReadsBackWithItsSizeAndTheRootClass) 
     EXPECT_TRUE(stat.clsid == mwtest::kPackageStorageClsid);
     EXPECT_EQ(nullptr, stat.pwcsName);
 
-    for (const auto& spec : streams) {
-        SCOPED_TRACE(std::string(spec.name.begin(), spec.name.end()));
+    for (const auto& expected : streams) {
+        SCOPED_TRACE(std::string(expected.name.begin(), expected.name.end()));
         Ref<IStream> stream;
-        ASSERT_EQ(S_OK, storage->OpenStream(spec.name.c_str(), nullptr, kReadMode, 0, &stream));
+        ASSERT_EQ(S_OK, storage->OpenStream(expected.name.c_str(), nullptr, kReadMode, 0, &stream));
         STATSTG s{};
         ASSERT_EQ(S_OK, stream->Stat(&s, STATFLAG_NONAME));
         EXPECT_EQ(STGTY_STREAM, s.type);
-        EXPECT_EQ(spec.data.size(), s.cbSize);
+        EXPECT_EQ(expected.data.size(), s.cbSize);
         std::vector<uint8_t> got;
         ASSERT_EQ(S_OK, ReadAll(stream.p, &got, 777));  // chunks that straddle sectors
-        EXPECT_EQ(spec.data, got);
+        EXPECT_EQ(expected.data, got);
         EXPECT_EQ(S_OK, stream->Commit(STGC_DEFAULT));
     }
 }
@@ -399,9 +399,9 @@ TEST(CompoundFileTest, RandomDamageIsHandled) {
             }
             Ref<IStorage> storage;
             if (OpenStorage(damaged, storage) != S_OK) continue;
-            for (const auto& spec : SampleStreams()) {
+            for (const auto& expected : SampleStreams()) {
                 Ref<IStream> stream;
-                if (storage->OpenStream(spec.name.c_str(), nullptr, kReadMode, 0, &stream) !=
+                if (storage->OpenStream(expected.name.c_str(), nullptr, kReadMode, 0, &stream) !=
                     S_OK) {
                     continue;
                 }

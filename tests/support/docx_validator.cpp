@@ -10,7 +10,9 @@ namespace mwtest {
 
 namespace {
 
-std::string ValidatorPath() { return SharedDir() + "/tools/validate-docx"; }
+std::string ValidatorPath() {
+    return SharedDir() + "/tools/validate-docx";
+}
 
 }  // namespace
 

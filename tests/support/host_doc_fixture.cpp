@@ -24,30 +24,30 @@ std::shared_ptr<TBlock> StoryBlock(std::u16string_view text) {
     return blocks.front();
 }
 
-SharedBuffer SectionEntry(const HostSectionSpec& spec) {
+SharedBuffer SectionEntry(const HostSectionSpec& section) {
     using R = HostSectionRecord;
     std::shared_ptr<TBlock> header, footer;
     uint16_t parts = 0;
     uint64_t size = R::kSize;
-    if (!spec.defaultHeader.empty()) {
-        header = StoryBlock(spec.defaultHeader);
+    if (!section.defaultHeader.empty()) {
+        header = StoryBlock(section.defaultHeader);
         parts |= R::kDefaultHeader;
         size += header->Size();
     }
-    if (!spec.firstFooter.empty()) {
-        footer = StoryBlock(spec.firstFooter);
+    if (!section.firstFooter.empty()) {
+        footer = StoryBlock(section.firstFooter);
         parts |= R::kFirstFooter;
         size += footer->Size();
     }
-    const bool columnBlock = spec.columns != 0 || !spec.pageBorder.empty();
+    const bool columnBlock = section.columns != 0 || !section.pageBorder.empty();
     if (columnBlock) size += R::kColumnBlockSize;
-    if (!spec.columnWidths.empty()) {
+    if (!section.columnWidths.empty()) {
         parts |= R::kColumnWidths;
-        size += 4 * spec.columnWidths.size();
+        size += 4 * section.columnWidths.size();
     }
-    if (!spec.pageBorder.empty()) {
+    if (!section.pageBorder.empty()) {
         parts |= R::kPageBorder;
-        size += spec.pageBorder.size();
+        size += section.pageBorder.size();
     }
     SharedBuffer b;
     uint8_t* p = b.Resize(size, SharedBuffer::kZeroAll);
@@ -58,10 +58,10 @@ SharedBuffer SectionEntry(const HostSectionSpec& spec) {
          {R::kHeaderDistance, R::kHeaderDistance + 2, R::kFooterDistance, R::kFooterDistance + 2}) {
         St16(p + at, 0xFFFF);
     }
-    St32(p + R::kPageWidth, spec.pageWidth);
-    St32(p + R::kPageHeight, spec.pageHeight);
-    for (int i = 0; i < 4; ++i) St16(p + R::kLeft + 2 * i, uint16_t(spec.margins[i]));
-    St32(p + R::kFlags, spec.flags);
+    St32(p + R::kPageWidth, section.pageWidth);
+    St32(p + R::kPageHeight, section.pageHeight);
+    for (int i = 0; i < 4; ++i) St16(p + R::kLeft + 2 * i, uint16_t(section.margins[i]));
+    St32(p + R::kFlags, section.flags);
     uint8_t* q = p + R::kSize;
     if (header) {
         std::memcpy(q, header->bytes.Data(), header->Size());
@@ -72,16 +72,16 @@ SharedBuffer SectionEntry(const HostSectionSpec& spec) {
         q += footer->Size();
     }
     if (columnBlock) {
-        St16(q, spec.columns ? spec.columns : 1);
+        St16(q, section.columns ? section.columns : 1);
         q += R::kColumnBlockSize;
     }
-    for (uint32_t w : spec.columnWidths) {
+    for (uint32_t w : section.columnWidths) {
         St32(q, w);
         q += 4;
     }
-    if (!spec.pageBorder.empty()) {
-        std::memcpy(q, spec.pageBorder.data(), spec.pageBorder.size());
-        q += spec.pageBorder.size();
+    if (!section.pageBorder.empty()) {
+        std::memcpy(q, section.pageBorder.data(), section.pageBorder.size());
+        q += section.pageBorder.size();
     }
     return b;
 }
@@ -165,8 +165,8 @@ void HostDocBuilder::SectionEnd(uint16_t number, uint32_t end) {
     nextSectionStart_ = end + 1;
 }
 
-void HostDocBuilder::AddSection(const HostSectionSpec& spec) {
-    sections_.push_back(spec);
+void HostDocBuilder::AddSection(const HostSectionSpec& section) {
+    sections_.push_back(section);
 }
 
 std::vector<uint8_t> HostDocBuilder::Build() {

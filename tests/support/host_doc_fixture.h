@@ -50,7 +50,7 @@ class HostDocBuilder {
                   uint64_t date = 0);
     // Ends section `number` (1-based) at the paragraph mark `end`.
     void SectionEnd(uint16_t number, uint32_t end);
-    void AddSection(const HostSectionSpec& spec);
+    void AddSection(const HostSectionSpec& section);
 
     // The whole host buffer.
     std::vector<uint8_t> Build();

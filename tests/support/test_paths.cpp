@@ -14,7 +14,9 @@ bool IsDirectory(const std::string& path) {
 
 }  // namespace
 
-std::string SourceDir() { return MWDOCX_SOURCE_DIR; }
+std::string SourceDir() {
+    return MWDOCX_SOURCE_DIR;
+}
 
 // The shared folder beside the repository; MWDOCX_SHARED_DIR in the
 // environment names another place (a clone elsewhere on the machine).
@@ -23,10 +25,18 @@ std::string SharedDir() {
     return MWDOCX_SHARED_DIR;
 }
 
-std::string CorpusDir() { return SharedDir() + "/corpus"; }
-std::string LibraryPath() { return MWDOCX_LIBRARY_PATH; }
-std::string ToolPath() { return MWDOCX_TOOL_PATH; }
+std::string CorpusDir() {
+    return SharedDir() + "/corpus";
+}
+std::string LibraryPath() {
+    return MWDOCX_LIBRARY_PATH;
+}
+std::string ToolPath() {
+    return MWDOCX_TOOL_PATH;
+}
 
-bool HaveCorpus() { return IsDirectory(CorpusDir()); }
+bool HaveCorpus() {
+    return IsDirectory(CorpusDir());
+}
 
 }  // namespace mwtest
