@@ -620,6 +620,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OnSym();
     void OnBidiOverride();
     void OnDir();
+    void BeginDirectionalRun(char16_t ltr, char16_t rtl, bool appendFlag);
     void EndDirectionalRun();
     // Records a run for the text added since the last flush: mode 0 normal,
     // 1 forced, 2 forced with the field mode value.

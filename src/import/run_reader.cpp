@@ -289,11 +289,13 @@ void CImport::OnSym() {
 // ---------------------------------------------------------------------------
 // Directional wrappers
 
-void CImport::OnBidiOverride() {
-    char16_t start = 0x202D;
+// Writes the opening mark of w:bdo or w:dir (`ltr` or `rtl` by the val
+// attribute; none for any other value) and reads the wrapped content.
+void CImport::BeginDirectionalRun(char16_t ltr, char16_t rtl, bool appendFlag) {
+    char16_t start = ltr;
     if (FindAttribute(AttributeCode::val)) {
         if (cursor_.value == u"rtl") {
-            start = 0x202E;
+            start = rtl;
         } else if (cursor_.value != u"ltr") {
             start = 0;
         }
@@ -305,7 +307,7 @@ void CImport::OnBidiOverride() {
             written = true;
         } else if (store_ != nullptr && CanInsertText()) {
             SelectRunFont(start);
-            AppendChar(start, false);
+            AppendChar(start, appendFlag);
             FlushCharFormat(0);
             written = true;
         }
@@ -314,30 +316,9 @@ void CImport::OnBidiOverride() {
                     written ? &CImport::EndDirectionalRun : &CImport::PopHandler);
 }
 
-void CImport::OnDir() {
-    char16_t start = 0x202A;
-    if (FindAttribute(AttributeCode::val)) {
-        if (cursor_.value == u"rtl") {
-            start = 0x202B;
-        } else if (cursor_.value != u"ltr") {
-            start = 0;
-        }
-    }
-    bool written = false;
-    if (start != 0) {
-        if ((stateFlags_ & kStateCommentText) != 0) {
-            commentText_.push_back(start);
-            written = true;
-        } else if (store_ != nullptr && CanInsertText()) {
-            SelectRunFont(start);
-            AppendChar(start, true);
-            FlushCharFormat(0);
-            written = true;
-        }
-    }
-    PushHandlerPair(&CImport::DispatchParagraphContent,
-                    written ? &CImport::EndDirectionalRun : &CImport::PopHandler);
-}
+void CImport::OnBidiOverride() { BeginDirectionalRun(0x202D, 0x202E, false); }
+
+void CImport::OnDir() { BeginDirectionalRun(0x202A, 0x202B, true); }
 
 void CImport::EndDirectionalRun() {
     if ((stateFlags_ & kStateCommentText) != 0) {
