@@ -512,7 +512,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
         bool definitionMode = false;
         bool listLabelEmitted = false;
         bool insideTocField = false;
-        bool framedPageNumber = false;
         // The paragraph's style is a TOC level (0x80) or TOC title (0x100)
         // style: its flags word, and the tab part (kStyleTabPartSize bytes)
         // of its host record; null when not a TOC style.
@@ -649,8 +648,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Links to readers that other parts of the import provide
     // (text_reader_links.cpp). Until a reader lands, its link does the least
     // the dispatch needs: the element is skipped, no style or table exists.
-    // The closing paragraph mark of the story commit.
-    void LinkAppendChar(char16_t c, bool flush);
     void LinkBeginObject();
     void LinkBeginPict();
     void LinkBeginTable();
@@ -724,6 +721,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // ---- range markers, tracked changes, fields and content controls
 
     // State flags of these readers.
+    static constexpr uint32_t kStateFramedPageNumber = 0x80;          // bit 7
     static constexpr uint32_t kStateContainerClosedEarly = 0x200000;  // bit 21
     static constexpr uint32_t kStateInTocField = 0x1000000;           // bit 24
     static constexpr uint32_t kStateTocEntriesNamed = 0x2000000;      // bit 25
@@ -935,6 +933,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void WriteFormFieldData(uint32_t fieldType);
     void BeginHeaderFooterField(uint32_t formatCode);
     void BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum);
+    // A page number in a paragraph with a frame and no text yet: the frame's
+    // xAlign becomes the page-number position and decides the alignment of
+    // the paragraph formats built while state flag 0x80 is set.
+    void MarkFramedPageNumber();
     void PushFieldMark(std::u16string_view arguments);
     void NameTocBookmark(std::u16string& name);
     bool InsertSimpleFieldResult(std::u16string_view arguments);
@@ -953,6 +955,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void SetPendingCellField(uint32_t id);
     void ClosePendingCellFieldAt(uint32_t position);
     void ClosePendingCellField(bool paragraphMark, uint32_t start, uint32_t end);
+    // Limits the form-field widths in `count` consecutive finished blocks at
+    // [blocks, blocks + size) to maxWidth, their cells and their paragraphs
+    // (form_field_widths.cpp). REQUIRES: the bytes are writable.
+    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count, uint32_t maxWidth);
     uint32_t CurrentTableValue() const;
     void FinishFormFieldClose();
 
@@ -1057,6 +1063,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     char16_t thousandsSeparator_ = 0;
     char16_t listSeparator_ = 0;
     bool separatorsDiffer_ = false;
+    // Page-number position: 0x8000 centred, 0x4000 outside or right, set
+    // by a framed page number.
+    uint16_t pageNumberPosition_ = 0;
     // Table-of-contents marks.
     uint32_t tocCounter_ = 0;
     uint32_t tocMarkNumber_ = 0;

@@ -1,8 +1,9 @@
 // The links from the readers of range markers, revisions, fields and content
 // controls to the readers of sections, tables, document settings and
 // drawings. Until those readers are part of the import: no table or section
-// record exists (page numbers are decimal from the start), the document has
-// no base location, and the content of a drawing is skipped.
+// record exists (page numbers are decimal from the start) and the content of
+// a drawing is skipped. Link targets resolve against the document's
+// hyperlink base.
 #include "import/cimport.h"
 
 namespace mw {
@@ -28,7 +29,7 @@ uint32_t CImport::TableLevelValueSeam() const {
 }
 
 std::u16string CImport::DocumentBaseSeam() const {
-    return std::u16string();
+    return hostExchange_.hyperlinkBase;
 }
 
 }  // namespace mw

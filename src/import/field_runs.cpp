@@ -435,7 +435,7 @@ void CImport::BeginHeaderFooterField(uint32_t formatCode) {
     ClearFieldRunState();
 }
 
-void CImport::BeginStoryField(uint32_t formatCode, bool /*pageNumberMode*/, bool fromPgNum) {
+void CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum) {
     if (storyKind_ != kStoryHeaderFooter || store_ == nullptr ||
         sectionIndex_ >= sections_.size()) {
         return;
@@ -459,6 +459,34 @@ void CImport::BeginStoryField(uint32_t formatCode, bool /*pageNumberMode*/, bool
     AddRunAttribute(attributeValue_, kTypePage);
     FlushCharFormat(1);
     ClearFieldRunState();
+    if (pageNumberMode) MarkFramedPageNumber();
+}
+
+void CImport::MarkFramedPageNumber() {
+    const FrameProps& frame = paraAttrs_.frame;
+    if ((paraAttrs_.frameFlags & kFrameGiven) == 0 || store_ == nullptr ||
+        store_->lastParagraphEnd != store_->TextLength() || frame.xAlign < 0) {
+        return;
+    }
+    constexpr uint16_t kPositionBits = 0xC000;
+    constexpr uint16_t kCentre = 0x8000, kOutside = 0x4000;
+    stateFlags_ |= kStateFramedPageNumber;
+    const uint16_t rest = pageNumberPosition_ & ~kPositionBits;
+    switch (frame.xAlign) {
+        case 0:  // center
+            pageNumberPosition_ = rest | kCentre;
+            break;
+        case 1:  // inside
+            pageNumberPosition_ = rest;
+            break;
+        case 3:  // outside
+        case 4:  // right
+            pageNumberPosition_ = rest | kOutside;
+            break;
+        default:  // left
+            stateFlags_ &= ~kStateFramedPageNumber;
+            break;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -400,7 +400,7 @@ void CImport::BuildParagraphFormat() {
     ctx.textBoxFilling = textBoxShape_ != nullptr;
     ctx.tocColumnsWaiver =
         toc && storyKind_ == kStoryMain && unequalColumns_ && textAreaGeometry_.columnCount > 1;
-    ctx.framedPageNumber = state.framedPageNumber;
+    ctx.framedPageNumber = (stateFlags_ & kStateFramedPageNumber) != 0;
     ctx.htmlAutoSpacing = state.htmlAutoSpacing;
     ctx.roundTrip = state.roundTrip;
     ctx.tabAtHangingIndent = state.tabAtHangingIndent;

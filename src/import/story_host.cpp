@@ -57,7 +57,21 @@ void CImport::CommitTextBlock() {
     } else {
         store.SplitIntoBlocks(blocks);
     }
+    // Form-field placeholders in the story: their widths are limited in each
+    // written block of the main story and the headers and footers; a text
+    // box's shape is marked for its layout to do it.
+    const bool formFieldWidths = store.fieldResultFlag != 0;
+    constexpr uint32_t kLargestWidth = 2147483647;
     for (std::shared_ptr<TBlock>& block : blocks) {
+        if (formFieldWidths && block != nullptr) {
+            if (storyKind_ == kStoryMain || storyKind_ == kStoryHeaderFooter) {
+                // A private copy of the bytes before they are changed.
+                uint8_t* bytes = block->bytes.Resize(block->Size());
+                ScanBlockForAnchors(bytes, block->Size(), 1, kLargestWidth);
+            } else if (textBoxShape_ != nullptr) {
+                textBoxShape_->flags2 |= CFIShape::kBlockWithAnchors;
+            }
+        }
         switch (storyKind_) {
             case kStoryMain:
                 mainBlocks_.push_back(std::move(block));

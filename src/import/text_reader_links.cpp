@@ -7,13 +7,6 @@
 
 namespace mw {
 
-// ---- field runs
-
-// Kept for the story commit, which appends its closing paragraph mark here.
-void CImport::LinkAppendChar(char16_t c, bool flush) {
-    AppendChar(c, flush);
-}
-
 // ---- drawings
 
 void CImport::LinkBeginObject() {}
