@@ -37,15 +37,19 @@ void AppendQuotedSwitch(std::u16string& out, char16_t letter, std::u16string_vie
     out.push_back(u'"');
 }
 
-// Resolves a link target against the document's base location (a target is
-// kept as it is without one); false when it is not recognised.
+// Resolves a relative link target against the document's base location, a
+// folder (a target is kept as it is without one); false when it is not
+// recognised. Absolute targets are not rebased: a link to another place
+// keeps that place.
 bool ResolveTarget(std::u16string& target, const std::u16string& baseText) {
     if (target.empty()) return false;
     if (baseText.empty()) return true;  // nothing to resolve against: kept as it is
     std::u16string base = baseText;
     UriParts baseParts{};
-    ParseUri(base, &baseParts, nullptr);
-    return ResolveUri(target, base, baseParts, base, baseParts, nullptr) != 0;
+    const uint32_t folder = kUriBaseMode | kUriFolder;
+    ParseUri(base, &baseParts, &folder);
+    const UriParts noRebase{};
+    return ResolveUri(target, base, baseParts, std::u16string(), noRebase, nullptr) != 0;
 }
 
 // Skips blanks, then reads an optionally quoted part of a HYPERLINK

@@ -76,3 +76,41 @@ TEST(Hyperlinks, KeptHyperlinkInstruction) {
 }
 
 }  // namespace
+
+// Relative link targets resolve against the document's hyperlink base;
+// absolute ones and documents without a base keep their targets.
+TEST(Hyperlinks, RelativeTargetsResolveAgainstTheHyperlinkBase) {
+    struct Case {
+        std::u16string base;
+        std::u16string target;
+        std::u16string resolved;
+    };
+    const Case cases[] = {
+        {u"http://example.com/docs/", u"page.html", u"http://example.com/docs/page.html"},
+        {u"http://example.com/docs", u"page.html", u"http://example.com/docs/page.html"},
+        {u"C:\\docs", u"images/p.html", u"C:\\docs\\images\\p.html"},
+        {u"http://example.com/docs/", u"../img/a.html", u"http://example.com/img/a.html"},
+        {u"http://example.com/docs/", u"https://other.example/x", u"https://other.example/x"},
+        {u"", u"page.html", u"page.html"},
+    };
+    for (const Case& c : cases) {
+        const std::string label(c.target.begin(), c.target.end());
+        // The w:hyperlink element and the HYPERLINK field (host option bit 10).
+        FieldHarness h(0x400);
+        h.hostExchange_.hyperlinkBase = c.base;
+        h.AddRelationship(u"r1", c.target, true, true);
+        h.Parse(P(u"<w:hyperlink r:id='r1'>" + R(u"a") + u"</w:hyperlink>") +
+                P(u"<w:r><w:fldChar w:fldCharType='begin'/></w:r><w:r><w:instrText>HYPERLINK \"" +
+                  c.target +
+                  u"\"</w:instrText></w:r><w:r><w:fldChar w:fldCharType='separate'/></w:r>" +
+                  R(u"b") + u"<w:r><w:fldChar w:fldCharType='end'/></w:r>"));
+        ASSERT_EQ(h.Text(), u"a\nb\n") << label;
+        for (uint32_t position : {1u, 3u}) {
+            const mw::TextRun* run = h.RunAt(position);
+            ASSERT_NE(run, nullptr) << label;
+            EXPECT_EQ(run->runKind, 1) << label;
+            EXPECT_EQ(h.AttributeOf(run->attrId).payload, c.resolved + std::u16string(1, u'\0'))
+                << label << " at " << position;
+        }
+    }
+}
