@@ -1,0 +1,146 @@
+// Form-field widths limited in finished blocks: by the largest width, the
+// table cell's inner width and the paragraph's indents, never below the
+// minimum.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "common/error.h"
+#include "host/host_buffer_reader.h"
+#include "host/le_bytes.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
+#include "import/form_field_widths.h"
+#include "support/host_story_builder.h"
+
+namespace {
+
+using mw::hostfmt::St16;
+
+constexpr uint32_t kMinimum = 30;  // two pixels at 96 DPI
+constexpr uint32_t kLargest = 2147483647;
+
+struct Layout {
+    uint32_t cellWidth = 0;  // 0: no table
+    // Left and right border widths, left and right margins of the cell.
+    int16_t insets[4] = {0, 0, 0, 0};
+    int16_t left = 0, right = 0, first = 0;
+};
+
+// One paragraph "a" U+0002 "b" whose placeholder run has field mode `mode`
+// (and "a" a run of mode `otherMode`), in a one-cell table when the layout
+// has a cell; written as one block.
+std::vector<uint8_t> Block(const Layout& layout, uint16_t mode, uint16_t otherMode = 0) {
+    mw::HostStoryOwner owner;
+    mw::TextStore s(owner);
+    const mw::HostCharFormat cf = mwtest::CharFormat(-200);
+    mw::HostParaFormat pf = mwtest::ParaFormat();
+    St16(&pf.bytes[mw::HostParaFormat::kLeftIndent], uint16_t(layout.left));
+    St16(&pf.bytes[mw::HostParaFormat::kRightIndent], uint16_t(layout.right));
+    St16(&pf.bytes[mw::HostParaFormat::kFirstIndent], uint16_t(layout.first));
+    const uint16_t format = uint16_t(mw::InternCharFormat(s.charFormats, cf, false));
+    mw::TextRun run;
+    run.format = format;
+    run.fieldMode = otherMode;
+    s.AppendText(u"a");
+    s.AppendRun(run);
+    run.fieldMode = mode;
+    run.attrId = 1;
+    run.runKind = 16;
+    s.AppendText(u"\u0002");
+    s.AppendRun(run);
+    mwtest::AppendParagraph(s, u"b", cf, pf);
+    if (layout.cellWidth != 0) {
+        mw::TableRecord80 record;
+        for (int i = 0; i < 4; ++i) St16(&record.bytes[4 * i], uint16_t(layout.insets[i]));
+        s.tables.tableRecords.Append(record);
+        mw::TableCell cell;
+        cell.start = 1;
+        cell.end = s.TextLength();
+        cell.value12 = layout.cellWidth;
+        cell.tableRecord = 1;
+        s.tables.cells.push_back(cell);
+        s.tables.grids.push_back({1, 1, 0, 1, 0});
+    }
+    mwtest::Finish(s);
+    s.sectionRanges.push_back({1, 1, 0});
+    mw::TBlockList out;
+    s.WriteBlock(out);
+    return std::vector<uint8_t>(out[0]->bytes.Data(), out[0]->bytes.Data() + out[0]->Size());
+}
+
+// The field modes of the runs of the block at `at`, in order.
+std::vector<uint16_t> Modes(const uint8_t* at, const uint8_t* limit) {
+    mw::HostBufferReader r;
+    r.Attach(at, limit, 0);
+    std::vector<uint16_t> modes;
+    for (uint32_t i = 0; i < r.runs.count; ++i) modes.push_back(r.Run(i).fieldMode);
+    return modes;
+}
+
+TEST(FormFieldWidths, LimitedByLargestWidthCellAndIndents) {
+    struct Case {
+        const char* name;
+        Layout layout;
+        uint16_t mode;
+        uint32_t maxWidth;
+        uint16_t expected;
+    };
+    const Case cases[] = {
+        {"no cell, largest width: kept", {}, 5000, kLargest, 5000},
+        {"wider than the largest width", {}, 5000, 1200, 1200},
+        {"largest width below the minimum", {}, 5000, 10, kMinimum},
+        {"indents narrow the largest width", {0, {}, 300, 200, 100}, 5000, 1200, 600},
+        {"a hanging indent does not narrow", {0, {}, 300, 0, -300}, 5000, 1200, 900},
+        {"cell less borders and margins", {3000, {15, 15, 108, 108}}, 5000, kLargest, 2754},
+        {"negative insets count as 0", {3000, {-50, 0, 0, 0}}, 5000, kLargest, 3000},
+        {"cell and indents", {3000, {0, 0, 100, 100}, 400, 0, 200}, 5000, kLargest, 2200},
+        {"narrower field in a cell: kept", {3000, {}}, 1000, kLargest, 1000},
+        {"cell at the minimum", {30, {}}, 5000, kLargest, kMinimum},
+        {"indents fill the cell", {1000, {}, 600, 600}, 5000, kLargest, kMinimum},
+        {"small field, nothing left: the minimum", {1000, {}, 600, 600}, 10, kLargest, kMinimum},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = Block(c.layout, c.mode, 7000);
+        mw::LimitFormFieldWidths(bytes.data(), bytes.size(), 1, c.maxWidth, kMinimum);
+        const std::vector<uint16_t> modes = Modes(bytes.data(), bytes.data() + bytes.size());
+        ASSERT_GE(modes.size(), 2u) << c.name;
+        EXPECT_EQ(modes[1], c.expected) << c.name;
+        // A run without the placeholder keeps its mode.
+        EXPECT_EQ(modes[0], 7000) << c.name;
+    }
+}
+
+TEST(FormFieldWidths, EveryBlockOfTheCountIsScanned) {
+    std::vector<uint8_t> bytes = Block({}, 5000);
+    const size_t first = bytes.size();
+    const std::vector<uint8_t> second = Block({3000, {}}, 4000);
+    bytes.insert(bytes.end(), second.begin(), second.end());
+    const std::vector<uint8_t> third = Block({}, 4000);
+    bytes.insert(bytes.end(), third.begin(), third.end());
+    // Two blocks of three: the third stays as it is.
+    EXPECT_EQ(mw::LimitFormFieldWidths(bytes.data(), bytes.size(), 2, 3500, kMinimum), 2u);
+    EXPECT_EQ(Modes(bytes.data(), bytes.data() + bytes.size())[1], 3500);
+    EXPECT_EQ(Modes(bytes.data() + first, bytes.data() + bytes.size())[1], 3000);
+    EXPECT_EQ(Modes(bytes.data() + first + second.size(), bytes.data() + bytes.size())[1], 4000);
+}
+
+TEST(FormFieldWidths, MalformedBlockFailsWithoutReadingPastIt) {
+    std::vector<uint8_t> bytes = Block({}, 5000);
+    for (size_t cut : {size_t(0), size_t(3), bytes.size() / 2, bytes.size() - 1}) {
+        std::vector<uint8_t> part(bytes.begin(), bytes.begin() + cut);
+        part.shrink_to_fit();
+        if (part.empty()) {
+            EXPECT_EQ(mw::LimitFormFieldWidths(part.data(), 0, 1, 100, kMinimum), 0u);
+            continue;
+        }
+        try {
+            mw::LimitFormFieldWidths(part.data(), part.size(), 1, 100, kMinimum);
+            ADD_FAILURE() << "a block cut at " << cut << " was read";
+        } catch (const mw::exception& e) {
+            EXPECT_NE(e.code, 0u);
+        }
+    }
+}
+
+}  // namespace
