@@ -152,6 +152,52 @@ TEST(Fields, PageFieldsOfHeaders) {
     EXPECT_EQ(count.value, 3u << 16);
 }
 
+// A PAGE field at the start of a framed header paragraph: the frame's
+// xAlign gives the page-number position, and while the framed-page-number
+// state holds, a framed paragraph's alignment comes from its xAlign.
+TEST(Fields, FramedPageNumberOfHeaders) {
+    struct Case {
+        std::u16string xAlign;
+        bool framed;
+        uint16_t position;
+        uint16_t nextAlignment;  // of a later framed paragraph with xAlign right, jc left
+    };
+    const Case cases[] = {
+        {u"center", true, 0x8000, 0x4000},
+        {u"inside", true, 0x0000, 0x4000},
+        {u"outside", true, 0x4000, 0x4000},
+        {u"right", true, 0x4000, 0x4000},
+        {u"left", false, 0x1234, 0x0000},
+    };
+    for (const Case& c : cases) {
+        const std::string label(c.xAlign.begin(), c.xAlign.end());
+        FieldHarness h(0, nullptr, mw::kStoryHeaderFooter);
+        h.pageNumberPosition_ = 0x1234;
+        h.Parse(u"<w:p><w:pPr><w:framePr w:xAlign='" + c.xAlign + u"'/></w:pPr>" +
+                Field(u"PAGE", u"1") + u"</w:p><w:p><w:pPr><w:framePr w:xAlign='right'/>" +
+                u"<w:jc w:val='left'/></w:pPr>" + R(u"x") + u"</w:p>");
+        EXPECT_EQ((h.stateFlags_ & 0x80) != 0, c.framed) << label;
+        EXPECT_EQ(h.pageNumberPosition_, c.framed ? (0x1234 & 0x3FFF) | c.position : 0x1234)
+            << label;
+        ASSERT_EQ(h.store_->paragraphs.size(), 2u) << label;
+        const mw::ParagraphRecord& next = h.store_->paragraphs[1];
+        ASSERT_GE(next.format, 1u);
+        const uint8_t* f = h.store_->paraFormats[next.format - 1u].bytes.data();
+        EXPECT_EQ((f[0] | f[1] << 8) & 0xC000, c.nextAlignment) << label;
+    }
+    // The page number must open the paragraph, and the paragraph needs its
+    // frame: otherwise the state stays off.
+    for (const std::u16string& body :
+         {u"<w:p><w:pPr><w:framePr w:xAlign='center'/></w:pPr>" + R(u"p") + Field(u"PAGE", u"1") +
+              u"</w:p>",
+          P(Field(u"PAGE", u"1"))}) {
+        FieldHarness h(0, nullptr, mw::kStoryHeaderFooter);
+        h.Parse(body);
+        EXPECT_EQ(h.stateFlags_ & 0x80, 0u);
+        EXPECT_EQ(h.pageNumberPosition_, 0u);
+    }
+}
+
 TEST(Fields, KeptTypesFromTheKeywordList) {
     const char16_t list[] = u" DATE \0EMBED\0NUMPAGES\0\0";
     FieldHarness h(kKeep, list);
