@@ -65,20 +65,63 @@ const StoryRunView* RunWith(const std::vector<StoryRunView>& runs, std::u16strin
     return nullptr;
 }
 
-// The head of the attribute record of a run's field.
-bool AttributeOf(const StoryRunView& run, mw::HostAttributeRecord* out) {
+// The head of the attribute record of a run's field and, when asked, its
+// payload as UTF-16 (an odd last byte left out).
+bool AttributeOf(const StoryRunView& run, mw::HostAttributeRecord* out,
+                 std::u16string* payload = nullptr) {
     for (const mw::BlockSection* s : {&run.block->attributesA, &run.block->attributesB}) {
         if (!s->present) continue;
         const uint8_t* p = s->data;
         const uint8_t* limit = s->data + s->bytes;
         for (uint32_t i = 0; i < s->count; ++i) {
             if (!mw::HostAttributeRecord::DecodeFrom(p, limit, out)) return false;
-            if (out->id == run.run.attrId) return true;
-            p += mw::HostAttributeRecord::kHeadSize + uint64_t(out->length);
+            const uint8_t* data = p + mw::HostAttributeRecord::kHeadSize;
+            if (out->id == run.run.attrId) {
+                if (payload != nullptr) {
+                    payload->clear();
+                    for (uint32_t k = 0; k + 1 < out->length; k += 2) {
+                        payload->push_back(char16_t(data[k] | data[k + 1] << 8));
+                    }
+                }
+                return true;
+            }
+            p = data + uint64_t(out->length);
         }
     }
     return false;
 }
+
+// Whether any block of the main story carries an attribute record of a kind
+// other than 0 (a field's data).
+bool HasFieldRecords(const ImportedDocument& doc) {
+    const mw::HostBufferList& list = doc.MainStory();
+    for (size_t b = 0; b < list.Count(); ++b) {
+        const mw::HostBufferReader& block = *list.At(b);
+        for (const mw::BlockSection* s : {&block.attributesA, &block.attributesB}) {
+            if (!s->present) continue;
+            const uint8_t* p = s->data;
+            const uint8_t* limit = s->data + s->bytes;
+            for (uint32_t i = 0; i < s->count; ++i) {
+                mw::HostAttributeRecord head;
+                if (!mw::HostAttributeRecord::DecodeFrom(p, limit, &head)) break;
+                if (head.kind != 0) return true;
+                p += mw::HostAttributeRecord::kHeadSize + uint64_t(head.length);
+            }
+        }
+    }
+    return false;
+}
+
+// A host parameter record with the given host flags.
+MW_FILTER_PARAMS HostParams(uint32_t hostFlags) {
+    MW_FILTER_PARAMS params{};
+    params.hostVersion = 1800;
+    params.hostFlags = hostFlags;
+    return params;
+}
+
+constexpr uint32_t kKeepFields = 0x80000;
+constexpr uint32_t kFormFields = 0x20000000;
 
 TEST(FieldsDocument, InsertionsAndDeletions) {
     ImportedDocument doc(mwtest::MakeSimpleDocx(
@@ -161,6 +204,129 @@ TEST(FieldsDocument, FormulaKeepsNestedFieldResult) {
           R("3") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>")));
     ASSERT_EQ(doc.Code(), 0);
     EXPECT_EQ(doc.MainText(), u"3\n");
+}
+
+TEST(FieldsDocument, KeptDateFieldCarriesItsFieldData) {
+    MW_FILTER_PARAMS params = HostParams(kKeepFields);
+    ImportedDocument doc(
+        mwtest::MakeSimpleDocx(
+            P(R("x") + Field("DATE \\@ &quot;d.M.yyyy&quot; \\* MERGEFORMAT", R("1.2.2020")))),
+        &params);
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(doc.MainText(), u"x1.2.2020\n");
+    const std::vector<StoryRunView> runs = RunsOf(doc);
+    const StoryRunView* date = RunWith(runs, u"1.2.2020");
+    ASSERT_NE(date, nullptr);
+    EXPECT_EQ(date->run.runKind, 7);
+    mw::HostAttributeRecord attribute;
+    std::u16string data;
+    ASSERT_TRUE(AttributeOf(*date, &attribute, &data));
+    EXPECT_EQ(attribute.kind, 7);
+    EXPECT_EQ(data, std::u16string(u"DATE\0\\@ \"d.M.yyyy\"\0\\* MERGEFORMAT\0\0", 35));
+    // Without the host flag the field is its result text.
+    ImportedDocument plain(
+        mwtest::MakeSimpleDocx(P(R("x") + Field("DATE \\@ &quot;d.M.yyyy&quot;", R("1.2.2020")))));
+    ASSERT_EQ(plain.Code(), 0);
+    EXPECT_EQ(plain.MainText(), u"x1.2.2020\n");
+    EXPECT_FALSE(HasFieldRecords(plain));
+}
+
+TEST(FieldsDocument, DropDownKeepsTwentyFiveEntries) {
+    std::string entries;
+    for (int i = 0; i < 30; ++i) entries += "<w:listEntry w:val=\"e" + std::to_string(i) + "\"/>";
+    ImportedDocument doc(mwtest::MakeSimpleDocx(
+        P(R("a") + Field("FORMDROPDOWN", "",
+                         "<w:ddList><w:result w:val=\"24\"/>" + entries + "</w:ddList>"))));
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(doc.MainText(), u"ae24\n");
+    const std::vector<StoryRunView> runs = RunsOf(doc);
+    const StoryRunView* box = RunWith(runs, u"e24");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->run.runKind, 15);
+    mw::HostAttributeRecord attribute;
+    std::u16string data;
+    ASSERT_TRUE(AttributeOf(*box, &attribute, &data));
+    EXPECT_EQ(attribute.kind, 15);
+    std::u16string expected;
+    for (int i = 0; i < 25; ++i) {
+        const std::string e = "e" + std::to_string(i);
+        expected += std::u16string(e.begin(), e.end()) + u'\0';
+    }
+    expected += u'\0';
+    EXPECT_EQ(data, expected);
+}
+
+// A block-level plain-text control with kept fields: a field whose data is
+// "SDTBLOCK", the w:sdt markup without its content, and two NULs; the same
+// from compact and from pretty-printed input.
+TEST(FieldsDocument, BlockPlainTextControlKeepsItsMarkup) {
+    const std::string compact =
+        "<w:sdt><w:sdtPr><w:alias w:val=\"A\"/><w:text/></w:sdtPr><w:sdtEndPr/>"
+        "<w:sdtContent>" +
+        P(R("body")) + "</w:sdtContent></w:sdt>";
+    const std::string pretty =
+        "\n  <w:sdt>\n    <w:sdtPr>\n      <w:alias w:val=\"A\"/>\n      <w:text/>\n"
+        "    </w:sdtPr>\n    <w:sdtEndPr/>\n    <w:sdtContent>\n      " +
+        P(R("body")) + "\n    </w:sdtContent>\n  </w:sdt>\n";
+    for (const std::string& body : {compact, pretty}) {
+        MW_FILTER_PARAMS params = HostParams(kKeepFields);
+        ImportedDocument doc(mwtest::MakeSimpleDocx(body + P(R("after"))), &params);
+        ASSERT_EQ(doc.Code(), 0);
+        EXPECT_EQ(doc.MainText(), u"body\nafter\n");
+        const std::vector<StoryRunView> runs = RunsOf(doc);
+        const StoryRunView* control = RunWith(runs, u"body");
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->run.runKind, 7);
+        mw::HostAttributeRecord attribute;
+        std::u16string data;
+        ASSERT_TRUE(AttributeOf(*control, &attribute, &data));
+        EXPECT_EQ(attribute.kind, 7);
+        ASSERT_GT(data.size(), 11u);
+        EXPECT_EQ(data.substr(0, 9), std::u16string(u"SDTBLOCK\0", 9));
+        EXPECT_EQ(data.substr(data.size() - 2), std::u16string(2, u'\0'));
+        const std::u16string markup = data.substr(9, data.size() - 11);
+        EXPECT_EQ(markup.find(u'\0'), std::u16string::npos);
+        EXPECT_EQ(markup.rfind(u"<w:sdt", 0), 0u);
+        EXPECT_NE(markup.find(u"<w:alias w:val=\"A\"/>"), std::u16string::npos);
+        EXPECT_NE(markup.find(u"<w:sdtEndPr/>"), std::u16string::npos);
+        EXPECT_EQ(markup.find(u"sdtContent"), std::u16string::npos);
+        EXPECT_EQ(markup.find(u"body"), std::u16string::npos);
+        EXPECT_EQ(markup.substr(markup.size() - 8), u"</w:sdt>");
+        // The paragraph after the control is outside its field.
+        const StoryRunView* after = RunWith(runs, u"after");
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->run.attrId, 0);
+    }
+}
+
+TEST(FieldsDocument, ControlShowingItsPlaceholderKeepsOnlyTheMark) {
+    MW_FILTER_PARAMS params = HostParams(kKeepFields | kFormFields);
+    ImportedDocument doc(mwtest::MakeSimpleDocx(P(
+                             "<w:sdt><w:sdtPr><w:showingPlcHdr/><w:text/></w:sdtPr>"
+                             "<w:sdtContent>" +
+                             R("Click here to enter text.") + "</w:sdtContent></w:sdt>" + R("z"))),
+                         &params);
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(doc.MainText(), u"\u0002z\n");
+    const std::vector<StoryRunView> runs = RunsOf(doc);
+    const StoryRunView* mark = RunWith(runs, u"\u0002");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->run.runKind, 16);
+    EXPECT_EQ(RunWith(runs, u"z")->run.attrId, 0);
+}
+
+TEST(FieldsDocument, TableOfContentsGalleryOpensNoField) {
+    MW_FILTER_PARAMS params = HostParams(kKeepFields);
+    ImportedDocument doc(
+        mwtest::MakeSimpleDocx("<w:sdt><w:sdtPr><w:docPartObj><w:docPartGallery w:val=\"Table of "
+                               "Contents\"/></w:docPartObj></w:sdtPr><w:sdtContent>" +
+                               P("<w:sdt><w:sdtContent>" + R("entry") + "</w:sdtContent></w:sdt>") +
+                               "</w:sdtContent></w:sdt>"),
+        &params);
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(doc.MainText(), u"entry\n");
+    EXPECT_FALSE(HasFieldRecords(doc));
+    for (const StoryRunView& run : RunsOf(doc)) EXPECT_EQ(run.run.attrId, 0);
 }
 
 }  // namespace

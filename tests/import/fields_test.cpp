@@ -163,10 +163,8 @@ TEST(Fields, FramedPageNumberOfHeaders) {
         uint16_t nextAlignment;  // of a later framed paragraph with xAlign right, jc left
     };
     const Case cases[] = {
-        {u"center", true, 0x8000, 0x4000},
-        {u"inside", true, 0x0000, 0x4000},
-        {u"outside", true, 0x4000, 0x4000},
-        {u"right", true, 0x4000, 0x4000},
+        {u"center", true, 0x8000, 0x4000},  {u"inside", true, 0x0000, 0x4000},
+        {u"outside", true, 0x4000, 0x4000}, {u"right", true, 0x4000, 0x4000},
         {u"left", false, 0x1234, 0x0000},
     };
     for (const Case& c : cases) {
@@ -187,10 +185,9 @@ TEST(Fields, FramedPageNumberOfHeaders) {
     }
     // The page number must open the paragraph, and the paragraph needs its
     // frame: otherwise the state stays off.
-    for (const std::u16string& body :
-         {u"<w:p><w:pPr><w:framePr w:xAlign='center'/></w:pPr>" + R(u"p") + Field(u"PAGE", u"1") +
-              u"</w:p>",
-          P(Field(u"PAGE", u"1"))}) {
+    for (const std::u16string& body : {u"<w:p><w:pPr><w:framePr w:xAlign='center'/></w:pPr>" +
+                                           R(u"p") + Field(u"PAGE", u"1") + u"</w:p>",
+                                       P(Field(u"PAGE", u"1"))}) {
         FieldHarness h(0, nullptr, mw::kStoryHeaderFooter);
         h.Parse(body);
         EXPECT_EQ(h.stateFlags_ & 0x80, 0u);
