@@ -10,7 +10,8 @@ paragraphs, the paragraphs of table cells (row by row, cell by cell, nested
 tables in place) and of block-level content controls and custom XML. The
 text of a paragraph is python-docx's run text (w:t, w:tab, w:br and w:cr,
 with those of a markup-compatibility fallback inside the run) of every run that belongs to the paragraph itself, also inside hyperlinks,
-simple fields, insertions, smart tags, content controls and custom XML;
+simple fields, the results of complex fields (their instruction text is no
+run text), insertions, smart tags, content controls and custom XML;
 runs of deleted or moved-away text and of text boxes do not count, and of
 markup-compatibility alternatives only the fallback branch is read. In OUT, characters below U+0020 and the
 backslash are written as \\xHH. Fields are separated by one tab.

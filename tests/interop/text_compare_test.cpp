@@ -74,15 +74,39 @@ void DropTrailingEmpty(std::vector<std::string>& paragraphs, Lists&... parallel)
     }
 }
 
+// Field results are compared as the text of their runs: python-docx reads
+// the w:t of field results, hyperlinks and simple fields, and so does our
+// import for the fields it shows. Left out are the characters by which the
+// host marks a form field and that stand for no text of the document: the
+// placeholder U+0002 of a form field's result and the box symbol that the
+// import puts into a legacy check box (whose w:fldChar carries no text).
+bool IsFormFieldMark(const mwtest::HostParagraph& p, size_t index) {
+    const char16_t c = p.text[index];
+    if (c != 0x0002 && c != 0x2610 && c != 0x2612) return false;
+    mw::RunCursor run;
+    if (p.block == nullptr ||
+        p.block->FindRunAt(p.record.start + static_cast<uint32_t>(index), run) == 0 ||
+        run.run == nullptr) {
+        return false;
+    }
+    const uint8_t kind = run.run[mw::HostRunRecord::kRunKind];
+    constexpr uint8_t kCheckBox = 14, kDateTextBox = 17;
+    if (kind < kCheckBox || kind > kDateTextBox) return false;
+    return c == 0x0002 || kind == kCheckBox;
+}
+
 // Our paragraphs as UTF-8; line, page and column breaks read as the "\n"
 // that python-docx gives for every w:br.
 std::vector<std::string> OurParagraphs(const mwtest::ImportedDocument& doc) {
     std::vector<std::string> out;
-    for (mwtest::HostParagraph p : doc.Paragraphs()) {
-        for (char16_t& c : p.text) {
-            if (c == 0x0B || c == 0x0C || c == 0x0E) c = u'\n';
+    for (const mwtest::HostParagraph& p : doc.Paragraphs()) {
+        std::u16string text;
+        for (size_t i = 0; i < p.text.size(); ++i) {
+            if (IsFormFieldMark(p, i)) continue;
+            const char16_t c = p.text[i];
+            text.push_back(c == 0x0B || c == 0x0C || c == 0x0E ? u'\n' : c);
         }
-        out.push_back(Escape(mwtest::Utf8(p.text)));
+        out.push_back(Escape(mwtest::Utf8(text)));
     }
     DropTrailingEmpty(out);
     return out;
