@@ -210,9 +210,11 @@ TEST(FieldsDocument, KeptDateFieldCarriesItsFieldData) {
     MW_FILTER_PARAMS params = HostParams(kKeepFields);
     ImportedDocument doc(
         mwtest::MakeSimpleDocx(
-            P(R("x") + Field("DATE \\@ &quot;d.M.yyyy&quot; \\* MERGEFORMAT", R("1.2.2020")))),
+            P(R("x") + Field("DATE \\@ &quot;d.M.yyyy&quot; \\* MERGEFORMAT", R("1.2.2020")) +
+              Field("PAGE", R("3")))),
         &params);
     ASSERT_EQ(doc.Code(), 0);
+    // A page number outside headers and footers shows nothing.
     EXPECT_EQ(doc.MainText(), u"x1.2.2020\n");
     const std::vector<StoryRunView> runs = RunsOf(doc);
     const StoryRunView* date = RunWith(runs, u"1.2.2020");
