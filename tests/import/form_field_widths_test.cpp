@@ -12,6 +12,7 @@
 #include "host/text_store.h"
 #include "import/form_field_widths.h"
 #include "support/host_story_builder.h"
+#include "support/importfields_harness.h"
 
 namespace {
 
@@ -140,6 +141,56 @@ TEST(FormFieldWidths, MalformedBlockFailsWithoutReadingPastIt) {
         } catch (const mw::exception& e) {
             EXPECT_NE(e.code, 0u);
         }
+    }
+}
+
+// The story commit limits the widths of the form fields in the blocks it
+// writes for the main story; a text box's shape is marked for its layout
+// instead.
+TEST(FormFieldWidths, StoryCommitLimitsTheWidthsOfItsBlocks) {
+    // A text form field of five fillers at 10 points: 500 twips wide.
+    const std::u16string body =
+        u"<w:p><w:r><w:fldChar w:fldCharType='begin'><w:ffData><w:enabled/></w:ffData>"
+        u"</w:fldChar></w:r><w:r><w:instrText> FORMTEXT </w:instrText></w:r>"
+        u"<w:r><w:fldChar w:fldCharType='separate'/></w:r><w:r><w:rPr><w:sz w:val='20'/>"
+        u"</w:rPr><w:t>\u2002\u2002\u2002\u2002\u2002</w:t></w:r>"
+        u"<w:r><w:fldChar w:fldCharType='end'/></w:r></w:p>";
+    struct Case {
+        uint32_t storyKind;
+        uint32_t cellWidth;  // 0: no table
+        uint16_t expected;
+        bool shapeMarked;
+    };
+    const Case cases[] = {
+        {mw::kStoryMain, 0, 500, false},
+        {mw::kStoryMain, 300, 300, false},
+        {mw::kStoryMainTextBox, 300, 500, true},
+    };
+    for (const Case& c : cases) {
+        mwtest::FieldHarness h(0, nullptr, c.storyKind);
+        mw::CFIShape shape;
+        if (c.storyKind == mw::kStoryMainTextBox) h.textBoxShape_ = &shape;
+        h.Parse(body);
+        ASSERT_EQ(h.Text().substr(0, 1), u"\u0002") << c.storyKind;
+        if (c.cellWidth != 0) {
+            mw::TextStore& store = *h.store_;
+            store.tables.tableRecords.Append(mw::TableRecord80{});
+            mw::TableCell cell;
+            cell.start = 1;
+            cell.end = store.TextLength();
+            cell.value12 = c.cellWidth;
+            cell.tableRecord = 1;
+            store.tables.cells.push_back(cell);
+            store.tables.grids.push_back({1, 1, 0, 1, 0});
+        }
+        ASSERT_TRUE(h.EndStory());
+        const mw::TBlockList& blocks = c.storyKind == mw::kStoryMain ? h.mainBlocks_ : shape.blocks;
+        ASSERT_EQ(blocks.size(), 1u);
+        const uint8_t* bytes = blocks[0]->bytes.Data();
+        const std::vector<uint16_t> modes = Modes(bytes, bytes + blocks[0]->Size());
+        ASSERT_FALSE(modes.empty());
+        EXPECT_EQ(modes[0], c.expected) << c.storyKind << " " << c.cellWidth;
+        EXPECT_EQ((shape.flags2 & mw::CFIShape::kBlockWithAnchors) != 0, c.shapeMarked);
     }
 }
 
