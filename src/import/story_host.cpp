@@ -95,6 +95,11 @@ void CImport::CommitTextBlock() {
 
 void CImport::ReleaseStory() {
     stateFlags_ &= ~kStateFinalParagraphDone;
+    // Field runs, a pending cell field and content controls belong to the
+    // story that made them.
+    ClearFieldRunState();
+    pendingCellField_ = 0;
+    ClearContainers();
     ownedStore_.reset();
     store_ = nullptr;
 }

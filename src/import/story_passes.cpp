@@ -319,9 +319,6 @@ bool CImport::EndStory() {
         CommitTextBlock();
         committed = true;
     }
-    // Content controls and field runs belong to the story that made them.
-    ClearContainers();
-    ClearFieldRunState();
     ReleaseStory();
     return committed;
 }
