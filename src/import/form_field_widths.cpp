@@ -3,6 +3,8 @@
 #include "import/form_field_widths.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "host/host_block_format.h"
 #include "host/host_buffer_reader.h"
@@ -49,12 +51,33 @@ int64_t CellInnerWidth(const HostBufferReader& reader, uint32_t position) {
     return width;
 }
 
-// The indents of the paragraph at `position` that narrow its text: left,
-// right and a positive first-line indent; 0 without a paragraph.
-int64_t ParagraphIndents(const HostBufferReader& reader, uint32_t position) {
-    ParagraphCursor paragraph;
-    if (reader.FindParagraphAt(position, paragraph) == 0 || paragraph.format == nullptr) return 0;
-    const uint8_t* f = paragraph.format;
+// The first record of an array whose last character is at or after a
+// position, for ascending positions: a record passed over ends before an
+// earlier position and so before every later one, so one pass over the array
+// answers every position exactly as the reader's lookups do, without their
+// cost per position.
+class FirstReaching {
+  public:
+    // `last` gives a record's last character, or -1 for a record that never
+    // counts (a run without text).
+    FirstReaching(uint32_t count, std::function<int64_t(uint32_t)> last)
+        : count_(count), last_(std::move(last)) {}
+    // The 0-based index of the record, count when none.
+    // REQUIRES: positions do not descend from call to call.
+    uint32_t At(uint32_t position) {
+        while (index_ < count_ && last_(index_) < int64_t(position)) ++index_;
+        return index_;
+    }
+
+  private:
+    uint32_t count_;
+    std::function<int64_t(uint32_t)> last_;
+    uint32_t index_ = 0;
+};
+
+// The indents of a paragraph format that narrow its text: left, right and a
+// positive first-line indent.
+int64_t ParagraphIndents(const uint8_t* f) {
     return int64_t(LdI16(f + HostParaFormat::kLeftIndent)) +
            LdI16(f + HostParaFormat::kRightIndent) +
            std::max<int64_t>(0, LdI16(f + HostParaFormat::kFirstIndent));
@@ -63,16 +86,25 @@ int64_t ParagraphIndents(const HostBufferReader& reader, uint32_t position) {
 uint32_t LimitInBlock(uint8_t* base, const HostBufferReader& reader, int64_t maxWidth,
                       int64_t minimum) {
     uint32_t changed = 0;
+    if (!reader.runExt.present) return 0;
     const std::u16string& text = reader.Text();
     const uint32_t n = std::min<uint32_t>(reader.N(), uint32_t(text.size()));
+    FirstReaching runs(reader.runs.count, [&reader](uint32_t i) -> int64_t {
+        const uint8_t* r = reader.runs.data + uint64_t(i) * hostblock::kRunSize;
+        const uint32_t length = Ld16(r + HostRunRecord::kLength);
+        return length == 0 ? -1 : int64_t(Ld16(r + HostRunRecord::kStart)) + length - 1;
+    });
+    FirstReaching paragraphs(reader.paragraphs.count, [&reader](uint32_t i) -> int64_t {
+        return Ld16(reader.paragraphs.data + uint64_t(i) * hostblock::kParagraphSize +
+                    HostParagraphRecord::kEnd);
+    });
     for (uint32_t i = 0; i < n; ++i) {
         if (text[i] != kPlaceholder) continue;
         const uint32_t position = i + 1;
-        RunCursor run;
-        if (reader.FindRunAt(position, run) == 0 || run.run == nullptr || run.ext == nullptr) {
-            continue;
-        }
-        const uint16_t old = Ld16(run.ext + HostRunRecord::kExtMode);
+        const uint32_t run = runs.At(position);
+        if (run >= reader.runs.count) continue;
+        uint8_t* ext = base + (reader.runExt.data - base) + uint64_t(run) * hostblock::kRunExtSize;
+        const uint16_t old = Ld16(ext + HostRunRecord::kExtMode);
         int64_t width = old;
         if (width > maxWidth) width = std::max(maxWidth, minimum);
         int64_t available = maxWidth;
@@ -81,11 +113,20 @@ uint32_t LimitInBlock(uint8_t* base, const HostBufferReader& reader, int64_t max
             available = cell;
             width = LimitTo(width, available, minimum);
         }
-        width = LimitTo(width, available - ParagraphIndents(reader, position), minimum);
+        const uint32_t paragraph = paragraphs.At(position);
+        if (paragraph < reader.paragraphs.count) {
+            const uint32_t format =
+                Ld16(reader.paragraphs.data + uint64_t(paragraph) * hostblock::kParagraphSize +
+                     HostParagraphRecord::kFormat);
+            if (format >= 1 && format <= reader.paraFormats.count) {
+                const uint8_t* f =
+                    reader.paraFormats.data + uint64_t(format - 1) * hostblock::kParaFormatBaseSize;
+                width = LimitTo(width, available - ParagraphIndents(f), minimum);
+            }
+        }
         const uint16_t limited = uint16_t(std::clamp<int64_t>(width, 0, 0xFFFF));
         if (limited == old) continue;
-        // The reader points into the block: the same bytes, written.
-        St16(base + (run.ext - base) + HostRunRecord::kExtMode, limited);
+        St16(ext + HostRunRecord::kExtMode, limited);
         ++changed;
     }
     return changed;

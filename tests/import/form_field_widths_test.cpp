@@ -112,6 +112,50 @@ TEST(FormFieldWidths, LimitedByLargestWidthCellAndIndents) {
     }
 }
 
+// Each placeholder takes the width of its own run and the indents of its own
+// paragraph; runs without text are passed over.
+TEST(FormFieldWidths, EachPlaceholderHasItsOwnRunAndParagraph) {
+    mw::HostStoryOwner owner;
+    mw::TextStore s(owner);
+    const mw::HostCharFormat cf = mwtest::CharFormat(-200);
+    const uint16_t format = uint16_t(mw::InternCharFormat(s.charFormats, cf, false));
+    auto field = [&](uint16_t mode, uint16_t id) {
+        mw::TextRun run;
+        run.format = format;
+        run.fieldMode = mode;
+        run.attrId = id;
+        s.AppendText(u"\u0002");
+        s.AppendRun(run);
+    };
+    field(4000, 1);
+    mw::TextRun empty;
+    empty.format = format;
+    empty.attrId = 9;
+    empty.fieldMode = 1;
+    s.AppendRun(empty);  // no text
+    mwtest::AppendRunText(s, u"x", cf);
+    field(6000, 2);
+    mwtest::AppendParagraph(s, u"", cf, mwtest::ParaFormat(0));
+    field(6000, 3);
+    mwtest::AppendParagraph(s, u"", cf, mwtest::ParaFormat(2000));
+    mwtest::Finish(s);
+    s.sectionRanges.push_back({1, 1, 0});
+    mw::TBlockList out;
+    s.WriteBlock(out);
+    std::vector<uint8_t> bytes(out[0]->bytes.Data(), out[0]->bytes.Data() + out[0]->Size());
+    EXPECT_EQ(mw::LimitFormFieldWidths(bytes.data(), bytes.size(), 1, 5000, kMinimum), 2u);
+    mw::HostBufferReader r;
+    r.Attach(bytes.data(), bytes.data() + bytes.size(), 0);
+    std::vector<std::pair<uint16_t, uint16_t>> modes;  // id, mode
+    for (uint32_t i = 0; i < r.runs.count; ++i) {
+        const mw::TextRun run = r.Run(i);
+        if (run.attrId != 0) modes.emplace_back(run.attrId, run.fieldMode);
+    }
+    const std::vector<std::pair<uint16_t, uint16_t>> expected = {
+        {1, 4000}, {9, 1}, {2, 5000}, {3, 3000}};
+    EXPECT_EQ(modes, expected);
+}
+
 TEST(FormFieldWidths, EveryBlockOfTheCountIsScanned) {
     std::vector<uint8_t> bytes = Block({}, 5000);
     const size_t first = bytes.size();
