@@ -338,6 +338,10 @@ class CExporter {
     ExportStyleEntry* StyleEntry(uint32_t number) const;
     uint32_t StyleKind(const ExportStyleEntry* entry) const;
     std::u16string_view StyleIdText(const ExportStyleEntry* entry) const;
+    // The 1-based style entry, not an alias, of an index into the style-id
+    // (or style-name) table; 0 when none.
+    uint32_t FindStyleById(uint32_t idIndex) const;
+    uint32_t FindStyleByName(uint32_t nameIndex) const;
     // The default paragraph style entry, null when the document has no styles.
     ExportStyleEntry* DefaultParagraphStyle() const;
     uint32_t RegisterFontByName(std::u16string_view name, uint8_t pitchAndFamily, uint8_t charset,

@@ -12,9 +12,9 @@
 #include "export/exporter.h"
 #include "export/font_names.h"
 #include "host/le_bytes.h"
+#include "platform/font_service.h"
 #include "platform/system_values.h"
 #include "xml/zel_dom_tree.h"
-#include "platform/font_service.h"
 
 namespace mw {
 
@@ -65,11 +65,64 @@ namespace {
 
 constexpr uint32_t kMaxFaceNameUnits = 31;
 
-// The charset that a face's code-page coverage gives (0 keeps `fallback`).
-uint8_t CharsetOfSignature(uint32_t csb0, uint8_t fallback) {
+// East Asian code-page bits of a name's language.
+uint32_t EastAsianCodePageBit(uint32_t language) {
+    switch (language) {
+        case 1028:
+            return 0x100000;
+        case 1041:
+            return 0x20000;
+        case 1042:
+            return 0x80000;
+        case 2052:
+            return 0x40000;
+        default:
+            return 0;
+    }
+}
+
+// The face's names: the name it was found by first, then the family names
+// of its 'name' table by preference (user's language, English, East Asian,
+// others), then any further names the font service gives (rank 0, no
+// language). The first name takes the language under which the table gives
+// it (0 when the table does not). *eastAsianMask gets the East Asian
+// code-page bits of the names' languages.
+std::vector<FontNameRecord> FaceNames(const platform::FontFaceInfo& info, uint32_t* eastAsianMask) {
+    const uint32_t userLcid = platform::GetUserDefaultLCID();
+    std::vector<FontNameRecord> names(1);
+    names.front().name = info.familyNames.front();
+    if (!info.nameTable.empty()) {
+        std::vector<FontNameRecord> all;
+        ReadFontFamilyNames(info.nameTable, all, userLcid);
+        for (const FontNameRecord& r : all) {
+            if (EqualsNoCase(r.name, names.front().name)) {
+                names.front().language = r.language;
+                names.front().rank = r.rank;
+                break;
+            }
+        }
+        ReadFontFamilyNames(info.nameTable, names, userLcid);
+    }
+    for (size_t i = 1; i < info.familyNames.size(); ++i) {
+        const std::u16string& other = info.familyNames[i];
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const FontNameRecord& r) { return EqualsNoCase(r.name, other); })) {
+            names.push_back(FontNameRecord{other, {}, 0, 0});
+        }
+    }
+    *eastAsianMask = 0;
+    for (const FontNameRecord& r : names) *eastAsianMask |= EastAsianCodePageBit(r.language);
+    return names;
+}
+
+// The charset that a face's code-page coverage gives (0 keeps `fallback`);
+// East Asian coverage is narrowed by the code pages of the face's name
+// languages when that leaves one.
+uint8_t CharsetOfSignature(uint32_t csb0, uint32_t eastAsianMask, uint8_t fallback) {
     if (csb0 == 0) return fallback;
     if (csb0 & 0x80000000u) return 2;
-    if (const uint32_t eastAsian = csb0 & 0x1E0000) {
+    if (uint32_t eastAsian = csb0 & 0x1E0000) {
+        if (eastAsian & eastAsianMask) eastAsian &= eastAsianMask;
         if (eastAsian & 0x20000) return 128;
         if (eastAsian & 0x80000) return 129;
         if (eastAsian & 0x40000) return 134;
@@ -111,7 +164,9 @@ uint32_t CExporter::RegisterFontByFormat(const HostCharFormat& format, bool noMe
         entry = n;
         platform::FontFaceInfo info;
         if (platform::Fonts().FindFace(name, &info) && !info.familyNames.empty()) {
-            const std::u16string& face = info.familyNames.front();
+            uint32_t eastAsianMask = 0;
+            const std::vector<FontNameRecord> names = FaceNames(info, &eastAsianMask);
+            const std::u16string& face = names.front().name;
             if (const uint32_t existing = table.Find(face, nullptr); existing) {
                 table.AddName(name, existing);
                 return existing;
@@ -119,10 +174,25 @@ uint32_t CExporter::RegisterFontByFormat(const HostCharFormat& format, bool noMe
             e.name = face;
             table.AddName(face, n);
             table.AddName(name, n);
-            for (size_t i = 1; i < info.familyNames.size(); ++i) {
-                const std::u16string& other = info.familyNames[i];
-                if (other.size() > kMaxFaceNameUnits || table.Find(other, nullptr)) continue;
-                table.AddName(other, n);
+            // The names under which the face is found too; the second, when
+            // the 'name' table gives both it and the face name and in other
+            // languages, is the face's alternative name.
+            std::vector<const FontNameRecord*> kept{&names.front()};
+            for (size_t i = 1; i < names.size(); ++i) {
+                const FontNameRecord& other = names[i];
+                if (other.name == name) {
+                    kept.push_back(&other);
+                    continue;
+                }
+                if (other.name.size() > kMaxFaceNameUnits || table.Find(other.name, nullptr)) {
+                    continue;
+                }
+                table.AddName(other.name, n);
+                kept.push_back(&other);
+            }
+            if (kept.size() >= 2 && kept[0]->language != 0 && kept[1]->rank > 0 &&
+                kept[1]->language != kept[0]->language) {
+                e.alternativeNames.push_back(kept[1]->name);
             }
             for (int i = 0; i < 4; ++i) e.signature[size_t(i)] = info.signature.usb[size_t(i)];
             e.signature[4] = info.signature.csb[0];
@@ -132,7 +202,9 @@ uint32_t CExporter::RegisterFontByFormat(const HostCharFormat& format, bool noMe
             if (!(e.pitchAndFamily & 0x03))
                 e.pitchAndFamily |= (info.pitchAndFamily & 0x03) ? (info.pitchAndFamily & 0x03) : 1;
             if (!(e.pitchAndFamily & 0x70)) e.pitchAndFamily |= info.pitchAndFamily & 0x70;
-            if (e.charset != 2) e.charset = CharsetOfSignature(e.signature[4], e.charset);
+            if (e.charset != 2) {
+                e.charset = CharsetOfSignature(e.signature[4], eastAsianMask, e.charset);
+            }
         } else {
             table.AddName(name, n);
         }

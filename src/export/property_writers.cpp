@@ -3,6 +3,9 @@
 
 #include "export/property_writers.h"
 
+#include "host/host_block_format.h"
+#include "host/le_bytes.h"
+
 namespace mw {
 
 bool IsColourWord(uint32_t colour) {
@@ -136,6 +139,28 @@ std::u16string_view NumberFormatName(uint32_t kind) {
         default:
             return u"none";
     }
+}
+
+namespace {
+
+// Offsets in a host cell format (28 bytes): four border widths, then the
+// inner margins left, top, right, bottom (i16 twips each).
+constexpr uint32_t kCellInnerLeft = 8, kCellInnerRight = 12;
+static_assert(kCellInnerRight + 2 <= hostblock::kTableRecordBaseSize);
+constexpr uint32_t kCellWidth = HostCellRecord::kValue8;
+constexpr int32_t kMaxTabPosition = 32766;
+
+}  // namespace
+
+int32_t RightMarginTabPosition(const uint8_t* cell, const uint8_t* cellFormat,
+                               int32_t sectionTextWidth) {
+    int64_t width = sectionTextWidth;
+    if (cell != nullptr && cellFormat != nullptr) {
+        width = int64_t(hostfmt::Ld32(cell + kCellWidth)) -
+                hostfmt::LdI16(cellFormat + kCellInnerLeft) -
+                hostfmt::LdI16(cellFormat + kCellInnerRight);
+    }
+    return int32_t(std::clamp<int64_t>(width, INT32_MIN, kMaxTabPosition));
 }
 
 }  // namespace mw
@@ -338,9 +363,15 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
             if (t.type == HostParaFormat::kTabKindRightMargin) {
                 for (uint32_t k = i + 1; k < tabs.size(); ++k) tabs[k] = Tab{};
                 if (paragraph.style) {
-                    const int32_t width = currentSection ? currentSection->textWidth : 0;
-                    if (width <= 0) break;
-                    t.position = uint16_t(std::min<int32_t>(width, 32766));
+                    CellCursor cell;
+                    const bool inCell = (flags & kExpCellOpen) && currentBlock &&
+                                        currentBlock->FindCellAt(paragraph.start, cell) &&
+                                        cell.cell && cell.tableRecord;
+                    const int32_t position = RightMarginTabPosition(
+                        inCell ? cell.cell : nullptr, inCell ? cell.tableRecord : nullptr,
+                        currentSection ? currentSection->textWidth : 0);
+                    if (position <= 0) break;
+                    t.position = uint16_t(position);
                     t.type = rtl ? 1 : 2;
                 }
             }

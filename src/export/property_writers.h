@@ -57,6 +57,14 @@ std::u16string_view TabTypeValue(uint8_t type);
 // "underscore"; empty (no attribute) for 0 and unknown codes.
 std::u16string_view TabLeaderValue(uint8_t code);
 
+// Position of a right-margin tab stop (host tab type 5) in twips: inside an
+// open table cell (`cell` a host 18-byte cell record and `cellFormat` its
+// 28-byte cell format, both non-null) the cell's width less its left and
+// right inner margins, else the section's text width; at most 32766. A
+// result of 0 or less means the stop is dropped.
+int32_t RightMarginTabPosition(const uint8_t* cell, const uint8_t* cellFormat,
+                               int32_t sectionTextWidth);
+
 // w:outlineLvl val of a host outline level: 9 for 0 (body text), level - 1 for
 // 1 to 9, 8 above.
 uint32_t OutlineLevelValue(uint8_t level);

@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "common/uri.h"
 #include "export/exporter.h"
+#include "host/host_attribute_list.h"
 #include "host/le_bytes.h"
 #include "host/tblock.h"
 
@@ -109,6 +110,56 @@ bool IsRealSlot(const ExportSlot& slot, const TBlock* empty) {
     return slot.block != nullptr && (empty == nullptr || slot.block != empty->bytes.Data());
 }
 
+// Attribute-record kind of a page-number field.
+constexpr uint8_t kPageFieldKind = 3;
+
+// The start value of the first page-number field of a header or footer
+// story: the u16 value word of its first kind-3 attribute record. False when
+// the story has none. Throws 1 for a story block that does not parse.
+bool FindPageFieldStart(const ExportSlot& slot, uint16_t* start) {
+    HostBufferReader story;
+    story.Attach(slot.block, slot.block + slot.size, 0);
+    const BlockSection& list = story.attributes;
+    if (!list.present || list.data == nullptr) return false;
+    const uint8_t* p = list.data;
+    const uint8_t* const end = list.data + list.bytes;
+    for (uint32_t i = 0; i < list.count; ++i) {
+        if (end - p < ptrdiff_t(HostAttributeRecord::kHeadSize)) ThrowError(kErrInvalidInput);
+        const uint64_t size =
+            HostAttributeRecord::kHeadSize + uint64_t(Ld32(p + HostAttributeRecord::kLength));
+        if (uint64_t(end - p) < size) ThrowError(kErrInvalidInput);
+        if (hostfmt::Ld8(p + HostAttributeRecord::kKind) == kPageFieldKind) {
+            *start = Ld16(p + HostAttributeRecord::kValue);
+            return true;
+        }
+        p += size;
+    }
+    return false;
+}
+
+// Page-number restarts: the start of a numbering run of sections (the first
+// section, or one that restarts numbering) is the start value of the first
+// page-number field in the headers and footers of its sections; a value
+// other than the run's start makes the run restart there.
+void ResolvePageNumberStarts(std::vector<ExportSection>& sections, const TBlock* empty) {
+    size_t owner = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+        if (sections[i].flags & ExportSection::kRestart) owner = i;
+        ExportSection& o = sections[owner];
+        if (o.flags & ExportSection::kPageFieldLooked) continue;
+        for (const ExportSlot& slot : sections[i].slot) {
+            uint16_t start = 0;
+            if (!IsRealSlot(slot, empty) || !FindPageFieldStart(slot, &start)) continue;
+            if (start != o.pageNumberStart) {
+                o.pageNumberStart = start;
+                o.flags |= ExportSection::kRestart;
+            }
+            o.flags |= ExportSection::kPageFieldLooked;
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 void CExporter::ReadSections() {
@@ -166,7 +217,10 @@ void CExporter::ReadSections() {
             sectionTaken = true;
             ExportSection sec;
             if (e > 0 && range.number == lastNumber && !sections.empty()) {
+                // A host section split within the block: the second piece
+                // goes on with the numbering of the first.
                 sec = sections.back();
+                sec.flags &= ~ExportSection::kRestart;
                 sec.block = uint32_t(b);
                 sec.entry = e + 1;
                 sec.endPosition = range.end;
@@ -300,6 +354,7 @@ void CExporter::ReadSections() {
             }
         }
     }
+    ResolvePageNumberStarts(sections, empty);
 }
 
 void CExporter::DeleteSectionsInRange(uint32_t, uint32_t) {

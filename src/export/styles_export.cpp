@@ -131,6 +131,22 @@ uint32_t ExportStyleTable::NumberOf(const ExportStyleEntry* entry) const {
         return 0;
     return uint32_t(entry - entries.data()) + 1;
 }
+uint32_t ExportStyleTable::FindById(uint32_t idIndex) const {
+    if (idIndex == 0) return 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].idIndex == idIndex && entries[i].alias == 0) return uint32_t(i + 1);
+    }
+    return 0;
+}
+
+uint32_t ExportStyleTable::FindByName(uint32_t nameIndex) const {
+    if (nameIndex == 0) return 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].nameIndex == nameIndex && entries[i].alias == 0) return uint32_t(i + 1);
+    }
+    return 0;
+}
+
 std::u16string_view ExportStyleTable::NameText(const ExportStyleEntry& e) const {
     return e.nameIndex && e.nameIndex <= names.Count() ? std::u16string_view(names.At(e.nameIndex))
                                                        : std::u16string_view();
@@ -484,6 +500,16 @@ ExportStyleEntry* CExporter::StyleEntry(uint32_t number) const {
 
 uint32_t CExporter::StyleKind(const ExportStyleEntry* entry) const {
     return entry && entry->record.bytes ? entry->record.Type() : 0;
+}
+
+uint32_t CExporter::FindStyleById(uint32_t idIndex) const {
+    const CExporter& r = root ? *root : *this;
+    return r.styleTable ? r.styleTable->FindById(idIndex) : 0;
+}
+
+uint32_t CExporter::FindStyleByName(uint32_t nameIndex) const {
+    const CExporter& r = root ? *root : *this;
+    return r.styleTable ? r.styleTable->FindByName(nameIndex) : 0;
 }
 
 std::u16string_view CExporter::StyleIdText(const ExportStyleEntry* entry) const {

@@ -93,6 +93,10 @@ struct ExportStyleTable {
     ExportStyleEntry* Entry(uint32_t number);
     const ExportStyleEntry* Entry(uint32_t number) const;
     uint32_t NumberOf(const ExportStyleEntry* entry) const;
+    // The 1-based number of the first entry that is no alias and has this
+    // style-id (or style-name) table index; 0 when none or for index 0.
+    uint32_t FindById(uint32_t idIndex) const;
+    uint32_t FindByName(uint32_t nameIndex) const;
     // The entry's name and id texts (empty for an index of 0).
     std::u16string_view NameText(const ExportStyleEntry& e) const;
     std::u16string_view IdText(const ExportStyleEntry& e) const;

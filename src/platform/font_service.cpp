@@ -6,6 +6,7 @@
 #include FT_SFNT_NAMES_H
 #include FT_TRUETYPE_IDS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
 
 #include <cstdlib>
 #include <unordered_map>
@@ -121,7 +122,7 @@ class SystemFontService final : public FontService {
     }
 
     // Lists the faces of the family and takes the upright face whose weight
-    // is closest to regular.
+    // and width are closest to regular.
     void Query(std::u16string_view family, Entry& entry) {
         std::string utf8;
         AppendUtf16AsUtf8(utf8, family);
@@ -130,7 +131,7 @@ class SystemFontService final : public FontService {
         if (pattern == nullptr) return;
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_CHARSET,
-                                                FC_SPACING, FC_WEIGHT, FC_SLANT, nullptr);
+                                                FC_SPACING, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
         FcFontSet* faces = objects ? FcFontList(config_, pattern, objects) : nullptr;
         FcPattern* best = nullptr;
         int bestScore = 0;
@@ -139,9 +140,12 @@ class SystemFontService final : public FontService {
             if (!FamilyMatches(face, family)) continue;
             int weight = FC_WEIGHT_REGULAR;
             int slant = FC_SLANT_ROMAN;
+            int width = FC_WIDTH_NORMAL;
             FcPatternGetInteger(face, FC_WEIGHT, 0, &weight);
             FcPatternGetInteger(face, FC_SLANT, 0, &slant);
-            const int score = std::abs(weight - FC_WEIGHT_REGULAR) + (slant != 0 ? 1000 : 0);
+            FcPatternGetInteger(face, FC_WIDTH, 0, &width);
+            const int score = std::abs(weight - FC_WEIGHT_REGULAR) +
+                              std::abs(width - FC_WIDTH_NORMAL) + (slant != 0 ? 1000 : 0);
             if (best == nullptr || score < bestScore) {
                 best = face;
                 bestScore = score;
@@ -199,6 +203,15 @@ class SystemFontService final : public FontService {
             for (size_t i = 0; i < info.panose.size(); ++i) info.panose[i] = os2->panose[i];
             info.weight = os2->usWeightClass;
             info.pitchAndFamily |= FamilyFromOs2Class(os2->sFamilyClass, fixed);
+        }
+        FT_ULong nameBytes = 0;
+        if (FT_Load_Sfnt_Table(ft, TTAG_name, 0, nullptr, &nameBytes) == 0 && nameBytes > 0 &&
+            nameBytes <= kMaxNameTableBytes) {
+            info.nameTable.resize(nameBytes);
+            if (FT_Load_Sfnt_Table(ft, TTAG_name, 0, info.nameTable.data(), &nameBytes) != 0 ||
+                nameBytes != info.nameTable.size()) {
+                info.nameTable.clear();
+            }
         }
         const FT_UInt count = FT_Get_Sfnt_Name_Count(ft);
         for (FT_UInt i = 0; i < count; ++i) {

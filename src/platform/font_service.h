@@ -40,7 +40,14 @@ struct FontFaceInfo {
     std::array<uint8_t, 10> panose{};
     uint8_t pitchAndFamily = 0;  // kFixedPitch / kVariablePitch | kFamily...
     uint16_t weight = 400;
+    // The face's whole 'name' table as stored (big-endian, unchecked), which
+    // gives every family name with its platform, encoding and language id;
+    // empty when the face has none or it is larger than kMaxNameTableBytes.
+    std::vector<uint8_t> nameTable;
 };
+
+// The largest 'name' table a face description carries.
+inline constexpr size_t kMaxNameTableBytes = 1u << 20;
 
 class FontService {
   public:

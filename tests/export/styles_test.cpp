@@ -108,6 +108,37 @@ TEST(Styles, CustomAndDuplicateNamesStayUnique) {
     EXPECT_EQ(u"Body", n[3].id);
 }
 
+TEST(Styles, LookupByIdAndNameSkipsAliases) {
+    ExportStyleTable table;
+    std::vector<uint8_t> bytes;
+    Assign({{u"Normal"},
+            {u"heading 2", 1, 0, 0, 2},
+            {u"TOC_Level9"},
+            {u"TOC_Level10"},
+            {u"My Style"},
+            {u"My Style"}},
+           table, bytes);
+    struct Case {
+        const char16_t* text;
+        bool byId;
+        uint32_t entry;
+    };
+    const Case cases[] = {
+        {u"Heading2", true, 2},    {u"heading 2", false, 2},   {u"TOC9", true, 3},
+        {u"toc 9", false, 3},      {u"TOC_Level10", false, 0},  // only the alias has it
+        {u"My Style1", true, 6},   {u"My Style", false, 5},    {u"Normal", true, 1},
+        {u"Nonexistent", true, 0}, {u"Nonexistent", false, 0},
+    };
+    for (const Case& c : cases) {
+        const uint32_t index = c.byId ? table.ids.Find(c.text) : table.names.Find(c.text);
+        const uint32_t found = c.byId ? table.FindById(index) : table.FindByName(index);
+        EXPECT_EQ(found, c.entry) << std::string(
+            c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    }
+    EXPECT_EQ(table.FindById(0), 0u);
+    EXPECT_EQ(table.FindByName(0), 0u);
+}
+
 TEST(Styles, TruncatedOrShortRecordsFailWithNine) {
     std::vector<uint8_t> bytes;
     AppendStyle(bytes, {u"Normal"});

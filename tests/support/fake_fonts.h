@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/font_service.h"
@@ -17,7 +18,15 @@ struct FakeFace {
     std::set<char32_t> glyphs;  // empty: every code point has a glyph
     uint8_t pitchAndFamily = mw::platform::kVariablePitch;
     std::vector<std::u16string> otherNames;  // further family names
+    // The language of `family` in the face's 'name' table, and further family
+    // names with their languages (LCIDs), e.g. a Japanese name under 1041.
+    uint16_t familyLanguage = 1033;
+    std::vector<std::pair<std::u16string, uint16_t>> localizedNames;
 };
+
+// A 'name' table (format 0) of Windows Unicode family-name records (name ID
+// 1) for the given names and languages, in that order.
+std::vector<uint8_t> FamilyNameTable(const std::vector<std::pair<std::u16string, uint16_t>>& names);
 
 class FakeFontCatalogue final : public mw::platform::FontService {
   public:
