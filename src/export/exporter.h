@@ -482,7 +482,8 @@ class CExporter {
     uint32_t fieldBookmarkId = 0;
     std::u16string pendingText;
     ListLabelFormat listLabel;
-    uint32_t lineBreakBeforeTable = 0;   // position of a dropped U+000B, 0 none
+    // Start of the table whose preceding U+000B is dropped, 0 none.
+    uint32_t lineBreakBeforeTable = 0;
     uint32_t pendingObjectPosition = 0;  // absolute position of the next anchored object, 0 none
     bool anchoredObjectsDone = false;    // the anchored list holds no further object
     // Table state of the current block: nesting level (0 outside tables),

@@ -470,8 +470,8 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                         pendingText.push_back(c);
                         break;
                     case 0x000B:
-                        if (lineBreakBeforeTable != 0 &&
-                            lineBreakBeforeTable == blockPosition - 1) {
+                        // blockPosition is now the position after the break.
+                        if (lineBreakBeforeTable != 0 && lineBreakBeforeTable == blockPosition) {
                             lineBreakBeforeTable = 0;
                         } else {
                             WriteBreak(runParent, u"textWrapping");
