@@ -394,4 +394,45 @@ TEST(StoryWriterFields, AFieldResultThatSpansBlocksKeepsAllItsText) {
     EXPECT_EQ(mwtest::ValidateDocx(e.bytes), "");
 }
 
+TEST(StoryWriterFields, AFieldThatGoesOnKeepsItsRunToTheEndOfTheBlock) {
+    // The runs of the first block are made to end four characters before
+    // its last written paragraph's mark. When those characters belong to a
+    // field that goes on in the next block, the field's run is kept over
+    // them and the paragraph's text stays one piece; otherwise the run state
+    // is cleared there and the rest is a run of its own.
+    for (const uint16_t fieldId : {uint16_t(7), uint16_t(0)}) {
+        SCOPED_TRACE(fieldId);
+        HostDocBuilder b;
+        for (int i = 1; i <= 40; ++i) {
+            FieldParagraph(b, Tagged("[" + std::to_string(i) + "]"), i >= 15 ? fieldId : 0);
+        }
+        std::string tag;
+        const Exported e =
+            ExportBytes(BuildSplit(b, true, 1, {PlainSectionEntry()}, [&](mw::TBlockList& blocks) {
+                ASSERT_GE(blocks.size(), 2u);
+                uint8_t* data = blocks[0]->bytes.Data();
+                mw::HostBufferReader r;
+                r.Attach(data, data + blocks[0]->Size(), 0);
+                ASSERT_GE(r.paragraphs.count, 2u);
+                const mw::ParagraphRecord last = r.Paragraph(r.paragraphs.count - 2);
+                const std::u16string& text = r.Text();
+                tag.assign(text.begin() + (last.start - 1), text.begin() + (last.start + 3));
+                const mw::TextRun run = r.Run(r.runs.count - 1);
+                ASSERT_LT(run.start, last.end - 4);
+                uint8_t* record = data + (r.runs.data - data) +
+                                  size_t(r.runs.count - 1) * mw::HostRunRecord::kSize;
+                mw::hostfmt::St16(record + mw::HostRunRecord::kLength,
+                                  uint16_t(last.end - 4 - run.start));
+            }));
+        ASSERT_EQ(e.code, 0);
+        const std::string d = PartText(e.bytes, "word/document.xml");
+        const std::string open = "<w:t xml:space=\"preserve\">";
+        const std::string whole = open + tag + " " + std::string(990, 'a') + "</w:t>";
+        const std::string head = open + tag + " " + std::string(986, 'a') + "</w:t>";
+        EXPECT_EQ(d.find(whole) != std::string::npos, fieldId != 0) << tag;
+        EXPECT_EQ(d.find(head) != std::string::npos, fieldId == 0) << tag;
+        EXPECT_EQ(mwtest::ValidateDocx(e.bytes), "");
+    }
+}
+
 }  // namespace
