@@ -11,8 +11,9 @@
 // even and odd headers, 0x800 table state, 0x1000 permissions written, 0x2000
 // tracked revisions found, 0x4000 form-field characters suppressed, 0x8000 a
 // complex field is open, 0x10000 object state, 0x20000 a table cell is open,
-// 0x40000..0x100000 content-control state, 0x200000 character 2 written as
-// five spaces.
+// 0x40000 a content control's w:sdtContent is open, 0x80000 the block-level
+// content control runs to the end of the block, 0x100000 it continues in the
+// next block, 0x200000 character 2 written as five spaces.
 #pragma once
 
 #include <array>
@@ -72,9 +73,11 @@ inline constexpr uint32_t kExpComplexFieldOpen = 0x8000;
 inline constexpr uint32_t kExpObjectState = 0x10000;
 inline constexpr uint32_t kExpCellOpen = 0x20000;
 inline constexpr uint32_t kExpSdtContentOpen = 0x40000;
-inline constexpr uint32_t kExpSdtState1 = 0x80000;
-inline constexpr uint32_t kExpSdtState2 = 0x100000;
+inline constexpr uint32_t kExpSdtReachesEnd = 0x80000;
+inline constexpr uint32_t kExpSdtContinues = 0x100000;
 inline constexpr uint32_t kExpFiveSpaces = 0x200000;
+// The content-control bits that ClearSdtState clears.
+inline constexpr uint32_t kExpSdtFlags = 0x3C0000;
 // The flags a child exporter keeps from its parent.
 inline constexpr uint32_t kExpChildFlagMask = 0x10200;
 
@@ -110,14 +113,14 @@ struct RunTableRecord {
     uint32_t runWord6 = 0;         // vertical position (i16 in the host record)
     uint32_t fieldId = 0;          // 0 = no field
     uint8_t runKind = 0;
-    uint8_t runByte14 = 0;   // form-control byte
+    uint8_t runByte14 = 0;  // form-control byte
     // A cleared record (no run left, e.g. the last paragraph mark) has the
     // automatic text colour and no shading, never black.
     uint32_t runWord8 = 0x40000000;   // text colour
     uint32_t runWord16 = 0x50000000;  // shading colour
-    uint32_t style = 0;      // mapped style entry (1-based), 0 none
-    uint16_t language = 0;   // extension u16 at 4
-    uint8_t extByte2 = 0;    // extension byte 2 (bit 0: no proofing)
+    uint32_t style = 0;               // mapped style entry (1-based), 0 none
+    uint16_t language = 0;            // extension u16 at 4
+    uint8_t extByte2 = 0;             // extension byte 2 (bit 0: no proofing)
     uint8_t extByte10 = 0;
     uint32_t extWord6 = 0;
     uint16_t scale = 0;   // percent, 1..600 (0 without extensions)
@@ -262,7 +265,17 @@ class CExporter {
     uint32_t WriteSectionProperties(DomNode* parent, uint32_t number);
 
     // ---- story writer
+    // Writes the story prepared by BuildStoryModel into `parent`. `list`
+    // selects the object list (0 main story, 1 headers and footers);
+    // `sectionNumber` and `slot` select the objects of a header or footer
+    // story (0 and 0xFFFFFFFF for the main story). Throws 9 when a section
+    // boundary needs a section beyond the last one not deleted.
     void WriteStory(DomNode* parent, uint32_t list, uint32_t sectionNumber, uint32_t slot);
+    // Writes into `paragraph` the anchored objects of the story at the
+    // absolute position `at` (and any left before it), then notes the first
+    // one after it up to `last` as pendingObjectPosition (0 none).
+    void WriteAnchoredObjects(DomNode* paragraph, uint32_t list, uint32_t sectionNumber,
+                              int32_t slot, uint32_t at, uint32_t last);
     DomNode* StartRun(DomNode* parent);
     DomNode* WriteRevisionMark(DomNode* parent, ElementCode code, uint32_t author,
                                ExportFileTime time);
@@ -303,17 +316,51 @@ class CExporter {
     void CollectFields();
     void WriteFieldStart(DomNode* parent, bool atCharacter2);
     void WriteFieldEnd(DomNode* parent);
+    // Tables. BuildTables makes the table tree of the current block and sets
+    // nextTableStart. EnterTables, called when nextTableStart lies between
+    // the current position and paragraph.end, enters the tables that start
+    // at the current position (currentParent becomes the first w:tc) or cuts
+    // the paragraph at the next table's start (kExpParagraphCut set,
+    // paragraph.end moved there). EndCell, called after a paragraph that
+    // reaches cellEnd, closes the cell and opens the next cell, row or
+    // enclosing table; true when a table was closed.
     void BuildTables();
-    bool EnterTables(DomNode*& parent, uint32_t paragraphStart, uint32_t paragraphEnd);
-    void EndCell(DomNode*& parent, uint32_t paragraphEnd);
+    void EnterTables();
+    bool EndCell();
+    // Objects. WriteObject writes the next object of list `list` (0 or 1;
+    // inline or anchored) into `parent` and advances that list's index;
+    // false when the list has no further object. AdvanceObjectIndex skips one
+    // inline object. WriteFrame writes the document frame into `paragraph`.
     void CollectAllObjects();
-    void WriteObject(DomNode* parent, ExportObject* object, bool anchored);
+    bool WriteObject(DomNode* parent, uint32_t list, bool anchored);
     void WriteFrame(DomNode* paragraph);
-    void AdvanceObjectIndex();
+    void AdvanceObjectIndex(uint32_t list);
+    // The object list the story reads for `list` and kind: the exporter's,
+    // or in a child exporter the parent frame's child list (null when there
+    // is none); and the index of its next unwritten object.
+    std::vector<ExportObject*>* ObjectList(uint32_t list, bool anchored);
+    uint32_t& ObjectIndex(uint32_t list, bool anchored);
     void WriteComments();
+    // Content controls. NextSdtRange prepares the next range (restart at a
+    // block start); false when the control open from the previous block
+    // ends there. SdtBeforeParagraph opens a block-level control that starts
+    // at the current position (currentParent becomes its w:sdtContent).
+    // IsAtSdtRunStart is true when a run-level control starts at the current
+    // position; OpenSdtContent then writes it into `parent` and returns its
+    // w:sdtContent. IsAtSdtRunEnd (at a field end) and IsPastSdtRunEnd (at a
+    // position) tell that the open run-level control ends here or ended
+    // before; IsSdtBlockEndInParagraph that the open block-level control ends
+    // within the current paragraph. CloseSdt ends the open control (the
+    // caller leaves its w:sdtContent and w:sdt) and prepares the next range.
     void ClearSdtState();
-    void NextSdtRange(DomNode*& parent);
-    void SdtBeforeParagraph(DomNode*& parent);
+    bool NextSdtRange(bool restart);
+    void SdtBeforeParagraph();
+    bool IsAtSdtRunStart();
+    DomNode* OpenSdtContent(DomNode* parent);
+    void CloseSdt();
+    bool IsAtSdtRunEnd();
+    bool IsPastSdtRunEnd();
+    bool IsSdtBlockEndInParagraph();
     void WriteTocSdtStart(DomNode* parent, PositionMark& mark);
     void WriteTocSdtEnd(DomNode* parent, PositionMark& mark);
     void WriteTocFieldStart(DomNode* parent, PositionMark& mark);
@@ -439,7 +486,16 @@ class CExporter {
     uint32_t fieldBookmarkId = 0;
     std::u16string pendingText;
     ListLabelFormat listLabel;
-    uint32_t lineBreakBeforeTable = 0;  // position of a dropped U+000B, 0 none
+    // Start of the table whose preceding U+000B is dropped, 0 none.
+    uint32_t lineBreakBeforeTable = 0;
+    uint32_t pendingObjectPosition = 0;  // absolute position of the next anchored object, 0 none
+    bool anchoredObjectsDone = false;    // the anchored list holds no further object
+    // Table state of the current block: nesting level (0 outside tables),
+    // first position of the next table and last position of the current
+    // cell (1-based in the block, 0 none).
+    uint32_t tableLevel = 0;
+    uint32_t nextTableStart = 0;
+    uint32_t cellEnd = 0;
     uint32_t symbolFontIndex = 0;
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
 
@@ -472,8 +528,11 @@ class CExporter {
     CStringTable numberingNames;
 
     // Objects (root counters and lists).
+    // objectLists[list][0] inline, [list][1] anchored (list 0 the main
+    // story, 1 headers and footers); objectIndices the next unwritten object
+    // of each.
     std::array<std::array<std::vector<ExportObject*>, 2>, 2> objectLists;
-    uint32_t objectIndex = 0;                         // next unwritten object of the story's list
+    std::array<std::array<uint32_t, 2>, 2> objectIndices{};
     std::shared_ptr<FrameState> frame;                // page frame of the object writers
     std::array<uint32_t, 3> objectCounters{0, 0, 0};  // media, OLE, customXML parts
     CStringTable objectNames;

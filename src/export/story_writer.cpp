@@ -7,6 +7,7 @@
 #include "common/error.h"
 #include "export/export_dom.h"
 #include "export/exporter.h"
+#include "export/objects/export_object.h"
 #include "export/position_marks.h"
 #include "host/le_bytes.h"
 
@@ -90,6 +91,12 @@ inline uint32_t Absolute(const HostBufferReader& block, uint32_t p) {
     return block.firstPosition + p - 1;
 }
 
+// The anchor position of block position `p` as object records carry it: the
+// block's base position plus the 1-based position.
+inline uint32_t ObjectPosition(const HostBufferReader& block, uint32_t p) {
+    return block.firstPosition + p;
+}
+
 // Records, as the list label's formatting, the colours, character format and
 // font of the run that covers the current paragraph's start: at a run boundary
 // the run that begins there (the one after it when that run is empty); with
@@ -124,50 +131,192 @@ void RecordListLabel(CExporter& w, const HostBufferReader& block) {
     label.valid = true;
 }
 
+// The walk over the main story's section entries: which ExportSection is
+// current and where the block's next entry is taken.
+struct SectionWalk {
+    bool started = false;     // an entry has been taken
+    uint32_t index = 0;       // current ExportSection
+    uint32_t lastNumber = 0;  // host section number of the last entry taken
+    uint32_t nextEntry = 0;   // next entry of the block
+    uint32_t entryCount = 0;  // entries of the block
+    uint32_t boundary = 0;    // position at which the next entry is taken, 0 none
+    uint32_t end = 0;         // last paragraph end of the current section in the block, 0 none
+};
+
+// Entry i of the block; a block without section entries stands for one
+// entry of section 1 over the whole block, as the section table reads it.
+HostSectionRange SectionEntry(const HostBufferReader& block, uint32_t i) {
+    if (block.sectionRanges.count == 0) {
+        HostSectionRange r;
+        r.number = 1;
+        r.start = 1;
+        r.end = uint16_t(block.N());
+        return r;
+    }
+    return block.SectionRange(i);
+}
+
+uint32_t SectionEntryCount(const HostBufferReader& block) {
+    return block.sectionRanges.count == 0 ? 1 : block.sectionRanges.count;
+}
+
+bool IsLive(const ExportSection& s) {
+    return (s.flags & ExportSection::kDeleted) == 0;
+}
+
+// The first section not marked deleted after the current one (from the
+// first when none was taken); 9 when none is left.
+uint32_t NextLiveSection(const std::vector<ExportSection>& sections, const SectionWalk& walk) {
+    size_t next = walk.started ? size_t(walk.index) + 1 : 0;
+    while (next < sections.size() && !IsLive(sections[next])) ++next;
+    if (next >= sections.size()) ThrowError(kErrGeneral);
+    return uint32_t(next);
+}
+
+bool HasLiveSectionAfter(const std::vector<ExportSection>& sections, uint32_t index) {
+    for (size_t i = size_t(index) + 1; i < sections.size(); ++i) {
+        if (IsLive(sections[i])) return true;
+    }
+    return false;
+}
+
+// Leaves an open block-level content control: the parent goes up from its
+// w:sdtContent and w:sdt, never above the story parent.
+void LeaveSdt(DomNode*& parentNode, const DomNode* storyParent) {
+    for (int i = 0; i < 2; ++i) {
+        if (parentNode == nullptr || parentNode == storyParent || parentNode->parent == nullptr) {
+            return;
+        }
+        parentNode = parentNode->parent;
+    }
+}
+
 }  // namespace
+
+void CExporter::WriteAnchoredObjects(DomNode* paragraphNode, uint32_t list, uint32_t sectionNumber,
+                                     int32_t slot, uint32_t at, uint32_t last) {
+    pendingObjectPosition = 0;
+    if (anchoredObjectsDone) return;
+    const std::vector<ExportObject*>* objects = ObjectList(list, true);
+    if (objects == nullptr) {
+        anchoredObjectsDone = true;
+        return;
+    }
+    uint32_t& next = ObjectIndex(list, true);
+    // Every pass writes one object or stops: at most the whole list.
+    for (size_t guard = 0; guard <= objects->size(); ++guard) {
+        if (next >= objects->size()) {
+            anchoredObjectsDone = true;
+            return;
+        }
+        const ExportObject* object = (*objects)[next];
+        if (object == nullptr || !object->BelongsTo(sectionNumber, slot)) return;
+        const uint32_t position = object->AnchorPosition();
+        if (position > last) return;
+        if (position > at) {
+            pendingObjectPosition = position;
+            return;
+        }
+        // At this position, or left behind before it: written here.
+        const uint32_t before = next;
+        if (!WriteObject(paragraphNode, list, true) || next == before) {
+            anchoredObjectsDone = true;
+            return;
+        }
+    }
+}
 
 void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t sectionNumber,
                            uint32_t slot) {
-    (void)list;
-    (void)sectionNumber;
-    (void)slot;
     currentParent = storyParent;
     pendingText.clear();
     pendingText.reserve(kTextReserve);
     ExportMarkModel& marks = *markModel;
     HostBufferList& blocks = marks.Blocks();
-    const bool mainStory = storyKind == kStoryMain;
-    uint32_t sectionIndex = 0;  // current ExportSection (main story)
+    const bool mainStory = storyKind == kStoryMain && !sections.empty();
+    const int32_t storySlot = int32_t(slot);
+    SectionWalk walk;
     if (mainStory) {
-        currentSectionNumber = sections.empty() ? 0 : 1;
-        currentSection = sections.empty() ? nullptr : &sections[0];
+        currentSectionNumber = 1;
+        currentSection = &sections[0];
     }
 
     for (size_t b = 0; b < blocks.Count(); ++b) {
         currentBlock = blocks.At(b);
         HostBufferReader& block = *currentBlock;
         const bool lastBlock = block.lastBlock;
+        const HostBufferReader* nextBlock = b + 1 < blocks.Count() ? blocks.At(b + 1) : nullptr;
         blockPosition = 1;
         runIndex = 0;
         runEnd = 1;
+        pendingObjectPosition = 0;
+        anchoredObjectsDone = false;
+        lineBreakBeforeTable = 0;
         // Format indices count within a block: the next paragraph's format is
         // converted anew.
         paragraph.convertedIndex = 0;
         RegisterStoryFonts();
         BuildRunTable();
         BuildTables();
+        if (mainStory) {
+            walk.nextEntry = 0;
+            walk.entryCount = SectionEntryCount(block);
+            walk.boundary = 1;
+            walk.end = 0;
+        }
         marks.position = Absolute(block, 1);
         marks.FireBlockMarks(currentParent);
         CollectFields();
-        NextSdtRange(currentParent);
+        if (!NextSdtRange(true)) {
+            // The content control open from the previous block ends here.
+            LeaveSdt(currentParent, storyParent);
+            CloseSdt();
+        }
 
         uint32_t paragraphCount = block.paragraphs.count;
         if (!lastBlock && paragraphCount > 0) --paragraphCount;
         const std::u16string& text = block.Text();
 
         for (uint32_t p = 0; p < paragraphCount; ++p) {
+            const bool lastParagraph = p + 1 == paragraphCount;
+            // The open field goes on in the next block of the story.
+            auto fieldGoesOn = [&] {
+                return lastParagraph && !lastBlock && openFieldId != 0 &&
+                       RecordHasFieldId(nextBlock, openFieldId);
+            };
+
+            // Section boundaries: every entry whose boundary is reached.
+            while (mainStory && walk.boundary != 0 && blockPosition >= walk.boundary) {
+                const HostSectionRange entry = SectionEntry(block, walk.nextEntry);
+                const bool goesOn =
+                    walk.nextEntry == 0 && walk.started && entry.number == walk.lastNumber;
+                ++walk.nextEntry;
+                if (!goesOn) {
+                    walk.index = NextLiveSection(sections, walk);
+                    walk.started = true;
+                    currentSection = &sections[walk.index];
+                    currentSectionNumber = walk.index + 1;
+                }
+                walk.lastNumber = entry.number;
+                walk.end = entry.end;
+                if (walk.nextEntry < walk.entryCount) {
+                    walk.boundary = entry.end == 0 ? 0 : uint32_t(entry.end) + 1;
+                } else {
+                    walk.boundary = 0;
+                    // The section goes on in the next block: it does not end here.
+                    if (!lastBlock && nextBlock != nullptr &&
+                        SectionEntry(*nextBlock, 0).number == entry.number) {
+                        walk.end = 0;
+                    }
+                }
+            }
+
             pendingText.clear();
             LoadParagraph(p);
+            // A paragraph taken again after a cut begins at the table.
+            if (blockPosition > paragraph.start && blockPosition <= paragraph.end) {
+                paragraph.start = uint16_t(blockPosition);
+            }
             paragraph.working = paragraph.format;
             {
                 uint8_t* w = paragraph.working.bytes.data();
@@ -199,9 +348,20 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                     }
                 }
             }
-            flags &= ~kExpParagraphCut;
-            SdtBeforeParagraph(currentParent);
 
+            // Content controls and tables that begin with the paragraph.
+            flags &= ~kExpParagraphCut;
+            SdtBeforeParagraph();
+            if (nextTableStart != 0 && nextTableStart >= blockPosition &&
+                nextTableStart <= paragraph.end) {
+                EnterTables();
+            }
+            SdtBeforeParagraph();
+            const bool cut = (flags & kExpParagraphCut) != 0;
+            const uint32_t passStart = blockPosition;
+
+            // Every paragraph is written; one whose style cannot be mapped
+            // carries the default paragraph style (LoadParagraph).
             DomNode* para = AddW(currentParent, ElementCode::p);
             DomNode* pPr = AddW(para, ElementCode::pPr);
             if (paragraph.style != nullptr) {
@@ -209,23 +369,60 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                 if (!id.empty()) AddWVal(pPr, ElementCode::pStyle, id);
             }
             WriteParagraphProperties(pPr, nullptr);
+            // The document frame goes with the first paragraph of the main text.
+            if (list == 0 && frame && frame->HoldsFrame()) {
+                WriteFrame(para);
+                frame->Reset();
+            }
             marks.FireParagraphStart(para);
-            DomNode* runParent = para;
 
             const uint32_t paraEnd = paragraph.end;
+            WriteAnchoredObjects(para, list, sectionNumber, storySlot,
+                                 ObjectPosition(block, blockPosition),
+                                 ObjectPosition(block, paraEnd));
+            // Runs go into the w:sdtContent of a run-level content control.
+            DomNode* runParent = para;
+            bool runSdtOpen = false;
+            auto closeRunSdt = [&] {
+                FlushText(runParent, pendingText, nullptr);
+                runParent = para;
+                runSdtOpen = false;
+                CloseSdt();
+            };
+            auto openRunSdt = [&] {
+                if (runSdtOpen || !IsAtSdtRunStart()) return;
+                FlushText(runParent, pendingText, nullptr);
+                DomNode* content = OpenSdtContent(para);
+                if (content != nullptr) runParent = content;
+                runSdtOpen = true;
+            };
+            openRunSdt();
+
             while (blockPosition <= paraEnd && blockPosition <= block.N() + 1) {
-                // Run boundary.
-                if (blockPosition >= runEnd) {
-                    FlushText(runParent, pendingText, nullptr);
+                // Run boundary (none at the point where the paragraph is cut).
+                if (blockPosition >= runEnd && !(cut && blockPosition == paraEnd)) {
                     if (runIndex >= runTable.size()) {
-                        run.record = RunTableRecord{};
-                        run.hasFormat = false;
-                        runEnd = kNoRun;
+                        if (fieldGoesOn()) {
+                            // The field's run goes on to the block's end.
+                            run.record.fieldId = openFieldId;
+                            run.record.start = blockPosition;
+                            run.record.length = 1;
+                            runEnd = blockPosition + 1;
+                        } else {
+                            FlushText(runParent, pendingText, nullptr);
+                            run.record = RunTableRecord{};
+                            run.hasFormat = false;
+                            runEnd = kNoRun;
+                        }
                     } else {
+                        FlushText(runParent, pendingText, nullptr);
                         LoadRun(runIndex++);
-                        runEnd = run.record.start + run.record.length;
+                        runEnd = run.record.End();
                         if (run.record.fieldId != openFieldId) {
-                            if (openFieldId != 0) WriteFieldEnd(runParent);
+                            if (openFieldId != 0) {
+                                WriteFieldEnd(runParent);
+                                if (runSdtOpen && IsAtSdtRunEnd()) closeRunSdt();
+                            }
                             marks.position = Absolute(block, blockPosition);
                             marks.FireInlineMarks(runParent);
                             openFieldId = run.record.fieldId;
@@ -233,11 +430,21 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                                 WriteFieldStart(runParent, text[blockPosition - 1] == 2);
                             }
                         }
+                        openRunSdt();
                         marks.position = Absolute(block, blockPosition);
                         marks.FireInlineMarks(runParent);
                         if (runEnd <= blockPosition) continue;
                     }
                 }
+                if (runSdtOpen && IsPastSdtRunEnd()) closeRunSdt();
+                // Anchored objects within the paragraph.
+                const uint32_t here = ObjectPosition(block, blockPosition);
+                if (pendingObjectPosition != 0 && pendingObjectPosition <= here) {
+                    FlushText(runParent, pendingText, nullptr);
+                    WriteAnchoredObjects(para, list, sectionNumber, storySlot, here,
+                                         ObjectPosition(block, paraEnd));
+                }
+
                 const char16_t c = text[blockPosition - 1];
                 ++blockPosition;
                 marks.position = Absolute(block, blockPosition);
@@ -248,13 +455,13 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                     marks.FireInlineMarksBefore(runParent);
                 }
                 if (flags & kExpSuppressText) {
-                    if (c == 1) AdvanceObjectIndex();
+                    if (c == 1) AdvanceObjectIndex(list);
                     continue;
                 }
                 switch (c) {
                     case 0x0001:
                         FlushText(runParent, pendingText, nullptr);
-                        WriteObject(runParent, nullptr, false);
+                        WriteObject(runParent, list, false);
                         break;
                     case 0x0002:
                         if (flags & kExpFiveSpaces) pendingText.append(u"     ");
@@ -263,8 +470,8 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                         pendingText.push_back(c);
                         break;
                     case 0x000B:
-                        if (lineBreakBeforeTable != 0 &&
-                            lineBreakBeforeTable == blockPosition - 1) {
+                        // blockPosition is now the position after the break.
+                        if (lineBreakBeforeTable != 0 && lineBreakBeforeTable == blockPosition) {
                             lineBreakBeforeTable = 0;
                         } else {
                             WriteBreak(runParent, u"textWrapping");
@@ -328,10 +535,24 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
             }
             marks.FireInlineMarksBefore(runParent);
             CZelDomTree::DropIfEmpty(pPr);
+            // A run-level content control ends with its paragraph at the latest.
+            if (runSdtOpen) closeRunSdt();
+            if (IsSdtBlockEndInParagraph()) {
+                LeaveSdt(currentParent, storyParent);
+                CloseSdt();
+            }
+            if (tableLevel != 0 && !cut && cellEnd != 0 && cellEnd <= paraEnd) {
+                EndCell();
+                if (IsSdtBlockEndInParagraph()) {
+                    LeaveSdt(currentParent, storyParent);
+                    CloseSdt();
+                }
+            }
 
             // Section end of the main story.
-            if (mainStory && currentSection != nullptr && currentSection->block == b &&
-                currentSection->endPosition == paraEnd && sectionIndex + 1 < sections.size()) {
+            if (mainStory && !cut && walk.started && walk.end != 0 && paraEnd >= walk.end &&
+                HasLiveSectionAfter(sections, walk.index)) {
+                walk.end = 0;
                 DomNode* breakPara = AddW(storyParent, ElementCode::p);
                 DomNode* breakPPr = AddW(breakPara, ElementCode::pPr);
                 if (currentParent == storyParent) {
@@ -342,38 +563,36 @@ void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t section
                     CZelDomTree::DropIfEmpty(rPr);
                 }
                 WriteSectionProperties(breakPPr, currentSectionNumber);
-                size_t next = sectionIndex + 1;
-                while (next < sections.size() && (sections[next].flags & ExportSection::kDeleted)) {
-                    ++next;
-                }
-                if (next >= sections.size()) ThrowError(kErrGeneral);
-                sectionIndex = uint32_t(next);
-                currentSection = &sections[next];
-                currentSectionNumber = uint32_t(next + 1);
             }
 
             // An open field ends with the last paragraph of its block unless it
             // goes on in the next one.
-            if (openFieldId != 0 && p + 1 == paragraphCount && !(flags & kExpSdtState2)) {
-                const bool goesOn = !lastBlock && b + 1 < blocks.Count() &&
-                                    RecordHasFieldId(blocks.At(b + 1), openFieldId);
-                if (!goesOn) {
-                    WriteFieldEnd(runParent);
-                    openFieldId = 0;
-                }
+            FlushText(runParent, pendingText, nullptr);
+            if (openFieldId != 0 && lastParagraph && !cut && !(flags & kExpSdtContinues) &&
+                !fieldGoesOn()) {
+                WriteFieldEnd(runParent);
+                openFieldId = 0;
             }
             marks.FireBlockMarks(currentParent);
-            // The next paragraph starts after this one's mark.
+
+            // The next paragraph starts after this one's mark; a paragraph cut
+            // at a table start is taken again from the table's position.
             blockPosition = uint32_t(paraEnd) + 1;
+            if (cut && paraEnd > passStart) {
+                blockPosition = paraEnd;
+                --p;
+            } else {
+                flags &= ~kExpParagraphCut;
+            }
             marks.position = Absolute(block, blockPosition);
         }
 
         marks.FireBlockMarks(currentParent);
         if (mainStory && lastBlock) {
             marks.FireAll(currentParent);
-            if (!sections.empty()) {
-                WriteSectionProperties(currentParent, currentSectionNumber);
-            }
+            uint32_t lastLive = uint32_t(sections.size());
+            while (lastLive > 0 && !IsLive(sections[lastLive - 1])) --lastLive;
+            if (lastLive != 0) WriteSectionProperties(currentParent, lastLive);
         }
     }
     currentParent = nullptr;
