@@ -4,7 +4,8 @@
 // WordprocessingML schemas, open in python-docx and convert to text in
 // LibreOffice. The test reports, per document, the share of the original's
 // words (LibreOffice's text of the original) that the round trip keeps; low
-// shares are reported, never failed.
+// shares are reported, never failed. LibreOffice's text holds the text of
+// tracked insertions and deletions alike, in the original and in the copy.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -98,10 +99,58 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Windows-1252 characters of the bytes 0x80..0x9F; the five bytes it leaves
+// undefined stand for themselves.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
+
+// A symbol-font character has two spellings: U+F020..U+F0FF in the font's
+// private-use area, or the Windows-1252 character of its low byte (the form
+// the import keeps, in the same font). LibreOffice writes each as spelled,
+// so both texts are compared with the private-use form folded to the other.
+std::string FoldSymbolPrivateUse(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto b0 = uint8_t(text[i]);
+        if (b0 == 0xEF && i + 2 < text.size()) {
+            const auto b1 = uint8_t(text[i + 1]);
+            const auto b2 = uint8_t(text[i + 2]);
+            const char32_t c = char32_t(((b0 & 0x0F) << 12) | ((b1 & 0x3F) << 6) | (b2 & 0x3F));
+            if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && c >= 0xF020 && c <= 0xF0FF) {
+                const uint8_t low = uint8_t(c & 0xFF);
+                AppendUtf8(out, low >= 0x80 && low <= 0x9F ? kCp1252High[low - 0x80] : low);
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(char(b0));
+    }
+    return out;
+}
+
 // The words of a UTF-8 text: maximal runs without ASCII white space and
-// without no-break spaces; a leading byte-order mark is dropped.
-std::vector<std::string> Words(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+// without no-break spaces, symbol characters folded; a leading byte-order
+// mark is dropped.
+std::vector<std::string> Words(std::string_view input) {
+    if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+    const std::string folded = FoldSymbolPrivateUse(input);
+    const std::string_view text = folded;
     std::vector<std::string> words;
     std::string word;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -159,6 +208,13 @@ TEST(RoundTripWords, ShareCountsWordsAsOftenAsBothHoldThem) {
          "break",
          "no break", 1.0},
         {"Case", "case", 0.0},
+        // Symbol characters: the private-use spelling equals the Windows-1252
+        // one of its low byte (U+F0B7 is the middle dot, U+F094 a quotation
+        // mark); other private-use characters stay as they are.
+        {"\xEF\x82\xB7 a\xEF\x82\x94", "\xC2\xB7 a\xE2\x80\x9D", 1.0},
+        {"\xEF\x80\xA8", "(", 1.0},
+        {"\xEF\x80\x9F \xEE\x80\x80", "\x1F \xEE\x80\x80", 0.5},
+        {"\xEF\x84\x80", "\xC4\x80", 0.0},
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(WordShare(c.original, c.copy), c.share)
@@ -280,7 +336,10 @@ CaseResult RunCase(const fs::path& input, const fs::path& dir) {
     r.name = input.parent_path().filename().string() + "/" + input.filename().string();
     fs::create_directories(dir);
     const std::string log = (dir / "log.txt").string();
-    const fs::path output = dir / "roundtrip.docx";
+    // The copy has the original's file name, so that fields showing the
+    // file name give the same text in both.
+    const fs::path output = dir / "roundtrip" / input.filename();
+    fs::create_directories(output.parent_path());
 
     std::string originalText;
     r.originalConverted =
