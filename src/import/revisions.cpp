@@ -41,12 +41,8 @@ bool CImport::ReadRevisionAttributes(RevisionMark& record) {
                                     : Authors().Add(cursor_.value);
                 break;
             case AttributeCode::date: {
-                // The export writes revision dates in local time (with the
-                // "Z" that word processors write there), as it writes comment
-                // dates; they are read back the same way, so that a round
-                // trip keeps them in every time zone.
                 record.date = 0;
-                const DateTime when = DateTime::FromString(cursor_.value, kDateLocalInput);
+                const DateTime when = DateTime::FromString(cursor_.value, 0);
                 uint64_t fileTime = 0;
                 if (when.IsSet() && when.ToFileTime(&fileTime, 0)) record.date = fileTime;
                 break;

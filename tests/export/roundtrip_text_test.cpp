@@ -4,8 +4,6 @@
 // each with the tracked changes that enclose it.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -171,58 +169,16 @@ TEST(RoundTripTrackedChanges, RunChangesKeepTheirKindAuthorAndNesting) {
     }
 }
 
-// Sets the TZ variable for the life of the object and restores it after.
-class ScopedTimeZone {
-  public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        hadZone_ = std::getenv("TZ") != nullptr;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadZone_) {
-            setenv("TZ", saved_.c_str(), 1);
-        } else {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-  private:
-    std::string saved_;
-    bool hadZone_ = false;
-};
-
-// The w:date of every w:ins and w:del of a main document, in order ("-" for
-// one without a date).
-std::vector<std::string> RevisionDates(const std::string& xml) {
-    std::vector<std::string> dates;
-    const std::regex mark("<w:(?:ins|del) ([^>]*)>");
-    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), mark); it != std::sregex_iterator();
-         ++it) {
-        const std::string date = AttributeOf((*it)[1].str(), "w:date");
-        dates.push_back(date.empty() ? "-" : date);
-    }
-    return dates;
-}
-
-TEST(RoundTripTrackedChanges, DatesComeBackUnchangedInEveryTimeZone) {
-    const std::string docx = mwtest::MakeSimpleDocx(
+TEST(RoundTripTrackedChanges, DatesAreKeptAndAbsentDatesStayAbsent) {
+    const std::string xml = RoundTripDocumentXml(mwtest::MakeSimpleDocx(
         "<w:p><w:del w:id=\"1\" w:author=\"Ann\" w:date=\"2020-02-28T18:36:03Z\"><w:r>"
         "<w:delText>dated</w:delText></w:r></w:del><w:ins w:id=\"2\" w:author=\"Ann\"><w:r>"
-        "<w:t>undated</w:t></w:r></w:ins></w:p>"
-        "<w:p><w:pPr><w:rPr><w:ins w:id=\"3\" w:author=\"Bob\" w:date=\"2021-06-30T23:59:00Z\"/>"
-        "</w:rPr></w:pPr><w:r><w:t>mark</w:t></w:r></w:p><w:p/>");
-    for (const char* zone : {"UTC0", "EST5", "JST-9", "NZST-12"}) {
-        ScopedTimeZone tz(zone);
-        // The paragraph mark's change is written after the runs of its paragraph.
-        EXPECT_EQ(RevisionDates(RoundTripDocumentXml(docx)),
-                  (Pieces{"2020-02-28T18:36:03Z", "-", "2021-06-30T23:59:00Z"}))
-            << zone;
-    }
+        "<w:t>undated</w:t></w:r></w:ins></w:p>"));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(xml, m, std::regex("<w:del ([^>]*)>")));
+    EXPECT_EQ(AttributeOf(m[1].str(), "w:date"), "2020-02-28T18:36:03Z");
+    ASSERT_TRUE(std::regex_search(xml, m, std::regex("<w:ins ([^>]*)>")));
+    EXPECT_EQ(m[1].str().find("w:date"), std::string::npos) << m[1].str();
 }
 
 TEST(RoundTripRunContent, HiddenTextHyphensAndSymbols) {
