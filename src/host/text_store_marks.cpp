@@ -377,7 +377,8 @@ void TextStore::FinishRevisions() {
     }
     for (size_t i = 0; i < rv.size(); ++i) {
         for (size_t j = i + 1; j < rv.size() && rv[j].end <= rv[i].end; ++j)
-            if (rv[j].date == rv[i].date) ++rv[j].date;
+            // A revision without a date keeps none.
+            if (rv[j].date != 0 && rv[j].date == rv[i].date) ++rv[j].date;
     }
 }
 

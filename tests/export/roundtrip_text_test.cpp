@@ -4,6 +4,8 @@
 // each with the tracked changes that enclose it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
 #include <vector>
@@ -169,16 +171,54 @@ TEST(RoundTripTrackedChanges, RunChangesKeepTheirKindAuthorAndNesting) {
     }
 }
 
-TEST(RoundTripTrackedChanges, DatesAreKeptAndAbsentDatesStayAbsent) {
-    const std::string xml = RoundTripDocumentXml(mwtest::MakeSimpleDocx(
+// Sets the TZ variable for the life of the object and restores it after.
+class ScopedTimeZone {
+  public:
+    explicit ScopedTimeZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            saved_ = old;
+            hadZone_ = true;
+        }
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone() {
+        if (hadZone_) {
+            setenv("TZ", saved_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+  private:
+    std::string saved_;
+    bool hadZone_ = false;
+};
+
+// A revision date is read as the UTC instant it names and written in local
+// time with the "Z" that word processors put there: in UTC it comes back
+// unchanged, elsewhere it moves by the zone's offset.
+TEST(RoundTripTrackedChanges, DatesAreReadAsUtcAndWrittenInLocalTime) {
+    const std::string docx = mwtest::MakeSimpleDocx(
         "<w:p><w:del w:id=\"1\" w:author=\"Ann\" w:date=\"2020-02-28T18:36:03Z\"><w:r>"
         "<w:delText>dated</w:delText></w:r></w:del><w:ins w:id=\"2\" w:author=\"Ann\"><w:r>"
-        "<w:t>undated</w:t></w:r></w:ins></w:p>"));
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(xml, m, std::regex("<w:del ([^>]*)>")));
-    EXPECT_EQ(AttributeOf(m[1].str(), "w:date"), "2020-02-28T18:36:03Z");
-    ASSERT_TRUE(std::regex_search(xml, m, std::regex("<w:ins ([^>]*)>")));
-    EXPECT_EQ(m[1].str().find("w:date"), std::string::npos) << m[1].str();
+        "<w:t>undated</w:t></w:r></w:ins></w:p>");
+    const struct {
+        const char* zone;
+        const char* written;
+    } cases[] = {{"UTC0", "2020-02-28T18:36:03Z"}, {"JST-9", "2020-02-29T03:36:03Z"}};
+    for (const auto& c : cases) {
+        ScopedTimeZone tz(c.zone);
+        const std::string xml = RoundTripDocumentXml(docx);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(xml, m, std::regex("<w:del ([^>]*)>"))) << c.zone;
+        EXPECT_EQ(AttributeOf(m[1].str(), "w:date"), c.written) << c.zone;
+        ASSERT_TRUE(std::regex_search(xml, m, std::regex("<w:ins ([^>]*)>"))) << c.zone;
+        EXPECT_EQ(m[1].str().find("w:date"), std::string::npos) << m[1].str();
+    }
 }
 
 TEST(RoundTripRunContent, HiddenTextHyphensAndSymbols) {

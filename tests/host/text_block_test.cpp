@@ -181,6 +181,30 @@ TEST(TextStore, SameAuthorSameDateRevisionsMerge) {
     EXPECT_EQ(s.revisions[1].start, 9u);
 }
 
+TEST(TextStore, NestedRevisionsGetDistinctDatesButUndatedOnesStayUndated) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    auto Rev = [](uint32_t a, uint32_t b, uint32_t kind, uint64_t date) {
+        RevisionRecord r;
+        r.start = a;
+        r.end = b;
+        r.authorId = 1;
+        r.kind = kind;
+        r.date = date;
+        return r;
+    };
+    s.AddRevision(Rev(0, 10, RevisionRecord::kInsertion, 100));
+    s.AddRevision(Rev(2, 6, RevisionRecord::kDeletion, 100));
+    s.AddRevision(Rev(20, 30, RevisionRecord::kInsertion, 0));
+    s.AddRevision(Rev(22, 26, RevisionRecord::kDeletion, 0));
+    s.FinishRevisions();
+    ASSERT_EQ(s.revisions.size(), 4u);
+    EXPECT_EQ(s.revisions[0].date, 100u);
+    EXPECT_EQ(s.revisions[1].date, 101u);
+    EXPECT_EQ(s.revisions[2].date, 0u);
+    EXPECT_EQ(s.revisions[3].date, 0u);
+}
+
 TEST(TextStore, FormulaDirections) {
     struct Case {
         const char16_t* text;
