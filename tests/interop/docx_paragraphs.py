@@ -12,7 +12,8 @@ text of a paragraph is python-docx's run text (w:t, w:tab, w:br and w:cr,
 with those of a markup-compatibility fallback inside the run) of every run that belongs to the paragraph itself, also inside hyperlinks,
 simple fields, the results of complex fields (their instruction text is no
 run text), insertions, smart tags, content controls and custom XML;
-runs of deleted or moved-away text and of text boxes do not count, and of
+runs of deleted or moved-away text count with their w:delText (the import
+keeps them as tracked changes), runs of text boxes do not, and of
 markup-compatibility alternatives only the fallback branch is read. In OUT, characters below U+0020 and the
 backslash are written as \\xHH. Fields are separated by one tab.
 """
@@ -27,8 +28,8 @@ W_P, W_TBL, W_TR, W_TC, W_SDT, W_SDTCONTENT, W_CUSTOMXML, W_R = (
     qn("w:p"), qn("w:tbl"), qn("w:tr"), qn("w:tc"), qn("w:sdt"), qn("w:sdtContent"),
     qn("w:customXml"), qn("w:r"))
 MC_NS = "http://schemas.openxmlformats.org/markup-compatibility/2006"
-SKIPPED = {qn("w:del"), qn("w:moveFrom"), qn("w:txbxContent"), qn("w:pPr"), qn("w:rPr"),
-           "{%s}Choice" % MC_NS}
+SKIPPED = {qn("w:txbxContent"), qn("w:pPr"), qn("w:rPr"), "{%s}Choice" % MC_NS}
+DELETED = {qn("w:del"), qn("w:moveFrom")}
 
 
 def escape(text):
@@ -43,14 +44,16 @@ def escape(text):
 
 MC_ALTERNATE = "{%s}AlternateContent" % MC_NS
 MC_FALLBACK = "{%s}Fallback" % MC_NS
-W_T, W_TAB, W_BR, W_CR = qn("w:t"), qn("w:tab"), qn("w:br"), qn("w:cr")
+W_T, W_TAB, W_BR, W_CR, W_DELTEXT = (
+    qn("w:t"), qn("w:tab"), qn("w:br"), qn("w:cr"), qn("w:delText"))
 
 
-def branch_text(branch):
-    """The text of run content in a fallback branch, read as CT_R.text reads it."""
+def branch_text(branch, deleted=False):
+    """The text of run content in a fallback branch, read as CT_R.text reads it
+    (in a deleted run, w:delText stands for w:t)."""
     text = ""
     for child in branch:
-        if child.tag == W_T:
+        if child.tag == (W_DELTEXT if deleted else W_T):
             text += child.text or ""
         elif child.tag == W_TAB:
             text += "\t"
@@ -59,24 +62,28 @@ def branch_text(branch):
     return text
 
 
-def run_texts(element, out):
+def run_texts(element, out, deleted=False):
     for child in element:
         tag = child.tag
         if not isinstance(tag, str) or tag in SKIPPED:
             continue
+        if tag in DELETED:
+            run_texts(child, out, True)
+            continue
         if tag == W_R:
-            out.append(child.text)  # python-docx's CT_R.text
+            # python-docx's CT_R.text, or its deleted-text counterpart
+            out.append(branch_text(child, True) if deleted else child.text)
             # python-docx does not look into markup-compatibility branches
             # inside a run; their fallback text belongs to the run.
             for fallback in child.iterchildren(MC_ALTERNATE):
                 for branch in fallback.iterchildren(MC_FALLBACK):
-                    out.append(branch_text(branch))
+                    out.append(branch_text(branch, deleted))
             # Runs nested below a run (text boxes excluded above) are not
             # part of this paragraph.
             continue
         if tag == W_P:
             continue
-        run_texts(child, out)
+        run_texts(child, out, deleted)
 
 
 def blocks(element, out, in_table=False):
