@@ -260,6 +260,9 @@ class CExporter {
     // ---- document header and sections
     void ReadDocumentHeader();
     void ReadSections();
+    // Moves the break of section-break record `recordIndex` (0-based) of the
+    // current block to `position` and marks the sections of the records this
+    // leaves empty as deleted, each once. Nothing happens without a block.
     void DeleteSectionsInRange(uint32_t recordIndex, uint32_t position);
     // w:sectPr of section `number` (1-based) into `parent`; 1 when written.
     uint32_t WriteSectionProperties(DomNode* parent, uint32_t number);

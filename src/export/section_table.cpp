@@ -211,6 +211,7 @@ void CExporter::ReadSections() {
             if (e == 0 && range.number == lastNumber && !sections.empty()) {
                 // The section goes on from the previous block: its end is here.
                 sections.back().block = uint32_t(b);
+                sections.back().entry = 1;
                 sections.back().endPosition = range.end;
                 continue;
             }
@@ -357,9 +358,18 @@ void CExporter::ReadSections() {
     ResolvePageNumberStarts(sections, empty);
 }
 
-void CExporter::DeleteSectionsInRange(uint32_t, uint32_t) {
-    // Section breaks inside tables are moved by the table model, which
-    // arrives with the table writers.
+void CExporter::DeleteSectionsInRange(uint32_t recordIndex, uint32_t position) {
+    if (currentBlock == nullptr || currentBlock->number == 0) return;
+    uint32_t first = 0, last = 0;
+    currentBlock->SetRecordLevel(recordIndex, position, &first, &last);
+    if (first == 0) return;
+    const uint32_t block = currentBlock->number - 1;
+    for (ExportSection& sec : sections) {
+        if (sec.block != block || sec.entry < first || sec.entry > last) continue;
+        if (sec.flags & ExportSection::kDeleted) continue;
+        sec.flags |= ExportSection::kDeleted;
+        if (liveSectionCount > 0) --liveSectionCount;
+    }
 }
 
 }  // namespace mw
