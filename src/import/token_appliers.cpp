@@ -113,15 +113,21 @@ bool ApplyIndentGroup(ParaAttrSet& p, const uint32_t*& cursor, const uint32_t* e
             p.firstLine = 0;
             hangingSeen = true;
         } else if (code == C(A::firstLine)) {
-            p.firstLine = value;
-            if (!hangingSeen) p.hanging = 0;
+            // A hanging indent earlier in the group wins: at most one of the
+            // two is non-zero.
+            if (!hangingSeen) {
+                p.firstLine = value;
+                p.hanging = 0;
+            }
         } else if (code == C(A::hangingChars)) {
             p.hangingChars = signedValue;
             p.firstLineChars = 0;
             hangingCharsSeen = true;
         } else if (code == C(A::firstLineChars)) {
-            p.firstLineChars = signedValue;
-            if (!hangingCharsSeen) p.hangingChars = 0;
+            if (!hangingCharsSeen) {
+                p.firstLineChars = signedValue;
+                p.hangingChars = 0;
+            }
         } else {
             return false;
         }

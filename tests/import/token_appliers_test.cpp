@@ -195,7 +195,7 @@ TEST(ParaTokensTest, IndentSpacingAndFlags) {
     EXPECT_EQ(attrs.flags, kParaKeepNext | kParaBeforeAutospacing);
     EXPECT_EQ(attrs.start, 720);
     EXPECT_EQ(attrs.hanging, 360u);
-    EXPECT_EQ(attrs.firstLine, 100u);  // a hanging earlier in the group is kept
+    EXPECT_EQ(attrs.firstLine, 0u);  // a hanging earlier in the group wins
     EXPECT_EQ(attrs.line, 360);
     EXPECT_EQ(attrs.lineRule, kLineAuto);
     EXPECT_EQ(attrs.jc, kJcLeft);
