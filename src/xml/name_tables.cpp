@@ -1,5 +1,6 @@
 #include "xml/name_tables.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "xml/sorted_lookup.h"
@@ -211,7 +212,15 @@ ContentTypeId FindContentTypeId(std::u16string_view type) {
 }
 
 NamespaceId FindNamespaceId(std::u16string_view uri) {
-    return static_cast<NamespaceId>(FindHashed(kNamespaceIndex, kNamespaceUris, uri));
+    // Consecutive look-ups almost always ask for the same URI, so the last
+    // one found is tried first. The hint is only ever a valid row, checked
+    // by comparison, so a stale value from another thread costs a look-up.
+    static std::atomic<int32_t> lastFound{0};
+    const int32_t hint = lastFound.load(std::memory_order_relaxed);
+    if (SameText(kNamespaceUris[hint], uri)) return static_cast<NamespaceId>(hint);
+    const int32_t found = FindHashed(kNamespaceIndex, kNamespaceUris, uri);
+    if (found >= 0) lastFound.store(found, std::memory_order_relaxed);
+    return static_cast<NamespaceId>(found);
 }
 
 ContentTypeId NormaliseContentTypeId(ContentTypeId id) {

@@ -250,5 +250,30 @@ TEST(NameTablesTest, LookupsAgreeWithAScanOfTheirTable) {
     }
 }
 
+// The namespace look-up remembers the last URI found: any sequence of
+// look-ups, near misses of the remembered URI included, gives what a plain
+// scan of the table gives.
+TEST(NameTablesTest, NamespaceLookupAfterAnyPrevious) {
+    auto scan = [](std::u16string_view uri) {
+        for (std::size_t i = 0; i < kNamespaceCount; ++i)
+            if (uri == kNamespaceTable[i].uri) return static_cast<NamespaceId>(i);
+        return kNoNamespace;
+    };
+    std::vector<std::u16string> probes = {u"", u"http://example.com/"};
+    for (std::size_t i = 0; i < kNamespaceCount; ++i) {
+        const std::u16string uri = kNamespaceTable[i].uri;
+        probes.push_back(uri);
+        probes.push_back(uri.substr(0, uri.size() - 1));  // a prefix
+        probes.push_back(uri + u"/");                     // an extension
+    }
+    for (const std::u16string& first : probes) {
+        for (const std::u16string& second : {probes[2], probes[3], first, probes[0]}) {
+            FindNamespaceId(first);
+            EXPECT_EQ(scan(second), FindNamespaceId(second));
+            EXPECT_EQ(scan(first), FindNamespaceId(first));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mw
