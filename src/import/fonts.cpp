@@ -489,6 +489,7 @@ void ImportFonts::SyncNameIndex() {
 }
 
 const std::vector<uint32_t>* ImportFonts::Named(const NameIndex& index, std::u16string_view name) {
+    if (index.empty()) return nullptr;
     const auto found = index.find(name);
     return found == index.end() ? nullptr : &found->second;
 }
@@ -519,16 +520,21 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     // The stored face name holds at most 31 characters, so a longer name is
     // looked up by what would be stored for it.
     const std::u16string_view cut = name.substr(0, std::min(name.size(), kFontNameMaxLength));
+    // A run often names one font in several slots. Records keep their names
+    // and are only appended, so the first match of a name stays the first.
+    if (lastNamedIndex_ < records_.size() && lastName_ == cut) return lastNamedIndex_;
     SyncNameIndex();
     uint32_t found = 0;
-    if (VisitMerged(Named(byFace_, cut), Named(byAlt_, cut), [&](uint32_t i) {
+    if (!VisitMerged(Named(byFace_, cut), Named(byAlt_, cut), [&](uint32_t i) {
             found = i;
             return records_[i].MatchesName(cut);
         })) {
-        return found;
+        records_.push_back(FontRecord::Default(cut, deviceContext));
+        found = static_cast<uint32_t>(records_.size() - 1);
     }
-    records_.push_back(FontRecord::Default(cut, deviceContext));
-    return static_cast<uint32_t>(records_.size() - 1);
+    lastName_.assign(cut);
+    lastNamedIndex_ = found;
+    return found;
 }
 
 uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {

@@ -204,6 +204,9 @@ class ImportFonts {
     NameIndex byFace_;
     NameIndex byAlt_;
     size_t indexed_ = 0;
+    // The name FontIndexByName was last asked for and the index it gave.
+    std::u16string lastName_;
+    size_t lastNamedIndex_ = static_cast<size_t>(-1);
     std::vector<MemoEntry> memo_;
     uint32_t ansiCodePage_ = 1252;
     uint32_t installedMask_ = 0;
