@@ -277,6 +277,7 @@ class SaxReader::Impl {
     // treated as not cached.
     std::deque<NameInfo> names_;
     std::vector<uint32_t> nameSlots_;  // entry + 1 by hash of the key; 0 empty
+    size_t cachedNameBytes_ = 0;
     std::vector<NameInfo*> attrNames_;
     std::vector<NameInfo> attrScratch_;
     std::vector<OpenElement> elements_;  // [0, depth_) open
@@ -354,8 +355,10 @@ size_t SaxReader::Impl::Resolve(NameInfo& name) {
 
 namespace {
 
-// Names cached per parse at most; others are derived at each occurrence.
+// Names cached per parse at most, and bytes of their text; others are
+// derived at each occurrence.
 constexpr size_t kMaxCachedNames = 4096;
+constexpr size_t kMaxCachedNameBytes = 1 << 20;
 constexpr size_t kInitialNameSlots = 256;
 
 size_t PointerSlot(const void* p, size_t slotCount) {
@@ -368,6 +371,7 @@ size_t PointerSlot(const void* p, size_t slotCount) {
 
 void SaxReader::Impl::ClearNames() {
     names_.clear();
+    cachedNameBytes_ = 0;
     if (nameSlots_.size() != kInitialNameSlots) {
         nameSlots_.assign(kInitialNameSlots, 0);
     } else {
@@ -386,12 +390,14 @@ SaxReader::Impl::NameInfo& SaxReader::Impl::Name(const xmlChar* name, NameInfo& 
         }
         break;  // the parser's string was reused for another name
     }
-    if (nameSlots_[at] != 0 || names_.size() >= kMaxCachedNames) {
+    if (nameSlots_[at] != 0 || names_.size() >= kMaxCachedNames ||
+        cachedNameBytes_ > kMaxCachedNameBytes) {
         Describe(name, scratch);
         return scratch;
     }
     NameInfo& entry = names_.emplace_back();
     Describe(name, entry);
+    cachedNameBytes_ += entry.utf8.size();
     nameSlots_[at] = static_cast<uint32_t>(names_.size());
     if (2 * names_.size() > nameSlots_.size()) {
         // Rehash into twice the slots; the load stays at most one half.
@@ -777,6 +783,11 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
     // The parser's strings that keyed the names are gone.
     ClearNames();
+    constexpr size_t kKeepAttributes = 64;
+    if (attrScratch_.size() > kKeepAttributes) {
+        std::vector<NameInfo>().swap(attrScratch_);
+        std::vector<NameInfo*>().swap(attrNames_);
+    }
     return result_;
 }
 
