@@ -1,6 +1,7 @@
 #include "import/fonts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -18,6 +19,11 @@ namespace mw {
 namespace {
 
 bool FoldedEqual(std::u16string_view a, std::u16string_view b) {
+    // Names compared are most often equal as they stand.
+    if (a.size() != b.size()) return false;
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0) {
+        return true;
+    }
     return platform::FontNamesEqual(a, b);
 }
 
@@ -460,74 +466,98 @@ uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     return static_cast<uint32_t>(records_.size());
 }
 
-static std::u16string FoldedName(std::u16string_view name) {
-    std::u16string key(name);
-    for (char16_t& c : key) {
+size_t ImportFonts::FoldedNameHash::operator()(std::u16string_view name) const {
+    size_t h = 14695981039346656037ull;
+    for (char16_t c : name) {
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        h = (h ^ c) * 1099511628211ull;
     }
-    return key;
+    return h;
+}
+
+bool ImportFonts::FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+    return FoldedEqual(a, b);
 }
 
 void ImportFonts::SyncNameIndex() {
     for (; indexed_ < records_.size(); ++indexed_) {
         const FontRecord& r = records_[indexed_];
         const uint32_t index = static_cast<uint32_t>(indexed_);
-        byFace_[FoldedName(r.FaceName())].push_back(index);
-        if (!r.AltName().empty()) byAlt_[FoldedName(r.AltName())].push_back(index);
+        byFace_[std::u16string(r.FaceName())].push_back(index);
+        if (!r.AltName().empty()) byAlt_[std::u16string(r.AltName())].push_back(index);
     }
 }
 
-std::vector<uint32_t> ImportFonts::RecordsNamed(std::u16string_view name, bool alternatives) {
-    SyncNameIndex();
-    const std::u16string key = FoldedName(name);
-    std::vector<uint32_t> out;
-    if (auto f = byFace_.find(key); f != byFace_.end()) out = f->second;
-    if (alternatives) {
-        if (auto a = byAlt_.find(key); a != byAlt_.end()) {
-            std::vector<uint32_t> merged;
-            merged.reserve(out.size() + a->second.size());
-            std::merge(out.begin(), out.end(), a->second.begin(), a->second.end(),
-                       std::back_inserter(merged));
-            merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-            out = std::move(merged);
+const std::vector<uint32_t>* ImportFonts::Named(const NameIndex& index, std::u16string_view name) {
+    if (index.empty()) return nullptr;
+    const auto found = index.find(name);
+    return found == index.end() ? nullptr : &found->second;
+}
+
+template <typename Visit>
+bool ImportFonts::VisitMerged(const std::vector<uint32_t>* a, const std::vector<uint32_t>* b,
+                              Visit visit) {
+    static const std::vector<uint32_t> kNone;
+    const std::vector<uint32_t>& x = a != nullptr ? *a : kNone;
+    const std::vector<uint32_t>& y = b != nullptr && b != a ? *b : kNone;
+    size_t i = 0, j = 0;
+    while (i < x.size() || j < y.size()) {
+        uint32_t next;
+        if (j == y.size() || (i < x.size() && x[i] < y[j])) {
+            next = x[i++];
+        } else if (i == x.size() || y[j] < x[i]) {
+            next = y[j++];
+        } else {
+            next = x[i++];
+            ++j;
         }
+        if (visit(next)) return true;
     }
-    return out;
+    return false;
 }
 
 uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     // The stored face name holds at most 31 characters, so a longer name is
     // looked up by what would be stored for it.
     const std::u16string_view cut = name.substr(0, std::min(name.size(), kFontNameMaxLength));
-    for (const uint32_t i : RecordsNamed(cut, true)) {
-        if (records_[i].MatchesName(cut)) return i;
+    // A run often names one font in several slots. Records keep their names
+    // and are only appended, so the first match of a name stays the first.
+    if (lastNamedIndex_ < records_.size() && lastName_ == cut) return lastNamedIndex_;
+    SyncNameIndex();
+    uint32_t found = 0;
+    if (!VisitMerged(Named(byFace_, cut), Named(byAlt_, cut), [&](uint32_t i) {
+            found = i;
+            return records_[i].MatchesName(cut);
+        })) {
+        records_.push_back(FontRecord::Default(cut, deviceContext));
+        found = static_cast<uint32_t>(records_.size() - 1);
     }
-    records_.push_back(FontRecord::Default(cut, deviceContext));
-    return static_cast<uint32_t>(records_.size() - 1);
+    lastName_.assign(cut);
+    lastNamedIndex_ = found;
+    return found;
 }
 
 uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
     FontRecord record = FontRecord::Default(name, deviceContext);
     record.SetAlternativeNames(false);
-    std::vector<uint32_t> matches = RecordsNamed(record.FaceName(), false);
-    if (!record.AltName().empty()) {
-        std::vector<uint32_t> byAlt = RecordsNamed(record.AltName(), false);
-        std::vector<uint32_t> merged;
-        std::merge(matches.begin(), matches.end(), byAlt.begin(), byAlt.end(),
-                   std::back_inserter(merged));
-        merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
-        matches = std::move(merged);
-    }
+    SyncNameIndex();
+    const std::vector<uint32_t>* byAlt =
+        record.AltName().empty() ? nullptr : Named(byFace_, record.AltName());
     int64_t first = -1;
     int64_t lastAnsi = -1;
-    for (const uint32_t i : matches) {
-        const FontRecord& r = records_[i];
-        if (r.charset == kCharsetSymbol || r.charset == record.charset) return i + 1;
-        if (first < 0) {
-            first = i;
-        } else if (r.charset == kCharsetAnsi) {
-            lastAnsi = i;
-        }
+    uint32_t found = 0;
+    if (VisitMerged(Named(byFace_, record.FaceName()), byAlt, [&](uint32_t i) {
+            const FontRecord& r = records_[i];
+            found = i;
+            if (r.charset == kCharsetSymbol || r.charset == record.charset) return true;
+            if (first < 0) {
+                first = i;
+            } else if (r.charset == kCharsetAnsi) {
+                lastAnsi = i;
+            }
+            return false;
+        })) {
+        return found + 1;
     }
     if (lastAnsi >= 0) return static_cast<uint32_t>(lastAnsi + 1);
     if (first >= 0) return static_cast<uint32_t>(first + 1);
@@ -535,12 +565,17 @@ uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
 }
 
 uint32_t ImportFonts::FindOrAddFont() {
-    for (const uint32_t i : RecordsNamed(current.FaceName(), true)) {
-        FontRecord& r = records_[i];
-        if (r.MatchesNameZ(current.faceName.data()) && r.charset == current.charset) {
-            if (r.pitchAndFamily == 0) r.pitchAndFamily = current.pitchAndFamily;
-            return i;
-        }
+    SyncNameIndex();
+    const std::u16string_view name = current.FaceName();
+    uint32_t found = 0;
+    if (VisitMerged(Named(byFace_, name), Named(byAlt_, name), [&](uint32_t i) {
+            FontRecord& r = records_[i];
+            found = i;
+            return r.MatchesNameZ(current.faceName.data()) && r.charset == current.charset;
+        })) {
+        FontRecord& r = records_[found];
+        if (r.pitchAndFamily == 0) r.pitchAndFamily = current.pitchAndFamily;
+        return found;
     }
     return AppendFontRecord(current, false) - 1;
 }

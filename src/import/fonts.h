@@ -173,12 +173,30 @@ class ImportFonts {
         uint32_t signatureBit;
         uint8_t charset;
     };
-    using NameIndex = std::unordered_map<std::u16string, std::vector<uint32_t>>;
+    // Hash and equality of names with a to z folded; they take views, so a
+    // look-up builds no key.
+    struct FoldedNameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const;
+    };
+    struct FoldedNameEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
+    using NameIndex =
+        std::unordered_map<std::u16string, std::vector<uint32_t>, FoldedNameHash, FoldedNameEqual>;
     // Indexes the face and alternative names of the records not yet indexed.
     void SyncNameIndex();
-    // Indices (ascending) of the records whose face name, or alternative
-    // name with `alternatives`, equals `name` (a to z folded).
-    std::vector<uint32_t> RecordsNamed(std::u16string_view name, bool alternatives);
+    // The indices (ascending) of the records whose name in `index` equals
+    // `name` (a to z folded); null when there are none. Valid until the next
+    // SyncNameIndex.
+    const std::vector<uint32_t>* Named(const NameIndex& index, std::u16string_view name);
+    // Calls `visit(i)` for each index of `a` and `b` (both ascending, either
+    // null) in ascending order, once each, until it returns true; true when
+    // it did. Allocates nothing.
+    template <typename Visit>
+    static bool VisitMerged(const std::vector<uint32_t>* a, const std::vector<uint32_t>* b,
+                            Visit visit);
 
     std::vector<FontRecord> records_;
     // Folded face and alternative names to record indices; records are only
@@ -186,6 +204,9 @@ class ImportFonts {
     NameIndex byFace_;
     NameIndex byAlt_;
     size_t indexed_ = 0;
+    // The name FontIndexByName was last asked for and the index it gave.
+    std::u16string lastName_;
+    size_t lastNamedIndex_ = static_cast<size_t>(-1);
     std::vector<MemoEntry> memo_;
     uint32_t ansiCodePage_ = 1252;
     uint32_t installedMask_ = 0;

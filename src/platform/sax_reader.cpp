@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <string_view>
 
@@ -192,15 +193,37 @@ class SaxReader::Impl {
     }
 
   private:
+    static constexpr size_t kNoBinding = static_cast<size_t>(-1);
+
     struct Binding {
         std::string prefix;  // UTF-8; empty for the default namespace
         std::u16string uri;
     };
-    struct OpenElement {
-        std::u16string uri;
+    // What the reader derives from an element or attribute name.
+    struct NameInfo {
+        const xmlChar* key = nullptr;  // the parser's string it was made from
+        std::string utf8;              // the name as given
         std::u16string qName;
-        size_t localOffset = 0;
+        size_t localOffset = 0;    // of the local part in qName
+        size_t prefixLength = 0;   // in bytes of utf8; 0 without prefix
+        bool valid = false;        // a qualified name of the namespaces rules
+        bool declaration = false;  // "xmlns" or "xmlns:p"
+        // The binding of the prefix, while the bindings are at that generation.
+        uint64_t bindingGeneration = 0;
+        size_t binding = kNoBinding;
+
+        std::string_view Prefix() const { return std::string_view(utf8).substr(0, prefixLength); }
+        // The prefix a declaration binds (empty for "xmlns").
+        std::string_view Declared() const {
+            return utf8.size() > 6 ? std::string_view(utf8).substr(6) : std::string_view();
+        }
+    };
+    struct OpenElement {
+        const NameInfo* cached = nullptr;  // the name, or null when in `own`
+        NameInfo own;
+        size_t binding = kNoBinding;
         size_t bindingsBefore = 0;
+        const NameInfo& Name() const { return cached != nullptr ? *cached : own; }
     };
 
     static Impl* From(void* ctx) { return static_cast<Impl*>(ctx); }
@@ -222,8 +245,19 @@ class SaxReader::Impl {
     void FatalHere(HRESULT code, std::u16string_view message);
     // Binds `prefix` (UTF-8) to the URI given as UTF-8.
     void PushBinding(std::string_view prefix, const xmlChar* uri);
-    const Binding* Lookup(std::string_view prefix) const;
+    // Index of the innermost binding of `prefix`, or kNoBinding.
+    size_t Lookup(std::string_view prefix) const;
+    // Lookup of the name's prefix, remembered in a cached name.
+    size_t Resolve(NameInfo& name);
     bool DuplicateExpandedNames();
+    // The name derived from the parser's string `name`: a cached one, or
+    // `scratch` filled in when the name is not cached.
+    NameInfo& Name(const xmlChar* name, NameInfo& scratch);
+    static void Describe(const xmlChar* name, NameInfo& out);
+    void ClearNames();
+    const std::u16string& UriOf(size_t binding) const {
+        return binding == kNoBinding ? noUri_ : bindings_[binding].uri;
+    }
 
     xmlParserCtxtPtr ctxt_ = nullptr;
     ISAXContentHandler* content_ = nullptr;
@@ -235,6 +269,17 @@ class SaxReader::Impl {
     std::u16string message_;
     std::vector<Binding> bindings_;  // [0, bindingCount_) in scope, innermost last
     size_t bindingCount_ = 0;
+    uint64_t bindingGeneration_ = 1;  // changes whenever the bindings in scope do
+    const std::u16string noUri_;
+    // Names by the parser's string for them (the parser hands out the same
+    // string for each occurrence of a name); entries stay put until the
+    // parse ends. A name whose string is found again with other text is
+    // treated as not cached.
+    std::deque<NameInfo> names_;
+    std::vector<uint32_t> nameSlots_;  // entry + 1 by hash of the key; 0 empty
+    size_t cachedNameBytes_ = 0;
+    std::vector<NameInfo*> attrNames_;
+    std::vector<NameInfo> attrScratch_;
     std::vector<OpenElement> elements_;  // [0, depth_) open
     size_t depth_ = 0;
     SaxAttributeList attributes_;
@@ -290,13 +335,83 @@ void SaxReader::Impl::PushBinding(std::string_view prefix, const xmlChar* uri) {
     b.prefix.assign(prefix);
     b.uri.clear();
     AppendUtf8AsUtf16(b.uri, uri, std::strlen(reinterpret_cast<const char*>(uri)));
+    ++bindingGeneration_;
 }
 
-const SaxReader::Impl::Binding* SaxReader::Impl::Lookup(std::string_view prefix) const {
+size_t SaxReader::Impl::Lookup(std::string_view prefix) const {
     for (size_t i = bindingCount_; i > 0; --i) {
-        if (bindings_[i - 1].prefix == prefix) return &bindings_[i - 1];
+        if (bindings_[i - 1].prefix == prefix) return i - 1;
     }
-    return nullptr;
+    return kNoBinding;
+}
+
+size_t SaxReader::Impl::Resolve(NameInfo& name) {
+    if (name.bindingGeneration != bindingGeneration_) {
+        name.binding = Lookup(name.Prefix());
+        name.bindingGeneration = bindingGeneration_;
+    }
+    return name.binding;
+}
+
+namespace {
+
+// Names cached per parse at most, and bytes of their text; others are
+// derived at each occurrence.
+constexpr size_t kMaxCachedNames = 4096;
+constexpr size_t kMaxCachedNameBytes = 1 << 20;
+constexpr size_t kInitialNameSlots = 256;
+
+size_t PointerSlot(const void* p, size_t slotCount) {
+    const uint64_t h =
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 32) & (slotCount - 1);
+}
+
+}  // namespace
+
+void SaxReader::Impl::ClearNames() {
+    names_.clear();
+    cachedNameBytes_ = 0;
+    if (nameSlots_.size() != kInitialNameSlots) {
+        nameSlots_.assign(kInitialNameSlots, 0);
+    } else {
+        std::fill(nameSlots_.begin(), nameSlots_.end(), 0);
+    }
+}
+
+SaxReader::Impl::NameInfo& SaxReader::Impl::Name(const xmlChar* name, NameInfo& scratch) {
+    const size_t mask = nameSlots_.size() - 1;
+    size_t at = PointerSlot(name, nameSlots_.size());
+    for (; nameSlots_[at] != 0; at = (at + 1) & mask) {
+        NameInfo& entry = names_[nameSlots_[at] - 1];
+        if (entry.key != name) continue;
+        if (std::strcmp(entry.utf8.c_str(), reinterpret_cast<const char*>(name)) == 0) {
+            return entry;
+        }
+        break;  // the parser's string was reused for another name
+    }
+    if (nameSlots_[at] != 0 || names_.size() >= kMaxCachedNames ||
+        cachedNameBytes_ > kMaxCachedNameBytes) {
+        Describe(name, scratch);
+        return scratch;
+    }
+    NameInfo& entry = names_.emplace_back();
+    Describe(name, entry);
+    cachedNameBytes_ += entry.utf8.size();
+    nameSlots_[at] = static_cast<uint32_t>(names_.size());
+    if (2 * names_.size() > nameSlots_.size()) {
+        // Rehash into twice the slots; the load stays at most one half.
+        std::vector<uint32_t> slots(2 * nameSlots_.size(), 0);
+        const size_t newMask = slots.size() - 1;
+        for (uint32_t index : nameSlots_) {
+            if (index == 0) continue;
+            size_t to = PointerSlot(names_[index - 1].key, slots.size());
+            while (slots[to] != 0) to = (to + 1) & newMask;
+            slots[to] = index;
+        }
+        nameSlots_.swap(slots);
+    }
+    return entry;
 }
 
 void SaxReader::Impl::OnStartDocument(void* ctx) {
@@ -411,6 +526,23 @@ void AppendAttributeValue(std::u16string& out, std::string_view value) {
 
 }  // namespace
 
+void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
+    out.key = name;
+    out.utf8.assign(reinterpret_cast<const char*>(name));
+    const std::string_view qName = out.utf8;
+    std::string_view declared;
+    out.declaration = IsNamespaceDeclaration(qName, &declared);
+    std::string_view prefix, local;
+    out.valid = SplitQName(qName, &prefix, &local);
+    out.prefixLength = prefix.size();
+    out.qName.clear();
+    AppendUtf8AsUtf16(out.qName, Bytes(qName), qName.size());
+    // The first colon of the UTF-16 name ends the prefix, as in the UTF-8 one.
+    out.localOffset = prefix.empty() ? 0 : out.qName.find(u':') + 1;
+    out.bindingGeneration = 0;
+    out.binding = kNoBinding;
+}
+
 void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     FlushText();
     if (stopped_) return;
@@ -420,45 +552,42 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     }
     const size_t bindingsBefore = bindingCount_;
 
-    // Declarations first, so that the element's and its attributes' own
-    // prefixes can use them.
+    // The attributes' names, and the declarations among them first, so that
+    // the element's and its attributes' own prefixes can use them.
+    size_t attributeCount = 0;
     if (atts != nullptr) {
-        for (size_t i = 0; atts[i] != nullptr; i += 2) {
-            std::string_view prefix;
-            if (!IsNamespaceDeclaration(View(atts[i]), &prefix)) continue;
-            const xmlChar* uri = atts[i + 1] != nullptr ? atts[i + 1] : BAD_CAST "";
-            const bool isXmlUri = View(uri) == "http://www.w3.org/XML/1998/namespace";
-            if (prefix.find(':') != std::string_view::npos || prefix == "xmlns" ||
-                (!prefix.empty() && *uri == 0) || (prefix == "xml") != isXmlUri) {
-                FatalHere(kSaxErrNamespace, u"Invalid namespace declaration.");
-                return;
-            }
-            PushBinding(prefix, uri);
+        while (atts[2 * attributeCount] != nullptr) ++attributeCount;
+    }
+    if (attrScratch_.size() < attributeCount) attrScratch_.resize(attributeCount);
+    attrNames_.clear();
+    for (size_t k = 0; k < attributeCount; ++k) {
+        NameInfo& info = Name(atts[2 * k], attrScratch_[k]);
+        attrNames_.push_back(&info);
+        if (!info.declaration) continue;
+        const std::string_view prefix = info.Declared();
+        const xmlChar* uri = atts[2 * k + 1] != nullptr ? atts[2 * k + 1] : BAD_CAST "";
+        const bool isXmlUri = View(uri) == "http://www.w3.org/XML/1998/namespace";
+        if (prefix.find(':') != std::string_view::npos || prefix == "xmlns" ||
+            (!prefix.empty() && *uri == 0) || (prefix == "xml") != isXmlUri) {
+            FatalHere(kSaxErrNamespace, u"Invalid namespace declaration.");
+            return;
         }
+        PushBinding(prefix, uri);
     }
 
     // The element's names.
-    const std::string_view qName = View(name);
-    std::string_view prefix, local;
-    if (!SplitQName(qName, &prefix, &local) || prefix == "xmlns") {
+    if (depth_ == elements_.size()) elements_.emplace_back();
+    OpenElement& element = elements_[depth_];
+    NameInfo& elementName = Name(name, element.own);
+    element.cached = &elementName == &element.own ? nullptr : &elementName;
+    if (!elementName.valid || elementName.Prefix() == "xmlns") {
         FatalHere(kSaxErrNamespace, u"Invalid element name.");
         return;
     }
-    const Binding* binding = Lookup(prefix);
-    if (binding == nullptr && !prefix.empty()) {
+    element.binding = Resolve(elementName);
+    if (element.binding == kNoBinding && elementName.prefixLength != 0) {
         FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
         return;
-    }
-    if (depth_ == elements_.size()) elements_.emplace_back();
-    OpenElement& element = elements_[depth_];
-    element.uri.clear();
-    if (binding != nullptr) element.uri = binding->uri;
-    element.qName.clear();
-    AppendUtf8AsUtf16(element.qName, Bytes(qName), qName.size());
-    element.localOffset = 0;
-    if (!prefix.empty()) {
-        // The first colon of the UTF-16 name ends the prefix, as in the UTF-8 one.
-        element.localOffset = element.qName.find(u':') + 1;
     }
     element.bindingsBefore = bindingsBefore;
 
@@ -467,43 +596,43 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     prefixed_.clear();
     std::u16string& pool = attributes_.Pool();
     using Span = SaxAttributeList::Span;
-    if (atts != nullptr) {
-        for (size_t i = 0; atts[i] != nullptr; i += 2) {
-            const std::string_view attName = View(atts[i]);
-            const std::string_view value =
-                atts[i + 1] != nullptr ? View(atts[i + 1]) : std::string_view{};
-            Span uriSpan{pool.size(), 0}, localSpan, qSpan, valueSpan;
-            std::string_view declared;
-            if (IsNamespaceDeclaration(attName, &declared)) {
-                localSpan = Span{pool.size(), 0};
-            } else {
-                std::string_view attPrefix, attLocal;
-                if (!SplitQName(attName, &attPrefix, &attLocal)) {
-                    FatalHere(kSaxErrNamespace, u"Invalid attribute name.");
+    // Attributes of one element mostly share their namespace: its URI is
+    // put in the pool once.
+    size_t pooledBinding = kNoBinding;
+    Span pooledUri;
+    for (size_t k = 0; k < attributeCount; ++k) {
+        NameInfo& info = *attrNames_[k];
+        const std::string_view value =
+            atts[2 * k + 1] != nullptr ? View(atts[2 * k + 1]) : std::string_view{};
+        Span uriSpan{pool.size(), 0};
+        size_t localOffset = info.qName.size();  // a declaration has no local name
+        if (!info.declaration) {
+            if (!info.valid) {
+                FatalHere(kSaxErrNamespace, u"Invalid attribute name.");
+                return;
+            }
+            localOffset = info.localOffset;
+            if (info.prefixLength != 0) {
+                const size_t b = Resolve(info);
+                if (b == kNoBinding) {
+                    FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
                     return;
                 }
-                if (!attPrefix.empty()) {
-                    const Binding* b = Lookup(attPrefix);
-                    if (b == nullptr) {
-                        FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
-                        return;
-                    }
-                    uriSpan = Span{pool.size(), b->uri.size()};
-                    pool.append(b->uri);
-                    prefixed_.push_back(i / 2);
+                if (b != pooledBinding) {
+                    pooledBinding = b;
+                    pooledUri = Span{pool.size(), bindings_[b].uri.size()};
+                    pool.append(bindings_[b].uri);
                 }
-                const size_t at = pool.size();
-                AppendUtf8AsUtf16(pool, Bytes(attLocal), attLocal.size());
-                localSpan = Span{at, pool.size() - at};
+                uriSpan = pooledUri;
+                prefixed_.push_back(k);
             }
-            size_t at = pool.size();
-            AppendUtf8AsUtf16(pool, Bytes(attName), attName.size());
-            qSpan = Span{at, pool.size() - at};
-            at = pool.size();
-            AppendAttributeValue(pool, value);
-            valueSpan = Span{at, pool.size() - at};
-            attributes_.AddRecord(uriSpan, localSpan, qSpan, valueSpan);
         }
+        const Span qSpan{pool.size(), info.qName.size()};
+        pool.append(info.qName);
+        const Span localSpan{qSpan.offset + localOffset, qSpan.length - localOffset};
+        const size_t at = pool.size();
+        AppendAttributeValue(pool, value);
+        attributes_.AddRecord(uriSpan, localSpan, qSpan, Span{at, pool.size() - at});
     }
     if (prefixed_.size() > 1 && DuplicateExpandedNames()) {
         FatalHere(kSaxErrNamespace, u"An attribute is given twice.");
@@ -512,11 +641,12 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
 
     ++depth_;
     if (content_ == nullptr) return;
-    const char16_t* qText = element.qName.data();
-    HRESULT hr = content_->startElement(element.uri.data(), Length(element.uri.size()),
-                                        qText + element.localOffset,
-                                        Length(element.qName.size() - element.localOffset), qText,
-                                        Length(element.qName.size()), &attributes_);
+    const NameInfo& n = element.Name();
+    const std::u16string& uri = UriOf(element.binding);
+    const char16_t* qText = n.qName.data();
+    HRESULT hr = content_->startElement(uri.data(), Length(uri.size()), qText + n.localOffset,
+                                        Length(n.qName.size() - n.localOffset), qText,
+                                        Length(n.qName.size()), &attributes_);
     if (Failed(hr)) Stop(hr);
 }
 
@@ -529,8 +659,10 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
         int uriLength = 0, localLength = 0;
         attributes_.getName(static_cast<int>(index), &uri, &uriLength, &local, &localLength,
                             nullptr, nullptr);
-        return std::make_pair(std::u16string_view(uri, uriLength),
-                              std::u16string_view(local, localLength));
+        // Local name first: it tells most pairs apart, where the URIs are
+        // most often the same.
+        return std::make_pair(std::u16string_view(local, localLength),
+                              std::u16string_view(uri, uriLength));
     };
     // A handful of attributes (the usual case) are compared pair by pair.
     constexpr size_t kPairwiseLimit = 8;
@@ -555,15 +687,19 @@ void SaxReader::Impl::EndElement() {
     if (stopped_ || depth_ == 0) return;
     OpenElement& element = elements_[depth_ - 1];
     if (content_ != nullptr) {
-        const char16_t* qText = element.qName.data();
-        HRESULT hr = content_->endElement(element.uri.data(), Length(element.uri.size()),
-                                          qText + element.localOffset,
-                                          Length(element.qName.size() - element.localOffset), qText,
-                                          Length(element.qName.size()));
+        const NameInfo& n = element.Name();
+        const std::u16string& uri = UriOf(element.binding);
+        const char16_t* qText = n.qName.data();
+        HRESULT hr = content_->endElement(uri.data(), Length(uri.size()), qText + n.localOffset,
+                                          Length(n.qName.size() - n.localOffset), qText,
+                                          Length(n.qName.size()));
         if (Failed(hr)) Stop(hr);
     }
     --depth_;
-    bindingCount_ = element.bindingsBefore;
+    if (bindingCount_ != element.bindingsBefore) {
+        bindingCount_ = element.bindingsBefore;
+        ++bindingGeneration_;
+    }
 }
 
 HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
@@ -581,6 +717,8 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     bindings_[0].prefix = "xml";
     bindings_[0].uri = kXmlNamespace;
     bindingCount_ = 1;
+    ++bindingGeneration_;
+    ClearNames();
 
     if (size == 0) {
         Fatal(kSaxErrEmptyInput, u"The document is empty.", 0, 0);
@@ -643,6 +781,13 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     constexpr size_t kKeepCapacity = 1 << 16;
     if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
     if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
+    // The parser's strings that keyed the names are gone.
+    ClearNames();
+    constexpr size_t kKeepAttributes = 64;
+    if (attrScratch_.size() > kKeepAttributes) {
+        std::vector<NameInfo>().swap(attrScratch_);
+        std::vector<NameInfo*>().swap(attrNames_);
+    }
     return result_;
 }
 

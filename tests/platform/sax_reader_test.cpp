@@ -141,6 +141,10 @@ TEST(SaxReaderTest, MalformedDocumentsReportOneFatalError) {
         {"<a xmlns:xmlns='u'/>", kSaxErrNamespace},
         {"<a xmlns:xml='urn:other'/>", kSaxErrNamespace},
         {"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", kSaxErrNamespace},
+        // More attributes than are compared pair by pair.
+        {"<a xmlns:p='u' xmlns:q='u' p:a='' p:b='' p:c='' p:d='' p:e='' p:f='' p:g='' p:h=''"
+         " p:i='' q:e=''/>",
+         kSaxErrNamespace},
         {"<xmlns:a/>", kSaxErrNamespace},
     };
     for (const auto& c : cases) {
@@ -279,6 +283,58 @@ TEST(SaxReaderTest, ReaderIsReusableAfterAStoppedOrFailedParse) {
                                         "</{urn:q}b p:b>", "enddoc"));
     const std::string unbound = "<p:b/>";
     EXPECT_EQ(kSaxErrNamespace, reader.Parse(unbound.data(), unbound.size()));
+}
+
+// A name that occurs again resolves in the bindings in scope where it
+// stands, whatever it resolved to before, in this parse or an earlier one.
+TEST(SaxReaderTest, RepeatedNamesResolveInTheBindingsInScopeWhereTheyStand) {
+    SaxEventLog log;
+    SaxReader reader;
+    reader.SetContentHandler(&log);
+    const std::string first =
+        "<p:a xmlns:p='urn:1' p:x='a'>"
+        "<p:a p:x='b'/>"
+        "<c xmlns:p='urn:2'><p:a p:x='c' xmlns='urn:d'><e/></p:a><e/></c>"
+        "<p:a p:x='d'/><e/>"
+        "</p:a>";
+    ASSERT_EQ(S_OK, reader.Parse(first.data(), first.size()));
+    EXPECT_THAT(log.events,
+                ElementsAre("doc", "<{urn:1}a p:a [{} xmlns:p=urn:1] [{urn:1}x p:x=a]>",
+                            "<{urn:1}a p:a [{urn:1}x p:x=b]>", "</{urn:1}a p:a>",
+                            "<{}c c [{} xmlns:p=urn:2]>",
+                            "<{urn:2}a p:a [{urn:2}x p:x=c] [{} xmlns=urn:d]>", "<{urn:d}e e>",
+                            "</{urn:d}e e>", "</{urn:2}a p:a>", "<{}e e>", "</{}e e>", "</{}c c>",
+                            "<{urn:1}a p:a [{urn:1}x p:x=d]>", "</{urn:1}a p:a>", "<{}e e>",
+                            "</{}e e>", "</{urn:1}a p:a>", "enddoc"));
+    log.events.clear();
+    const std::string second = "<p:a xmlns:p='urn:3' p:x='e'/>";
+    ASSERT_EQ(S_OK, reader.Parse(second.data(), second.size()));
+    EXPECT_THAT(log.events, ElementsAre("doc", "<{urn:3}a p:a [{} xmlns:p=urn:3] [{urn:3}x p:x=e]>",
+                                        "</{urn:3}a p:a>", "enddoc"));
+    const std::string unbound = "<a><p:a/></a>";
+    EXPECT_EQ(kSaxErrNamespace, reader.Parse(unbound.data(), unbound.size()));
+}
+
+// Documents with more distinct names than the reader keeps are read alike:
+// every element and attribute gets its own names and URI.
+TEST(SaxReaderTest, ManyDistinctNamesAreEachDeliveredRight) {
+    constexpr int kNames = 6000;
+    std::string xml = "<r xmlns:p='urn:p'>";
+    for (int i = 0; i < kNames; ++i) {
+        const std::string n = std::to_string(i);
+        xml += "<p:e" + n + " a" + n + "='" + n + "' p:b" + n + "='x'/>";
+    }
+    xml += "</r>";
+    const auto r = ParseBytes(xml);
+    ASSERT_EQ(S_OK, r.hr);
+    ASSERT_EQ(2u * kNames + 4u, r.log.events.size());
+    for (int i = 0; i < kNames; i += 997) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ("<{urn:p}e" + n + " p:e" + n + " [{}a" + n + " a" + n + "=" + n + "] [{urn:p}b" +
+                      n + " p:b" + n + "=x]>",
+                  r.log.events[2 + 2 * i]);
+        EXPECT_EQ("</{urn:p}e" + n + " p:e" + n + ">", r.log.events[3 + 2 * i]);
+    }
 }
 
 TEST(SaxReaderTest, Utf8ConversionReplacesMalformedSequences) {

@@ -179,6 +179,77 @@ TEST(NameTablesTest, RelationshipTypes) {
     EXPECT_EQ(std::u16string(t) + u"styles", RelationshipTypeUri(RelationshipTypeId::kStyles));
 }
 
+// Every look-up gives what a plain scan of its table gives: each row is
+// found at its own code, and near misses of a row (cut short, extended, one
+// unit changed, an ASCII letter's case changed) are found only when they are
+// themselves rows.
+struct LookupCase {
+    const char* table;
+    std::vector<std::u16string_view> rows;
+    int32_t (*find)(std::u16string_view);
+};
+
+template <typename Row, std::size_t N, typename Key>
+std::vector<std::u16string_view> Rows(const Row (&table)[N], Key key) {
+    std::vector<std::u16string_view> out;
+    for (const Row& row : table) out.emplace_back(key(row));
+    return out;
+}
+
+std::vector<std::u16string> NearMisses(std::u16string_view row) {
+    std::vector<std::u16string> out;
+    const std::u16string s(row);
+    out.push_back(s.substr(0, s.size() - 1));
+    out.push_back(s + u"x");
+    out.push_back(u"x" + s);
+    for (std::size_t at : {std::size_t{0}, s.size() / 2, s.size() - 1}) {
+        std::u16string changed = s;
+        changed[at] = static_cast<char16_t>(changed[at] ^ 1);
+        out.push_back(changed);
+        changed = s;
+        const char16_t c = changed[at];
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+            changed[at] = static_cast<char16_t>(c ^ 0x20);
+            out.push_back(changed);
+        }
+    }
+    return out;
+}
+
+TEST(NameTablesTest, LookupsAgreeWithAScanOfTheirTable) {
+    const LookupCase cases[] = {
+        {"elements", Rows(kElementNames, Self),
+         [](std::u16string_view s) { return static_cast<int32_t>(FindElementCode(s)); }},
+        {"attributes", Rows(kAttributeNames, Self),
+         [](std::u16string_view s) { return static_cast<int32_t>(FindAttributeCode(s)); }},
+        {"namespaces", Rows(kNamespaceTable, [](const NamespaceRow& r) { return r.uri; }),
+         [](std::u16string_view s) { return static_cast<int32_t>(FindNamespaceId(s)); }},
+        {"content types", Rows(kContentTypeNames, Self),
+         [](std::u16string_view s) { return static_cast<int32_t>(FindContentTypeId(s)); }},
+        {"relationship types", Rows(kRelationshipTypeNames, Self),
+         [](std::u16string_view s) { return static_cast<int32_t>(FindRelationshipTypeId(s)); }},
+    };
+    for (const LookupCase& c : cases) {
+        auto scan = [&c](std::u16string_view name) {
+            for (std::size_t i = 0; i < c.rows.size(); ++i)
+                if (c.rows[i] == name) return static_cast<int32_t>(i);
+            return int32_t{-1};
+        };
+        EXPECT_EQ(-1, c.find(u"")) << c.table;
+        EXPECT_EQ(-1, c.find(std::u16string(5000, u'a'))) << c.table;
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            ASSERT_EQ(static_cast<int32_t>(i), c.find(c.rows[i])) << c.table << " row " << i;
+            // A name inside a longer text: only the counted units take part.
+            const std::u16string padded = std::u16string(c.rows[i]) + u"tail";
+            EXPECT_EQ(static_cast<int32_t>(i),
+                      c.find(std::u16string_view(padded.data(), c.rows[i].size())));
+            for (const std::u16string& miss : NearMisses(c.rows[i])) {
+                EXPECT_EQ(scan(miss), c.find(miss)) << c.table << " near row " << i;
+            }
+        }
+    }
+}
+
 // The namespace look-up remembers the last URI found: any sequence of
 // look-ups, near misses of the remembered URI included, gives what a plain
 // scan of the table gives.
