@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -1138,6 +1139,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     std::u16string currentPartName_;
     std::u16string currentFolder_ = u"/";
     std::vector<RelationshipRecord> partRelationships_;
+    // Index of the part's relationship ids (the first record of each id),
+    // built on the first lookup after the list changed.
+    mutable std::unordered_map<std::u16string, size_t> relationshipIndex_;
+    mutable size_t relationshipIndexed_ = 0;
 
     // Sections (records of the structure pass).
     std::vector<SectionRecord> sections_;

@@ -168,6 +168,8 @@ void CImport::ReadPackageRelationships() {
 void CImport::ReadPartRelationships(std::u16string_view partName) {
     if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
     partRelationships_.clear();
+    relationshipIndex_.clear();
+    relationshipIndexed_ = 0;
     currentFolder_.clear();
     currentPartName_.assign(partName);
     currentFolder_ = PartFolder(partName);
@@ -220,13 +222,19 @@ void CImport::OnRelationship() {
 }
 
 bool CImport::FindRelationship(std::u16string_view id, size_t* position) const {
-    for (size_t i = 0; i < partRelationships_.size(); ++i) {
-        if (partRelationships_[i].id == id) {
-            if (position != nullptr) *position = i;
-            return true;
-        }
+    // Records are only appended between clears: index the new ones.
+    if (relationshipIndexed_ > partRelationships_.size()) {
+        relationshipIndex_.clear();
+        relationshipIndexed_ = 0;
     }
-    return false;
+    for (; relationshipIndexed_ < partRelationships_.size(); ++relationshipIndexed_) {
+        relationshipIndex_.emplace(partRelationships_[relationshipIndexed_].id,
+                                   relationshipIndexed_);
+    }
+    const auto found = relationshipIndex_.find(std::u16string(id));
+    if (found == relationshipIndex_.end()) return false;
+    if (position != nullptr) *position = found->second;
+    return true;
 }
 
 void CImport::ResolveRelationshipTarget(std::u16string& target) const {
