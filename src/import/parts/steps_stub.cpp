@@ -16,15 +16,7 @@ void RequireIdle(uint32_t phase) {
 
 }  // namespace
 
-void CImport::ImportDocProperties() {
-    RequireIdle(phase_);
-}
-
 void CImport::ReadThemePart() {
-    RequireIdle(phase_);
-}
-
-void CImport::ImportSettings() {
     RequireIdle(phase_);
 }
 
