@@ -73,6 +73,9 @@ void CImport::ImportDocProperties() {
 // Core properties
 
 void CImport::OnCorePropertiesRoot() {
+    // The root's namespace declarations serve the xsi:type of the dates.
+    while (NextAttribute()) {
+    }
     if (CurrentNs() == kNsCore && CurrentIs(ElementCode::coreProperties)) {
         PushHandlerPair(&CImport::OnCorePropertyChild, &CImport::PopHandler);
     }
@@ -90,14 +93,22 @@ void CImport::OnCorePropertyChild() {
     } else if (ns == kNsDcTerms &&
                (code == ElementCode::created || code == ElementCode::modified)) {
         // Only a W3CDTF date of the dcterms namespace.
+        // Every attribute is stepped over so that the element's own namespace
+        // declarations are in scope when the type is resolved.
+        std::u16string type;
+        bool typeSeen = false;
         while (NextAttribute()) {
-            if (cursor_.ns != kNsXsi || cursor_.code != static_cast<int32_t>(AttributeCode::type)) {
-                continue;
+            if (cursor_.ns == kNsXsi && cursor_.code == static_cast<int32_t>(AttributeCode::type) &&
+                !typeSeen) {
+                typeSeen = true;
+                type = cursor_.value;
             }
+        }
+        if (typeSeen) {
+            cursor_.value = std::move(type);
             size_t colon = 0;
             take = ResolveQName(&colon) == kNsDcTerms &&
                    std::u16string_view(cursor_.value).substr(colon + 1) == u"W3CDTF";
-            break;
         }
     }
     if (!take) return;
