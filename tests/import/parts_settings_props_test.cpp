@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/error.h"
 #include "host/cdoc_data.h"
 #include "host/custom_properties.h"
 #include "host/le_bytes.h"
@@ -146,6 +147,37 @@ TEST(SettingsReader, DefaultsWithoutSettings) {
     EXPECT_EQ(im.stateFlags_ & 0xE80400u, CImport::kInitialStateFlags & 0xE80400u);
     EXPECT_EQ(im.paraFormatState_.defaultTabInterval, 720u);
     EXPECT_EQ(im.hostExchange_.protectionWord, 0x3FFu);
+}
+
+TEST(SettingsReader, StepsRequireIdleAndFinishTheSettings) {
+    for (void (CImport::*step)() : {&CImport::ImportSettings, &CImport::ImportDocProperties}) {
+        PartsImport busy;
+        busy.phase_ = mw::kPhaseContent;
+        try {
+            (busy.*step)();
+            ADD_FAILURE() << "no error while another part is parsed";
+        } catch (const mw::exception& e) {
+            EXPECT_EQ(e.code, mw::kErrGeneral);
+        }
+    }
+    // Without a settings part the step still completes the separators and
+    // hands the compatibility switches to the paragraph format.
+    PartsImport im;
+    im.Settings(
+        u"<w:decimalSymbol w:val=\",\"/><w:listSeparator w:val=\";\"/><w:compat>"
+        u"<w:doNotUseHTMLParagraphAutoSpacing/><w:noTabHangInd/></w:compat>");
+    im.ImportSettings();
+    EXPECT_EQ(im.decimalSymbol_, u',');
+    EXPECT_EQ(im.listSeparator_, u';');
+    EXPECT_NE(im.thousandsSeparator_, 0);
+    EXPECT_FALSE(im.paraFormatState_.htmlAutoSpacing);
+    EXPECT_FALSE(im.paraFormatState_.tabAtHangingIndent);
+    PartsImport plain;
+    plain.ImportSettings();
+    EXPECT_NE(plain.decimalSymbol_, 0);
+    EXPECT_NE(plain.listSeparator_, 0);
+    EXPECT_TRUE(plain.paraFormatState_.htmlAutoSpacing);
+    EXPECT_TRUE(plain.paraFormatState_.tabAtHangingIndent);
 }
 
 TEST(SettingsReader, OnOffSwitches) {
