@@ -229,6 +229,8 @@ class TextStore {
 
     // --- comments and permissions
     CommentRecord& AppendEmptyComment();
+    // The first live record with the id, else the first removed one; null
+    // when no record has it.
     CommentRecord* FindCommentById(uint32_t id);
     CommentRecord* FindCommentByParaId(uint32_t paraId);
     CommentRecord* FindCommentByDurableId(uint32_t durableId);

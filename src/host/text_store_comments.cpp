@@ -13,9 +13,15 @@ CommentRecord& TextStore::AppendEmptyComment() {
 }
 
 CommentRecord* TextStore::FindCommentById(uint32_t id) {
-    for (auto& c : comments)
-        if (c.id == id) return &c;
-    return nullptr;
+    // A removed record (a comment without a usable id keeps id 0) does not
+    // hide a live comment with the same id further on.
+    CommentRecord* removed = nullptr;
+    for (auto& c : comments) {
+        if (c.id != id) continue;
+        if (!(c.flags & CommentRecord::kRemoved)) return &c;
+        if (removed == nullptr) removed = &c;
+    }
+    return removed;
 }
 
 CommentRecord* TextStore::FindCommentByParaId(uint32_t paraId) {

@@ -205,6 +205,19 @@ TEST(TextStore, NestedRevisionsGetDistinctDatesButUndatedOnesStayUndated) {
     EXPECT_EQ(s.revisions[3].date, 0u);
 }
 
+TEST(TextStore, ARemovedCommentDoesNotHideALiveOneWithItsId) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    EXPECT_EQ(s.FindCommentById(0), nullptr);
+    CommentRecord& noId = s.AppendEmptyComment();  // no usable id: id 0, removed
+    noId.flags = CommentRecord::kRemoved;
+    EXPECT_EQ(s.FindCommentById(0), &s.comments[0]);
+    s.AppendEmptyComment().text = 7;  // w:id="0"
+    ASSERT_NE(s.FindCommentById(0), nullptr);
+    EXPECT_EQ(s.FindCommentById(0)->text, 7u);
+    EXPECT_EQ(s.FindCommentById(1), nullptr);
+}
+
 TEST(TextStore, FormulaDirections) {
     struct Case {
         const char16_t* text;
