@@ -20,10 +20,6 @@ void CImport::ImportDocProperties() {
     RequireIdle(phase_);
 }
 
-void CImport::ReadThemePart() {
-    RequireIdle(phase_);
-}
-
 void CImport::ImportSettings() {
     RequireIdle(phase_);
 }
@@ -55,10 +51,6 @@ void CImport::EndBodySections() {
 void CImport::ScanBodyChild() {
     if (CurrentIsW(ElementCode::altChunk)) return;
     ScanBlockContent();
-}
-
-uint32_t CImport::ResolveThemeColourSeam(uint32_t, int32_t, int32_t) const {
-    return 0xFF000000u;
 }
 
 }  // namespace mw
