@@ -465,6 +465,78 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Structure-pass handler of header, footer and text-box stories.
     void ScanBodyChild();
 
+    // ---- settings and document properties (parts/settings_props_*.cpp)
+    // ImportSettings and ImportDocProperties above are the steps.
+    // Import status bits (stateFlags_) of these readers.
+    static constexpr uint32_t kStateProducerKnown = 0x400;  // written by this filter
+    static constexpr uint32_t kStateHtmlAutoSpacing = 0x20000;
+    // Compatibility switches: 0x40000 cleared for producer 14.0.100.500,
+    // 0x800000 set for producers before 29.
+    static constexpr uint32_t kStateCompatSwitch40000 = 0x40000;
+    static constexpr uint32_t kStateEvenAndOddHeaders = 0x80000;
+    static constexpr uint32_t kStateCompatSwitch800000 = 0x800000;
+    // Settings switches (settingsSwitches_).
+    static constexpr uint32_t kTrackRevisions = 0x1;
+    static constexpr uint32_t kDoNotTrackFormatting = 0x2;
+    static constexpr uint32_t kDoNotTrackMoves = 0x4;
+    // Header and footer word (headerFooterBorders_).
+    static constexpr uint32_t kBordersSurroundHeader = 0x2;
+    static constexpr uint32_t kBordersSurroundFooter = 0x4;
+    // Second compatibility word (compatWord2_).
+    static constexpr uint32_t kCompatTabHangingIndent = 0x1;
+    static constexpr uint32_t kCompatProducerKnown = 0x4;
+    static constexpr uint32_t kCompatNewerProducer = 0x8;
+    // Document-information flags (docInfoFlags_).
+    static constexpr uint32_t kInfoCreated = 0x001, kInfoModified = 0x002, kInfoCreator = 0x004,
+                              kInfoSubject = 0x008, kInfoApplication = 0x010,
+                              kInfoKeywords = 0x020, kInfoTitle = 0x040,
+                              kInfoHyperlinkBase = 0x080, kInfoCustomProperties = 0x400;
+    // w:documentProtection into hostExchange_.protection, completed after
+    // its attributes.
+    void ReadDocumentProtection();
+    // Offers a producer-version text (an Application text, or with fromMvVer
+    // the val of mvVer); nothing once the producer is known. When accepted
+    // sets kStateProducerKnown and kCompatProducerKnown and, for a version
+    // that parsed, the compatibility switches; producerVersion_ keeps the
+    // version (zeros when not accepted or not parsed).
+    void ParseProducerVersion(std::u16string_view text, bool fromMvVer);
+    // Whether the document asked for different odd and even headers.
+    bool EvenAndOddHeadersSetting() const { return (stateFlags_ & kStateEvenAndOddHeaders) != 0; }
+    void OnSettingsRoot();
+    void OnSettingsChild();
+    void OnCompatChild();
+    void ReadColourSchemeMapping();
+    void ReadMvProtect();
+    void OnCorePropertiesRoot();
+    void OnCorePropertyChild();
+    void EndCorePropertyText();
+    void OnExtendedPropertiesRoot();
+    void OnExtendedPropertyChild();
+    void EndExtendedPropertyText();
+    void OnCustomPropertiesRoot();
+    void OnCustomProperty();
+    void OnCustomPropertyValue();
+    void EndCustomPropertyValue();
+    void EndCustomProperty();
+    // Parses the collected created and modified texts; one that does not
+    // parse loses its flag and its text.
+    void FinishCoreDates();
+    uint32_t settingsSwitches_ = 0;
+    uint32_t headerFooterBorders_ = kBordersSurroundHeader | kBordersSurroundFooter;
+    uint32_t compatWord2_ = kCompatTabHangingIndent;
+    std::array<uint32_t, 4> producerVersion_{};
+    // w:clrSchemeMapping: (target slot, source slot) pairs over the 17 theme
+    // colour slots, in attribute order (ApplyColourSchemeMapping).
+    std::vector<std::pair<uint8_t, uint8_t>> colourSchemeMapping_;
+    uint32_t docInfoFlags_ = 0;
+    std::u16string createdText_, modifiedText_;
+    int32_t docPropertyElement_ = -1;  // ElementCode of the text being collected
+    CustomProperty customProperty_;    // the custom property being read
+    int32_t customValueKind_ = -1;     // CustomValueKind of its value element
+    std::u16string customValueText_;
+    bool customPropertyWanted_ = false;
+    // ---- end of settings and document properties
+
     // ---- host exchange and document output (story_host.cpp, import_run.cpp)
     // Reads the host's parameter record (none when it is null or unreadable:
     // filterParams_ then becomes null) into hostExchange_.params, and the

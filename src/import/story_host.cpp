@@ -152,12 +152,13 @@ namespace {
 class ImportDocumentOwner : public HostDocumentOwner {
   public:
     ImportDocumentOwner(uint16_t version, TBlockList& blocks, CDocData& docData,
-                        std::vector<HostSectionEntry>& entries, HWND window)
+                        std::vector<HostSectionEntry>& entries, HWND window, bool evenAndOdd)
         : version_(version),
           blocks_(blocks),
           docData_(docData),
           entries_(entries),
-          window_(window) {}
+          window_(window),
+          evenAndOdd_(evenAndOdd) {}
     uint16_t HostVersion() const override { return version_; }
     TBlockList& MainBlocks() override { return blocks_; }
     std::vector<SharedBuffer>& MainObjectRecords() override { return objectRecords_; }
@@ -167,7 +168,7 @@ class ImportDocumentOwner : public HostDocumentOwner {
         for (HostSectionEntry& e : entries_) list.push_back(&e);
         return list;
     }
-    bool EvenAndOddHeaders() const override { return false; }
+    bool EvenAndOddHeaders() const override { return evenAndOdd_; }
     HWND HostWindow() const override { return window_; }
 
   private:
@@ -176,6 +177,7 @@ class ImportDocumentOwner : public HostDocumentOwner {
     CDocData& docData_;
     std::vector<HostSectionEntry>& entries_;
     HWND window_;
+    bool evenAndOdd_;
     std::vector<SharedBuffer> objectRecords_;
 };
 
@@ -217,7 +219,7 @@ void CImport::WriteHostDocument() {
         FillSectionEntry(sections_[i], docData_, entries[i]);
     }
     ImportDocumentOwner owner(static_cast<uint16_t>(hostVersion_), mainBlocks_, docData_, entries,
-                              hostWindow_);
+                              hostWindow_, EvenAndOddHeadersSetting());
     HGLOBAL handle = mw::WriteHostDocument(owner);
     resultMemory_.Attach(handle, nullptr);
 }

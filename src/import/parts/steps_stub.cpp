@@ -16,14 +16,6 @@ void RequireIdle(uint32_t phase) {
 
 }  // namespace
 
-void CImport::ImportDocProperties() {
-    RequireIdle(phase_);
-}
-
-void CImport::ImportSettings() {
-    RequireIdle(phase_);
-}
-
 void CImport::ImportNumbering() {
     RequireIdle(phase_);
 }
