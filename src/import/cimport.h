@@ -29,6 +29,7 @@
 #include "import/fonts.h"
 #include "import/host_exchange.h"
 #include "import/parts/section_record.h"
+#include "import/parts/theme_colour_value.h"
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
 #include "platform/sax_reader.h"
@@ -395,10 +396,66 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OnPictOrObject();
 
     // ---- steps of the document parts (parts/steps_stub.cpp until they land)
-    // The RGB of a theme colour with shade and tint; 0xFF000000 when unset.
-    uint32_t ResolveThemeColourSeam(uint32_t index, int32_t shade, int32_t tint) const;
     void ImportDocProperties();
+
+    // ---- theme (parts/theme_part.cpp, parts/theme_colour_reader.cpp)
+    // Reads the theme part into the colour slots and theme fonts; fails with
+    // 9 unless idle. Without a theme every theme font is the default font.
     void ReadThemePart();
+    // After the theme's parse: the Latin fonts into the core's font fields,
+    // background and text slots copied from light and dark, the drawing base
+    // colour from background1.
+    void CompleteThemeColours();
+    // Theme fonts still unset become the default font.
+    void FillUnsetThemeFonts();
+    void OnThemeRoot();
+    void OnThemeChild();
+    void OnThemeElementsChild();
+    void OnColourSchemeChild();
+    void OnFontSchemeChild();
+    void OnThemeFontChild();
+    // Reads a:latin, a:cs or a:ea into the current font record and stores
+    // its font index in theme font `slot`. REQUIRES: slot < 8.
+    void ReadThemeFont(uint32_t slot);
+    void OnFormatSchemeChild();
+    void ReadFillStyle();
+    void ReadBackgroundFillStyle();
+    void ReadLineStyle();
+    // End handler of the fill style lists: does nothing (the stack restores
+    // the child handler).
+    void EndThemeStyleList();
+    // The RGB of theme colour `index` with shade or tint (0..255 each,
+    // 0xFFFFFFFF not given; the tint wins) applied to its luminance;
+    // 0xFF000000 for an index that is no usable slot or an unset slot.
+    uint32_t ResolveThemeColour(uint32_t index, uint32_t shade, uint32_t tint);
+    // Makes `colour` the current colour and reads the colour element among
+    // the current element's children; `end` ends the current element.
+    void BeginColour(ColourValue& colour, ElementHandler end);
+    // BeginColour with PopHandler as end handler.
+    void ReadColour(ColourValue& colour);
+    void OnColourChoiceChild();
+    void OnColourTransformChild();
+    void ReadHslColour();
+    void ReadScRgbColour();
+    void ReadSchemeColour();
+    void ReadSystemColour();
+    static uint32_t InitialDrawingBaseColour();
+    struct ThemeColourCacheEntry {
+        ThemeColourCacheEntry();
+        uint32_t rgb, shade, tint;
+    };
+    std::array<ColourValue, kThemeColourSlotCount> themeColours_{};
+    std::array<ThemeColourCacheEntry, kThemeColourSlotCount> themeColourCache_{};
+    std::vector<std::shared_ptr<ooxml::EG_FillProperties>> fillStyles_;
+    std::vector<std::shared_ptr<ooxml::EG_FillProperties>> bgFillStyles_;
+    std::vector<std::shared_ptr<ooxml::CT_LineProperties>> lineStyles_;
+    uint32_t drawingBaseColour_ = InitialDrawingBaseColour();
+    ColourValue* currentColour_ = nullptr;  // the colour the colour readers fill
+    // The core's major and minor Latin theme fonts (0xFFFFFFFF none).
+    uint32_t themeMajorLatinFont_ = 0xFFFFFFFFu;
+    uint32_t themeMinorLatinFont_ = 0xFFFFFFFFu;
+    // ---- end of theme
+
     void ImportSettings();
     void ImportNumbering();
     void ReadStylesPart();

@@ -617,7 +617,8 @@ void CImport::FlushCharFormat(uint32_t mode) {
     }
     uint32_t textColour = a.colour;
     if (textColour == kAutoColour) {
-        textColour = ResolveThemeColourSeam(a.themeColour, a.themeShade, a.themeTint);
+        textColour = ResolveThemeColour(a.themeColour, static_cast<uint32_t>(a.themeShade),
+                                        static_cast<uint32_t>(a.themeTint));
     }
     if (textColour == kAutoColour) textColour = kHostAutoText;
     run.textColour = textColour;

@@ -131,8 +131,9 @@ void CImport::EndBackground() {
     uint32_t colour = kNoPageColour;
     if (backgroundPattern_ != kPatternOff) {
         colour = backgroundThemeColour_ != kNoThemeColour
-                     ? ResolveThemeColourSeam(backgroundThemeColour_, backgroundThemeShade_,
-                                              backgroundThemeTint_)
+                     ? ResolveThemeColour(backgroundThemeColour_,
+                                          static_cast<uint32_t>(backgroundThemeShade_),
+                                          static_cast<uint32_t>(backgroundThemeTint_))
                      : backgroundColour_;
     }
     documentBackground_ = colour <= 0xFFFFFFu ? colour : kNoPageColour;

@@ -16,10 +16,6 @@ void RequireIdle(uint32_t phase) {
 
 }  // namespace
 
-void CImport::ReadThemePart() {
-    RequireIdle(phase_);
-}
-
 void CImport::ImportNumbering() {
     RequireIdle(phase_);
 }
@@ -47,10 +43,6 @@ void CImport::EndBodySections() {
 void CImport::ScanBodyChild() {
     if (CurrentIsW(ElementCode::altChunk)) return;
     ScanBlockContent();
-}
-
-uint32_t CImport::ResolveThemeColourSeam(uint32_t, int32_t, int32_t) const {
-    return 0xFF000000u;
 }
 
 }  // namespace mw

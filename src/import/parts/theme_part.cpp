@@ -1,0 +1,222 @@
+// The theme part on import: the colour scheme into the theme colour slots,
+// the major and minor fonts into the theme font table, and the resolution of
+// theme colour requests with their shade and tint.
+#include <algorithm>
+
+#include "common/colour.h"
+#include "common/error.h"
+#include "common/value_parse.h"
+#include "import/cimport.h"
+#include "platform/system_values.h"
+
+namespace mw {
+
+namespace {
+
+constexpr int32_t kNsA = static_cast<int32_t>(NamespaceId::kDrawingmlMain);
+constexpr int32_t kNsStrictA = static_cast<int32_t>(NamespaceId::kStrictDrawingmlMain);
+constexpr uint32_t kColourWindowText = 8;  // COLOR_WINDOWTEXT
+constexpr uint32_t kThemeFontUnset = 0xFFFFFFFFu;
+constexpr uint32_t kThemeFontPending = 0xFFFFFFFEu;
+constexpr uint32_t kNotGiven = 0xFFFFFFFFu;
+
+bool IsDrawingNs(int32_t ns) {
+    return ns == kNsA || ns == kNsStrictA;
+}
+
+// The theme colour slot of a colour scheme element; -1 for another element.
+int32_t SchemeSlot(ElementCode code) {
+    using E = ElementCode;
+    switch (code) {
+        case E::dk1:
+            return kThemeDark1;
+        case E::lt1:
+            return kThemeLight1;
+        case E::dk2:
+            return kThemeDark2;
+        case E::lt2:
+            return kThemeLight2;
+        case E::accent1:
+        case E::accent2:
+        case E::accent3:
+        case E::accent4:
+        case E::accent5:
+        case E::accent6:
+            return static_cast<int32_t>(code) - static_cast<int32_t>(E::accent1);
+        case E::hlink:
+            return kThemeHyperlink;
+        case E::folHlink:
+            return kThemeFollowedHyperlink;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+CImport::ThemeColourCacheEntry::ThemeColourCacheEntry()
+    : rgb(kColourUnset), shade(0xFFFFFFFEu), tint(0xFFFFFFFEu) {}
+
+uint32_t CImport::InitialDrawingBaseColour() {
+    return platform::GetSysColor(kColourWindowText);
+}
+
+void CImport::ReadThemePart() {
+    fonts_.themeFonts.fill(kThemeFontUnset);
+    if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
+    themeColourResolver_ = [this](uint32_t index, int32_t shade, int32_t tint) {
+        return ResolveThemeColour(index, static_cast<uint32_t>(shade), static_cast<uint32_t>(tint));
+    };
+    if (ReadPartStep(mainParts_[kThemePart].name, kPhaseTheme, &CImport::OnThemeRoot)) {
+        CompleteThemeColours();
+    }
+    FillUnsetThemeFonts();
+}
+
+void CImport::CompleteThemeColours() {
+    currentColour_ = nullptr;
+    themeMajorLatinFont_ = fonts_.themeFonts[0];
+    themeMinorLatinFont_ = fonts_.themeFonts[4];
+    themeColours_[kThemeBackground1] = themeColours_[kThemeLight1];
+    themeColours_[kThemeBackground2] = themeColours_[kThemeLight2];
+    themeColours_[kThemeText1] = themeColours_[kThemeDark1];
+    themeColours_[kThemeText2] = themeColours_[kThemeDark2];
+    const uint32_t base = ResolveThemeColour(kThemeBackground1, kNotGiven, kNotGiven);
+    if (base != kColourUnset) drawingBaseColour_ = base;
+}
+
+void CImport::FillUnsetThemeFonts() {
+    for (uint32_t& font : fonts_.themeFonts) {
+        if (font == kThemeFontUnset || font == kThemeFontPending) font = fonts_.defaultFont;
+    }
+}
+
+void CImport::OnThemeRoot() {
+    if (IsDrawingNs(CurrentNs()) && CurrentIs(ElementCode::theme)) {
+        PushHandlerPair(&CImport::OnThemeChild, &CImport::PopHandler);
+    }
+}
+
+void CImport::OnThemeChild() {
+    if (IsDrawingNs(CurrentNs()) && CurrentIs(ElementCode::themeElements)) {
+        PushHandlerPair(&CImport::OnThemeElementsChild, &CImport::PopHandler);
+    }
+}
+
+void CImport::OnThemeElementsChild() {
+    if (!IsDrawingNs(CurrentNs())) return;
+    if (CurrentIs(ElementCode::clrScheme)) {
+        PushHandlerPair(&CImport::OnColourSchemeChild, &CImport::PopHandler);
+    } else if (CurrentIs(ElementCode::fontScheme)) {
+        PushHandlerPair(&CImport::OnFontSchemeChild, &CImport::PopHandler);
+    } else if (CurrentIs(ElementCode::fmtScheme)) {
+        PushHandlerPair(&CImport::OnFormatSchemeChild, &CImport::PopHandler);
+    }
+}
+
+void CImport::OnColourSchemeChild() {
+    if (!IsDrawingNs(CurrentNs())) return;
+    const int32_t slot = SchemeSlot(static_cast<ElementCode>(CurrentCode()));
+    if (slot < 0) return;
+    ReadColour(themeColours_[static_cast<size_t>(slot)]);
+}
+
+void CImport::OnFontSchemeChild() {
+    if (!IsDrawingNs(CurrentNs())) return;
+    if (CurrentIs(ElementCode::majorFont) || CurrentIs(ElementCode::minorFont)) {
+        PushHandlerPair(&CImport::OnThemeFontChild, &CImport::PopHandler);
+    }
+}
+
+void CImport::OnThemeFontChild() {
+    if (!IsDrawingNs(CurrentNs())) return;
+    uint32_t slot = 0;
+    if (CurrentIs(ElementCode::latin)) {
+        slot = 0;
+    } else if (CurrentIs(ElementCode::cs)) {
+        slot = 1;
+    } else if (CurrentIs(ElementCode::ea)) {
+        slot = 2;
+    } else {
+        return;
+    }
+    if (EnclosingElement(true) == static_cast<int32_t>(ElementCode::minorFont)) slot += 4;
+    ReadThemeFont(slot);
+}
+
+void CImport::ReadThemeFont(uint32_t slot) {
+    FontRecord& record = fonts_.current;
+    record = FontRecord::Default(u"", fonts_.deviceContext);
+    record.themeSlot = CurrentCode();
+    while (NextAttribute()) {
+        if (cursor_.ns != cursor_.elementNs) continue;
+        int8_t value = 0;
+        switch (static_cast<AttributeCode>(cursor_.code)) {
+            case AttributeCode::charset:
+                if (ParseInt8(cursor_.value, &value)) record.charset = static_cast<uint8_t>(value);
+                break;
+            case AttributeCode::pitchFamily:
+                if (ParseInt8(cursor_.value, &value)) {
+                    record.pitchAndFamily = static_cast<uint8_t>(value);
+                }
+                break;
+            case AttributeCode::typeface:
+                if (!cursor_.value.empty()) record.SetFaceName(cursor_.value);
+                break;
+            default:
+                break;
+        }
+    }
+    if (record.FaceName().empty()) record.SetFaceName(u"Times New Roman");
+    fonts_.themeFonts[slot] = FindOrAddFont();
+}
+
+void CImport::OnFormatSchemeChild() {
+    if (!IsDrawingNs(CurrentNs())) return;
+    if (CurrentIs(ElementCode::fillStyleLst)) {
+        PushHandlerPair(&CImport::ReadFillStyle, &CImport::EndThemeStyleList);
+    } else if (CurrentIs(ElementCode::bgFillStyleLst)) {
+        PushHandlerPair(&CImport::ReadBackgroundFillStyle, &CImport::EndThemeStyleList);
+    } else if (CurrentIs(ElementCode::lnStyleLst)) {
+        PushHandlerPair(&CImport::ReadLineStyle, &CImport::PopHandler);
+    }
+}
+
+void CImport::EndThemeStyleList() {}
+
+// The fill and line style lists keep their entries in the drawing model;
+// until its readers are part of the import, each entry is skipped with its
+// subtree and the lists stay empty.
+void CImport::ReadFillStyle() {}
+
+void CImport::ReadBackgroundFillStyle() {}
+
+void CImport::ReadLineStyle() {}
+
+uint32_t CImport::ResolveThemeColour(uint32_t index, uint32_t shade, uint32_t tint) {
+    if (!IsThemeColourIndex(index)) return kColourUnset;
+    ThemeColourCacheEntry& cache = themeColourCache_[index];
+    if (cache.shade == shade && cache.tint == tint) return cache.rgb;
+    const ColourValue& slot = themeColours_[index];
+    cache.shade = shade;
+    cache.tint = tint;
+    if (slot.rgb == kColourUnset) return kColourUnset;
+    const bool shadeGiven = shade <= 255;
+    const bool tintGiven = tint <= 255;
+    if (!shadeGiven && !tintGiven) {
+        cache.rgb = slot.rgb;
+        return cache.rgb;
+    }
+    double l = slot.hsl.luminance;
+    if (tintGiven) {
+        const double t = tint / 255.0;
+        l = l * t + (1 - t);
+    } else {
+        l = l * (shade / 255.0);
+    }
+    l = std::clamp(l, 0.0, 1.0);
+    cache.rgb = HslToRgb(slot.hsl.hue, slot.hsl.saturation, l);
+    return cache.rgb;
+}
+
+}  // namespace mw
