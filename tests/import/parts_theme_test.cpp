@@ -497,6 +497,38 @@ TEST(ThemeDocumentTest, RunsTakeThemeColoursAndFonts) {
     EXPECT_EQ(s.RunWith(u"body")->Face(), u"Body Face");
 }
 
+TEST(ThemeDocumentTest, TheSettingsColourMappingRenamesThemeSlots) {
+    // t1 is mapped to accent1: a run in text1 takes the accent colour.
+    ScopedFakeFonts fakeFonts;
+    const std::string theme =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+        "<a:themeElements><a:clrScheme name=\"S\">"
+        "<a:dk1><a:srgbClr val=\"000000\"/></a:dk1><a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1>"
+        "<a:accent1><a:srgbClr val=\"FF0000\"/></a:accent1></a:clrScheme>"
+        "</a:themeElements></a:theme>";
+    const std::string settings =
+        "<w:settings xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<w:clrSchemeMapping w:bg1=\"light1\" w:t1=\"accent1\"/></w:settings>";
+    const std::string rels =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme\" "
+        "Target=\"theme/theme1.xml\"/><Relationship Id=\"rId2\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/settings\" "
+        "Target=\"settings.xml\"/></Relationships>";
+    const std::string body =
+        "<w:p><w:r><w:rPr><w:color w:val=\"auto\" w:themeColor=\"text1\"/></w:rPr>"
+        "<w:t>text</w:t></w:r></w:p>";
+    ImportedStory s;
+    ASSERT_EQ(ImportMainStory(MakeDocx({{"word/document.xml", DocumentXml(body)},
+                                        {"word/_rels/document.xml.rels", rels},
+                                        {"word/theme/theme1.xml", theme},
+                                        {"word/settings.xml", settings}}),
+                              &s),
+              0);
+    EXPECT_EQ(s.RunWith(u"text")->run.textColour, 0x0000FFu);
+}
+
 TEST(ThemeDocumentTest, MalformedThemePartFailsLikeAnyPart) {
     ScopedFakeFonts fakeFonts;
     const std::string rels =

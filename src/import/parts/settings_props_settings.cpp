@@ -50,6 +50,10 @@ void CImport::ImportSettings() {
             RunSaxReader(data.data(), data.size());
         }
     }
+    // The document's colour-scheme mapping renames the theme's colour slots;
+    // no colour resolved before stays cached.
+    ApplyColourSchemeMapping(themeColours_, colourSchemeMapping_);
+    themeColourCache_.fill(ThemeColourCacheEntry{});
     ReadLocaleSeparators();
     paraFormatState_.htmlAutoSpacing = (stateFlags_ & kStateHtmlAutoSpacing) != 0;
     paraFormatState_.tabAtHangingIndent = (compatWord2_ & kCompatTabHangingIndent) != 0;
