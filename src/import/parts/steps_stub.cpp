@@ -36,10 +36,6 @@ void CImport::ReadStylesPart() {
     RequireIdle(phase_);
 }
 
-void CImport::ReadComments() {
-    RequireIdle(phase_);
-}
-
 void CImport::OnBodyChildSections() {
     if (!CurrentIsW(ElementCode::sectPr)) ScanBodyChild();
 }
