@@ -294,10 +294,19 @@ TEST(CommentsDocument, RangesFindTheirCommentsInTheHostDocument) {
         Comment(10, "w:author=\"Unknown\" w:date=\"2021-01-02T00:00:00Z\"", Para("on two")) +
         Comment(6, "", "") +                                             // no text: dropped
         "<w:comment w:author=\"X\">" + Para("no id") + "</w:comment>" +  // no id: dropped
-        Comment(8, "w:author=\"Ann\"", "<w:p/>");                        // one empty paragraph
+        Comment(8, "w:author=\"Ann\"", "<w:p/>") +                       // one empty paragraph
+        // Fields and links in comment text stay out of the main story, also
+        // a field left open.
+        Comment(11, "",
+                "<w:p><w:fldSimple w:instr=\"HYPERLINK &quot;http://b/&quot;\">" + R("1") +
+                    "</w:fldSimple><w:hyperlink w:anchor=\"x\">" + R("link") +
+                    "</w:hyperlink><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                    "<w:r><w:instrText>HYPERLINK \"http://a/\"</w:instrText></w:r>"
+                    "</w:p>");
     ImportedDocument doc(Build(c));
     ASSERT_EQ(doc.Code(), 0);
-    EXPECT_EQ(doc.MainText().find(u"on four"), std::u16string::npos);
+    EXPECT_EQ(doc.MainText().substr(0, 26), u"One two three four fivesix");
+    EXPECT_EQ(doc.MainText().find(u"link"), std::u16string::npos);
     const std::vector<HostComment> hc = HostComments(doc);
     ASSERT_EQ(hc.size(), 3u);
     // Ordered by position, renumbered.
