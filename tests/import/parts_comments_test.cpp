@@ -3,6 +3,8 @@
 // host document's comment records.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
 #include "support/importwire_host_doc.h"
+#include "support/test_paths.h"
 
 namespace mwtest {
 namespace {
@@ -411,6 +414,52 @@ TEST(CommentsDocument, AbsentOrUnusablePartsLeaveTheDocumentIntact) {
     // unreadable part, without harm.
     CommentParts broken{body, Comment(1, "", Para("t")), "<w15:commentEx", "", "", false};
     EXPECT_NE(ImportedDocument(Build(broken)).Code(), 0);
+}
+
+}  // namespace
+}  // namespace mwtest
+
+namespace mwtest {
+namespace {
+
+std::string ReadCorpusFile(const std::string& relative) {
+    std::ifstream in(CorpusDir() + "/" + relative, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Real packages with comments (some with replies and durable ids): every
+// comment the document anchors reaches the host with its text.
+TEST(CommentsDocument, CorpusCommentsReachTheHost) {
+    if (!HaveCorpus()) GTEST_SKIP() << "no corpus";
+    ScopedFakeFonts fonts;
+    struct Case {
+        const char* file;
+        size_t comments;
+        size_t replies;
+        const char16_t* firstText;
+    };
+    const Case cases[] = {
+        {"pandoc/docx__comments.docx", 5, 1, u"I left a comment."},
+        {"python-docx/features__steps__test_files__comments-rich-para.docx", 4, 0,
+         u"Text with hyperlink https://google.com embedded."},
+        {"docx-rs/fixtures__multi_paragraph_comment__multi_paragraph_comment.docx", 3, 0, u"Hello"},
+        {"openxml-sdk/complex2010.docx", 2, 0, u"A token comment"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        ImportedDocument doc(ReadCorpusFile(k.file));
+        ASSERT_EQ(doc.Code(), 0);
+        const std::vector<HostComment> hc = HostComments(doc);
+        ASSERT_EQ(hc.size(), k.comments);
+        size_t replies = 0;
+        for (const HostComment& c : hc) {
+            EXPECT_FALSE(c.text.empty());
+            EXPECT_FALSE(c.covered.empty());
+            if ((c.record.kind & mw::hostblock::kCommentReplyBit) != 0) ++replies;
+        }
+        EXPECT_EQ(replies, k.replies);
+        EXPECT_EQ(hc[0].text, k.firstText);
+    }
 }
 
 }  // namespace
