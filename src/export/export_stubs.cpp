@@ -1,5 +1,5 @@
 // Seams of the writers that arrive later: fields and form fields, tables,
-// the table of contents, comments parts, objects and content controls. Each
+// the table of contents, objects and content controls. Each
 // seam has the simplest behaviour its writer allows: a field without its
 // export data is written as plain text (its result runs), objects are taken
 // from their lists but not written, no table structure and no content
@@ -58,9 +58,6 @@ void CExporter::AdvanceObjectIndex(uint32_t list) {
     uint32_t& next = ObjectIndex(list, false);
     if (objects != nullptr && next < objects->size()) ++next;
 }
-
-// ---- comments parts.
-void CExporter::WriteComments() {}
 
 // ---- content controls: no range is found, none is opened.
 void CExporter::ClearSdtState() {

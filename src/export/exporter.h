@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -343,7 +344,19 @@ class CExporter {
     // is none); and the index of its next unwritten object.
     std::vector<ExportObject*>* ObjectList(uint32_t list, bool anchored);
     uint32_t& ObjectIndex(uint32_t list, bool anchored);
+    // ---- comments parts
+    // The four comments parts for the comments whose ranges were written
+    // (commentsWritten), in that order; nothing when there is none. Empties
+    // the comment lists and tables afterwards. Throws 9 when a part cannot be
+    // created.
     void WriteComments();
+    void WriteCommentsPart(std::span<const NamespaceId> namespaces);
+    void WriteCommentsExtendedPart(std::span<const NamespaceId> namespaces);
+    void WriteCommentsIdsPart(std::span<const NamespaceId> namespaces);
+    void WriteCommentsExtensiblePart(std::span<const NamespaceId> namespaces);
+    // The text of one comment as paragraphs of `comment`; returns the last
+    // paragraph's id (from paragraphIdCounter).
+    uint32_t WriteCommentText(DomNode* comment, std::u16string_view text);
     // Content controls. NextSdtRange prepares the next range (restart at a
     // block start); false when the control open from the previous block
     // ends there. SdtBeforeParagraph opens a block-level control that starts
@@ -565,7 +578,10 @@ class CExporter {
     CStringTable editors, authors, commentAuthors, commentTexts;
     std::vector<std::unique_ptr<ExportCommentRecord>> comments;
     std::vector<std::unique_ptr<CommentMark>> commentMarks;
+    // Start marks of the comments whose ranges were written, in that order
+    // (filled by WriteCommentRangeStart, read by WriteComments).
     std::vector<CommentMark*> commentsWritten;
+    uint32_t paragraphIdCounter = 0;  // w14:paraId of comment paragraphs; first id 1
     uint32_t idCounter = 0;
 
     LCID lcid = 0;

@@ -94,6 +94,9 @@ struct ExportCommentRecord {
     uint32_t word8 = 0;
     uint32_t commentId = 0;  // w:id
     uint32_t start = 0, end = 0;
+    // w14:paraId of the comment's last paragraph in comments.xml (0 until the
+    // comments part is written).
+    uint32_t paragraphId = 0;
 };
 
 // Comment range start or end (types 7 and 12).

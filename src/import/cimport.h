@@ -460,6 +460,31 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ImportNumbering();
     void ReadStylesPart();
     void ReadComments();
+    // ---- comments (parts/comments.cpp)
+    // Handlers of the comments part and of the three parts that complete
+    // it: the root handlers accept only their part's root element; an entry
+    // handler reads one entry into the main story's comment records.
+    void OnCommentsRoot();
+    void OnComment();
+    void EndComment();
+    void OnCommentsExRoot();
+    void OnCommentEx();
+    void OnCommentsIdsRoot();
+    void OnCommentId();
+    void OnCommentsExtensibleRoot();
+    void OnCommentExtensible();
+    // The comment record that `paraId` (or `durableId`) names: the current
+    // record when it matches, else the first such record; null when none.
+    CommentRecord* FindCommentForParaId(uint32_t paraId);
+    CommentRecord* FindCommentForDurableId(uint32_t durableId);
+    // Makes the record after `record` current (none after the last).
+    // REQUIRES: record is one of the main story's comment records.
+    void AdvanceCurrentComment(const CommentRecord* record);
+    // The current comment record; null when none.
+    CommentRecord* CurrentComment();
+    static constexpr size_t kNoComment = static_cast<size_t>(-1);
+    size_t currentComment_ = kNoComment;  // index into store_->comments
+    // ---- end of comments
     void OnBodyChildSections();
     void EndBodySections();
     // Structure-pass handler of header, footer and text-box stories.

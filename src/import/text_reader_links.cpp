@@ -61,8 +61,4 @@ void CImport::LinkApplyStyleTokens(uint32_t, ParaAttrSet*, CharAttrSet*, uint8_t
 
 void CImport::LinkParagraphNumberingToHost(bool) {}
 
-// ---- comments
-
-void CImport::LinkCommentParaId(const std::u16string&) {}
-
 }  // namespace mw

@@ -24,10 +24,6 @@ void CImport::ReadStylesPart() {
     RequireIdle(phase_);
 }
 
-void CImport::ReadComments() {
-    RequireIdle(phase_);
-}
-
 void CImport::OnBodyChildSections() {
     if (!CurrentIsW(ElementCode::sectPr)) ScanBodyChild();
 }

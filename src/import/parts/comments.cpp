@@ -1,0 +1,256 @@
+// The comments step of the import: the comments part (text, author, id and
+// date of each comment) and the parts that complete it (reply links, durable
+// ids, UTC dates), read into the main story's comment records. The range
+// markers of the content pass later find these records by their w:id.
+#include <string>
+
+#include "common/date_time.h"
+#include "common/error.h"
+#include "common/value_parse.h"
+#include "common/wide_string.h"
+#include "host/document_output.h"
+#include "import/cimport.h"
+
+namespace mw {
+
+namespace {
+
+constexpr int32_t kNsW15 = static_cast<int32_t>(NamespaceId::kWord2012Wordml);
+constexpr int32_t kNsW16Cid = static_cast<int32_t>(NamespaceId::kWord2016WordmlCid);
+constexpr int32_t kNsW16Cex = static_cast<int32_t>(NamespaceId::kWord2018WordmlCex);
+constexpr uint32_t kIdHexDigits = 8;
+
+// The FILETIME of a W3CDTF text parsed with `flags`; 0 when it is not valid.
+uint64_t ParseFileTime(const std::u16string& text, uint32_t flags) {
+    const DateTime when = DateTime::FromString(text, flags);
+    uint64_t fileTime = 0;
+    if (!when.IsSet() || !when.ToFileTime(&fileTime, 0)) return 0;
+    return fileTime;
+}
+
+// Clears the comment-text mode bit when the comments part has been read,
+// also when reading it failed.
+class CommentTextMode {
+  public:
+    explicit CommentTextMode(uint32_t& flags) : flags_(flags) {
+        flags_ |= CImport::kStateCommentText;
+    }
+    ~CommentTextMode() { flags_ &= ~CImport::kStateCommentText; }
+    CommentTextMode(const CommentTextMode&) = delete;
+    CommentTextMode& operator=(const CommentTextMode&) = delete;
+
+  private:
+    uint32_t& flags_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The step
+
+void CImport::ReadComments() {
+    if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
+    const std::u16string& name = mainParts_[kCommentsPart].name;
+    if (name.empty() || store_ == nullptr) return;
+    Part part;
+    if (!OpenPart(name, part)) return;
+    currentComment_ = kNoComment;
+    commentText_.clear();
+    {
+        CommentTextMode mode(stateFlags_);
+        ParseWithRoot(part, kPhaseComments, &CImport::OnCommentsRoot);
+    }
+    commentText_.clear();
+    currentComment_ = kNoComment;
+    // Fields met in comment text belong to no story.
+    ForgetOpenFields();
+    ClearFieldRunState();
+    if (store_->comments.empty()) return;
+
+    ReadPartStep(mainParts_[kCommentsExtendedPart].name, kPhaseCommentsExtended,
+                 &CImport::OnCommentsExRoot);
+    if (ReadPartStep(mainParts_[kCommentIdsPart].name, kPhaseCommentIds,
+                     &CImport::OnCommentsIdsRoot)) {
+        ReadPartStep(mainParts_[kCommentsExtensiblePart].name, kPhaseCommentsExtensible,
+                     &CImport::OnCommentsExtensibleRoot);
+    }
+    currentComment_ = kNoComment;
+}
+
+// ---------------------------------------------------------------------------
+// Current record
+
+CommentRecord* CImport::CurrentComment() {
+    if (store_ == nullptr || currentComment_ >= store_->comments.size()) return nullptr;
+    return &store_->comments[currentComment_];
+}
+
+void CImport::AdvanceCurrentComment(const CommentRecord* record) {
+    const size_t index = static_cast<size_t>(record - store_->comments.data());
+    currentComment_ = index + 1 < store_->comments.size() ? index + 1 : kNoComment;
+}
+
+CommentRecord* CImport::FindCommentForParaId(uint32_t paraId) {
+    CommentRecord* current = CurrentComment();
+    if (current != nullptr && current->paraId == paraId) return current;
+    return store_ != nullptr ? store_->FindCommentByParaId(paraId) : nullptr;
+}
+
+CommentRecord* CImport::FindCommentForDurableId(uint32_t durableId) {
+    CommentRecord* current = CurrentComment();
+    if (current != nullptr && current->durableId == durableId) return current;
+    return store_ != nullptr ? store_->FindCommentByDurableId(durableId) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// comments.xml
+
+void CImport::OnCommentsRoot() {
+    if (!CurrentIsW(ElementCode::comments)) return;
+    PushHandlerPair(&CImport::OnComment, &CImport::PopHandler);
+}
+
+void CImport::OnComment() {
+    if (!CurrentIsW(ElementCode::comment) || store_ == nullptr) return;
+    commentText_.clear();
+    CommentRecord& record = store_->AppendEmptyComment();
+    currentComment_ = store_->comments.size() - 1;
+    bool idParsed = false;
+    while (NextAttribute()) {
+        if (AttributeIsW(AttributeCode::author)) {
+            std::u16string author = cursor_.value;
+            TrimSpaces(author);
+            if (!author.empty()) record.author = AddAuthorName(Authors(), author);
+        } else if (AttributeIsW(AttributeCode::id)) {
+            int32_t id = 0;
+            if (ParseInt32(cursor_.value, &id)) {
+                record.id = static_cast<uint32_t>(id);
+                idParsed = true;
+            }
+        } else if (AttributeIsW(AttributeCode::date)) {
+            const uint64_t date = ParseFileTime(cursor_.value, kDateLocalInput);
+            if (date != 0) record.date = date;
+        }
+    }
+    if (!idParsed) {
+        record.flags |= CommentRecord::kRemoved;
+        return;
+    }
+    PushHandlerPair(&CImport::DispatchStoryBlockContent, &CImport::EndComment);
+}
+
+void CImport::EndComment() {
+    CommentRecord* record = CurrentComment();
+    if (record != nullptr) {
+        if (commentText_.empty()) {
+            record->flags |= CommentRecord::kRemoved;
+        } else {
+            std::u16string_view text(commentText_);
+            if (text.size() > 2 && text.ends_with(u"\r\n")) text.remove_suffix(2);
+            record->text = CommentTexts().Add(text);
+        }
+    }
+    commentText_.clear();
+}
+
+void CImport::LinkCommentParaId(const std::u16string& value) {
+    CommentRecord* record = CurrentComment();
+    uint32_t paraId = 0;
+    if (record != nullptr && ParseHexDigits(value, &paraId, kIdHexDigits)) {
+        record->paraId = paraId;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// commentsExtended, commentsIds and commentsExtensible
+
+void CImport::OnCommentsExRoot() {
+    if (CurrentNs() != kNsW15 || !CurrentIs(ElementCode::commentsEx)) return;
+    currentComment_ = 0;
+    PushHandlerPair(&CImport::OnCommentEx, &CImport::PopHandler);
+}
+
+void CImport::OnCommentEx() {
+    if (CurrentNs() != kNsW15 || !CurrentIs(ElementCode::commentEx)) return;
+    uint32_t paraId = 0;
+    uint32_t parent = 0;
+    bool parentMalformed = false;
+    while (NextAttribute()) {
+        if (cursor_.ns != kNsW15) continue;
+        uint32_t value = 0;
+        switch (static_cast<AttributeCode>(cursor_.code)) {
+            case AttributeCode::paraId:
+                if (ParseHexDigits(cursor_.value, &value, kIdHexDigits)) paraId = value;
+                break;
+            case AttributeCode::paraIdParent:
+                if (ParseHexDigits(cursor_.value, &value, kIdHexDigits)) {
+                    parent = value;
+                    parentMalformed = false;
+                } else {
+                    parentMalformed = true;
+                }
+                break;
+            default:  // w15:done is not kept
+                break;
+        }
+    }
+    if (paraId == 0) return;
+    CommentRecord* record = FindCommentForParaId(paraId);
+    if (record == nullptr) return;
+    if (!parentMalformed) record->parentParaId = parent;
+    AdvanceCurrentComment(record);
+}
+
+void CImport::OnCommentsIdsRoot() {
+    if (CurrentNs() != kNsW16Cid || !CurrentIs(ElementCode::commentsIds)) return;
+    currentComment_ = 0;
+    PushHandlerPair(&CImport::OnCommentId, &CImport::PopHandler);
+}
+
+void CImport::OnCommentId() {
+    if (CurrentNs() != kNsW16Cid || !CurrentIs(ElementCode::commentId)) return;
+    uint32_t paraId = 0;
+    uint32_t durableId = 0;
+    while (NextAttribute()) {
+        if (cursor_.ns != kNsW16Cid) continue;
+        uint32_t value = 0;
+        if (cursor_.code == static_cast<int32_t>(AttributeCode::paraId)) {
+            if (ParseHexDigits(cursor_.value, &value, kIdHexDigits)) paraId = value;
+        } else if (cursor_.code == static_cast<int32_t>(AttributeCode::durableId)) {
+            if (ParseHexDigits(cursor_.value, &value, kIdHexDigits)) durableId = value;
+        }
+    }
+    if (paraId == 0 || durableId == 0) return;
+    CommentRecord* record = FindCommentForParaId(paraId);
+    if (record == nullptr) return;
+    record->durableId = durableId;
+    AdvanceCurrentComment(record);
+}
+
+void CImport::OnCommentsExtensibleRoot() {
+    if (CurrentNs() != kNsW16Cex || !CurrentIs(ElementCode::commentsExtensible)) return;
+    currentComment_ = 0;
+    PushHandlerPair(&CImport::OnCommentExtensible, &CImport::PopHandler);
+}
+
+void CImport::OnCommentExtensible() {
+    if (CurrentNs() != kNsW16Cex || !CurrentIs(ElementCode::commentExtensible)) return;
+    uint32_t durableId = 0;
+    uint64_t date = 0;
+    while (NextAttribute()) {
+        if (cursor_.ns != kNsW16Cex) continue;
+        if (cursor_.code == static_cast<int32_t>(AttributeCode::durableId)) {
+            uint32_t value = 0;
+            if (ParseHexDigits(cursor_.value, &value, kIdHexDigits)) durableId = value;
+        } else if (cursor_.code == static_cast<int32_t>(AttributeCode::dateUtc)) {
+            date = ParseFileTime(cursor_.value, 0);
+        }
+    }
+    if (durableId == 0 || date == 0) return;
+    CommentRecord* record = FindCommentForDurableId(durableId);
+    if (record == nullptr) return;
+    record->date = date;
+    AdvanceCurrentComment(record);
+}
+
+}  // namespace mw
