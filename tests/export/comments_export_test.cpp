@@ -25,16 +25,7 @@ struct Package {
     uint16_t code = 0xFFFF;
     std::string bytes;
 
-    std::string Part(std::string_view name) const {
-        ZipPackage zip;
-        if (!zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())))
-            return {};
-        ::Part part;
-        if (zip.GetPartUtf8(name, part) != 1) return {};
-        std::vector<uint8_t> data;
-        if (part.GetData(data) != 0) return {};
-        return std::string(data.begin(), data.end());
-    }
+    std::string Part(std::string_view name) const { return mwtest::PartText(bytes, name); }
 };
 
 Package ExportHandle(HGLOBAL doc) {

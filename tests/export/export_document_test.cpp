@@ -40,17 +40,7 @@ Exported ExportToMemory(HostDocBuilder& builder, void* params = nullptr) {
     return out;
 }
 
-std::string PartText(const std::string& archive, std::string_view name) {
-    ZipPackage zip;
-    if (!zip.Open(reinterpret_cast<const uint8_t*>(archive.data()), uint32_t(archive.size()))) {
-        return {};
-    }
-    Part part;
-    if (zip.GetPartUtf8(name, part) != 1) return {};
-    std::vector<uint8_t> data;
-    if (part.GetData(data) != 0) return {};
-    return std::string(data.begin(), data.end());
-}
+using mwtest::PartText;
 
 size_t Count(const std::string& text, const std::string& needle) {
     size_t n = 0;

@@ -22,17 +22,7 @@ using mw::HostCharFormat;
 using mw::HostParaFormat;
 using mw::hostfmt::St16;
 
-std::string PartText(const std::string& archive, std::string_view name) {
-    ZipPackage zip;
-    if (!zip.Open(reinterpret_cast<const uint8_t*>(archive.data()), uint32_t(archive.size()))) {
-        return {};
-    }
-    Part part;
-    if (zip.GetPartUtf8(name, part) != 1) return {};
-    std::vector<uint8_t> data;
-    if (part.GetData(data) != 0) return {};
-    return std::string(data.begin(), data.end());
-}
+using mwtest::PartText;
 
 struct Label {
     uint16_t kind = 3;  // 2 bullet, 3 decimal

@@ -115,17 +115,7 @@ Result Export(const std::vector<uint8_t>& host) {
     return r;
 }
 
-std::string PartText(const std::string& archive, std::string_view name) {
-    ZipPackage zip;
-    if (!zip.Open(reinterpret_cast<const uint8_t*>(archive.data()), uint32_t(archive.size()))) {
-        return {};
-    }
-    Part part;
-    if (zip.GetPartUtf8(name, part) != 1) return {};
-    std::vector<uint8_t> data;
-    if (part.GetData(data) != 0) return {};
-    return std::string(data.begin(), data.end());
-}
+using mwtest::PartText;
 
 // The w:pgNumType start of each w:sectPr of the document in order, -1 for a
 // section without one.

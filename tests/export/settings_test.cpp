@@ -18,14 +18,7 @@ std::string ExportPart(mwtest::HostDocBuilder& b, std::string_view name) {
     if (!package) return {};
     const std::string bytes = mwtest::HGlobalToBytes(package);
     GlobalFree(package);
-    ZipPackage zip;
-    if (!zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())))
-        return {};
-    Part part;
-    if (zip.GetPartUtf8(name, part) != 1) return {};
-    std::vector<uint8_t> data;
-    if (part.GetData(data) != 0) return {};
-    return std::string(data.begin(), data.end());
+    return mwtest::PartText(bytes, name);
 }
 
 TEST(Settings, AlwaysDefaultTabStopAndCompatibilityFifteen) {

@@ -1,5 +1,7 @@
 #include "zip_fixture.h"
 
+#include "package/zip_archive.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -155,6 +157,18 @@ std::string HGlobalToBytes(HGLOBAL handle) {
     std::string out(static_cast<const char*>(p), size);
     GlobalUnlock(handle);
     return out;
+}
+
+std::string PartText(const std::string& archive, std::string_view name) {
+    ZipPackage zip;
+    if (!zip.Open(reinterpret_cast<const uint8_t*>(archive.data()), uint32_t(archive.size()))) {
+        return {};
+    }
+    Part part;
+    if (zip.GetPartUtf8(name, part) != 1) return {};
+    std::vector<uint8_t> data;
+    if (part.GetData(data) != 0) return {};
+    return std::string(data.begin(), data.end());
 }
 
 }  // namespace mwtest

@@ -60,4 +60,8 @@ HGLOBAL BytesToHGlobal(std::string_view bytes);
 // The bytes held by a global memory handle (empty for null).
 std::string HGlobalToBytes(HGLOBAL handle);
 
+// The uncompressed bytes of entry `name` of a zip archive; empty when the
+// archive does not open or has no such entry.
+std::string PartText(const std::string& archive, std::string_view name);
+
 }  // namespace mwtest
