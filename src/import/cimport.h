@@ -513,9 +513,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     static constexpr uint32_t kCompatNewerProducer = 0x8;
     // Document-information flags (docInfoFlags_).
     static constexpr uint32_t kInfoCreated = 0x001, kInfoModified = 0x002, kInfoCreator = 0x004,
-                              kInfoSubject = 0x008, kInfoApplication = 0x010,
-                              kInfoKeywords = 0x020, kInfoTitle = 0x040,
-                              kInfoHyperlinkBase = 0x080, kInfoCustomProperties = 0x400;
+                              kInfoSubject = 0x008, kInfoApplication = 0x010, kInfoKeywords = 0x020,
+                              kInfoTitle = 0x040, kInfoHyperlinkBase = 0x080,
+                              kInfoCustomProperties = 0x400;
     // w:documentProtection into hostExchange_.protection, completed after
     // its attributes.
     void ReadDocumentProtection();

@@ -2,8 +2,8 @@
 // lookups of content types and relationship targets.
 #include "import/content_types.h"
 
-#include "common/uri.h"
 #include "common/error.h"
+#include "common/uri.h"
 #include "import/cimport.h"
 
 namespace mw {

@@ -316,9 +316,13 @@ void CImport::BeginDirectionalRun(char16_t ltr, char16_t rtl, bool appendFlag) {
                     written ? &CImport::EndDirectionalRun : &CImport::PopHandler);
 }
 
-void CImport::OnBidiOverride() { BeginDirectionalRun(0x202D, 0x202E, false); }
+void CImport::OnBidiOverride() {
+    BeginDirectionalRun(0x202D, 0x202E, false);
+}
 
-void CImport::OnDir() { BeginDirectionalRun(0x202A, 0x202B, true); }
+void CImport::OnDir() {
+    BeginDirectionalRun(0x202A, 0x202B, true);
+}
 
 void CImport::EndDirectionalRun() {
     if ((stateFlags_ & kStateCommentText) != 0) {
