@@ -485,8 +485,34 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     static constexpr size_t kNoComment = static_cast<size_t>(-1);
     size_t currentComment_ = kNoComment;  // index into store_->comments
     // ---- end of comments
+    // ---- sections (parts/sections*.cpp)
+    // Structure-pass child handler of w:body: w:sectPr of the main story
+    // begins a section, everything else goes to the block scanner.
     void OnBodyChildSections();
+    // End of w:body (and of header, footer and text-box roots) in the
+    // structure pass: the main story gets its default section when it has
+    // none, and the document's page geometry from the first section.
     void EndBodySections();
+    // Child handler of w:pPr in the structure pass: w:sectPr of a main-story
+    // paragraph outside tables begins a section.
+    void OnPPrSectPr();
+    // Begins a section record at the current w:sectPr; `element` is the
+    // element number that carries it.
+    void BeginSectPr(uint32_t element);
+    // Appends a default record numbered after the others, stamped with
+    // `element`, with the previous record's page-number start; marks a
+    // section as open.
+    void NewSection(uint32_t element);
+    void ReadSectPrChild();
+    void ReadSectPrColumns();
+    void ReadColumn();
+    void ReadHeaderFooterReference(bool header);
+    void ReadPgBorders();
+    void EndPgBorders();
+    void EndSectPr();
+    // Copies the geometry of section `index` into the text-area geometry.
+    void SetTextAreaSection(uint32_t index);
+    // ---- end of sections
     // Structure-pass handler of header, footer and text-box stories.
     void ScanBodyChild();
 

@@ -1,8 +1,7 @@
 // The links from the readers of range markers, revisions, fields and content
 // controls to the readers of sections, tables, document settings and
-// drawings. Until those readers are part of the import: no table or section
-// record exists (page numbers are decimal from the start) and the content of
-// a drawing is skipped. Link targets resolve against the document's
+// drawings. Until those readers are part of the import: no table record
+// exists and the content of a drawing is skipped. Link targets resolve against the document's
 // hyperlink base.
 #include "import/cimport.h"
 
@@ -15,14 +14,6 @@ void CImport::EndDrawingSeam() {}
 void CImport::SetRowRevisionSeam(const RevisionMark&) {}
 
 void CImport::UpdateTablePositionSeam(std::array<uint32_t, 8>&) {}
-
-uint32_t CImport::SectionPageNumberFormatSeam() const {
-    return 63;
-}
-
-uint32_t CImport::SectionPageNumberStartSeam() const {
-    return 0;
-}
 
 uint32_t CImport::TableLevelValueSeam() const {
     return 0;

@@ -181,25 +181,23 @@ class ImportDocumentOwner : public HostDocumentOwner {
     std::vector<SharedBuffer> objectRecords_;
 };
 
-// The host section entry of an imported section: its header and footer
-// slots (part names and blocks, which move into the entry), own-story bits,
-// link flags and source sections, with the document's page geometry.
-void FillSectionEntry(SectionRecord& section, const CDocData& docData, HostSectionEntry& entry) {
-    const auto& h = docData.Header();
+// The host section entry of an imported section: its host block (page
+// geometry, columns, page borders), its header and footer slots (part names
+// and blocks, which move into the entry), own-story bits, link flags and
+// source sections.
+void FillSectionEntry(SectionRecord& section, HostSectionEntry& entry) {
     HostSectionFields& r = entry.record;
-    r.pageWidth = hostfmt::Ld32(&h[CDocData::kHdrPageWidth]);
-    r.pageHeight = hostfmt::Ld32(&h[CDocData::kHdrPageHeight]);
-    r.leftMargin = hostfmt::Ld16(&h[CDocData::kHdrLeft]);
-    r.topMargin = hostfmt::Ld16(&h[CDocData::kHdrTop]);
-    r.rightMargin = hostfmt::Ld16(&h[CDocData::kHdrRight]);
-    r.bottomMargin = hostfmt::Ld16(&h[CDocData::kHdrBottom]);
-    r.parts = section.ownSlots;
-    r.flags = section.linkFlags;
+    r = section.host;
+    r.parts |= section.ownSlots;
+    r.flags |= section.linkFlags;
     r.defaultHeaderSource = section.defaultHeaderSource;
     r.firstHeaderSource = section.firstHeaderSource;
     r.defaultFooterSource = section.defaultFooterSource;
     r.firstFooterSource = section.firstFooterSource;
-    hostfmt::St16(entry.columns.data(), 1);
+    entry.columns = section.hostColumns;
+    entry.columnWidths = section.hostColumnWidths;
+    entry.columnSpacings = section.hostColumnSpacings;
+    entry.pageBorder = section.hostPageBorder;
     entry.titlePage = (section.flags & SectionRecord::kTitlePage) != 0;
     entry.evenHeaderSource = section.evenHeaderSource;
     entry.evenFooterSource = section.evenFooterSource;
@@ -216,7 +214,7 @@ void CImport::WriteHostDocument() {
     hostfmt::St32(docData_.MutableHeader().data() + CDocData::kHdrBackground, documentBackground_);
     std::vector<HostSectionEntry> entries(sections_.size());
     for (size_t i = 0; i < sections_.size(); ++i) {
-        FillSectionEntry(sections_[i], docData_, entries[i]);
+        FillSectionEntry(sections_[i], entries[i]);
     }
     ImportDocumentOwner owner(static_cast<uint16_t>(hostVersion_), mainBlocks_, docData_, entries,
                               hostWindow_, EvenAndOddHeadersSetting());

@@ -25,13 +25,7 @@ bool CImport::LinkRestoreTableParagraphState() {
     return false;
 }
 
-// ---- sections, styles and lists
-
-void CImport::LinkOnPPrSectPr() {}
-
-bool CImport::LinkSectionLabelSuppressed() const {
-    return false;
-}
+// ---- styles and lists
 
 bool CImport::LinkSelectStyleByIndex(uint32_t) {
     return false;

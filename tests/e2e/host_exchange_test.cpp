@@ -60,13 +60,13 @@ TEST(HostExchange, GeometryAndColourHandedBackWithoutFlags) {
         "</w:body></w:document>";
     ImportedDocument imported(mwtest::MakeDocx({{"word/document.xml", doc}}), &params);
     ASSERT_EQ(imported.Code(), 0);
-    // The geometry of the document data (the host's defaults until the
-    // section readers set the first section's page).
+    // The geometry of the document data: the first (here the default)
+    // section's page.
     EXPECT_EQ(Val(params.pageWidth), 12240u);
     EXPECT_EQ(Val(params.pageHeight), 15840u);
-    EXPECT_EQ(Val(params.margins[0]), 1800);
+    EXPECT_EQ(Val(params.margins[0]), 1440);
     EXPECT_EQ(Val(params.margins[1]), 1440);
-    EXPECT_EQ(Val(params.margins[2]), 1800);
+    EXPECT_EQ(Val(params.margins[2]), 1440);
     EXPECT_EQ(Val(params.margins[3]), 1440);
     EXPECT_EQ(Val(params.pageColour), 0x000080FFu);  // the COLORREF of w:background
     EXPECT_EQ(Val(params.cleared48), 0u);

@@ -146,7 +146,7 @@ TEST(Fields, PageFieldsOfHeaders) {
     ASSERT_EQ(h.AttributeIds().size(), 2u);
     const auto page = h.AttributeOf(h.AttributeIds()[0]);
     EXPECT_EQ(page.kind, 3);
-    EXPECT_EQ(page.value, 7u << 16);
+    EXPECT_EQ(page.value, (7u << 16) | 1u);  // the section's page-number start 1
     const auto count = h.AttributeOf(h.AttributeIds()[1]);
     EXPECT_EQ(count.kind, 9);
     EXPECT_EQ(count.value, 3u << 16);

@@ -24,18 +24,6 @@ void CImport::ReadStylesPart() {
     RequireIdle(phase_);
 }
 
-void CImport::OnBodyChildSections() {
-    if (!CurrentIsW(ElementCode::sectPr)) ScanBodyChild();
-}
-
-void CImport::EndBodySections() {
-    if (sections_.empty()) {
-        SectionRecord first;
-        first.number = 1;
-        sections_.push_back(std::move(first));
-    }
-}
-
 void CImport::ScanBodyChild() {
     if (CurrentIsW(ElementCode::altChunk)) return;
     ScanBlockContent();

@@ -1,0 +1,449 @@
+// The section readers of the structure pass: every w:sectPr of the main story
+// becomes one SectionRecord with its page geometry, columns, page numbering,
+// page borders and header and footer parts.
+#include <algorithm>
+#include <string_view>
+
+#include "common/value_parse.h"
+#include "host/le_bytes.h"
+#include "import/cimport.h"
+#include "import/value_tables.h"
+
+namespace mw {
+
+namespace {
+
+using A = AttributeCode;
+
+constexpr int32_t kNsW = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
+constexpr int32_t kNsWStrict = static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
+constexpr int32_t kNsR = static_cast<int32_t>(NamespaceId::kOfficeDocumentRelationships);
+constexpr int32_t kNsRStrict =
+    static_cast<int32_t>(NamespaceId::kStrictOfficeDocumentRelationships);
+
+bool IsWordNs(int32_t ns) {
+    return ns == kNsW || ns == kNsWStrict;
+}
+
+// The sorted number-format names (ST_NumberFormat).
+constexpr const char16_t* kNumberFormatNames[kNumberFormatCount] = {
+    u"aiueo",
+    u"aiueoFullWidth",
+    u"arabicAbjad",
+    u"arabicAlpha",
+    u"bahtText",
+    u"bullet",
+    u"cardinalText",
+    u"chicago",
+    u"chineseCounting",
+    u"chineseCountingThousand",
+    u"chineseLegalSimplified",
+    u"chosung",
+    u"custom",
+    u"decimal",
+    u"decimalEnclosedCircle",
+    u"decimalEnclosedCircleChinese",
+    u"decimalEnclosedFullstop",
+    u"decimalEnclosedParen",
+    u"decimalFullWidth",
+    u"decimalFullWidth2",
+    u"decimalHalfWidth",
+    u"decimalZero",
+    u"dollarText",
+    u"ganada",
+    u"hebrew1",
+    u"hebrew2",
+    u"hex",
+    u"hindiConsonants",
+    u"hindiCounting",
+    u"hindiNumbers",
+    u"hindiVowels",
+    u"ideographDigital",
+    u"ideographEnclosedCircle",
+    u"ideographLegalTraditional",
+    u"ideographTraditional",
+    u"ideographZodiac",
+    u"ideographZodiacTraditional",
+    u"iroha",
+    u"irohaFullWidth",
+    u"japaneseCounting",
+    u"japaneseDigitalTenThousand",
+    u"japaneseLegal",
+    u"koreanCounting",
+    u"koreanDigital",
+    u"koreanDigital2",
+    u"koreanLegal",
+    u"lowerLetter",
+    u"lowerRoman",
+    u"none",
+    u"numberInDash",
+    u"ordinal",
+    u"ordinalText",
+    u"russianLower",
+    u"russianUpper",
+    u"taiwaneseCounting",
+    u"taiwaneseCountingThousand",
+    u"taiwaneseDigital",
+    u"thaiCounting",
+    u"thaiLetters",
+    u"thaiNumbers",
+    u"upperLetter",
+    u"upperRoman",
+    u"vietnameseCounting",
+};
+constexpr ValueTable kNumberFormatValues = {kNumberFormatNames,
+                                            static_cast<int32_t>(kNumberFormatCount)};
+
+constexpr const char16_t* kSectionTypeNames[] = {u"continuous", u"evenPage", u"nextColumn",
+                                                 u"nextPage", u"oddPage"};
+constexpr ValueTable kSectionTypeValues = {kSectionTypeNames, 5};
+constexpr const char16_t* kDisplayNames[] = {u"allPages", u"firstPage", u"notFirstPage"};
+constexpr ValueTable kDisplayValues = {kDisplayNames, 3};
+constexpr const char16_t* kOffsetFromNames[] = {u"page", u"text"};
+constexpr ValueTable kOffsetFromValues = {kOffsetFromNames, 2};
+constexpr const char16_t* kZOrderNames[] = {u"back", u"front"};
+constexpr ValueTable kZOrderValues = {kZOrderNames, 2};
+
+// A twips value: its leading integer, large values at the i32 limits.
+int32_t SignedTwips(const std::u16string& value) {
+    return ParseLeadingInt32(value.c_str(), true);
+}
+
+uint32_t UnsignedTwips(const std::u16string& value) {
+    return static_cast<uint32_t>(std::max(SignedTwips(value), 0));
+}
+
+void SetFlag(uint32_t& flags, uint32_t flag, bool on) {
+    if (on)
+        flags |= flag;
+    else
+        flags &= ~flag;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Structure-pass handlers
+
+void CImport::OnBodyChildSections() {
+    if (CurrentIsW(ElementCode::sectPr)) {
+        if (storyKind_ == kStoryMain) BeginSectPr(elementStarts_);
+        return;
+    }
+    ScanBodyChild();
+}
+
+void CImport::OnPPrSectPr() {
+    if (!CurrentIsW(ElementCode::sectPr)) return;
+    if (storyKind_ != kStoryMain || currentTableLevel_ >= 0) return;
+    BeginSectPr(lastScannedParagraph_);
+}
+
+void CImport::LinkOnPPrSectPr() {
+    PushHandlerPair(&CImport::OnPPrSectPr, &CImport::PopHandler);
+}
+
+void CImport::EndBodySections() {
+    if (storyKind_ != kStoryMain) return;
+    if (sections_.empty()) {
+        NewSection(elementStarts_);
+        sections_.back().Normalise(headerFooterBorders_);
+    } else {
+        sections_.back().elementCounter = elementStarts_;
+    }
+    const SectionRecord& first = sections_.front();
+    uint8_t* h = docData_.MutableHeader().data();
+    hostfmt::St32(h + CDocData::kHdrPageWidth, first.host.pageWidth);
+    hostfmt::St32(h + CDocData::kHdrPageHeight, first.host.pageHeight);
+    hostfmt::St16(h + CDocData::kHdrLeft, first.host.leftMargin);
+    hostfmt::St16(h + CDocData::kHdrTop, first.host.topMargin);
+    hostfmt::St16(h + CDocData::kHdrRight, first.host.rightMargin);
+    hostfmt::St16(h + CDocData::kHdrBottom, first.host.bottomMargin);
+    SetTextAreaSection(0);
+    stateFlags_ &= ~kStateSectionBreak;
+}
+
+void CImport::SetTextAreaSection(uint32_t index) {
+    if (index >= sections_.size()) return;
+    const SectionRecord& s = sections_[index];
+    TextAreaGeometry& g = textAreaGeometry_;
+    g.hasSection = true;
+    g.sectionPageWidth = s.pageWidth;
+    g.sectionLeftMargin = static_cast<uint32_t>(s.left);
+    g.sectionRightMargin = static_cast<uint32_t>(s.right);
+    g.columnCount = s.columnCount;
+    g.columnSpacing = s.columnSpacings[0];
+    g.equalColumns = (s.flags & SectionRecord::kEqualColumns) != 0;
+    g.firstColumnWidth = static_cast<int32_t>(std::min<uint32_t>(s.columnWidths[0], 0x7FFFFFFF));
+    g.pageWidth = s.pageWidth;
+    g.leftMargin = g.sectionLeftMargin;
+    g.rightMargin = g.sectionRightMargin;
+}
+
+// ---------------------------------------------------------------------------
+// w:sectPr
+
+void CImport::NewSection(uint32_t element) {
+    SectionRecord record;
+    record.number = static_cast<uint32_t>(sections_.size() + 1);
+    record.elementCounter = element;
+    if (!sections_.empty()) record.pageNumberStart = sections_.back().pageNumberStart;
+    sections_.push_back(std::move(record));
+    stateFlags_ |= kStateSectionBreak;
+}
+
+void CImport::BeginSectPr(uint32_t element) {
+    NewSection(element);
+    PushHandlerPair(&CImport::ReadSectPrChild, &CImport::EndSectPr);
+}
+
+void CImport::EndSectPr() {
+    if (!sections_.empty()) sections_.back().Normalise(headerFooterBorders_);
+}
+
+void CImport::ReadSectPrChild() {
+    if (sections_.empty() || !IsWordNs(CurrentNs())) return;
+    SectionRecord& s = sections_.back();
+    switch (static_cast<ElementCode>(CurrentCode())) {
+        case ElementCode::pgSz:
+            while (NextAttribute()) {
+                if (!AttributeIsW(A::w) && !AttributeIsW(A::h) && !AttributeIsW(A::orient))
+                    continue;
+                if (cursor_.code == static_cast<int32_t>(A::orient)) {
+                    if (cursor_.value == u"landscape") s.orientation = 0;
+                    if (cursor_.value == u"portrait") s.orientation = 1;
+                    continue;
+                }
+                const uint32_t v = UnsignedTwips(cursor_.value);
+                if (v == 0) continue;
+                if (cursor_.code == static_cast<int32_t>(A::w))
+                    s.pageWidth = v;
+                else
+                    s.pageHeight = v;
+            }
+            return;
+        case ElementCode::pgMar:
+            while (NextAttribute()) {
+                if (!IsWordNs(cursor_.ns)) continue;
+                switch (static_cast<AttributeCode>(cursor_.code)) {
+                    case A::top:
+                        s.top = SignedTwips(cursor_.value);
+                        break;
+                    case A::left:
+                        s.left = SignedTwips(cursor_.value);
+                        break;
+                    case A::right:
+                        s.right = SignedTwips(cursor_.value);
+                        break;
+                    case A::bottom:
+                        s.bottom = SignedTwips(cursor_.value);
+                        break;
+                    case A::header:
+                        s.headerDistance = UnsignedTwips(cursor_.value);
+                        break;
+                    case A::footer:
+                        s.footerDistance = UnsignedTwips(cursor_.value);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            return;
+        case ElementCode::cols:
+            ReadSectPrColumns();
+            return;
+        case ElementCode::pgNumType:
+            while (NextAttribute()) {
+                if (AttributeIsW(A::fmt)) {
+                    s.SetPageNumberFormat(FindValue(kNumberFormatValues, cursor_.value));
+                } else if (AttributeIsW(A::start)) {
+                    int32_t start = 0;
+                    if (ParseInt32(cursor_.value, &start)) {
+                        s.pageNumberStart = static_cast<uint32_t>(start);
+                        s.flags |= SectionRecord::kPageNumberStartGiven;
+                    }
+                }
+            }
+            return;
+        case ElementCode::titlePg:
+            SetFlag(s.flags, SectionRecord::kTitlePage, ReadOnOff());
+            return;
+        case ElementCode::type:
+            while (NextAttribute()) {
+                if (!AttributeIsW(A::val)) continue;
+                const int32_t type = FindValue(kSectionTypeValues, cursor_.value);
+                if (type >= 0) s.type = static_cast<uint32_t>(type);
+            }
+            return;
+        case ElementCode::headerReference:
+            ReadHeaderFooterReference(true);
+            return;
+        case ElementCode::footerReference:
+            ReadHeaderFooterReference(false);
+            return;
+        case ElementCode::pgBorders:
+            ReadPgBorders();
+            return;
+        default:
+            return;
+    }
+}
+
+void CImport::ReadSectPrColumns() {
+    SectionRecord& s = sections_.back();
+    while (NextAttribute()) {
+        if (!IsWordNs(cursor_.ns)) continue;
+        bool on = true;
+        switch (static_cast<AttributeCode>(cursor_.code)) {
+            case A::equalWidth:
+                if (ParseOnOff(cursor_.value, &on))
+                    SetFlag(s.flags, SectionRecord::kEqualColumns, on);
+                break;
+            case A::sep:
+                if (ParseOnOff(cursor_.value, &on))
+                    SetFlag(s.flags, SectionRecord::kColumnSeparator, on);
+                break;
+            case A::num:
+                s.columnCount = static_cast<uint32_t>(std::clamp<int32_t>(
+                    SignedTwips(cursor_.value), 1, static_cast<int32_t>(kMaxSectionColumns)));
+                break;
+            case A::space:
+                s.columnSpacings[0] = UnsignedTwips(cursor_.value);
+                break;
+            default:
+                break;
+        }
+    }
+    if ((s.flags & SectionRecord::kEqualColumns) == 0) {
+        s.columnCount = 0;
+        PushHandlerPair(&CImport::ReadColumn, &CImport::PopHandler);
+    }
+}
+
+void CImport::ReadColumn() {
+    if (!CurrentIsW(ElementCode::col) || sections_.empty()) return;
+    SectionRecord& s = sections_.back();
+    uint32_t width = 0;
+    uint32_t space = 0;
+    while (NextAttribute()) {
+        if (AttributeIsW(A::w)) width = UnsignedTwips(cursor_.value);
+        if (AttributeIsW(A::space)) space = UnsignedTwips(cursor_.value);
+    }
+    if (width == 0 || s.columnCount >= kMaxSectionColumns) return;
+    s.columnWidths[s.columnCount] = width;
+    s.columnSpacings[s.columnCount] = space;
+    ++s.columnCount;
+}
+
+void CImport::ReadHeaderFooterReference(bool header) {
+    SectionRecord& s = sections_.back();
+    enum { kDefault, kEven, kFirst, kOther } kind = kOther;
+    std::u16string id;
+    bool typeGiven = false;
+    while (NextAttribute()) {
+        if (AttributeIsW(A::type)) {
+            typeGiven = true;
+            if (cursor_.value == u"default")
+                kind = kDefault;
+            else if (cursor_.value == u"even")
+                kind = kEven;
+            else if (cursor_.value == u"first")
+                kind = kFirst;
+            else
+                kind = kOther;
+        } else if (cursor_.code == static_cast<int32_t>(A::id) &&
+                   (cursor_.ns == kNsR || cursor_.ns == kNsRStrict)) {
+            id = cursor_.value;
+        }
+    }
+    if (!typeGiven) kind = kOther;
+    const uint32_t defaultSlot = header ? kSlotDefaultHeader : kSlotDefaultFooter;
+    uint32_t slot = defaultSlot;
+    switch (kind) {
+        case kEven:
+            if (!EvenAndOddHeadersSetting()) return;
+            slot = header ? kSlotEvenHeader : kSlotEvenFooter;
+            break;
+        case kFirst:
+            slot = header ? kSlotFirstHeader : kSlotFirstFooter;
+            break;
+        case kOther:
+            if (!s.slotParts[defaultSlot].empty()) return;
+            break;
+        case kDefault:
+            break;
+    }
+    size_t position = 0;
+    if (id.empty() || !FindRelationship(id, &position) || position >= partRelationships_.size())
+        return;
+    const RelationshipRecord& rel = partRelationships_[position];
+    const int32_t wanted =
+        static_cast<int32_t>(header ? RelationshipTypeId::kHeader : RelationshipTypeId::kFooter);
+    const int32_t wantedStrict = static_cast<int32_t>(header ? RelationshipTypeId::kStrictHeader
+                                                             : RelationshipTypeId::kStrictFooter);
+    if (rel.targetMode != kTargetInternal || (rel.type != wanted && rel.type != wantedStrict) ||
+        rel.target.empty()) {
+        return;
+    }
+    std::u16string target = rel.target;
+    ResolveRelationshipTarget(target);
+    s.slotParts[slot] = std::move(target);
+}
+
+void CImport::ReadPgBorders() {
+    SectionRecord& s = sections_.back();
+    s.pageBorders.Reset(kBorderNone);
+    s.borderDisplay = 0;
+    s.borderOffsetFrom = 1;
+    s.borderZOrder = 1;
+    while (NextAttribute()) {
+        int32_t v = -1;
+        if (AttributeIsW(A::display)) {
+            v = FindValue(kDisplayValues, cursor_.value);
+            if (v >= 0) s.borderDisplay = static_cast<uint32_t>(v);
+        } else if (AttributeIsW(A::offsetFrom)) {
+            v = FindValue(kOffsetFromValues, cursor_.value);
+            if (v >= 0) s.borderOffsetFrom = static_cast<uint32_t>(v);
+        } else if (AttributeIsW(A::zOrder)) {
+            v = FindValue(kZOrderValues, cursor_.value);
+            if (v >= 0) s.borderZOrder = static_cast<uint32_t>(v);
+        }
+    }
+    scratchBorders_.Reset(kBorderNotGiven);
+    PushHandlerPair(&CImport::ReadBorderElement, &CImport::EndPgBorders);
+}
+
+void CImport::EndPgBorders() {
+    if (sections_.empty()) return;
+    for (std::size_t side : {kSideTop, kSideLeft, kSideBottom, kSideRight}) {
+        Border& b = scratchBorders_[side];
+        if (b.kind == kBorderNotGiven || b.themeColour == kThemeColourNone) continue;
+        const uint32_t colour = ResolveThemeColour(
+            b.themeColour, static_cast<uint32_t>(b.themeShade), static_cast<uint32_t>(b.themeTint));
+        if (colour != kAutoColour) b.colour = colour;
+    }
+    // Only the four page sides belong to the page borders.
+    scratchBorders_[kSideBetween].kind = kBorderNotGiven;
+    scratchBorders_[kSideBar].kind = kBorderNotGiven;
+    MergeBorderSet(sections_.back().pageBorders, scratchBorders_);
+}
+
+// ---------------------------------------------------------------------------
+// Links of the paragraph and field readers
+
+bool CImport::LinkSectionLabelSuppressed() const {
+    if (sectionIndex_ + 1 >= sections_.size()) return false;
+    const SectionRecord& s = sections_[sectionIndex_];
+    return s.elementCounter == paragraphElement_ && (s.flags & 0x10) == 0;
+}
+
+uint32_t CImport::SectionPageNumberFormatSeam() const {
+    return sectionIndex_ < sections_.size() ? sections_[sectionIndex_].pageNumberFormat
+                                            : kNumberFormatCount;
+}
+
+uint32_t CImport::SectionPageNumberStartSeam() const {
+    return sectionIndex_ < sections_.size() ? sections_[sectionIndex_].pageNumberStart : 0;
+}
+
+}  // namespace mw
