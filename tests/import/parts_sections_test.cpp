@@ -62,7 +62,7 @@ struct SectionView {
     uint16_t columnCount = 0, separator = 0;
     uint32_t columnSpacing = 0;
     std::vector<uint32_t> widths, spacings;
-    const uint8_t* pageBorder = nullptr;
+    std::vector<uint8_t> pageBorderBytes;  // the page-border block, when present
 };
 
 std::vector<SectionView> SectionsOf(const ImportedDocument& doc) {
@@ -89,7 +89,9 @@ std::vector<SectionView> SectionsOf(const ImportedDocument& doc) {
         if (d.columnSpacings != nullptr)
             for (uint32_t i = 0; i + 1 < v.columnCount; ++i)
                 v.spacings.push_back(Ld32(d.columnSpacings + 4 * i));
-        v.pageBorder = d.pageBorder;
+        if (d.pageBorder != nullptr)
+            v.pageBorderBytes.assign(d.pageBorder,
+                                     d.pageBorder + HostSectionRecord::kPageBorderSize);
         out.push_back(std::move(v));
     }
     return out;
@@ -125,8 +127,9 @@ TEST(Sections, BodyWithoutSectPrHasOneDefaultSection) {
     // Portrait, new page, equal columns, numbering continues.
     EXPECT_EQ(s.flags & 0xC0000F20u, 0x80000000u | 0x200u | 0x20u | 0x800u);
     EXPECT_TRUE(s.parts & HostSectionRecord::kPageBorder);
-    ASSERT_NE(s.pageBorder, nullptr);
-    EXPECT_EQ(Ld32(s.pageBorder + 34), 0x7u);  // from the text, surrounds header and footer
+    ASSERT_EQ(s.pageBorderBytes.size(), HostSectionRecord::kPageBorderSize);
+    EXPECT_EQ(Ld32(s.pageBorderBytes.data() + 34),
+              0x7u);  // from the text, surrounds header and footer
 }
 
 TEST(Sections, GeometryOfTheSectPr) {
@@ -306,8 +309,8 @@ TEST(Sections, PageBorders) {
         "</w:pgBorders></w:sectPr>";
     const auto sections = ImportSections(Para("a") + sectPr);
     ASSERT_EQ(sections.size(), 1u);
-    const uint8_t* b = sections[0].pageBorder;
-    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(sections[0].pageBorderBytes.size(), HostSectionRecord::kPageBorderSize);
+    const uint8_t* b = sections[0].pageBorderBytes.data();
     EXPECT_EQ(Ld16(b), 44);
     // Widths left, top, right, bottom.
     EXPECT_EQ(Ld16(b + 2), 0);
@@ -318,6 +321,28 @@ TEST(Sections, PageBorders) {
     EXPECT_EQ(Ld32(b + 22), 0x0000FFu);    // top colour as COLORREF
     EXPECT_EQ(Ld32(b + 26), 0x40000000u);  // right: automatic
     EXPECT_EQ(Ld32(b + 34), 0x1u | 0x6u | 0x8u);
+}
+
+TEST(Sections, PageBorderThemeColour) {
+    const std::string theme =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\">"
+        "<a:themeElements><a:clrScheme name=\"S\">"
+        "<a:dk1><a:srgbClr val=\"000000\"/></a:dk1><a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1>"
+        "<a:accent1><a:srgbClr val=\"FF0000\"/></a:accent1></a:clrScheme>"
+        "</a:themeElements></a:theme>";
+    const std::string sectPr =
+        "<w:sectPr><w:pgBorders><w:left w:val=\"single\" w:sz=\"4\" w:color=\"auto\" "
+        "w:themeColor=\"accent1\"/><w:bottom w:val=\"single\" w:sz=\"4\" "
+        "w:color=\"00FF00\" w:themeColor=\"nonsense\"/></w:pgBorders></w:sectPr>";
+    const auto sections = ImportSections(
+        Para("a") + sectPr,
+        {{"word/_rels/document.xml.rels", Relationships(Rel("rT", "theme", "theme/theme1.xml"))},
+         {"word/theme/theme1.xml", theme}});
+    ASSERT_EQ(sections.size(), 1u);
+    ASSERT_EQ(sections[0].pageBorderBytes.size(), HostSectionRecord::kPageBorderSize);
+    const uint8_t* b = sections[0].pageBorderBytes.data();
+    EXPECT_EQ(Ld32(b + 18), 0x0000FFu);  // left: the theme's accent 1
+    EXPECT_EQ(Ld32(b + 30), 0x00FF00u);  // bottom: its own colour
 }
 
 // ---------------------------------------------------------------------------
