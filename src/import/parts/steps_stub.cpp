@@ -20,10 +20,6 @@ void CImport::ImportNumbering() {
     RequireIdle(phase_);
 }
 
-void CImport::ReadStylesPart() {
-    RequireIdle(phase_);
-}
-
 void CImport::OnBodyChildSections() {
     if (!CurrentIsW(ElementCode::sectPr)) ScanBodyChild();
 }
