@@ -531,6 +531,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // failed, 0x8 parse running.
     uint32_t styleStatus_ = 0;
     uint32_t styleTokenKind_ = 0;  // the list the open token reader fills
+    // Token words of all merged lists, against the merge budget.
+    size_t mergedTokenWords_ = 0;
+    // The next counter to try for a numbered variant of a name.
+    std::unordered_map<std::u16string, uint32_t> styleNameCounters_;
     // ---- end of styles
     void ReadComments();
     // ---- comments (parts/comments.cpp)

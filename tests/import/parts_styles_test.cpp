@@ -321,6 +321,20 @@ std::u16string Decimal(int n) {
     return std::u16string(s.begin(), s.end());
 }
 
+TEST(StylesReader, ManyStylesOfOneNameAreNumberedInTurn) {
+    ScopedFakeFonts fonts;
+    StylesImport im;
+    // A user style already holds the first variant.
+    std::u16string xml = Style(u"paragraph", u"U", u"Same1");
+    const int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) xml += Style(u"paragraph", u"S" + Decimal(i), u"Same");
+    ASSERT_TRUE(im.Read(xml));
+    EXPECT_EQ(im.NameOf(im.Style(u"S0")), u"Same");
+    EXPECT_EQ(im.NameOf(im.Style(u"S1")), u"Same2");
+    EXPECT_EQ(im.NameOf(im.Style(u"S2")), u"Same3");
+    EXPECT_EQ(im.NameOf(im.Style(u"S" + Decimal(kCount - 1))), u"Same" + Decimal(kCount));
+}
+
 TEST(StylesReader, LongChainsAreMergedWithoutRecursion) {
     ScopedFakeFonts fonts;
     StylesImport im;

@@ -204,6 +204,7 @@ void CImport::ClearStyles() {
     styleNames_.Clear();
     styleIds_.Clear();
     styleIndexById_.clear();
+    styleNameCounters_.clear();
     currentStyle_ = 0;
     stylesRead_ = 0;
     defaultParaStyle_ = normalStyle_ = defaultCharStyle_ = defaultFontStyle_ = 0;
@@ -257,13 +258,20 @@ uint32_t CImport::AddUniqueStyleName(std::u16string& name, bool checkExisting, b
     } else {
         id = styleNames_.AddEx(name, &acceptable);
     }
+    if (acceptable && !IsReservedStyleName(name, allowNormal)) {
+        return id != 0 ? id : styleNames_.Add(name);
+    }
+    // Names are never removed from the pool, so every variant below the
+    // counter kept for this text is still taken.
     const std::u16string base = name;
-    for (uint32_t counter = 1;; ++counter) {
-        if (acceptable && !IsReservedStyleName(name, allowNormal)) {
-            return id != 0 ? id : styleNames_.Add(name);
-        }
+    uint32_t& counter = styleNameCounters_.try_emplace(base, 1).first->second;
+    for (;; ++counter) {
         name = base + DecimalText(counter);
         id = styleNames_.AddEx(name, &acceptable);
+        if (acceptable && !IsReservedStyleName(name, allowNormal)) {
+            ++counter;
+            return id;
+        }
     }
 }
 
@@ -576,6 +584,8 @@ void CImport::EndStyle() {
 
 void CImport::EndStyles() {
     ResolvePendingBasedOn();
+    mergedTokenWords_ = 0;
+    for (const StyleRecord& s : styles_) mergedTokenWords_ += s.pPr.size() + s.rPr.size();
     for (uint32_t i = 1; i <= styles_.size(); ++i) {
         const StyleRecord& s = styles_[i - 1];
         if (s.basedOnIndex != 0 && (s.flags & kStyleMerged) == 0) ResolveBasedOn(i);
@@ -624,8 +634,7 @@ bool CImport::ResolveBasedOn(uint32_t style) {
         path.push_back(at);
         at = s.basedOnIndex;
     }
-    size_t total = 0;
-    for (const StyleRecord& s : styles_) total += s.pPr.size() + s.rPr.size();
+    size_t& total = mergedTokenWords_;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         StyleRecord& s = styles_[*it - 1];
         s.flags &= ~kStyleInProgress;
