@@ -29,6 +29,7 @@
 #include "import/fonts.h"
 #include "import/host_exchange.h"
 #include "import/parts/section_record.h"
+#include "import/parts/style_record.h"
 #include "import/parts/theme_colour_value.h"
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
@@ -459,6 +460,82 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ImportSettings();
     void ImportNumbering();
     void ReadStylesPart();
+    // ---- styles (parts/styles_part.cpp)
+    // The style readers: every StyleRecord of the styles part, parents
+    // merged, handed to the host as host style records (docData_).
+    // The 1-based index of the style with that style id (interned first);
+    // 0 when none.
+    uint32_t FindStyleIndex(const std::u16string& styleId);
+    // Makes a paragraph or table style's attribute sets current (true);
+    // records the style's built-in row for every valid index.
+    bool SelectStyleByIndex(uint32_t style);
+    // The style at w:basedOn with `styleId`: its 1-based index when found
+    // and of a fitting type, else 0 (the parent then waits or is dropped).
+    uint32_t ResolveStyleBasedOn(const std::u16string& styleId);
+    // The built-in row taken for `style` (its name, else its id, of a fitting
+    // kind), or a value above 375; names TOC styles.
+    uint32_t ResolveBuiltinStyle(StyleRecord& style);
+    // The pool id of a name that collides with nothing: `name` itself or
+    // `name` followed by 1, 2, ...; `name` becomes the name taken.
+    uint32_t AddUniqueStyleName(std::u16string& name, bool checkExisting, bool allowNormal);
+    // Appends a paragraph style "Normal" (name made unique) sent to the host;
+    // returns its index.
+    uint32_t CreateNormalStyle();
+    void SendStylesToHost();
+    // Drops every style (status 0x4 set), the host styles and the defaults.
+    void ClearStyles();
+    // Merges the chain above `style` into it (parents first); false on a
+    // basedOn cycle.
+    bool ResolveBasedOn(uint32_t style);
+    void ResolvePendingBasedOn();
+    // The host style record of `style` appended to stylesBlock_.
+    void AppendHostStyleRecord(StyleRecord& style);
+    StyleRecord* CurrentStyle();
+    // The current element is in a WordprocessingML namespace; an attribute
+    // val in one of them was found (cursor_ holds it).
+    bool IsWordNamespaceElement() const;
+    bool FindWordVal();
+    void OnStylesRoot();
+    void OnStylesChild();
+    void EndStyles();
+    void OnDocDefaultsChild();
+    void OnPPrDefaultChild();
+    void OnRPrDefaultChild();
+    void EndDefaultPPr();
+    void EndDefaultRPr();
+    void ReadStyle();
+    void OnStyleChild();
+    void EndStyle();
+    void OnTblStylePrChild();
+    void EndStyleTblStylePr();
+    // Installs the token reader of the current kind with an empty list.
+    void BeginStyleTokens(ElementHandler reader, uint32_t kind);
+    void EndStyleTokens();
+
+    std::vector<StyleRecord> styles_;
+    uint32_t currentStyle_ = 0;  // 1-based, 0 none
+    uint32_t stylesRead_ = 0;
+    uint32_t defaultParaStyle_ = 0;
+    uint32_t normalStyle_ = 0;  // maps to built-in Normal
+    uint32_t defaultCharStyle_ = 0;
+    uint32_t defaultFontStyle_ = 0;  // maps to built-in Default Paragraph Font
+    uint32_t stylesSent_ = 0;
+    uint32_t hostNormalNumber_ = 0;  // host number of the style sent as Normal
+    CStringTable styleNames_;
+    CStringTable styleIds_;
+    // Style-id pool id to the 1-based index of the first style with it.
+    std::vector<uint32_t> styleIndexById_;
+    uint32_t StyleIndexById(uint32_t id) const;
+    SharedBuffer stylesBlock_;
+    // 0x1 styles being read, 0x2 character style converted, 0x4 styles
+    // failed, 0x8 parse running.
+    uint32_t styleStatus_ = 0;
+    uint32_t styleTokenKind_ = 0;  // the list the open token reader fills
+    // Token words of all merged lists, against the merge budget.
+    size_t mergedTokenWords_ = 0;
+    // The next counter to try for a numbered variant of a name.
+    std::unordered_map<std::u16string, uint32_t> styleNameCounters_;
+    // ---- end of styles
     void ReadComments();
     // ---- comments (parts/comments.cpp)
     // Handlers of the comments part and of the three parts that complete

@@ -1,8 +1,5 @@
-// The import steps and structure-pass handlers of the document parts
-// (properties, theme, settings, numbering, styles, comments, sections). Until
-// their readers are part of the import each step finds nothing to do, the
-// handlers skip their element with its subtree, and a document has the one
-// default section.
+// The numbering step, until its reader is part of the import (it finds
+// nothing to do), and the structure-pass scanner of body children.
 #include "common/error.h"
 #include "import/cimport.h"
 
@@ -17,10 +14,6 @@ void RequireIdle(uint32_t phase) {
 }  // namespace
 
 void CImport::ImportNumbering() {
-    RequireIdle(phase_);
-}
-
-void CImport::ReadStylesPart() {
     RequireIdle(phase_);
 }
 
