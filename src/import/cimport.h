@@ -507,6 +507,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OnStyleChild();
     void EndStyle();
     void OnTblStylePrChild();
+    // At w:pPr, w:rPr, w:tblPr, w:trPr or w:tcPr of a style (or of its
+    // conditional part): starts reading its token list; else nothing.
+    void BeginStylePropertyTokens();
     void EndStyleTblStylePr();
     // Installs the token reader of the current kind with an empty list.
     void BeginStyleTokens(ElementHandler reader, uint32_t kind);

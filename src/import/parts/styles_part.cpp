@@ -425,19 +425,11 @@ void CImport::OnStyleChild() {
             if (FindWordVal()) s->linkId = styleIds_.Add(cursor_.value);
             return;
         case ElementCode::pPr:
-            BeginStyleTokens(&CImport::ReadPPrTokens, kTokPPr);
-            return;
         case ElementCode::rPr:
-            BeginStyleTokens(&CImport::ReadRPrTokens, kTokRPr);
-            return;
         case ElementCode::tblPr:
-            BeginStyleTokens(&CImport::ReadTblPrTokens, kTokTblPr);
-            return;
         case ElementCode::trPr:
-            BeginStyleTokens(&CImport::ReadTrPrTokens, kTokTrPr);
-            return;
         case ElementCode::tcPr:
-            BeginStyleTokens(&CImport::ReadTcPrTokens, kTokTcPr);
+            BeginStylePropertyTokens();
             return;
         case ElementCode::tblStylePr: {
             int32_t condition = -1;
@@ -455,7 +447,10 @@ void CImport::OnStyleChild() {
 }
 
 void CImport::OnTblStylePrChild() {
-    if (!IsWordNamespaceElement()) return;
+    if (IsWordNamespaceElement()) BeginStylePropertyTokens();
+}
+
+void CImport::BeginStylePropertyTokens() {
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::pPr:
             BeginStyleTokens(&CImport::ReadPPrTokens, kTokPPr);
