@@ -1,7 +1,7 @@
 #include "export/position_marks.h"
 
 #include "common/error.h"
-#include "export/bookmark_names.h"
+#include "host/bookmark_names.h"
 #include "export/export_dom.h"
 #include "export/exporter.h"
 #include "host/le_bytes.h"

@@ -172,9 +172,9 @@ int32_t RightMarginTabPosition(const uint8_t* cell, const uint8_t* cellFormat,
 #include "common/language_tag.h"
 #include "export/export_dom.h"
 #include "export/exporter.h"
-#include "export/font_table_export.h"
-#include "export/numbering_export.h"
-#include "export/styles_export.h"
+#include "export/parts/font_table_export.h"
+#include "export/parts/numbering_export.h"
+#include "export/parts/styles_export.h"
 #include "host/le_bytes.h"
 
 namespace mw {

@@ -6,7 +6,7 @@
 #include "common/uri.h"
 #include "common/value_format.h"
 #include "common/wide_string.h"
-#include "export/bookmark_names.h"
+#include "host/bookmark_names.h"
 #include "host/host_records.h"
 #include "host/le_bytes.h"
 #include "platform/memory_query.h"

@@ -11,7 +11,7 @@
 #include "host/host_document.h"
 #include "host/le_bytes.h"
 #include "host/sections.h"
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 #include "support/host_story_builder.h"
 
 namespace {

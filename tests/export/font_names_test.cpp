@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "export/font_names.h"
+#include "export/parts/font_names.h"
 
 namespace {
 

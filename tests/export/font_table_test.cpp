@@ -5,7 +5,7 @@
 #include <regex>
 #include <string>
 
-#include "export/font_names.h"
+#include "export/parts/font_names.h"
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
 #include "platform/sax_reader.h"

@@ -10,7 +10,7 @@
 #include "export/export_dom.h"
 #include "export/exporter.h"
 #include "export/property_writers.h"
-#include "export/styles_export.h"
+#include "export/parts/styles_export.h"
 #include "host/host_block_format.h"
 #include "host/le_bytes.h"
 #include "host/tblock.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "export/styles_export.h"
+#include "export/parts/styles_export.h"
 #include "host/host_buffer_reader.h"
 #include "host/host_document.h"
 #include "host/le_bytes.h"

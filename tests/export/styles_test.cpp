@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "export/styles_export.h"
+#include "export/parts/styles_export.h"
 #include "host/le_bytes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 
 namespace mwtest {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 
 namespace mwtest {
 

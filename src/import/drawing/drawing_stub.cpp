@@ -1,7 +1,7 @@
 // The hooks of the drawing import into the content readers. Until the drawing
 // readers are part of the import, a VML branch of mc:AlternateContent is
 // skipped with its subtree.
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 
 namespace mw {
 

@@ -9,7 +9,7 @@
 #include "common/value_parse.h"
 #include "common/wide_string.h"
 #include "host/document_output.h"
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 
 namespace mw {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/sections.h"
-#include "import/attr_sets.h"
+#include "import/props/attr_sets.h"
 
 namespace mw {
 

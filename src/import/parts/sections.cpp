@@ -6,8 +6,8 @@
 
 #include "common/value_parse.h"
 #include "host/le_bytes.h"
-#include "import/cimport.h"
-#include "import/value_tables.h"
+#include "import/core/cimport.h"
+#include "import/props/value_tables.h"
 
 namespace mw {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "host/le_bytes.h"
-#include "import/border_readers.h"
+#include "import/props/border_readers.h"
 #include "import/parts/section_record.h"
 
 namespace mw {

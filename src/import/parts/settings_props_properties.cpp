@@ -4,7 +4,7 @@
 #include "common/error.h"
 #include "common/wide_string.h"
 #include "host/filter_params.h"
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 #include "import/parts/settings_props.h"
 
 namespace mw {

@@ -7,7 +7,7 @@
 #include "common/measure.h"
 #include "common/value_parse.h"
 #include "host/document_output.h"
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 #include "import/parts/settings_props.h"
 
 namespace mw {

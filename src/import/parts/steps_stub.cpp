@@ -1,7 +1,7 @@
 // The numbering step, until its reader is part of the import (it finds
 // nothing to do), and the structure-pass scanner of body children.
 #include "common/error.h"
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 
 namespace mw {
 

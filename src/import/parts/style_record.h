@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "import/attr_sets.h"
-#include "import/token_list.h"
+#include "import/props/attr_sets.h"
+#include "import/props/token_list.h"
 
 namespace mw {
 

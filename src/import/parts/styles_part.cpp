@@ -10,8 +10,8 @@
 #include "common/error.h"
 #include "common/value_parse.h"
 #include "host/le_bytes.h"
-#include "import/cimport.h"
-#include "import/para_format.h"
+#include "import/core/cimport.h"
+#include "import/props/para_format.h"
 #include "xml/builtin_styles.h"
 
 namespace mw {

@@ -6,7 +6,7 @@
 #include "common/measure.h"
 #include "common/value_format.h"
 #include "common/value_parse.h"
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 
 namespace mw {
 

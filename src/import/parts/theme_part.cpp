@@ -6,7 +6,7 @@
 #include "common/colour.h"
 #include "common/error.h"
 #include "common/value_parse.h"
-#include "import/cimport.h"
+#include "import/core/cimport.h"
 #include "platform/system_values.h"
 
 namespace mw {

@@ -1,0 +1,437 @@
+// Numbering export: the host's self-contained list format of each numbered
+// paragraph and style becomes a shared abstract definition and instance
+// (reused whenever a level matches one already made), and
+// /word/numbering.xml is written from them.
+#include "export/parts/numbering_export.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/code_page.h"
+#include "common/error.h"
+#include "export/export_dom.h"
+#include "export/exporter.h"
+#include "export/parts/font_table_export.h"
+#include "export/property_writers.h"
+#include "export/parts/styles_export.h"
+#include "host/le_bytes.h"
+#include "xml/zel_dom_tree.h"
+
+namespace mw {
+
+using hostfmt::Ld16;
+using hostfmt::Ld32;
+using EC = ElementCode;
+
+namespace {
+
+// Offsets in the host list block.
+constexpr uint32_t kKind = 0, kLevel = 2, kSuffix = 4, kListFlags = 5, kNumber = 7, kPrefixChar = 9,
+                   kSuffixChar = 11, kBulletByte = 13, kBulletSize = 14, kPrefixId = 16,
+                   kSuffixId = 18, kLabelFontId = 22;
+constexpr char16_t kDefaultBullet = 0xF0B7;
+
+bool SameLabelFormat(const ExportListLevel& a, const ExportListLevel& b) {
+    if (a.colour != b.colour || a.shading != b.shading) return false;
+    if ((a.weight >= 700) != (b.weight >= 700)) return false;
+    if (a.suffixChar != b.suffixChar) return false;
+    if (a.suffixChar == 9 && (a.leftIndent != b.leftIndent || a.firstIndent != b.firstIndent))
+        return false;
+    return true;
+}
+
+bool LevelsEqual(const ExportListLevel& l, const ExportListLevel& s) {
+    if (!(s.flags & ExportListLevel::kUsed) || s.level != l.level) return false;
+    if (l.numberFormat != s.numberFormat || l.labelSize != s.labelSize) return false;
+    if (!SameLabelFormat(l, s)) return false;
+    if (l.flags & ExportListLevel::kBullet) return l.start == s.start && l.fontEntry == s.fontEntry;
+    return l.prefixId == s.prefixId && l.suffixId == s.suffixId && l.italic == s.italic &&
+           l.strike == s.strike && (l.underline & 7) == (s.underline & 7);
+}
+
+ExportListLevel DefaultLevel(uint32_t i, bool bullet, uint32_t symbolFont) {
+    ExportListLevel l;
+    l.level = i;
+    l.leftIndent = int32_t(360 * (i + 1));
+    l.firstIndent = -360;
+    if (bullet) {
+        l.numberFormat = 2;
+        l.start = kDefaultBullet;
+        l.fontEntry = symbolFont;
+        l.flags = ExportListLevel::kBullet;
+    } else {
+        l.numberFormat = 3;
+        l.start = 1;
+        l.suffixId = 1;  // "."
+    }
+    return l;
+}
+
+}  // namespace
+
+ExportNumbering& CExporter::Numbering() {
+    CExporter& r = root ? *root : *this;
+    if (!r.numbering) r.numbering = std::make_shared<ExportNumbering>();
+    return *r.numbering;
+}
+
+void CExporter::ResetListState() {
+    Numbering().ordinary.Clear();
+    Numbering().legal.Clear();
+}
+
+void CExporter::RegisterParagraphList() {
+    paragraph.listInstance = 0;
+    paragraph.listLevel = 0;
+    const uint32_t instance = RegisterListFormat(0);
+    (void)instance;
+}
+
+void CExporter::RegisterStyleList(uint32_t entry) {
+    RegisterListFormat(entry);
+    if (ExportStyleEntry* e = Styles().Entry(entry)) {
+        e->listInstance = paragraph.listInstance;
+        e->listLevel = paragraph.listLevel;
+    }
+    ResetListState();
+}
+
+uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
+    ExportNumbering& num = Numbering();
+    CStringTable& texts = (root ? *root : *this).numberingNames;
+    if (texts.Empty()) texts.Reset();
+    const uint8_t* block = &paragraph.working.bytes[HostParaFormat::kListBlock];
+    const uint16_t kind = Ld16(block + kKind);
+    const bool forStyle = styleEntry != 0;
+    if (kind < 2) return 0;
+
+    // The level.
+    ExportListLevel l;
+    std::copy(block, block + HostParaFormat::kListBlockSize, l.host.begin());
+    const int16_t height = int16_t(Ld16(&listLabel.format.bytes[HostCharFormat::kHeight]));
+    l.labelSize = height < 0 ? std::max(1, (-height + 5) / 10) : 24;
+    l.weight = Ld16(&listLabel.format.bytes[HostCharFormat::kWeight]);
+    l.italic = listLabel.format.bytes[HostCharFormat::kItalic];
+    l.strike = listLabel.format.bytes[HostCharFormat::kStrikeOut];
+    l.underline = listLabel.format.bytes[HostCharFormat::kUnderline];
+    l.colour = listLabel.textColour;
+    l.shading = listLabel.shading;
+    l.fontEntry = listLabel.fontEntry;
+    l.suffixChar = block[kSuffix];
+    if (forStyle) {
+        l.flags |= ExportListLevel::kHasStyle;
+        l.style = styleEntry;
+    }
+    const bool bullet = kind == 2 || kind >= 8;
+    if (kind >= 8) {
+        l.numberFormat = 2;
+        l.fontEntry = symbolFontIndex;
+        l.start = kDefaultBullet;
+        l.flags |= ExportListLevel::kBullet;
+    } else if (kind == 2) {
+        l.numberFormat = 2;
+        l.fontEntry = symbolFontIndex;
+        l.flags |= ExportListLevel::kBullet;
+        l.start = block[kBulletByte] ? 0xF000u + block[kBulletByte] : kDefaultBullet;
+        const int16_t size = int16_t(Ld16(block + kBulletSize));
+        if (size > 0) l.labelSize = std::max(1, (size + 5) / 10);
+        if (Ld16(block + kLabelFontId)) l.flags |= ExportListLevel::kLabelFontNamed;
+    } else {
+        l.numberFormat = kind;
+        const uint16_t hostFlags = Ld16(block + kListFlags);
+        if (hostFlags & 0x1) l.flags |= ExportListLevel::kRestart;
+        if (hostFlags & 0x8) l.flags |= ExportListLevel::kLegal;
+    }
+    const uint16_t hostLevel = Ld16(block + kLevel);
+    if (hostLevel == 0)
+        l.level = 0;
+    else if (hostLevel <= 9)
+        l.level = hostLevel - 1u;
+    else if (bullet)
+        l.level = 8;
+    else
+        return 0;
+
+    auto stringOf = [&](uint16_t id) {
+        std::u16string s;
+        if (!id) return s;
+        if (forStyle) {
+            if (id <= documentStrings.Count()) s = documentStrings.At(id);
+        } else if (currentBlock) {
+            currentBlock->GetString(id, s);
+        }
+        return s;
+    };
+    if (l.flags & ExportListLevel::kLabelFontNamed) {
+        const std::u16string fontName = stringOf(Ld16(block + kLabelFontId));
+        if (const uint32_t font = RegisterFontByName(fontName, 0, 0, false)) {
+            l.fontEntry = font;
+            const ExportFontEntry& fe = FontTable().entries[font - 1];
+            if (fe.charset == 2) l.start = MapToSymbolPrivateUse(char16_t(l.start), 0);
+        }
+        l.flags &= ~ExportListLevel::kLabelFontNamed;
+    }
+    if (!bullet) {
+        std::u16string prefix = stringOf(Ld16(block + kPrefixId));
+        std::u16string suffix = stringOf(Ld16(block + kSuffixId));
+        if (prefix.empty() && Ld16(block + kPrefixChar) >= 2)
+            prefix = std::u16string(1, char16_t(Ld16(block + kPrefixChar)));
+        if (suffix.empty() && Ld16(block + kSuffixChar) >= 2)
+            suffix = std::u16string(1, char16_t(Ld16(block + kSuffixChar)));
+        l.prefixId = texts.Add(prefix);
+        l.suffixId = texts.Add(suffix);
+    }
+    l.leftIndent = Ld16(&paragraph.working.bytes[HostParaFormat::kLeftIndent]);
+    l.firstIndent = int16_t(Ld16(&paragraph.working.bytes[HostParaFormat::kFirstIndent]));
+    l.flags |= ExportListLevel::kUsed;
+
+    ExportListState& state = (l.flags & ExportListLevel::kLegal) ? num.legal : num.ordinary;
+    const uint32_t formatSlot = std::min<uint32_t>(l.numberFormat, 7);
+    if (!bullet && !forStyle) {
+        uint32_t& counter = state.counters[l.level][formatSlot];
+        const uint32_t hostStart = Ld16(block + kNumber);
+        counter = (!(l.flags & ExportListLevel::kRestart) && counter) ? counter + 1 : hostStart;
+        l.start = counter;
+        for (uint32_t k = l.level + 1; k < 9; ++k) state.counters[k].fill(0);
+    } else if (!bullet) {
+        l.start = Ld16(block + kNumber);
+    }
+
+    uint32_t result = 0;
+    const uint32_t current = state.instance[l.level];
+    bool makeNew = true;
+    if (!bullet && !forStyle && current && current <= num.instances.size()) {
+        ExportListInstance& inst = num.instances[current - 1];
+        ExportListDefinition& a = num.definitions[inst.definition - 1];
+        if (inst.definition > num.styleDefinitions && !(l.flags & ExportListLevel::kRestart) &&
+            !state.restart[l.level]) {
+            makeNew = false;
+            ExportListLevel& al = a.levels[l.level];
+            const bool hasOverride = inst.overrideCount && !inst.overrides.empty() &&
+                                     (inst.overrides[l.level].flags & ExportListLevel::kUsed);
+            if (!(al.flags & ExportListLevel::kUsed)) {
+                al = l;
+                if (l.level > 0) a.flags |= ExportListDefinition::kMultilevel;
+                result = a.firstInstance;
+            } else if (LevelsEqual(l, hasOverride ? inst.overrides[l.level] : al)) {
+                result = current;
+            } else if (hasOverride && LevelsEqual(l, al)) {
+                result = a.firstInstance;
+            } else {
+                const ExportListLevel& compared = hasOverride ? inst.overrides[l.level] : al;
+                if (l.numberFormat == compared.numberFormat) l.start = compared.start;
+                uint32_t freeInstance = 0;
+                for (uint32_t i = a.firstInstance; i && i <= a.lastInstance && !result; ++i) {
+                    ExportListInstance& other = num.instances[i - 1];
+                    if (other.definition != inst.definition) continue;
+                    if (other.overrides.empty()) {
+                        if (!freeInstance) freeInstance = i;
+                        continue;
+                    }
+                    const ExportListLevel& o = other.overrides[l.level];
+                    if (LevelsEqual(l, o))
+                        result = i;
+                    else if (!(o.flags & ExportListLevel::kUsed) && !freeInstance)
+                        freeInstance = i;
+                }
+                if (!result && freeInstance) {
+                    ExportListInstance& fi = num.instances[freeInstance - 1];
+                    if (fi.overrides.empty()) fi.overrides.resize(9);
+                    fi.overrides[l.level] = l;
+                    ++fi.overrideCount;
+                    result = freeInstance;
+                }
+                if (!result) {
+                    ExportListInstance ni;
+                    ni.definition = inst.definition;
+                    ni.overrides.resize(9);
+                    ni.overrides[l.level] = l;
+                    ni.overrideCount = 1;
+                    num.instances.push_back(std::move(ni));
+                    result = uint32_t(num.instances.size());
+                    num.definitions[ni.definition - 1].lastInstance = result;
+                }
+            }
+        }
+    } else if (bullet && !forStyle) {
+        for (uint32_t d = num.styleDefinitions; d < num.definitions.size() && !result; ++d) {
+            ExportListDefinition& def = num.definitions[d];
+            if (!(def.flags & ExportListDefinition::kBullet)) continue;
+            ExportListLevel& dl = def.levels[l.level];
+            if (LevelsEqual(l, dl)) result = def.firstInstance;
+        }
+        for (uint32_t d = num.styleDefinitions; d < num.definitions.size() && !result; ++d) {
+            ExportListDefinition& def = num.definitions[d];
+            if (!(def.flags & ExportListDefinition::kBullet)) continue;
+            ExportListLevel& dl = def.levels[l.level];
+            if (!(dl.flags & ExportListLevel::kUsed)) {
+                dl = l;
+                if (l.level > 0) def.flags |= ExportListDefinition::kMultilevel;
+                result = def.firstInstance;
+            }
+        }
+        makeNew = result == 0;
+    }
+    if (makeNew && !result) {
+        ExportListDefinition def;
+        for (uint32_t i = 0; i < 9; ++i) def.levels[i] = DefaultLevel(i, bullet, symbolFontIndex);
+        if (bullet) def.flags |= ExportListDefinition::kBullet;
+        if (l.flags & ExportListLevel::kLegal)
+            def.flags |= ExportListDefinition::kLegal | ExportListDefinition::kMultilevel;
+        if (l.level > 0) def.flags |= ExportListDefinition::kMultilevel;
+        if (!forStyle && current && current <= num.instances.size()) {
+            const ExportListDefinition& from =
+                num.definitions[num.instances[current - 1].definition - 1];
+            for (uint32_t k = 0; k < l.level; ++k) {
+                def.levels[k] = from.levels[k];
+                const uint32_t c =
+                    state.counters[k][std::min<uint32_t>(from.levels[k].numberFormat, 7)];
+                def.levels[k].start = c ? c : 1;
+            }
+        }
+        def.levels[l.level] = l;
+        num.definitions.push_back(def);
+        ExportListInstance ni;
+        ni.definition = uint32_t(num.definitions.size());
+        num.instances.push_back(std::move(ni));
+        result = uint32_t(num.instances.size());
+        num.definitions.back().firstInstance = num.definitions.back().lastInstance = result;
+        if (forStyle) {
+            num.definitions.back().flags |= ExportListDefinition::kForStyle;
+            num.styleDefinitions = uint32_t(num.definitions.size());
+        }
+    }
+    if (!forStyle) {
+        for (uint32_t k = l.level; k < 9; ++k) state.restart[k] = 0;
+        for (uint32_t k = state.lastLevel + 1; k < l.level; ++k) state.restart[k] = 1;
+        state.lastLevel = l.level;
+        for (uint32_t k = l.level; k < 9; ++k) state.instance[k] = result;
+    }
+    paragraph.listInstance = result;
+    paragraph.listLevel = l.level;
+    return result;
+}
+
+namespace {
+
+// The level texts of the first `count` levels of a definition.
+std::vector<std::u16string> LevelTexts(const ExportListDefinition& def, uint32_t count,
+                                       const CStringTable& texts) {
+    auto text = [&](uint32_t id) {
+        return id && id <= texts.Count() ? texts.At(id) : std::u16string();
+    };
+    std::vector<std::u16string> pieces, out;
+    for (uint32_t i = 0; i < count && i < 9; ++i) {
+        const ExportListLevel& l = def.levels[i];
+        if (l.flags & ExportListLevel::kBullet)
+            pieces.push_back(std::u16string(1, char16_t(l.start)));
+        else
+            pieces.push_back(text(l.prefixId) + u"%" + char16_t(u'1' + i) + text(l.suffixId));
+    }
+    std::u16string running;
+    for (const auto& p : pieces) {
+        running += p;
+        out.push_back((def.flags & ExportListDefinition::kLegal) ? running : p);
+    }
+    return out;
+}
+
+}  // namespace
+
+void CExporter::WriteListLevel(DomNode* parent, const ExportListDefinition& def,
+                               const ExportListLevel& l, uint32_t index,
+                               const std::u16string& text) {
+    const bool used = (l.flags & ExportListLevel::kUsed) != 0;
+    const bool bulletDef = (def.flags & ExportListDefinition::kBullet) != 0;
+    DomNode* lvl = AddW(parent, EC::lvl);
+    SetAttrUInt(lvl, u"w:ilvl", index);
+    SetAttrUInt(AddW(lvl, EC::start), u"w:val", used && !bulletDef ? (l.start ? l.start : 1) : 1);
+    AddWVal(lvl, EC::numFmt, NumberFormatName(l.numberFormat));
+    if ((l.flags & ExportListLevel::kHasStyle) && Styles().Entry(l.style))
+        AddWVal(lvl, EC::pStyle, StyleIdText(Styles().Entry(l.style)));
+    const char16_t* suff = !used                                      ? u"tab"
+                           : (l.suffixChar == 0 || l.suffixChar == 1) ? u"nothing"
+                           : l.suffixChar == 32                       ? u"space"
+                                                                      : u"tab";
+    AddWVal(lvl, EC::suff, suff);
+    AddWVal(lvl, EC::lvlText, bulletDef ? std::u16string(1, char16_t(l.start)) : text);
+    if (l.leftIndent || l.firstIndent) {
+        DomNode* pPr = AddW(lvl, EC::pPr);
+        if (l.firstIndent < 0 && l.leftIndent && std::u16string_view(suff) == u"tab") {
+            DomNode* tab = AddW(AddW(pPr, EC::tabs), EC::tab);
+            SetAttr(tab, u"w:val", u"num");
+            SetAttrInt(tab, u"w:pos", l.leftIndent);
+        }
+        DomNode* ind = AddW(pPr, EC::ind);
+        SetAttrInt(ind, u"w:left", l.leftIndent);
+        if (l.firstIndent < 0)
+            SetAttrInt(ind, u"w:hanging", -l.firstIndent);
+        else
+            SetAttrInt(ind, u"w:firstLine", l.firstIndent);
+    }
+    if (!used) return;
+    DomNode* rPr = AddW(lvl, EC::rPr);
+    if (ExportFontEntry* fe = FontTable().Entry(l.fontEntry)) {
+        DomNode* fonts = AddW(rPr, EC::rFonts);
+        SetAttr(fonts, u"w:ascii", fe->name);
+        SetAttr(fonts, u"w:hAnsi", fe->name);
+        SetAttr(fonts, u"w:eastAsia", fe->name);
+        SetAttr(fonts, u"w:cs", fe->name);
+        SetAttr(fonts, u"w:hint", u"default");
+    }
+    AddWVal(rPr, EC::b, l.weight >= 700 ? u"on" : u"off");
+    AddWVal(rPr, EC::i, !bulletDef && l.italic ? u"on" : u"off");
+    AddWVal(rPr, EC::strike, !bulletDef && l.strike ? u"on" : u"off");
+    std::u16string colour;
+    FormatColor(l.colour, colour, false);
+    AddWVal(rPr, EC::color, colour);
+    AddWVal(rPr, EC::position, u"0");
+    if (l.labelSize > 0 && l.labelSize != 0x80000000)
+        SetAttrUInt(AddW(rPr, EC::sz), u"w:val", l.labelSize);
+    const char16_t* u = u"none";
+    if (!bulletDef && (l.underline & 7))
+        u = (l.underline & 4) ? u"words" : (l.underline & 2) ? u"double" : u"single";
+    AddWVal(rPr, EC::u, u);
+    WriteShading(rPr, l.shading);
+}
+
+void CExporter::WriteNumberingPart() {
+    ExportNumbering& num = Numbering();
+    if (num.definitions.empty() || num.instances.empty()) return;
+    CZelDomTree* tree =
+        CreateXmlPart(u"/word/numbering.xml", ContentTypeId::kWmlNumbering, nullptr);
+    if (!tree) ThrowError(kErrGeneral);
+    CZelDomTree::AddRootElement(tree, EC::numbering, u"w", kWordNamespace, {}, nullptr);
+    const CStringTable& texts = (root ? *root : *this).numberingNames;
+    for (size_t d = 0; d < num.definitions.size(); ++d) {
+        const ExportListDefinition& def = num.definitions[d];
+        DomNode* abs = AddW(tree, EC::abstractNum);
+        SetAttrUInt(abs, u"w:abstractNumId", uint32_t(d));
+        const bool multi = (def.flags & ExportListDefinition::kMultilevel) != 0;
+        AddWVal(abs, EC::multiLevelType, multi ? u"multilevel" : u"singleLevel");
+        const uint32_t count = multi ? 9 : 1;
+        const auto lvlTexts = LevelTexts(def, count, texts);
+        for (uint32_t i = 0; i < count; ++i)
+            WriteListLevel(abs, def, def.levels[i], i, lvlTexts[i]);
+    }
+    for (size_t n = 0; n < num.instances.size(); ++n) {
+        const ExportListInstance& inst = num.instances[n];
+        DomNode* node = AddW(tree, EC::num);
+        SetAttrUInt(node, u"w:numId", uint32_t(n + 1));
+        SetAttrUInt(AddW(node, EC::abstractNumId), u"w:val", inst.definition - 1);
+        const ExportListDefinition& def = num.definitions[inst.definition - 1];
+        for (uint32_t k = 0; k < inst.overrides.size() && k < 9; ++k) {
+            const ExportListLevel& o = inst.overrides[k];
+            if (!(o.flags & ExportListLevel::kUsed)) continue;
+            DomNode* ov = AddW(node, EC::lvlOverride);
+            SetAttrUInt(ov, u"w:ilvl", k);
+            ExportListDefinition withOverride = def;
+            withOverride.levels[k] = o;
+            const auto lvlTexts = LevelTexts(withOverride, k + 1, texts);
+            WriteListLevel(ov, def, o, k, lvlTexts[k]);
+        }
+    }
+    CZelDomTree::Finish(tree);
+}
+
+}  // namespace mw

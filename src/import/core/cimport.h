@@ -1,0 +1,1484 @@
+// mw::CImport, the import object of one MV_Import call: the SAX content and
+// error handler of every part, the owner of everything the import builds, and
+// the object whose member functions are the readers of the import.
+//
+// Readers work through the handler stack: a child-start handler is called for
+// each child element of the element that installed it and reads the current
+// element (its QualifiedId and the attribute cursor); an end handler is called
+// when that element ends. An element that no handler claims is skipped with
+// its whole subtree.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/global_memory_owner.h"
+#include "common/memory.h"
+#include "host/cdoc_data.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
+#include "import/props/attr_sets.h"
+#include "import/core/content_types.h"
+#include "import/drawing/cfi_shape.h"
+#include "import/text/fonts.h"
+#include "import/core/host_exchange.h"
+#include "import/parts/section_record.h"
+#include "import/parts/style_record.h"
+#include "import/parts/theme_colour_value.h"
+#include "mwdocx/mwdocx.h"
+#include "package/zip_archive.h"
+#include "platform/sax_reader.h"
+#include "platform/xml_recorder.h"
+#include "xml/name_tables.h"
+
+namespace mw {
+
+class CImport;
+
+// ---------------------------------------------------------------------------
+// Names as the import sees them: NamespaceId << 16 | ElementCode or
+// AttributeCode. Strict and Transitional forms of a name are different values.
+using QualifiedId = uint32_t;
+
+constexpr QualifiedId MakeQualifiedId(NamespaceId ns, ElementCode code) {
+    return (static_cast<uint32_t>(ns) << 16) | (static_cast<uint32_t>(code) & 0xFFFFu);
+}
+constexpr QualifiedId MakeQualifiedId(NamespaceId ns, AttributeCode code) {
+    return (static_cast<uint32_t>(ns) << 16) | (static_cast<uint32_t>(code) & 0xFFFFu);
+}
+// WordprocessingML names in their Transitional and Strict forms.
+constexpr QualifiedId WQ(ElementCode code) {
+    return MakeQualifiedId(NamespaceId::kWordprocessingmlMain, code);
+}
+constexpr QualifiedId WSQ(ElementCode code) {
+    return MakeQualifiedId(NamespaceId::kStrictWordprocessingmlMain, code);
+}
+
+// The part being parsed.
+enum ParserPhase : uint32_t {
+    kPhaseNone = 0,
+    kPhaseContentTypes = 1,
+    kPhasePackageRelationships = 2,
+    kPhasePartRelationships = 3,
+    kPhaseStructure = 4,
+    kPhaseContent = 5,
+    kPhaseStyles = 6,
+    kPhaseTheme = 7,
+    kPhaseSettings = 8,
+    kPhaseFontTable = 9,
+    kPhaseCoreProperties = 10,
+    kPhaseExtendedProperties = 11,
+    kPhaseCustomProperties = 12,
+    kPhaseNumbering = 13,
+    kPhaseComments = 14,
+    kPhaseCommentsExtended = 15,
+    kPhaseCommentIds = 16,
+    kPhaseCommentsExtensible = 17,
+};
+
+// The story being built.
+enum StoryKind : uint32_t {
+    kStoryMain = 0,
+    kStoryHeaderFooter = 2,
+    kStoryMainTextBox = 6,
+    kStoryHeaderFooterTextBox = 7,
+};
+
+// Handlers: member functions of CImport. Child-start and end handlers take no
+// arguments; a characters handler takes the text of one callback.
+using ElementHandler = void (CImport::*)();
+using CharactersHandler = void (CImport::*)(const char16_t* chars, int32_t count);
+
+// One per element depth: the child handler in force when the element at this
+// depth installed its own, and the element's end handler.
+struct HandlerFrame {
+    ElementHandler savedChild = nullptr;
+    ElementHandler end = nullptr;
+};
+
+// One per open element (entry 0 stands for the document level).
+struct ElementEntry {
+    int32_t elementCode = -1;  // ElementCode; -1 when the local name is unknown
+    int32_t ns = -2;           // NamespaceId; -2 without namespace, -1 unknown URI
+    std::u16string nsText;     // the URI when it is not in the namespace table
+    // The element's own namespace declarations: "xmlns:p" to URI.
+    std::vector<std::pair<std::u16string, std::u16string>> prefixMap;
+    uint64_t context = 0;  // element context in force for the children
+};
+
+// The attribute iterator of the current element.
+struct AttributeCursor {
+    platform::ISAXAttributes* attributes = nullptr;  // valid during the callback
+    int32_t count = 0;
+    int32_t index = -1;
+    int32_t code = -2;       // AttributeCode; -1 unknown local name; -2 none
+    int32_t ns = -3;         // NamespaceId of the current attribute
+    int32_t elementNs = -3;  // NamespaceId of the current element
+    std::u16string value;
+    std::u16string nsText;
+    uint8_t scanDone = 0;
+    int32_t resumeIndex = -1;  // first attribute readers see after the scan
+    bool requiresPending = false;
+    std::u16string requiresValue;  // the mc:Requires value met by the scan
+    uint32_t unsignedValue = 0;
+    int32_t intValue = 0;
+};
+
+// One of the 13 main parts of the package.
+struct MainPartRecord {
+    std::u16string name;       // empty when the part was not found
+    int32_t contentType = -1;  // ContentTypeId
+};
+enum MainPart : uint32_t {
+    kMainDocument = 0,
+    kCoreProperties = 1,
+    kExtendedProperties = 2,
+    kCustomProperties = 3,
+    kStylesPart = 4,
+    kThemePart = 5,
+    kSettingsPart = 6,
+    kFontTablePart = 7,
+    kNumberingPart = 8,
+    kCommentsPart = 9,
+    kCommentsExtendedPart = 10,
+    kCommentIdsPart = 11,
+    kCommentsExtensiblePart = 12,
+    kMainPartCount = 13,
+};
+
+// The SAX bases: every callback answers S_OK; CImport overrides what it reads.
+class SAXContentHandlerImpl : public platform::ISAXContentHandler {
+  public:
+    virtual ~SAXContentHandlerImpl() = default;
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         platform::ISAXAttributes*) override {
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*, int) override {
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+};
+
+class SAXErrorHandlerImpl : public platform::ISAXErrorHandler {
+  public:
+    virtual ~SAXErrorHandlerImpl() = default;
+    HRESULT fatalError(const platform::SaxLocator&, const char16_t*, HRESULT) override {
+        return S_OK;
+    }
+};
+
+// The six arguments of MV_Import.
+struct ImportArguments {
+    HGLOBAL input = nullptr;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    const void* memory = nullptr;
+    uint64_t* result = nullptr;
+    void* filterParams = nullptr;
+    uintptr_t sixth = 0;
+};
+
+class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public HostStoryOwner {
+  public:
+    explicit CImport(const ImportArguments& args);
+    ~CImport() override;
+    CImport(const CImport&) = delete;
+    CImport& operator=(const CImport&) = delete;
+
+    // ---- element flags (elementFlags_)
+    static constexpr uint32_t kElemAbort = 0x1;
+    static constexpr uint32_t kElemCaptureRequest = 0x2;
+    static constexpr uint32_t kElemRootSeen = 0x4;
+    static constexpr uint32_t kElemBodySeen = 0x8;
+    static constexpr uint32_t kElemHandled = 0x10;
+    static constexpr uint32_t kElemPassedOn = 0x20;
+
+    // ---- state flags (stateFlags_)
+    static constexpr uint32_t kStateListSuppress = 0x1;         // bit 0
+    static constexpr uint32_t kStateFinalParagraphDone = 0x10;  // bit 4
+    static constexpr uint32_t kStateSectionBreak = 0x800;       // bit 11
+    static constexpr uint32_t kStateWriterAvailable = 0x1000;   // bit 12
+    static constexpr uint32_t kStateCapturing = 0x2000;         // bit 13
+    static constexpr uint32_t kStateRequiresEval = 0x10000;     // bit 16
+    static constexpr uint32_t kStateCommentText = 0x8000000;    // bit 27
+    static constexpr uint32_t kInitialStateFlags = 0x60000;
+
+    // ---- run and input (import_run.cpp)
+    // The whole import: setup, every part in its fixed order, output. On
+    // success the host's result slot holds the HostDocumentBuffer handle.
+    void Run();
+    void Setup();
+    void LoadFromHGlobal();
+    void LoadFromFileHandle();
+    void LoadFromMemoryBlock();
+    // Opens the zip held by `size` bytes at `data` (an OLE wrapper first
+    // unwrapped). REQUIRES: data stays valid for the whole run.
+    void OpenPackageBytes(const uint8_t* data, uint64_t size);
+    void OpenOleWrappedPackage(const uint8_t* data, uint64_t size);
+    void LocateMainParts();
+    // Whether the package has the part (with or without its leading "/";
+    // retried with "\" for "/"); `out` then describes it.
+    bool OpenPart(std::u16string_view name, Part& out) const;
+    // Parses the main document in the structure (4) or content (5) pass.
+    void ParseMainPart(uint32_t pass);
+    void OnDocumentRoot();
+    // The common shape of a part-reading step: fails with 9 unless idle;
+    // parses the part of `partName` with `root` as root handler in `phase`.
+    // False (nothing read) when the name is empty or the part is missing.
+    bool ReadPartStep(std::u16string_view partName, uint32_t phase, ElementHandler root);
+    // Installs `root` for depth 0 and parses `part` in `phase`.
+    void ParseWithRoot(const Part& part, uint32_t phase, ElementHandler root);
+
+    // ---- content types and relationships (content_types.cpp)
+    void ReadContentTypes();
+    void ReadPackageRelationships();
+    void ReadPartRelationships(std::u16string_view partName);
+    bool FindRelationship(std::u16string_view id, size_t* position) const;
+    void ResolveRelationshipTarget(std::u16string& target) const;
+    int32_t GetContentType(std::u16string_view partName) const;
+    void OnContentTypesRoot();
+    void OnContentTypeEntry();
+    void OnRelationshipsRoot();
+    void OnRelationship();
+
+    // ---- SAX dispatch (sax_dispatch.cpp)
+    HRESULT startDocument() override;
+    HRESULT endDocument() override;
+    HRESULT startElement(const char16_t* uri, int uriLength, const char16_t* localName,
+                         int localNameLength, const char16_t* qName, int qNameLength,
+                         platform::ISAXAttributes* attributes) override;
+    HRESULT endElement(const char16_t* uri, int uriLength, const char16_t* localName,
+                       int localNameLength, const char16_t* qName, int qNameLength) override;
+    HRESULT characters(const char16_t* chars, int length) override;
+    HRESULT fatalError(const platform::SaxLocator& locator, const char16_t* message,
+                       HRESULT errorCode) override;
+
+    void CreateXmlWriter();
+    // Parses the uncompressed bytes of `part` under the current handler stack.
+    void ParsePart(const Part& part);
+    // Parses a document held as bytes or as a UTF-16 string.
+    void RunSaxReader(const uint8_t* data, size_t size);
+    void RunSaxReader(std::u16string_view text);
+    // After a parse: back to idle; throws the stored failure, or 2 for a part
+    // the reader could not read.
+    void FinishParse(HRESULT hr);
+    void PopElement();
+    bool StepAttribute();
+    void ScanDeclarations();
+
+    void PushHandlerPair(ElementHandler child, ElementHandler end);
+    void PushEndHandler(ElementHandler end);
+    void PopHandler();
+    void ClearTextHandler();
+    // Skips the current element with its subtree (installs nothing).
+    void SkipElement() {}
+
+    bool NextAttribute();
+    bool FindAttribute(AttributeCode code);
+    bool FindAttributeQ(QualifiedId id);
+    bool ReadValInt(int32_t defaultValue);
+    bool ReadValUnsigned(uint32_t defaultValue);
+    bool ReadOnOff();
+    bool ReadHexColor(uint32_t* colour);
+    bool IsValInWordNamespace();
+    uint32_t ReadTblLook();
+    uint32_t ReadCnfStyle();
+    int32_t ResolveQName(size_t* colonPosition);
+    int32_t EnclosingElement(bool directParent) const;
+    void CollectInScopeNamespaces(
+        std::vector<std::pair<std::u16string, std::u16string>>& out) const;
+
+    // Starts recording the current element's subtree (its names as given to
+    // startElement); does nothing without a writer or while one records.
+    void BeginCapture(const char16_t* uri, int uriLength, const char16_t* localName,
+                      int localNameLength, const char16_t* qName, int qNameLength);
+    void EndCapture();
+    // Installs `root` as the child handler of the document level.
+    void InstallRootHandler(ElementHandler root);
+
+    // ---- content-control seams of the capture (content_controls_stub.cpp)
+    // A w:sdt capture began; its stored markup is `markup`; a failed capture
+    // resets the open container field.
+    void OnSdtCaptureBegun();
+    void EmitCapturedSdt(std::u16string markup);
+    void ResetContainerField();
+
+    // The current element.
+    const ElementEntry& Current() const { return *top_; }
+    int32_t CurrentCode() const { return top_->elementCode; }
+    int32_t CurrentNs() const { return top_->ns; }
+    QualifiedId CurrentQ() const {
+        return (static_cast<uint32_t>(top_->ns) << 16) |
+               (static_cast<uint32_t>(top_->elementCode) & 0xFFFFu);
+    }
+    bool CurrentIs(ElementCode code) const {
+        return top_->elementCode == static_cast<int32_t>(code);
+    }
+    // The current element is w:<code> in the Transitional or Strict namespace.
+    bool CurrentIsW(ElementCode code) const {
+        return CurrentIs(code) &&
+               (top_->ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
+                top_->ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain));
+    }
+    // Sets the element context of the current element's subtree.
+    void SetElementContext(uint64_t context) {
+        elementContext_ = context;
+        top_->context = context;
+    }
+    // The current attribute is <code> in the Transitional or Strict
+    // WordprocessingML namespace.
+    bool AttributeIsW(AttributeCode code) const {
+        return cursor_.code == static_cast<int32_t>(code) &&
+               (cursor_.ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
+                cursor_.ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain));
+    }
+
+    // ---- markup compatibility (markup_compat.cpp)
+    bool ParentIsAlternateContent() const;
+    void SkipMcBranch();
+    void OnMarkupCompatibility();
+    void EndAlternateContent();
+    void EvaluateRequires(std::u16string_view requiresValue);
+
+    // ---- stories (story_passes.cpp)
+    void OnBodyOrBackground();
+    void OnBodyChild();
+    void OnBackgroundChild();
+    void EndBackground();
+    void ReadHeadersFooters();
+    void OnHeaderFooterRoot();
+    // Links slot `slot` of section `index` to an earlier section that holds
+    // or uses the same part; true when linked (the part is then not read).
+    bool LinkToEarlierSection(uint32_t index, uint32_t slot);
+    void ReplayTextBoxes(uint32_t storyKind, const std::vector<std::shared_ptr<CFIShape>>& shapes);
+    void ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes);
+    void ReplayGroup(CFIShape& group);
+    void ReplayTextBox(CFIShape& shape);
+    void OnTextBoxContent();
+    void NewTextStore();
+    bool EndStory();
+    void CommitTextBlock();
+    void ReleaseStory();
+    void ResetParagraphDefaults();
+    void EndSection();
+    bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
+
+    // ---- readers of the content pass, reached through these links
+    // (reader_links.cpp): block content of the body (altChunk and sectPr
+    // excluded) and of other stories, the end of a story's text, the font
+    // table step.
+    void OnStoryBlockContent(bool otherStory);
+    void OnStoryBlockContentOfStory() { OnStoryBlockContent(true); }
+    void EndStoryContent();
+    void ReadFontTableStep();
+
+    // ---- story state held by the host document builder (story_host.cpp)
+    bool StoreHoldsText() const;
+    uint32_t CurrentTextLength() const;
+    void CloseStoreSection(uint32_t end);
+    void OpenStoreSection(uint32_t number, uint32_t start);
+    // Prepares the main story for the content pass.
+    void BeginMainContentPass();
+    void ResetStoryDefaultsSeam();
+    // The shapes anchored in the blocks of a story.
+    std::vector<std::shared_ptr<CFIShape>> ShapesOfBlocks(
+        const std::vector<std::shared_ptr<TBlock>>& blocks) const;
+
+    // ---- drawing hooks (drawing/drawing_stub.cpp until the drawing import lands)
+    // Child handler of an accepted mc:Choice requiring VML in the content pass.
+    void OnPictOrObject();
+
+    // ---- steps of the document parts (parts/steps_stub.cpp until they land)
+    void ImportDocProperties();
+
+    // ---- theme (parts/theme_part.cpp, parts/theme_colour_reader.cpp)
+    // Reads the theme part into the colour slots and theme fonts; fails with
+    // 9 unless idle. Without a theme every theme font is the default font.
+    void ReadThemePart();
+    // After the theme's parse: the Latin fonts into the core's font fields,
+    // background and text slots copied from light and dark, the drawing base
+    // colour from background1.
+    void CompleteThemeColours();
+    // Theme fonts still unset become the default font.
+    void FillUnsetThemeFonts();
+    void OnThemeRoot();
+    void OnThemeChild();
+    void OnThemeElementsChild();
+    void OnColourSchemeChild();
+    void OnFontSchemeChild();
+    void OnThemeFontChild();
+    // Reads a:latin, a:cs or a:ea into the current font record and stores
+    // its font index in theme font `slot`. REQUIRES: slot < 8.
+    void ReadThemeFont(uint32_t slot);
+    void OnFormatSchemeChild();
+    void ReadFillStyle();
+    void ReadBackgroundFillStyle();
+    void ReadLineStyle();
+    // End handler of the fill style lists: does nothing (the stack restores
+    // the child handler).
+    void EndThemeStyleList();
+    // The RGB of theme colour `index` with shade or tint (0..255 each,
+    // 0xFFFFFFFF not given; the tint wins) applied to its luminance;
+    // 0xFF000000 for an index that is no usable slot or an unset slot.
+    uint32_t ResolveThemeColour(uint32_t index, uint32_t shade, uint32_t tint);
+    // Makes `colour` the current colour and reads the colour element among
+    // the current element's children; `end` ends the current element.
+    void BeginColour(ColourValue& colour, ElementHandler end);
+    // BeginColour with PopHandler as end handler.
+    void ReadColour(ColourValue& colour);
+    void OnColourChoiceChild();
+    void OnColourTransformChild();
+    void ReadHslColour();
+    void ReadScRgbColour();
+    void ReadSchemeColour();
+    void ReadSystemColour();
+    static uint32_t InitialDrawingBaseColour();
+    struct ThemeColourCacheEntry {
+        ThemeColourCacheEntry();
+        uint32_t rgb, shade, tint;
+    };
+    std::array<ColourValue, kThemeColourSlotCount> themeColours_{};
+    std::array<ThemeColourCacheEntry, kThemeColourSlotCount> themeColourCache_{};
+    std::vector<std::shared_ptr<ooxml::EG_FillProperties>> fillStyles_;
+    std::vector<std::shared_ptr<ooxml::EG_FillProperties>> bgFillStyles_;
+    std::vector<std::shared_ptr<ooxml::CT_LineProperties>> lineStyles_;
+    uint32_t drawingBaseColour_ = InitialDrawingBaseColour();
+    ColourValue* currentColour_ = nullptr;  // the colour the colour readers fill
+    // The core's major and minor Latin theme fonts (0xFFFFFFFF none).
+    uint32_t themeMajorLatinFont_ = 0xFFFFFFFFu;
+    uint32_t themeMinorLatinFont_ = 0xFFFFFFFFu;
+    // ---- end of theme
+
+    void ImportSettings();
+    void ImportNumbering();
+    void ReadStylesPart();
+    // ---- styles (parts/styles_part.cpp)
+    // The style readers: every StyleRecord of the styles part, parents
+    // merged, handed to the host as host style records (docData_).
+    // The 1-based index of the style with that style id (interned first);
+    // 0 when none.
+    uint32_t FindStyleIndex(const std::u16string& styleId);
+    // Makes a paragraph or table style's attribute sets current (true);
+    // records the style's built-in row for every valid index.
+    bool SelectStyleByIndex(uint32_t style);
+    // The style at w:basedOn with `styleId`: its 1-based index when found
+    // and of a fitting type, else 0 (the parent then waits or is dropped).
+    uint32_t ResolveStyleBasedOn(const std::u16string& styleId);
+    // The built-in row taken for `style` (its name, else its id, of a fitting
+    // kind), or a value above 375; names TOC styles.
+    uint32_t ResolveBuiltinStyle(StyleRecord& style);
+    // The pool id of a name that collides with nothing: `name` itself or
+    // `name` followed by 1, 2, ...; `name` becomes the name taken.
+    uint32_t AddUniqueStyleName(std::u16string& name, bool checkExisting, bool allowNormal);
+    // Appends a paragraph style "Normal" (name made unique) sent to the host;
+    // returns its index.
+    uint32_t CreateNormalStyle();
+    void SendStylesToHost();
+    // Drops every style (status 0x4 set), the host styles and the defaults.
+    void ClearStyles();
+    // Merges the chain above `style` into it (parents first); false on a
+    // basedOn cycle.
+    bool ResolveBasedOn(uint32_t style);
+    void ResolvePendingBasedOn();
+    // The host style record of `style` appended to stylesBlock_.
+    void AppendHostStyleRecord(StyleRecord& style);
+    StyleRecord* CurrentStyle();
+    // The current element is in a WordprocessingML namespace; an attribute
+    // val in one of them was found (cursor_ holds it).
+    bool IsWordNamespaceElement() const;
+    bool FindWordVal();
+    void OnStylesRoot();
+    void OnStylesChild();
+    void EndStyles();
+    void OnDocDefaultsChild();
+    void OnPPrDefaultChild();
+    void OnRPrDefaultChild();
+    void EndDefaultPPr();
+    void EndDefaultRPr();
+    void ReadStyle();
+    void OnStyleChild();
+    void EndStyle();
+    void OnTblStylePrChild();
+    // At w:pPr, w:rPr, w:tblPr, w:trPr or w:tcPr of a style (or of its
+    // conditional part): starts reading its token list; else nothing.
+    void BeginStylePropertyTokens();
+    void EndStyleTblStylePr();
+    // Installs the token reader of the current kind with an empty list.
+    void BeginStyleTokens(ElementHandler reader, uint32_t kind);
+    void EndStyleTokens();
+
+    std::vector<StyleRecord> styles_;
+    uint32_t currentStyle_ = 0;  // 1-based, 0 none
+    uint32_t stylesRead_ = 0;
+    uint32_t defaultParaStyle_ = 0;
+    uint32_t normalStyle_ = 0;  // maps to built-in Normal
+    uint32_t defaultCharStyle_ = 0;
+    uint32_t defaultFontStyle_ = 0;  // maps to built-in Default Paragraph Font
+    uint32_t stylesSent_ = 0;
+    uint32_t hostNormalNumber_ = 0;  // host number of the style sent as Normal
+    CStringTable styleNames_;
+    CStringTable styleIds_;
+    // Style-id pool id to the 1-based index of the first style with it.
+    std::vector<uint32_t> styleIndexById_;
+    uint32_t StyleIndexById(uint32_t id) const;
+    SharedBuffer stylesBlock_;
+    // 0x1 styles being read, 0x2 character style converted, 0x4 styles
+    // failed, 0x8 parse running.
+    uint32_t styleStatus_ = 0;
+    uint32_t styleTokenKind_ = 0;  // the list the open token reader fills
+    // Token words of all merged lists, against the merge budget.
+    size_t mergedTokenWords_ = 0;
+    // The next counter to try for a numbered variant of a name.
+    std::unordered_map<std::u16string, uint32_t> styleNameCounters_;
+    // ---- end of styles
+    void ReadComments();
+    // ---- comments (parts/comments.cpp)
+    // Handlers of the comments part and of the three parts that complete
+    // it: the root handlers accept only their part's root element; an entry
+    // handler reads one entry into the main story's comment records.
+    void OnCommentsRoot();
+    void OnComment();
+    void EndComment();
+    void OnCommentsExRoot();
+    void OnCommentEx();
+    void OnCommentsIdsRoot();
+    void OnCommentId();
+    void OnCommentsExtensibleRoot();
+    void OnCommentExtensible();
+    // The comment record that `paraId` (or `durableId`) names: the current
+    // record when it matches, else the first such record; null when none.
+    CommentRecord* FindCommentForParaId(uint32_t paraId);
+    CommentRecord* FindCommentForDurableId(uint32_t durableId);
+    // Makes the record after `record` current (none after the last).
+    // REQUIRES: record is one of the main story's comment records.
+    void AdvanceCurrentComment(const CommentRecord* record);
+    // The current comment record; null when none.
+    CommentRecord* CurrentComment();
+    static constexpr size_t kNoComment = static_cast<size_t>(-1);
+    size_t currentComment_ = kNoComment;  // index into store_->comments
+    // ---- end of comments
+    // ---- sections (parts/sections*.cpp)
+    // Structure-pass child handler of w:body: w:sectPr of the main story
+    // begins a section, everything else goes to the block scanner.
+    void OnBodyChildSections();
+    // End of w:body (and of header, footer and text-box roots) in the
+    // structure pass: the main story gets its default section when it has
+    // none, and the document's page geometry from the first section.
+    void EndBodySections();
+    // Child handler of w:pPr in the structure pass: w:sectPr of a main-story
+    // paragraph outside tables begins a section.
+    void OnPPrSectPr();
+    // Begins a section record at the current w:sectPr; `element` is the
+    // element number that carries it.
+    void BeginSectPr(uint32_t element);
+    // Appends a default record numbered after the others, stamped with
+    // `element`, with the previous record's page-number start; marks a
+    // section as open.
+    void NewSection(uint32_t element);
+    void ReadSectPrChild();
+    void ReadSectPrColumns();
+    void ReadColumn();
+    void ReadHeaderFooterReference(bool header);
+    void ReadPgBorders();
+    void EndPgBorders();
+    void EndSectPr();
+    // Copies the geometry of section `index` into the text-area geometry.
+    void SetTextAreaSection(uint32_t index);
+    // ---- end of sections
+    // Structure-pass handler of header, footer and text-box stories.
+    void ScanBodyChild();
+
+    // ---- settings and document properties (parts/settings_props_*.cpp)
+    // ImportSettings and ImportDocProperties above are the steps.
+    // Import status bits (stateFlags_) of these readers.
+    static constexpr uint32_t kStateProducerKnown = 0x400;  // written by this filter
+    static constexpr uint32_t kStateHtmlAutoSpacing = 0x20000;
+    // Compatibility switches: 0x40000 cleared for producer 14.0.100.500,
+    // 0x800000 set for producers before 29.
+    static constexpr uint32_t kStateCompatSwitch40000 = 0x40000;
+    static constexpr uint32_t kStateEvenAndOddHeaders = 0x80000;
+    static constexpr uint32_t kStateCompatSwitch800000 = 0x800000;
+    // Settings switches (settingsSwitches_).
+    static constexpr uint32_t kTrackRevisions = 0x1;
+    static constexpr uint32_t kDoNotTrackFormatting = 0x2;
+    static constexpr uint32_t kDoNotTrackMoves = 0x4;
+    // Header and footer word (headerFooterBorders_).
+    static constexpr uint32_t kBordersSurroundHeader = 0x2;
+    static constexpr uint32_t kBordersSurroundFooter = 0x4;
+    // Second compatibility word (compatWord2_).
+    static constexpr uint32_t kCompatTabHangingIndent = 0x1;
+    static constexpr uint32_t kCompatProducerKnown = 0x4;
+    static constexpr uint32_t kCompatNewerProducer = 0x8;
+    // Document-information flags (docInfoFlags_).
+    static constexpr uint32_t kInfoCreated = 0x001, kInfoModified = 0x002, kInfoCreator = 0x004,
+                              kInfoSubject = 0x008, kInfoApplication = 0x010, kInfoKeywords = 0x020,
+                              kInfoTitle = 0x040, kInfoHyperlinkBase = 0x080,
+                              kInfoCustomProperties = 0x400;
+    // w:documentProtection into hostExchange_.protection, completed after
+    // its attributes.
+    void ReadDocumentProtection();
+    // Offers a producer-version text (an Application text, or with fromMvVer
+    // the val of mvVer); nothing once the producer is known. When accepted
+    // sets kStateProducerKnown and kCompatProducerKnown and, for a version
+    // that parsed, the compatibility switches; producerVersion_ keeps the
+    // version (zeros when not accepted or not parsed).
+    void ParseProducerVersion(std::u16string_view text, bool fromMvVer);
+    // Whether the document asked for different odd and even headers.
+    bool EvenAndOddHeadersSetting() const { return (stateFlags_ & kStateEvenAndOddHeaders) != 0; }
+    void OnSettingsRoot();
+    void OnSettingsChild();
+    void OnCompatChild();
+    void ReadColourSchemeMapping();
+    void ReadMvProtect();
+    void OnCorePropertiesRoot();
+    void OnCorePropertyChild();
+    void EndCorePropertyText();
+    void OnExtendedPropertiesRoot();
+    void OnExtendedPropertyChild();
+    void EndExtendedPropertyText();
+    void OnCustomPropertiesRoot();
+    void OnCustomProperty();
+    void OnCustomPropertyValue();
+    void EndCustomPropertyValue();
+    void EndCustomProperty();
+    // Parses the collected created and modified texts; one that does not
+    // parse loses its flag and its text.
+    void FinishCoreDates();
+    uint32_t settingsSwitches_ = 0;
+    uint32_t headerFooterBorders_ = kBordersSurroundHeader | kBordersSurroundFooter;
+    uint32_t compatWord2_ = kCompatTabHangingIndent;
+    std::array<uint32_t, 4> producerVersion_{};
+    // w:clrSchemeMapping: (target slot, source slot) pairs over the 17 theme
+    // colour slots, in attribute order (ApplyColourSchemeMapping).
+    std::vector<std::pair<uint8_t, uint8_t>> colourSchemeMapping_;
+    uint32_t docInfoFlags_ = 0;
+    std::u16string createdText_, modifiedText_;
+    int32_t docPropertyElement_ = -1;  // ElementCode of the text being collected
+    CustomProperty customProperty_;    // the custom property being read
+    int32_t customValueKind_ = -1;     // CustomValueKind of its value element
+    std::u16string customValueText_;
+    bool customPropertyWanted_ = false;
+    // ---- end of settings and document properties
+
+    // ---- host exchange and document output (story_host.cpp, import_run.cpp)
+    // Reads the host's parameter record (none when it is null or unreadable:
+    // filterParams_ then becomes null) into hostExchange_.params, and the
+    // window and its resolution.
+    void ReadHostParameters();
+    // Chooses the document location from the record's strings and the
+    // document's hyperlink base.
+    void SetDocumentPaths();
+    void WriteHostDocument();
+    // Hands page geometry, title, document information, custom properties
+    // and protection back through the record; nothing without a record.
+    void ReturnDocumentInfo();
+    ImportHostExchange hostExchange_;
+
+    // ---- formatting readers
+
+    // Borders, shading, widths, cell margins and frames (border_readers.cpp).
+    // Child handler of the sides of w:pBdr, w:tblBorders, w:tcBorders, the
+    // w:tblPrEx borders and w:pgBorders: reads the side into the scratch
+    // border set (callers reset it to kBorderNone first).
+    void ReadBorderElement();
+    // Reads the current CT_Border element into `border` (reset first).
+    void ReadBorderAttributes(Border& border);
+    // Reads the current CT_Shd element into `shading` (reset first).
+    void ReadShdAttributes(Shading& shading);
+    // Reads the attributes of w:framePr into `frame`; absent ones stay.
+    void ReadFramePr(FrameProps& frame);
+    // The current CT_TblWidth or CT_Height element; {dxa, 0} by default and
+    // for an unknown type; w only when it fits the type.
+    WidthValue ReadWidthAttributes();
+    // The current width element's w when its type is dxa, else 0.
+    void ReadDxaWidth(uint32_t* out);
+    // Child handler of the sides of w:tblCellMar and w:tcMar: a dxa side into
+    // cellMargins_ (left, top, right, bottom), any other type 0.
+    void ReadCellMarginElement();
+    // The colour a shading shows (theme colours through
+    // themeColourResolver_); `defaultColour` for an unknown pattern or an
+    // automatic fill.
+    uint32_t ResolveShadingColor(const Shading& shading, uint32_t defaultColour);
+    // Recomputes textWidth_ and unequalColumns_ from textAreaGeometry_ and
+    // the story kind.
+    void UpdateTextAreaWidth();
+
+    // Property token lists (token_writers.cpp). The list is tokens_; the
+    // reader that installs a writer empties it first and takes it at the end.
+    void AddPropertyToken(uint32_t code, uint32_t value);
+    void ReadPPrTokens();
+    void ReadRPrTokens();
+    void ReadTblPrTokens();
+    void ReadTrPrTokens();
+    void ReadTcPrTokens();
+    void BeginBorderTokens(uint32_t code);
+    void ReadBorderSideTokens();
+    void BeginCellMarginTokens(uint32_t code);
+    void ReadCellMarginSideTokens();
+    // Appends the width group body of the current element (the caller
+    // appended its code) with its terminator.
+    void WriteWidthTokens();
+    // Appends the shading group of the current element; false, with nothing
+    // appended, when it gave no attribute.
+    bool WriteShadingTokens(uint32_t code);
+    void BeginTabsTokens(uint32_t code);
+    void ReadTabTokens();
+    void ReadNumPrTokens();
+    // End handler of a token group: appends the terminator.
+    void EndTokenGroup();
+
+    // Paragraph format for the host (para_format.cpp): paraAttrs_ into
+    // paraFormat_; for a TOC style whose tabs are pending (paraFormatState_)
+    // also the style's host tab part.
+    void BuildParagraphFormat();
+
+    // State of the formatting readers.
+    BorderSet scratchBorders_{kBorderNone};
+    std::array<uint32_t, 4> cellMargins_{};  // left, top, right, bottom, twips
+    PropertyTokenList tokens_;
+    // Run-property masks of the style being read (first, second), or'ed by
+    // ReadRPrTokens; the styles reader clears and takes them.
+    std::array<uint32_t, 2> tokenRunMasks_{};
+    // The font index of a font name (the font list's lookup, adding a new
+    // name); unset gives 0.
+    std::function<uint32_t(const std::u16string& name)> fontIndexByName_;
+    // Theme colour resolution (index, shade, tint) to RGB, kAutoColour when
+    // none; unset resolves nothing.
+    ThemeColourResolver themeColourResolver_;
+    // Page and column geometry of the current section, kept by the section
+    // readers, and the text-box width kept by the drawing readers.
+    TextAreaGeometry textAreaGeometry_;
+    bool unequalColumns_ = false;
+    // The running paragraph format of the host.
+    HostParaFormat paraFormat_;
+    // Settings and state the paragraph format reads, kept by the settings,
+    // style, list, field and drawing readers.
+    struct ParaFormatState {
+        uint32_t defaultTabInterval = 720;
+        // The prepared default tab slots (56 bytes each; empty: the host's
+        // empty slots).
+        std::vector<uint8_t> defaultTabsLtr;
+        std::vector<uint8_t> defaultTabsRtl;
+        bool htmlAutoSpacing = true;     // no w:doNotUseHTMLParagraphAutoSpacing
+        bool tabAtHangingIndent = true;  // no w:noTabHangInd
+        bool roundTrip = false;
+        bool definitionMode = false;
+        bool listLabelEmitted = false;
+        bool insideTocField = false;
+        // The paragraph's style is a TOC level (0x80) or TOC title (0x100)
+        // style: its flags word, and the tab part (kStyleTabPartSize bytes)
+        // of its host record; null when not a TOC style.
+        uint32_t* tocStyleFlags = nullptr;
+        uint8_t* tocStyleTabPart = nullptr;
+    } paraFormatState_;
+
+    // ---- end of formatting readers
+
+    // ---- paragraph, run and font readers
+
+    // Content dispatch (content_dispatch.cpp): child-start handlers that
+    // route the element just started; an element none of them claims is
+    // skipped with its subtree.
+    void DispatchStoryBlockContent();
+    void DispatchBlockContent();
+    void DispatchTableContent();
+    void DispatchRowContent();
+    void DispatchParagraphContent();
+    void DispatchRunContent();
+    void DispatchRevisionContent();
+    void DispatchRangeMarker();
+    void OnCustomXmlBlockChild();
+    void OnCustomXmlTableChild();
+    void OnCustomXmlRowChild();
+    void OnCustomXmlRunChild();
+    void OnSmartTagChild();
+    // Collects the character data of the current element into the
+    // collection string (child elements skipped); `end` ends the element.
+    void BeginTextCollection(ElementHandler end);
+    void AppendCollectedText(const char16_t* chars, int32_t count);
+    // A new text store bound to this import object.
+    std::unique_ptr<TextStore> CreateTextStore();
+
+    // Structure pass over a story (content_dispatch.cpp): paragraphs, tables
+    // and section-break runs, numbered by the element counter.
+    void ScanBlockContent();
+    void ScanParagraph();
+    void ScanParagraphChild();
+    void EndScanParagraph();
+    void ScanParagraphContent();
+    void ScanRunContent();
+    void ScanRevisionContent();
+    void ScanSimpleFieldChild();
+    void ScanSmartTagChild();
+    void ScanCustomXmlBlockChild();
+    void ScanCustomXmlTableChild();
+    void ScanCustomXmlRowChild();
+    void ScanCustomXmlRunChild();
+    void ScanSdtBlockChild();
+    void ScanSdtTableChild();
+    void ScanSdtRowChild();
+    void ScanSdtRunChild();
+    void ScanTable();
+    void ScanTableChild();
+    void EndScanTable();
+    void ScanTableContent();
+    void ScanRow();
+    void ScanRowChild();
+    void EndScanRow();
+    void ScanRowContent();
+    void ScanCellChild();
+    void EndScanCell();
+    void ScanSectionRunChild();
+    void MarkSectionText(const char16_t* chars, int32_t count);
+
+    // Paragraphs (paragraph_reader.cpp).
+    void BeginParagraph();
+    void OnParagraphChild();
+    void ReadParagraphProperties();
+    void EndParagraphProperties();
+    // Closes the paragraph's properties once: list label, style in tables,
+    // font choice, paragraph base and host paragraph format.
+    void CloseParagraphProperties();
+    void ReadNumPrChild();
+    void EmitParagraphNumbering();
+    void EndParagraphBorders();
+    void ReadMarkRunProperty();
+    void EndMarkRunProperties();
+    void OnParagraphStyle();
+    void ReadIndentation();
+    void ReadSpacing();
+    void ReadTabStop();
+    void ApplyParagraphStyleInTable();
+    void EndParagraph();
+    void FinishParagraph(bool storyEnd);
+    void CommitParagraph();
+    void EndStoryText();
+    // The paragraph's style, else the default paragraph style; 0 none.
+    uint32_t CurrentParagraphStyle() const;
+    bool StoreInTable() const;
+
+    // Runs (run_reader.cpp).
+    void ReadRunContent();
+    void ReadRunProperties();
+    void EndRunProperties();
+    void ReadColour();
+    void ReadRunFonts();
+    void ReadRunStyle();
+    void ReadLanguages();
+    void InsertText(const char16_t* chars, int32_t count);
+    bool CanInsertText();
+    void AppendSpecialChar(char16_t c);
+    void OnBreak();
+    void OnSym();
+    void OnBidiOverride();
+    void OnDir();
+    void BeginDirectionalRun(char16_t ltr, char16_t rtl, bool appendFlag);
+    void EndDirectionalRun();
+    // Records a run for the text added since the last flush: mode 0 normal,
+    // 1 forced, 2 forced with the field mode value.
+    void FlushCharFormat(uint32_t mode);
+    void ReadCommentRunContent();
+    void AppendCommentText(const char16_t* chars, int32_t count);
+    void OnCommentParagraphChild();
+    void EndCommentParagraph();
+
+    // Fonts (fonts.cpp).
+    void InitCodePageMasks();
+    uint32_t FontIndexByName(std::u16string_view name);
+    uint32_t FindOrAddFontByName(std::u16string_view name);
+    uint32_t FindOrAddFont();
+    void ReadFontTable();
+    void OnFontsElement();
+    void OnFontElement();
+    void OnFontChild();
+    void OnFontEnd();
+    // Chooses font, charset and code page for `ch` (flushing the pending run
+    // when the choice changes); returns ch.
+    char16_t SelectRunFont(char16_t ch);
+    void InsertSymbol(char16_t ch, uint32_t font, uint32_t size, uint8_t checkBox);
+    uint8_t LastRunCharsetOfParagraph() const;
+
+    // Links to readers that other parts of the import provide
+    // (text_reader_links.cpp). Until a reader lands, its link does the least
+    // the dispatch needs: the element is skipped, no style or table exists.
+    void LinkBeginObject();
+    void LinkBeginPict();
+    void LinkBeginTable();
+    void LinkBeginRow();
+    void LinkBeginCell();
+    bool LinkRestoreTableParagraphState();
+    void LinkOnPPrSectPr();
+    bool LinkSelectStyleByIndex(uint32_t style);
+    uint32_t LinkFindStyleIndex(const std::u16string& id);
+    uint32_t LinkDefaultParagraphStyle() const;
+    uint32_t LinkDefaultCharacterStyle() const;
+    uint16_t LinkHostStyleId(uint32_t style) const;
+    int32_t LinkBuiltinStyleIndex(uint32_t style) const;
+    // Applies the style's paragraph and run token lists (either may be
+    // skipped with a null target) with the run option.
+    void LinkApplyStyleTokens(uint32_t style, ParaAttrSet* para, CharAttrSet* run,
+                              uint8_t runOption);
+    bool LinkSectionLabelSuppressed() const;
+    void LinkParagraphNumberingToHost(bool ownNumPr);
+    void LinkCommentParaId(const std::u16string& value);
+
+    // State of the paragraph, run and font readers.
+    ImportFonts fonts_;
+    // Paragraph state bits.
+    static constexpr uint32_t kParaPropsClosed = 0x1;
+    static constexpr uint32_t kParaOwnNumPr = 0x2;
+    static constexpr uint32_t kParaLabelDone = 0x4;
+    static constexpr uint32_t kParaMarkProps = 0x8;
+    static constexpr uint32_t kParaMarkInsertion = 0x10;
+    static constexpr uint32_t kParaMarkDeletion = 0x20;
+    static constexpr uint32_t kParaStyleInPlace = 0x40;
+    static constexpr uint32_t kParaRunStarted = 0x80;
+    static constexpr uint32_t kParaResumeBookmark = 0x100;
+    static constexpr uint32_t kParaPicture = 0x200;
+    uint32_t paraState_ = 0;
+    uint32_t paragraphElement_ = 0;      // element number of the current w:p
+    uint32_t paragraphStart_ = 0;        // text length when it started
+    uint32_t lastScannedParagraph_ = 0;  // the story's last w:p in the structure pass
+    // Paragraph-position records of the main story: current and previous.
+    struct ParagraphPosition {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        int32_t builtinStyle = -1;
+        uint32_t entry = 0;
+    };
+    ParagraphPosition paraPosition_;
+    ParagraphPosition previousParaPosition_;
+    bool definitionMode_ = false;     // the styles part is being read
+    bool stylesUnavailable_ = false;  // the styles part failed
+    bool fontTableRead_ = false;
+    bool fontsSeen_ = false;      // a w:fonts root was read
+    std::u16string commentText_;  // plain text of the comment being read
+    TextRun runTemplate_;
+    HostCharFormat charFormatScratch_;
+    // Structure pass: table nesting.
+    struct TableLevelRecord {
+        std::vector<std::array<uint32_t, 3>> rowRuns;  // first row, last row, cells
+        std::vector<uint32_t> cellEnds;
+        uint32_t element = 0;
+        uint32_t depth = 0;
+        uint32_t rows = 0;
+        uint32_t cells = 0;
+        uint32_t parentElement = 0;
+    };
+    std::vector<TableLevelRecord> tableLevels_;
+    uint32_t tableDepth_ = 0;
+    int64_t currentTableLevel_ = -1;  // index into tableLevels_, -1 none
+
+    // ---- end of paragraph, run and font readers
+
+    // ---- range markers, tracked changes, fields and content controls
+
+    // State flags of these readers.
+    static constexpr uint32_t kStateFramedPageNumber = 0x80;          // bit 7
+    static constexpr uint32_t kStateContainerClosedEarly = 0x200000;  // bit 21
+    static constexpr uint32_t kStateInTocField = 0x1000000;           // bit 24
+    static constexpr uint32_t kStateTocEntriesNamed = 0x2000000;      // bit 25
+    // Host flags (FilterParams offset 194) read by these readers.
+    static constexpr uint32_t kOptionHyperlinkFields = 0x400;        // bit 10
+    static constexpr uint32_t kOptionKeepFields = 0x80000;           // bit 19
+    static constexpr uint32_t kOptionKeywordListPending = 0x100000;  // bit 20
+    static constexpr uint32_t kOptionNoPointBookmarks = 0x4000000;   // bit 26
+    static constexpr uint32_t kOptionFormFields = 0x20000000;        // bit 29
+    // Result mode flags of a field run.
+    static constexpr uint32_t kResultFormField = 0x1;
+    static constexpr uint32_t kResultOpen = 0x2;
+    static constexpr uint32_t kResultStartPending = 0x4;
+    static constexpr uint32_t kResultPlaceholder = 0x8;
+    static constexpr uint32_t kResultEndsCut = 0x10;
+    // Largest run attribute id: ids are u16 in the host's run records.
+    static constexpr uint32_t kMaxAttributeId = 0xFFFF;
+
+    // A tracked change being read (run or paragraph-mark insertion or
+    // deletion); id kNoRevision while none is open.
+    struct RevisionMark {
+        static constexpr int32_t kNoRevision = static_cast<int32_t>(0x80000000u);
+        int32_t id = kNoRevision;
+        uint32_t author = 0;  // 1-based id in the author table; 0 unknown
+        uint32_t kind = 0;    // 4096 insertion, 8192 deletion, 0 none
+        uint64_t date = 0;    // FILETIME (UTC), 0 when not given
+        bool IsOpen() const { return id != kNoRevision; }
+        void Clear() { *this = RevisionMark{}; }
+    };
+
+    // The record handed to TextStore::AddRunAttribute for a field run.
+    struct FieldAttributeValue {
+        uint32_t id = 0;
+        uint8_t kind = 0;
+        uint32_t value = 0;
+        uint32_t length = 0;      // payload bytes
+        uint32_t copyLength = 0;  // 0: the payload length
+        const void* data = nullptr;
+        void Clear() { *this = FieldAttributeValue{}; }
+    };
+
+    // One entry of the field stack.
+    struct FieldRecord {
+        static constexpr int32_t kInInstruction = 19, kInResult = 20, kEnded = 21;
+        int32_t state = 0;
+        uint32_t type = 0;  // FieldKeywordTable index; 0 until processed
+        uint32_t flags = 0;
+        uint32_t start = 0;  // text length when pushed (and at "separate")
+        std::u16string instruction;
+        void Clear() {
+            state = 0;
+            type = 0;
+            flags = 0;
+            start = 0;
+            instruction.clear();
+        }
+    };
+    // Flags of a FieldRecord.
+    static constexpr uint32_t kFieldSuppressed = 0x1;
+    static constexpr uint32_t kFieldInFormula = 0x4;
+    static constexpr uint32_t kFieldPending = 0x8;
+    static constexpr uint32_t kFieldRunStarted = 0x10;
+    static constexpr uint32_t kFieldHostField = 0x200;
+    static constexpr uint32_t kFieldKeepCandidate = 0x400;
+    static constexpr uint32_t kFieldInKept = 0x800;
+    static constexpr uint32_t kFieldResume = 0x1000;
+    static constexpr uint32_t kFieldInInstruction = 0x2000;
+    static constexpr uint32_t kFieldDirty = 0x8000;
+    static constexpr uint32_t kFieldLocked = 0x10000;
+    static constexpr uint32_t kFieldOfElement = 0x20000;
+    static constexpr uint32_t kFieldFormData = 0x40000;
+
+    // The field stack: records are reused after a pop.
+    struct FieldStack {
+        std::vector<FieldRecord> records;
+        uint32_t depth = 0;
+        bool Empty() const { return depth == 0; }
+        FieldRecord* Top() { return depth ? &records[depth - 1] : nullptr; }
+        FieldRecord* Enclosing() { return depth > 1 ? &records[depth - 2] : nullptr; }
+        FieldRecord& Push() {
+            if (records.size() <= depth) records.resize(depth + 1);
+            FieldRecord& r = records[depth++];
+            r.Clear();
+            return r;
+        }
+        void Pop() {
+            if (depth == 0) return;
+            records[--depth].Clear();
+        }
+        void Clear() {
+            while (depth) Pop();
+        }
+    };
+
+    // One w:sdt of the story, made in the structure pass and matched by its
+    // element number in the content pass.
+    struct ContainerRecord {
+        ContainerRecord(ContainerRecord* parentRecord, uint32_t kindOfLevel, uint32_t levelNumber,
+                        uint32_t indexInList, uint32_t elementNumber);
+        ContainerRecord* parent = nullptr;
+        uint32_t typeElement = 406;  // ElementCode of the type child (richText)
+        uint32_t kind = 4;           // 0 cell, 1 run, 2 block, 3 row
+        uint32_t fieldType = 1;      // 98 + kind
+        uint32_t level = 0;
+        uint32_t index = 0;
+        uint32_t element = 0;
+        uint32_t mode = 0;  // 0 none, 1 stored markup, 2 form field, 3, 4 inside, 5 not kept
+        uint8_t mayBeField = 1;
+        uint8_t formType = 1;
+        uint8_t textType = 1;
+        uint8_t propertiesFinished = 0;
+        int32_t lock = -1;
+        uint8_t showingPlaceholder = 0;
+        std::vector<std::pair<std::u16string, std::u16string>> listItems;
+        char16_t checkedSymbol = 0;
+        char16_t uncheckedSymbol = 0;
+        std::u16string fullDate;
+        std::u16string dateFormat;
+    };
+
+    // Range markers (range_markers.cpp). Start handlers of the empty
+    // elements; they install nothing.
+    void OnBookmarkStart();
+    void OnBookmarkEnd();
+    void OnCommentRangeStart();
+    void OnCommentRangeEnd();
+    void ReadPermStart();
+    void ReadPermEnd();
+    // The 1-based id of w:id when the current element's last w:id is a signed
+    // decimal; false otherwise.
+    bool ReadMarkerId(int32_t* id);
+
+    // Tracked changes (revisions.cpp).
+    void OnRevisionMark(uint32_t elementCode);
+    void OnRevisionContent();
+    void EndRevisionMark();
+    void OnParagraphMarkRevision();
+    void ReadRowRevision(uint32_t elementCode);
+    // Fills `record` from the current element's w:author, w:date and w:id;
+    // true when the last w:id was a signed decimal.
+    bool ReadRevisionAttributes(RevisionMark& record);
+
+    // Field stack and instructions (field_stack.cpp, field_instructions.cpp).
+    void OnFieldChar();
+    void OnFieldCharChild();
+    void OnInstrText();
+    void EndInstrText();
+    void AppendInstrText(const char16_t* chars, int32_t count);
+    void OnSimpleField();
+    void OnSimpleFieldChild();
+    // Pushes a field record in `state` (19 or 20); whether its instruction is
+    // to be processed.
+    bool PushField(int32_t state);
+    void ProcessFieldInstruction();
+    void CloseFieldByType();
+    void InsertSymbolField(std::u16string_view arguments);
+    void ResumeBookmarkRun();
+    // Whether the field stack lets text into the story now (the field part
+    // of CanInsertText): true with no field open; false while the innermost
+    // field reads its instruction or is suppressed. Resumes a pending field
+    // run first.
+    bool FieldStackAllowsText();
+    // Text met in the result of a field nested in a formula: appended to that
+    // field's instruction (it becomes the formula's operand); true when taken.
+    bool DivertFormulaOperandText(const char16_t* chars, int32_t count);
+    // Whether the innermost field is such an operand in its result (its text
+    // elements are read although no text goes into the story).
+    bool FieldTakesFormulaOperand();
+
+    // Form fields and hyperlinks (form_fields.cpp, hyperlinks.cpp).
+    void OnFormFieldDataChild();
+    void OnCheckBoxChild();
+    void OnDropDownChild();
+    void OnTextInputChild();
+    void SetTextInputType(std::u16string_view value);
+    void BeginTextFormField();
+    void InsertFieldSymbol();
+    void BeginDropDownField();
+    void OnHyperlink();
+    void OnHyperlinkChild();
+    // A "HYPERLINK" instruction that is not kept; true when a hyperlink run
+    // was started.
+    bool EndHyperlinkField(std::u16string_view arguments);
+    // Starts a hyperlink run of kind 1 (target) or 2 (anchor) carrying
+    // `target` as its payload.
+    void BeginHyperlinkRun(uint8_t runKind, const std::u16string& target);
+
+    // Field runs (field_runs.cpp).
+    void AppendChar(char16_t c, bool flush);
+    void AppendObjectAnchor();
+    void AppendFieldResultMark();
+    const char16_t* TextData() const;
+    // The next run attribute id; 0 (no field) once kMaxAttributeId was given.
+    uint32_t IssueAttributeId();
+    uint32_t BeginFieldRun(uint8_t runKind, const uint8_t* fieldFlags);
+    uint32_t BeginFieldRunWithData(uint8_t runKind, const uint8_t* fieldFlags);
+    uint32_t BeginContainerFieldRun(uint8_t runKind, uint8_t fieldFlags);
+    void EnterFieldResult();
+    void FlushPendingFieldResult();
+    void ResumeFieldRun();
+    void EndFieldRun(uint32_t mode);
+    uint32_t EndFieldAttribute(uint32_t id, uint8_t dropEmpty);
+    bool EndFieldAttribute(TextStore& store, uint32_t id) override;
+    void ClearFieldRunState();
+    void AddRunAttribute(const FieldAttributeValue& value, uint32_t fieldType);
+    void MarkListedFieldKinds();
+    bool IsFieldTypeKept(uint32_t fieldType) const;
+    void WriteFieldData(uint32_t fieldType, std::u16string_view arguments);
+    void WriteFormFieldData(uint32_t fieldType);
+    void BeginHeaderFooterField(uint32_t formatCode);
+    void BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum);
+    // A page number in a paragraph with a frame and no text yet: the frame's
+    // xAlign becomes the page-number position and decides the alignment of
+    // the paragraph formats built while state flag 0x80 is set.
+    void MarkFramedPageNumber();
+    void PushFieldMark(std::u16string_view arguments);
+    void NameTocBookmark(std::u16string& name);
+    bool InsertSimpleFieldResult(std::u16string_view arguments);
+    void ReadLocaleSeparators();
+    std::u16string NormaliseNumberSeparators(const std::u16string& text) override;
+
+    // Form-field results and cell field runs (form_field_results.cpp).
+    void CloseCheckBoxField(bool contentControl);
+    void CloseDropDownField(bool contentControl);
+    void CloseTextFormField(bool contentControl);
+    void CloseDateFormField();
+    bool ReplaceFillerResult(uint32_t from, uint32_t id);
+    void EndCellFieldRun(uint32_t position);
+    void RecordCellEndPosition(uint32_t position);
+    void ShiftPositionsAfterDelete(uint32_t from, uint32_t to) override;
+    void SetPendingCellField(uint32_t id);
+    void ClosePendingCellFieldAt(uint32_t position);
+    void ClosePendingCellField(bool paragraphMark, uint32_t start, uint32_t end);
+    // Limits the form-field widths in `count` consecutive finished blocks at
+    // [blocks, blocks + size) to maxWidth, their cells and their paragraphs
+    // (form_field_widths.cpp). REQUIRES: the bytes are writable.
+    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count, uint32_t maxWidth);
+    uint32_t CurrentTableValue() const;
+    void FinishFormFieldClose();
+
+    // Content controls and custom XML containers (content_controls.cpp).
+    void OnSdtBlockChild();
+    void OnSdtCellChild();
+    void OnSdtRowChild();
+    void OnSdtRunChild();
+    void OnDrawing();
+    // Structure pass: the record of a new w:sdt of `kind` (0 cell, 1 run,
+    // 2 block, 3 row) made current at the next level.
+    ContainerRecord& NewContainerRecord(uint32_t kind);
+    void ReadSdtProperties();
+    void OnSdtListChild();
+    void OnSdtDateChild();
+    void OnSdtCheckBoxChild();
+    void OnSdtDocPartChild();
+    void EndSdtProperties();
+    // Content pass at w:sdt: matches the record and opens its field; the
+    // children of the w:sdt go to `child`.
+    void MatchContainers(ElementHandler child);
+    void CloseContainer();
+    bool CloseContainerField();
+    void ClearContainers();
+    bool TrimContainerText(bool contentControl, uint32_t keepId);
+    uint8_t ContainerFieldFlags(const ContainerRecord& record) const;
+    void StartContainerFormField(const ContainerRecord& record);
+
+    // What the paragraph and run readers take from these readers.
+    // The field attribute of a run being recorded by a character-format
+    // flush in `mode` (field mode in mode 2, the current field run's id,
+    // kind, flags, marker flags, value and sub-kind).
+    void ApplyFieldRun(TextRun& run, uint32_t mode);
+    bool FieldRunActive() const { return fieldId_ != 0; }
+    // The open fields of a story's text are forgotten at its end.
+    void ForgetOpenFields();
+    // A revision element in the run properties of a paragraph mark; false
+    // (nothing read) for any other element.
+    bool ReadMarkRevision();
+    // The current w:ins, w:del, w:moveFrom or w:moveTo of paragraph content.
+    void OnRevisionMarkHere();
+    // The current w:sdt at level `kind` (0 cell, 1 run, 2 block, 3 row).
+    void MatchContainersOfKind(uint32_t kind);
+    // Structure pass at w:sdt of level `kind`: a new record made current, its
+    // w:sdtPr read and its w:sdtContent walked at that level;
+    // ExitContainer (the end handler) finishes its properties and makes the
+    // parent record current.
+    void EnterContainer(uint32_t kind);
+    void ExitContainer();
+    // At the end of a paragraph whose mark is inserted or deleted: the
+    // pending mark records become the active run records of their kind;
+    // ClearMarkRevisions empties the active records that came from them.
+    void ActivateMarkRevisions();
+    void ClearMarkRevisions();
+    // A run [start, end) was recorded: each open run revision record is added
+    // to the store over it.
+    void RecordRunRevisions(uint32_t start, uint32_t end);
+
+    // Links to the readers of sections, tables, settings and drawings
+    // (field_links_stub.cpp until those readers are part of the import).
+    uint32_t TableLevelValueSeam() const;
+    std::u16string DocumentBaseSeam() const;
+    void OnDrawingChildSeam();
+    void EndDrawingSeam();
+    void SetRowRevisionSeam(const RevisionMark& record);
+    void UpdateTablePositionSeam(std::array<uint32_t, 8>& position);
+    uint32_t SectionPageNumberFormatSeam() const;
+    uint32_t SectionPageNumberStartSeam() const;
+
+    // Options and tables of these readers.
+    uint32_t importOptions_ = 0;  // copy of the host flags
+    std::array<uint8_t, 102> keptFieldTypes_{};
+    // Tracked changes being read.
+    RevisionMark runInsertion_, runDeletion_, paraMarkInsertion_, paraMarkDeletion_;
+    // Field stack.
+    FieldStack fields_;
+    // Current field run (all 0 when none).
+    uint32_t fieldId_ = 0;
+    uint8_t fieldRunKind_ = 0;
+    uint8_t fieldFlags_ = 0;
+    uint8_t fieldMarkerFlags_ = 0;
+    uint8_t fieldSubKind_ = 0;
+    uint32_t fieldValue_ = 0;
+    uint32_t currentFieldType_ = 0;
+    uint32_t lastAttributeId_ = 0;
+    FieldAttributeValue attributeValue_;
+    std::u16string attributePayload_;  // payload of the attribute value
+    uint32_t resultMode_ = 0;
+    uint32_t resultStart_ = 0;
+    uint32_t resultEnd_ = 0;
+    uint32_t fieldModeValue_ = 0;
+    std::u16string fieldData_;
+    // Form fields.
+    std::shared_ptr<struct FormFieldData> formField_;  // made on first use
+    FormFieldData& FormField();
+    char16_t checkedSymbol_ = 0;
+    char16_t uncheckedSymbol_ = 0;
+    std::vector<uint32_t> cellEndPositions_;
+    uint32_t pendingCellField_ = 0;
+    // Number separators of the document.
+    char16_t decimalSymbol_ = 0;
+    char16_t thousandsSeparator_ = 0;
+    char16_t listSeparator_ = 0;
+    bool separatorsDiffer_ = false;
+    // Page-number position: 0x8000 centred, 0x4000 outside or right, set
+    // by a framed page number.
+    uint16_t pageNumberPosition_ = 0;
+    // Table-of-contents marks.
+    uint32_t tocCounter_ = 0;
+    uint32_t tocMarkNumber_ = 0;
+    uint32_t tocEntryCounter_ = 0;
+    // Content controls of the story.
+    std::vector<std::unique_ptr<ContainerRecord>> containers_;
+    std::vector<ContainerRecord*> containerLevels_;
+    ContainerRecord* currentContainer_ = nullptr;
+    uint32_t containerLevel_ = 0;
+    uint32_t matchCursor_ = 0;
+    uint32_t containerFieldType_ = 0;
+    uint32_t containerFieldState_ = 0;
+    uint32_t containerOpenLevel_ = 0;
+
+    // ---- end of range markers, tracked changes, fields and content controls
+
+    // ---- state (public: the readers of every subsystem share it)
+
+    CImport* self_ = nullptr;
+
+    // Call arguments.
+    GlobalMemory input_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+    const void* memory_ = nullptr;
+    uint64_t* resultSlot_ = nullptr;
+    void* filterParams_ = nullptr;
+    uintptr_t sixth_ = 0;
+    uint32_t paramsMemorySize_ = 0;  // memory-block size given by the host record
+
+    // Unwrapped package.
+    HeapBlock unwrapped_;
+
+    // Capture objects: the attributes object and the writer.
+    int32_t msxmlVersion_ = -1;
+    platform::SaxAttributeList captureAttributes_;
+    platform::XmlRecorder writer_;
+    std::u16string captureUri_, captureLocal_, captureQName_;
+    int32_t captureElement_ = -1;
+    uint32_t captureDepth_ = 0;
+    // The captured text of the last w:txbxContent when no shape took it.
+    std::u16string lastCapturedText_;
+
+    // Code pages (GetACP).
+    uint32_t styleCodePage_ = 0;
+    uint32_t hostCodePage_ = 0;
+    uint32_t fieldCodePage_ = 0;
+
+    // Host window and story state.
+    HWND hostWindow_ = nullptr;
+    uint32_t dpiX_ = 96;
+    uint32_t dpiY_ = 96;
+    uint32_t textWidth_ = 0;
+    uint32_t storyKind_ = kStoryMain;
+    uint32_t headerFooterSlot_ = 0;
+
+    // Current story.
+    std::unique_ptr<TextStore> ownedStore_;
+    TextStore* store_ = nullptr;
+    // Main story output.
+    std::vector<std::shared_ptr<TBlock>> mainBlocks_;
+
+    // Host version (1800 after setup) and result.
+    uint32_t hostVersion_ = 0;
+    GlobalMemory resultMemory_;
+
+    // Document data of the host document.
+    CDocData docData_;
+
+    // Current part.
+    std::u16string currentPartName_;
+    std::u16string currentFolder_ = u"/";
+    std::vector<RelationshipRecord> partRelationships_;
+    // Index of the part's relationship ids (the first record of each id),
+    // built on the first lookup after the list changed.
+    mutable std::unordered_map<std::u16string, size_t> relationshipIndex_;
+    mutable size_t relationshipIndexed_ = 0;
+
+    // Sections (records of the structure pass).
+    std::vector<SectionRecord> sections_;
+    uint32_t sectionIndex_ = 0;  // 0-based index of the current section
+
+    // Drawings: the shape being read and the text-box shape being replayed.
+    std::shared_ptr<CFIShape> currentShape_;
+    CFIShape* textBoxShape_ = nullptr;
+
+    // Page background.
+    int32_t backgroundPattern_ = 30;
+    uint32_t backgroundColour_ = 0x80000000u;
+    uint32_t backgroundThemeColour_ = 14;
+    int32_t backgroundThemeShade_ = -1;
+    int32_t backgroundThemeTint_ = -1;
+    uint32_t documentBackground_ = 0x80000000u;
+
+    // State flags.
+    uint32_t stateFlags_ = kInitialStateFlags;
+
+    // Package.
+    ZipPackage package_;
+
+    // Parser state.
+    uint32_t phase_ = kPhaseNone;
+    uint32_t elementFlags_ = 0;
+    uint32_t storedError_ = 0;
+    bool handlerStopped_ = false;         // a start found no child handler
+    bool containerSinceCapture_ = false;  // a container began inside a w:sdt capture
+    std::vector<ElementEntry> elements_;
+    ElementEntry* top_ = nullptr;
+    uint32_t depth_ = 0;
+    uint32_t skipDepth_ = 0;
+    uint64_t elementContext_ = 0;
+    uint32_t elementStarts_ = 0;
+    uint32_t elementEnds_ = 0;
+    // Markup compatibility.
+    uint32_t mcLevel_ = 0;
+    uint8_t mcTaken_ = 0;
+    std::vector<bool> mcSaved_;
+
+    // Attribute cursor.
+    AttributeCursor cursor_;
+
+    // Content types and main parts.
+    std::vector<ContentTypeEntry> defaults_;
+    std::vector<ContentTypeEntry> overrides_;
+    std::array<MainPartRecord, kMainPartCount> mainParts_;
+
+    // Relationships.
+    std::u16string relsExtension_ = u".rels";
+    std::vector<RelationshipRecord> packageRelationships_;
+
+    // Handler stack.
+    std::vector<HandlerFrame> frames_;
+    ElementHandler childHandler_ = nullptr;
+    ElementHandler runningEnd_ = nullptr;
+    CharactersHandler charactersHandler_ = nullptr;
+    std::u16string* textTarget_ = nullptr;  // text-collection target
+    std::u16string collectedText_;
+
+    // Attribute sets of the current paragraph and run, and of the styles and
+    // readers.
+    ParaAttrSet paraAttrs_;
+    CharAttrSet charAttrs_;
+    ParaAttrSet styleParaAttrs_;
+    CharAttrSet styleCharAttrs_;
+    CharAttrSet paraCharAttrs_;
+    CharAttrSet runCharAttrs_;
+    uint32_t attrFinal_ = 0;
+
+    // The reader, reused from part to part.
+    platform::SaxReader reader_;
+};
+
+// The unique owner of a new import object built from the six arguments.
+std::unique_ptr<CImport> CreateImport(const ImportArguments& args);
+
+}  // namespace mw

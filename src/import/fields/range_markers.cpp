@@ -1,0 +1,142 @@
+// Range markers: bookmarks, comment ranges and editable-range permissions
+// recorded at the current text position of the story being built.
+#include "common/value_parse.h"
+#include "host/bookmark_names.h"
+#include "import/core/cimport.h"
+
+namespace mw {
+
+namespace {
+
+constexpr uint32_t kMarkOpen = 0x1;
+constexpr uint32_t kMarkPoint = 0x100;
+constexpr uint32_t kMarkFirstColumn = 0x110;
+constexpr uint32_t kMarkLastColumn = 0x120;
+constexpr uint32_t kMarkToc = 0x300;
+constexpr int32_t kNoEditor = -1;
+
+}  // namespace
+
+bool CImport::ReadMarkerId(int32_t* id) {
+    bool valid = false;
+    while (NextAttribute()) {
+        if (!AttributeIsW(AttributeCode::id)) continue;
+        int32_t v = 0;
+        valid = ParseInt32(cursor_.value, &v);
+        if (valid) *id = v;
+    }
+    return valid;
+}
+
+void CImport::OnBookmarkStart() {
+    if (store_ == nullptr) return;
+    BookmarkMark mark;
+    mark.id = static_cast<uint32_t>(-1);
+    mark.flags = kMarkOpen;
+    if ((importOptions_ & kOptionNoPointBookmarks) == 0) mark.flags |= kMarkPoint;
+    FlushCharFormat(0);
+
+    bool validId = false;
+    int32_t id = -1;
+    std::u16string name;
+    while (NextAttribute()) {
+        if (AttributeIsW(AttributeCode::id)) {
+            validId = ParseInt32(cursor_.value, &id);
+        } else if (AttributeIsW(AttributeCode::name)) {
+            name = cursor_.value;
+        } else if (AttributeIsW(AttributeCode::colFirst)) {
+            mark.flags |= kMarkFirstColumn;
+        } else if (AttributeIsW(AttributeCode::colLast)) {
+            mark.flags |= kMarkLastColumn;
+        }
+    }
+    if (!validId || name.empty()) return;
+    mark.id = static_cast<uint32_t>(id);
+    if (store_->FindMarkById(mark.id) != nullptr) return;
+
+    bool added = false;
+    mark.nameId = BookmarkNames().AddEx(name, &added);
+    if (added) {
+        switch (ClassifyHiddenBookmark(name)) {
+            case kNotHidden:
+                break;
+            case kHiddenToc:
+                if (storyKind_ != kStoryMain) return;
+                mark.flags |= kMarkToc;
+                break;
+            default:
+                return;
+        }
+        mark.prefixLength = NumberedBookmarkPrefixLength(name);
+        UpdateTablePositionSeam(mark.tablePosition);
+    }
+    store_->AddMark(mark);
+}
+
+void CImport::OnBookmarkEnd() {
+    if (store_ == nullptr) return;
+    int32_t id = 0;
+    if (ReadMarkerId(&id)) store_->CloseMark(static_cast<uint32_t>(id));
+}
+
+void CImport::OnCommentRangeStart() {
+    if (storyKind_ != kStoryMain || store_ == nullptr) return;
+    int32_t id = 0;
+    if (!ReadMarkerId(&id)) return;
+    FlushCharFormat(0);
+    CommentRecord* comment = store_->FindCommentById(static_cast<uint32_t>(id));
+    if (comment == nullptr) return;
+    if ((comment->flags & (CommentRecord::kStartSet | CommentRecord::kEndSet)) != 0) return;
+    comment->start = store_->TextLength();
+    comment->flags |= CommentRecord::kStartSet;
+}
+
+void CImport::OnCommentRangeEnd() {
+    if (storyKind_ != kStoryMain || store_ == nullptr) return;
+    int32_t id = 0;
+    if (!ReadMarkerId(&id)) return;
+    FlushCharFormat(0);
+    CommentRecord* comment = store_->FindCommentById(static_cast<uint32_t>(id));
+    if (comment == nullptr || (comment->flags & CommentRecord::kEndSet) != 0) return;
+    comment->end = store_->TextLength();
+    comment->flags |= CommentRecord::kEndSet;
+    if (comment->start >= comment->end) comment->flags |= CommentRecord::kRemoved;
+}
+
+void CImport::ReadPermStart() {
+    if (store_ == nullptr) return;
+    int32_t id = -1;
+    bool validId = false;
+    int32_t firstColumn = -1, lastColumn = -1;
+    bool firstGiven = false, lastGiven = false;
+    int32_t editor = kNoEditor;
+    while (NextAttribute()) {
+        if (AttributeIsW(AttributeCode::id)) {
+            validId = ParseInt32(cursor_.value, &id);
+        } else if (AttributeIsW(AttributeCode::colFirst)) {
+            firstGiven = ParseInt32(cursor_.value, &firstColumn);
+        } else if (AttributeIsW(AttributeCode::colLast)) {
+            lastGiven = ParseInt32(cursor_.value, &lastColumn);
+        } else if (AttributeIsW(AttributeCode::ed)) {
+            editor = static_cast<int32_t>(PermissionNames().Add(cursor_.value));
+        }
+        // w:edGrp names a group of editors; the host has no use for it.
+    }
+    if (!validId) return;
+    if (firstGiven != lastGiven || (firstGiven && firstColumn != lastColumn)) editor = 0;
+    const bool consistent = !firstGiven || firstColumn == lastColumn;
+    if (consistent && editor != 0) {
+        store_->AddPermissionRange(static_cast<uint32_t>(id), editor, firstGiven ? firstColumn : -1,
+                                   lastGiven ? lastColumn : -1);
+    } else {
+        store_->AddPermissionRange(static_cast<uint32_t>(id), editor, -1, -1);
+    }
+}
+
+void CImport::ReadPermEnd() {
+    if (store_ == nullptr) return;
+    int32_t id = 0;
+    if (ReadMarkerId(&id)) store_->ClosePermissionRange(static_cast<uint32_t>(id));
+}
+
+}  // namespace mw

@@ -1,0 +1,223 @@
+// The import's fonts: the font record, the list of fonts of one document with
+// its lookups by name, the normalisation of well-known font names, the
+// completion of charset and signature data from the system's fonts, and the
+// choice of font slot, charset and code page for each inserted character.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "import/props/attr_sets.h"
+#include "platform/font_service.h"
+
+namespace mw {
+
+struct HostCharFormat;
+
+// Face and alternative names: 32 UTF-16 units, at most 31 characters.
+inline constexpr size_t kFontNameUnits = 32;
+inline constexpr size_t kFontNameMaxLength = kFontNameUnits - 1;
+
+// Run flags of CharAttrSet::flags that only the font choice uses.
+inline constexpr uint32_t kRunCheckBoxRequest = 0x100000;
+inline constexpr uint32_t kRunSymbol = 0x200000;
+
+// Charsets the font choice names.
+inline constexpr uint8_t kCharsetAnsi = 0;
+inline constexpr uint8_t kCharsetSymbol = 2;
+inline constexpr uint8_t kCharsetMac = 77;
+inline constexpr uint8_t kCharsetShiftJis = 128;
+inline constexpr uint8_t kCharsetHebrew = 177;
+inline constexpr uint8_t kCharsetArabic = 178;
+// Effective charset of a choice that left Hebrew or Arabic text in a font of
+// that charset; recorded as 0.
+inline constexpr uint8_t kCharsetLeftBidi = 254;
+inline constexpr uint8_t kCharsetNone = 255;
+
+// One font of the import's list. Fields up to the face name have the layout
+// of a HostCharFormat; a record is copied as a whole.
+struct FontRecord {
+    int16_t height = -200;  // twentieths of a point, negative
+    int16_t width = 0;
+    int16_t escapement = 0;
+    int16_t orientation = 0;
+    int16_t weight = 400;
+    uint8_t italic = 0;
+    uint8_t underline = 0;
+    uint8_t strikeOut = 0;
+    uint8_t charset = 0;
+    uint8_t outPrecision = 0;
+    uint8_t clipPrecision = 0;
+    uint8_t quality = 2;
+    uint8_t pitchAndFamily = 0;  // family in bits 4..7, pitch in bits 0..1, bit 3 monospace
+    std::array<uint8_t, 48> attributes{};
+    std::array<char16_t, kFontNameUnits> faceName{};
+    std::array<char16_t, kFontNameUnits> altName{};
+    uint8_t reserved0 = 0;
+    uint8_t reserved1 = 0;
+    platform::FontSignature signature;
+    uintptr_t deviceContext = 0;  // the host's; 0 the screen
+    uint8_t infoComplete = 0;
+    uint8_t signatureValid = 0;
+    uint8_t checkBoxGlyphs = 0;
+    int32_t themeSlot = -1;
+    std::array<char, 4> scriptTag{'Z', 'z', 'z', 'z'};
+
+    // The record's defaults with `name` (cut to 31 characters) as face name.
+    static FontRecord Default(std::u16string_view name, uintptr_t deviceContext);
+
+    std::u16string_view FaceName() const;
+    std::u16string_view AltName() const;
+    // Sets the name, cut to 31 characters; the rest of the field is zeroed.
+    void SetFaceName(std::u16string_view name);
+    void SetAltName(std::u16string_view name);
+
+    // True when the name is shorter than 32 characters and equals the face
+    // name, or the alternative name when that is set (a to z folded).
+    bool MatchesName(std::u16string_view name) const;
+    // The same for a terminated name; null gives false.
+    bool MatchesNameZ(const char16_t* name) const;
+    // Normalises the charset, weight and well-known names (symbol fonts,
+    // Japanese names with their other form, rewritten face names).
+    void SetAlternativeNames(bool keepCharset);
+    // Once per record: asks the system whether the face is installed and then
+    // takes its signature and whether it has the check-box glyphs.
+    void CompleteCharsetInfo();
+    // Writes the first part of the record (bytes 0..17 and the wide face name;
+    // bytes 18..65 zero) into a character format.
+    void ToCharFormat(HostCharFormat& out) const;
+};
+
+// The choice of font, charset and code page for the character being inserted.
+struct FontChoice {
+    uint32_t slot = 0;          // 0 ascii, 1 eastAsia, 2 hAnsi, 3 cs
+    uint32_t languageSlot = 0;  // 0 run, 1 East Asian, 2 bidirectional language
+    uint32_t fontIndex = 0;     // 0-based
+    uint32_t codePage = 0;
+    uint32_t runCodePage = 0;
+    uint32_t signatureBits = 0;
+    uint16_t language = 0;
+    uint8_t effectiveCharset = kCharsetNone;
+    uint8_t fontCharset = 0;
+};
+
+// True when every member of the two choices is equal.
+inline bool SameFontChoice(const FontChoice& a, const FontChoice& b) {
+    return a.slot == b.slot && a.languageSlot == b.languageSlot && a.fontIndex == b.fontIndex &&
+           a.codePage == b.codePage && a.runCodePage == b.runCodePage &&
+           a.signatureBits == b.signatureBits && a.language == b.language &&
+           a.effectiveCharset == b.effectiveCharset && a.fontCharset == b.fontCharset;
+}
+
+// The fonts of one import and the state of the per-character choice.
+class ImportFonts {
+  public:
+    ImportFonts();
+
+    // Sets the system's ANSI code page, the installed-code-page mask and the
+    // default code-page bit; resets the memo.
+    void InitCodePageMasks();
+
+    std::vector<FontRecord>& Records() { return records_; }
+    const std::vector<FontRecord>& Records() const { return records_; }
+    // The record of a 0-based index; the default record for an index beyond
+    // the list.
+    const FontRecord& RecordAt(uint32_t index) const;
+
+    // Normalises and completes the record and appends it; 1-based index. No
+    // duplicate check.
+    uint32_t AppendFontRecord(FontRecord record, bool keepCharset);
+    // 0-based index of the first record matching the name cut to 31
+    // characters; appends a default record with that name when none does.
+    uint32_t FontIndexByName(std::u16string_view name);
+    // 1-based index of the best record for the name (see the font choice
+    // rules for charsets); appends a normalised record when none matches.
+    uint32_t FindOrAddFontByName(std::u16string_view name);
+    // 0-based index of the first record with the current record's name and
+    // charset; appends the current record when none matches.
+    uint32_t FindOrAddFont();
+
+    // Sets up the default font ("Times New Roman") in the four font slots of
+    // `defaults` and the check-box font ("MS Gothic" when it has the glyphs).
+    void SetupDefaultFonts(CharAttrSet& defaults);
+
+    // Steps 1 to 5 of the font choice for `ch` under the run attributes
+    // `attrs` (the check-box request is cleared in it). `formatsOnly` is state
+    // bit 0 (formats computed without recording runs); `lastRunCharset` the
+    // charset of the last run recorded in the paragraph.
+    FontChoice Choose(CharAttrSet& attrs, char16_t ch, bool formatsOnly, uint8_t lastRunCharset);
+    // Fills code page and signature bits of the choice from its font charset.
+    void SetChoiceCodePage(FontChoice& choice);
+    // Refines the choice for a character whose code pages are known; `mask`
+    // holds the acceptable code-page bits.
+    bool ChooseCharsetForChar(FontChoice& choice, char16_t ch, uint32_t mask) const;
+
+    // The current record the font table and theme readers fill.
+    FontRecord current;
+    // The current choice (effective charset 255 at first).
+    FontChoice choice;
+    // Theme font indices (0-based) by ST_Theme position.
+    std::array<uint32_t, 8> themeFonts{};
+    uint32_t defaultFont = 0;
+    uint32_t checkBoxFont = 0;  // 1-based; 0 none
+    uint8_t checkBoxCharset = 0;
+    uintptr_t deviceContext = 0;
+
+  private:
+    struct MemoEntry {
+        uint32_t codePage;
+        uint32_t signatureBit;
+        uint8_t charset;
+    };
+    // Hash and equality of names with a to z folded; they take views, so a
+    // look-up builds no key.
+    struct FoldedNameHash {
+        using is_transparent = void;
+        size_t operator()(std::u16string_view name) const;
+    };
+    struct FoldedNameEqual {
+        using is_transparent = void;
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
+    using NameIndex =
+        std::unordered_map<std::u16string, std::vector<uint32_t>, FoldedNameHash, FoldedNameEqual>;
+    // Indexes the face and alternative names of the records not yet indexed.
+    void SyncNameIndex();
+    // The indices (ascending) of the records whose name in `index` equals
+    // `name` (a to z folded); null when there are none. Valid until the next
+    // SyncNameIndex.
+    const std::vector<uint32_t>* Named(const NameIndex& index, std::u16string_view name);
+    // Calls `visit(i)` for each index of `a` and `b` (both ascending, either
+    // null) in ascending order, once each, until it returns true; true when
+    // it did. Allocates nothing.
+    template <typename Visit>
+    static bool VisitMerged(const std::vector<uint32_t>* a, const std::vector<uint32_t>* b,
+                            Visit visit);
+
+    std::vector<FontRecord> records_;
+    // Folded face and alternative names to record indices; records are only
+    // appended and keep their names, so the index only grows.
+    NameIndex byFace_;
+    NameIndex byAlt_;
+    size_t indexed_ = 0;
+    // The name FontIndexByName was last asked for and the index it gave.
+    std::u16string lastName_;
+    size_t lastNamedIndex_ = static_cast<size_t>(-1);
+    std::vector<MemoEntry> memo_;
+    uint32_t ansiCodePage_ = 1252;
+    uint32_t installedMask_ = 0;
+    uint32_t defaultCodePageBit_ = 0;
+    uint32_t macCodePage_ = 2;
+    bool macTested_ = false;
+};
+
+// The code-page bits (font-signature bits 0..8, 16, 17) of the code pages of
+// 1252, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 874 and 932 that
+// hold `ch`; 0 for characters the table does not cover.
+uint32_t CharCodePageMask(char16_t ch);
+
+}  // namespace mw

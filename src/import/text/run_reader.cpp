@@ -1,0 +1,725 @@
+// The content of a run in the content pass: its properties into the current
+// run attributes, its text and special characters into the story, the runs
+// recorded for the host, the bidirectional wrappers, and the reduced readers
+// of a comment's plain text.
+#include <algorithm>
+
+#include "common/code_page.h"
+#include "common/colour.h"
+#include "common/language_tag.h"
+#include "common/measure.h"
+#include "common/value_parse.h"
+#include "import/core/cimport.h"
+#include "import/props/value_tables.h"
+
+namespace mw {
+
+namespace {
+
+constexpr uint32_t kHostAutoText = 0x40000000u;
+constexpr uint32_t kHostNoShading = 0x50000000u;
+constexpr char16_t kSpace = u' ';
+constexpr char16_t kTab = 0x0009;
+constexpr char16_t kLineBreak = 0x000B;
+constexpr char16_t kPageBreak = 0x000C;
+constexpr char16_t kColumnBreak = 0x000E;
+constexpr char16_t kSoftHyphen = 0x001F;
+constexpr char16_t kPopDirectional = 0x202C;
+
+// Underline positions (ST_Underline) the host distinguishes.
+constexpr uint32_t kUnderlineDouble = 10;
+constexpr uint32_t kUnderlineThick = 13;
+constexpr uint32_t kUnderlineWords = 17;
+
+// Breaks (w:br w:type).
+constexpr int32_t kBreakColumn = 0;
+constexpr int32_t kBreakPage = 1;
+constexpr int32_t kBreakTextWrapping = 2;
+
+bool IsPlaceholder(char16_t c) {
+    return (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF;
+}
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The run flag set by an on/off run property; 0 for other elements.
+uint32_t RunFlagOf(ElementCode code) {
+    switch (code) {
+        case ElementCode::b:
+            return kRunBold;
+        case ElementCode::bCs:
+            return kRunBoldCs;
+        case ElementCode::i:
+            return kRunItalic;
+        case ElementCode::iCs:
+            return kRunItalicCs;
+        case ElementCode::caps:
+            return kRunCaps;
+        case ElementCode::smallCaps:
+            return kRunSmallCaps;
+        case ElementCode::strike:
+            return kRunStrike;
+        case ElementCode::dstrike:
+            return kRunDoubleStrike;
+        case ElementCode::noProof:
+            return kRunNoProof;
+        case ElementCode::vanish:
+            return kRunVanish;
+        case ElementCode::rtl:
+            return kRunRtl;
+        case ElementCode::cs:
+            return kRunCs;
+        case ElementCode::specVanish:
+            return kRunSpecVanish;
+        default:
+            return 0;
+    }
+}
+
+uint8_t HostUnderline(uint32_t kind) {
+    switch (kind) {
+        case kUnderlineDouble:
+            return 2;
+        case kUnderlineSingle:
+        case kUnderlineThick:
+            return 1;
+        case kUnderlineWords:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+// 0.299 R + 0.587 G + 0.114 B of a COLORREF is 60 or less.
+bool IsDarkColour(uint32_t colour) {
+    const uint32_t r = colour & 0xFF;
+    const uint32_t g = (colour >> 8) & 0xFF;
+    const uint32_t b = (colour >> 16) & 0xFF;
+    const uint32_t sum = r * 5036060u + g * 9886846u + b * 1920103u;
+    return (sum & 0xFF000000u) < 0x3C000001u;
+}
+
+int32_t ParseTwoHexDigits(const std::u16string& text) {
+    uint32_t v = 0;
+    return ParseHexDigits(text, &v, 2) ? static_cast<int32_t>(v) : -1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Run content
+
+void CImport::ReadRunContent() {
+    if (CurrentNs() != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
+        CurrentNs() != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
+        return;
+    }
+    switch (static_cast<ElementCode>(CurrentCode())) {
+        case ElementCode::t:
+        case ElementCode::delText:
+            // Text of a field nested in a formula becomes the formula's
+            // operand although it does not reach the story.
+            if (!CanInsertText() && !FieldTakesFormulaOperand()) return;
+            charactersHandler_ = &CImport::InsertText;
+            PushEndHandler(&CImport::ClearTextHandler);
+            return;
+        case ElementCode::tab:
+            AppendSpecialChar(kTab);
+            return;
+        case ElementCode::br:
+            OnBreak();
+            return;
+        case ElementCode::cr:
+            if (!CanInsertText()) return;
+            SelectRunFont(kLineBreak);
+            AppendChar(kLineBreak, true);
+            FlushCharFormat(0);
+            return;
+        case ElementCode::softHyphen:
+            AppendSpecialChar(kSoftHyphen);
+            return;
+        case ElementCode::noBreakHyphen: {
+            const char16_t hyphen = u'-';
+            InsertText(&hyphen, 1);
+            return;
+        }
+        case ElementCode::sym:
+            OnSym();
+            return;
+        case ElementCode::pgNum:
+            BeginStoryField(0, false, true);
+            return;
+        case ElementCode::fldChar:
+            OnFieldChar();
+            return;
+        case ElementCode::instrText:
+        case ElementCode::delInstrText:
+            OnInstrText();
+            return;
+        case ElementCode::drawing:
+            if (CanInsertText()) OnDrawing();
+            return;
+        case ElementCode::object:
+            if (CanInsertText()) LinkBeginObject();
+            return;
+        case ElementCode::pict:
+            if (CurrentNs() == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
+                CanInsertText()) {
+                LinkBeginPict();
+            }
+            return;
+        case ElementCode::rPr:
+            PushHandlerPair(&CImport::ReadRunProperties, &CImport::EndRunProperties);
+            return;
+        default:
+            return;
+    }
+}
+
+void CImport::OnBreak() {
+    int32_t type = kBreakTextWrapping;
+    if (FindAttribute(AttributeCode::type)) {
+        if (cursor_.value == u"column") {
+            type = kBreakColumn;
+        } else if (cursor_.value == u"page") {
+            type = kBreakPage;
+        } else if (cursor_.value != u"textWrapping") {
+            return;
+        }
+    }
+    switch (type) {
+        case kBreakTextWrapping:
+            AppendSpecialChar(kLineBreak);
+            break;
+        case kBreakPage:
+            AppendSpecialChar(kPageBreak);
+            UpdateTextAreaWidth();
+            break;
+        default:
+            AppendSpecialChar(kColumnBreak);
+            UpdateTextAreaWidth();
+            break;
+    }
+}
+
+bool CImport::CanInsertText() {
+    if ((charAttrs_.flags & kRunVanish) != 0) return false;
+    return FieldStackAllowsText();
+}
+
+void CImport::AppendSpecialChar(char16_t c) {
+    if (store_ == nullptr || !CanInsertText()) return;
+    SelectRunFont(c);
+    AppendChar(c, true);
+    FlushCharFormat(0);
+}
+
+void CImport::InsertText(const char16_t* chars, int32_t count) {
+    if (count <= 0 || chars == nullptr || store_ == nullptr) return;
+    if (DivertFormulaOperandText(chars, count)) return;
+    if (!CanInsertText()) return;
+    FlushPendingFieldResult();
+    std::u16string& text = store_->text;
+    // The font choice depends on a character below 0x80 only through its
+    // range, and nothing it reads changes while text is appended. So once the
+    // choice for such a character left the state as it found it (no check-box
+    // request consumed, the same choice kept, hence nothing flushed), the
+    // next such characters would choose exactly the same and skip the call.
+    bool asciiSteady = false;
+    for (int32_t i = 0; i < count; ++i) {
+        char16_t c = chars[i];
+        if (c < 0xD800 || c > 0xDFFF) {
+            if (c < 0x20 && c != kTab) continue;
+            if (IsPlaceholder(c)) c = kSpace;
+            if (c < 0x80) {
+                if (!asciiSteady) {
+                    const FontChoice before = fonts_.choice;
+                    const bool checkBox = (charAttrs_.flags & kRunCheckBoxRequest) != 0;
+                    SelectRunFont(c);
+                    asciiSteady = !checkBox && SameFontChoice(before, fonts_.choice);
+                }
+                text.push_back(c);
+                continue;
+            }
+            asciiSteady = false;
+            text.push_back(SelectRunFont(c));
+            continue;
+        }
+        asciiSteady = false;
+        if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(chars[i + 1])) {
+            const char16_t low = chars[i + 1];
+            const uint32_t codePoint = 0x10000u + ((uint32_t(c) - 0xD800u) << 10) + (low - 0xDC00u);
+            ++i;
+            if ((codePoint & 0xFFFEu) != 0xFFFEu) {
+                text.push_back(SelectRunFont(c));
+                text.push_back(SelectRunFont(low));
+                continue;
+            }
+        }
+        text.push_back(SelectRunFont(kSpace));
+    }
+    FlushCharFormat(0);
+}
+
+void CImport::OnSym() {
+    uint32_t ch = 0;
+    std::u16string font;
+    while (NextAttribute()) {
+        if (AttributeIsW(AttributeCode::char_)) {
+            if (!ParseHexDigits(cursor_.value, &ch, 4)) ch = 0;
+        } else if (AttributeIsW(AttributeCode::font)) {
+            font = cursor_.value;
+        }
+    }
+    if (ch == 0 || font.empty()) return;
+    const uint32_t index = FindOrAddFontByName(font);
+    if ((stateFlags_ & kStateCommentText) != 0) {
+        char16_t c = static_cast<char16_t>(ch);
+        if (c >= 0xF020 && c <= 0xF0FF) c = kWindows1252[c & 0xFF];
+        AppendCommentText(&c, 1);
+        return;
+    }
+    InsertSymbol(static_cast<char16_t>(ch), index, 0, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Directional wrappers
+
+// Writes the opening mark of w:bdo or w:dir (`ltr` or `rtl` by the val
+// attribute; none for any other value) and reads the wrapped content.
+void CImport::BeginDirectionalRun(char16_t ltr, char16_t rtl, bool appendFlag) {
+    char16_t start = ltr;
+    if (FindAttribute(AttributeCode::val)) {
+        if (cursor_.value == u"rtl") {
+            start = rtl;
+        } else if (cursor_.value != u"ltr") {
+            start = 0;
+        }
+    }
+    bool written = false;
+    if (start != 0) {
+        if ((stateFlags_ & kStateCommentText) != 0) {
+            commentText_.push_back(start);
+            written = true;
+        } else if (store_ != nullptr && CanInsertText()) {
+            SelectRunFont(start);
+            AppendChar(start, appendFlag);
+            FlushCharFormat(0);
+            written = true;
+        }
+    }
+    PushHandlerPair(&CImport::DispatchParagraphContent,
+                    written ? &CImport::EndDirectionalRun : &CImport::PopHandler);
+}
+
+void CImport::OnBidiOverride() {
+    BeginDirectionalRun(0x202D, 0x202E, false);
+}
+
+void CImport::OnDir() {
+    BeginDirectionalRun(0x202A, 0x202B, true);
+}
+
+void CImport::EndDirectionalRun() {
+    if ((stateFlags_ & kStateCommentText) != 0) {
+        commentText_.push_back(kPopDirectional);
+        return;
+    }
+    if (store_ == nullptr || !CanInsertText()) return;
+    SelectRunFont(kPopDirectional);
+    AppendChar(kPopDirectional, false);
+    FlushCharFormat(0);
+}
+
+// ---------------------------------------------------------------------------
+// Run properties
+
+void CImport::ReadRunProperties() {
+    if (CurrentNs() != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
+        CurrentNs() != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
+        return;
+    }
+    CharAttrSet& a = charAttrs_;
+    const ElementCode code = static_cast<ElementCode>(CurrentCode());
+    if (const uint32_t flag = RunFlagOf(code); flag != 0) {
+        if (ReadOnOff()) {
+            a.flags |= flag;
+        } else {
+            a.flags &= ~flag;
+        }
+        return;
+    }
+    switch (code) {
+        case ElementCode::color:
+            ReadColour();
+            return;
+        case ElementCode::sz:
+        case ElementCode::szCs: {
+            uint32_t halfPoints = 0;
+            if (FindAttribute(AttributeCode::val) &&
+                ParseHalfPointMeasure(cursor_.value, &halfPoints)) {
+                (code == ElementCode::sz ? a.size : a.csSize) = halfPoints;
+            }
+            return;
+        }
+        case ElementCode::position: {
+            if (!FindAttribute(AttributeCode::val)) {
+                a.position = 0;
+                return;
+            }
+            int32_t halfPoints = 0;
+            if (ParseSignedHalfPoints(cursor_.value, &halfPoints)) a.position = halfPoints;
+            return;
+        }
+        case ElementCode::spacing: {
+            if (!FindAttribute(AttributeCode::val)) {
+                a.spacing = 0;
+                return;
+            }
+            int32_t twips = 0;
+            if (ParseSignedTwipsMeasure(cursor_.value, &twips)) {
+                a.spacing = std::clamp(twips, -31680, 31680);
+            }
+            return;
+        }
+        case ElementCode::w: {
+            if (!FindAttribute(AttributeCode::val)) {
+                a.scale = 100;
+                return;
+            }
+            int32_t percent = 0;
+            if (ParseBoundedPercent(cursor_.value, &percent)) {
+                a.scale = percent < 1 ? 100 : static_cast<uint32_t>(percent);
+            }
+            return;
+        }
+        case ElementCode::highlight:
+            a.highlight =
+                FindAttribute(AttributeCode::val) ? HighlightColour(cursor_.value) : kAutoColour;
+            return;
+        case ElementCode::u:
+            if (FindAttribute(AttributeCode::val)) {
+                const int32_t kind = FindValue(kUnderlineValues, cursor_.value);
+                a.underline = kind < 0 ? kUnderlineSingle : static_cast<uint32_t>(kind);
+            }
+            return;
+        case ElementCode::vertAlign:
+            if (FindAttribute(AttributeCode::val)) {
+                const int32_t v = FindValue(kVertAlignValues, cursor_.value);
+                a.vertAlign = v < 0 ? 0 : static_cast<uint32_t>(v);
+            }
+            return;
+        case ElementCode::lang:
+            ReadLanguages();
+            return;
+        case ElementCode::shd:
+            ReadShdAttributes(a.shading);
+            return;
+        case ElementCode::rFonts:
+            ReadRunFonts();
+            return;
+        case ElementCode::rStyle:
+            ReadRunStyle();
+            return;
+        default:
+            return;
+    }
+}
+
+void CImport::ReadColour() {
+    CharAttrSet& a = charAttrs_;
+    bool valGiven = false;
+    bool themeGiven = false;
+    while (NextAttribute()) {
+        switch (static_cast<AttributeCode>(cursor_.code)) {
+            case AttributeCode::val: {
+                COLORREF colour = 0;
+                if (ParseColourOrAuto(cursor_.value, &colour)) {
+                    a.colour = colour;
+                    valGiven = true;
+                }
+                break;
+            }
+            case AttributeCode::themeColor: {
+                uint32_t theme = ThemeColorIndex(cursor_.value);
+                if (theme >= kThemeColourValueCount) theme = kThemeColourNone;
+                a.themeColour = theme;
+                themeGiven = theme != kThemeColourNone;
+                break;
+            }
+            case AttributeCode::themeShade:
+                a.themeShade = ParseTwoHexDigits(cursor_.value);
+                break;
+            case AttributeCode::themeTint:
+                a.themeTint = ParseTwoHexDigits(cursor_.value);
+                break;
+            default:
+                break;
+        }
+    }
+    if (themeGiven) {
+        a.colour = kAutoColour;
+    } else if (valGiven) {
+        a.themeColour = kThemeColourNone;
+        a.themeShade = -1;
+        a.themeTint = -1;
+    }
+}
+
+void CImport::ReadLanguages() {
+    CharAttrSet& a = charAttrs_;
+    while (NextAttribute()) {
+        size_t slot = 3;
+        switch (static_cast<AttributeCode>(cursor_.code)) {
+            case AttributeCode::val:
+                slot = 0;
+                break;
+            case AttributeCode::eastAsia:
+                slot = 1;
+                break;
+            case AttributeCode::bidi:
+                slot = 2;
+                break;
+            default:
+                break;
+        }
+        if (slot > 2) continue;
+        a.languages[slot] = kLanguageNone;
+        uint32_t lcid = 0;
+        if (ParseLanguageValue(cursor_.value, &lcid)) a.languages[slot] = lcid;
+    }
+}
+
+void CImport::ReadRunFonts() {
+    RunFontSet& f = charAttrs_.fonts;
+    std::array<bool, kFontSlotCount> nameGiven{};
+    std::array<bool, kFontSlotCount> themeGiven{};
+    while (NextAttribute()) {
+        size_t slot = kFontSlotCount;
+        bool theme = false;
+        switch (static_cast<AttributeCode>(cursor_.code)) {
+            case AttributeCode::ascii:
+                slot = kFontAscii;
+                break;
+            case AttributeCode::eastAsia:
+                slot = kFontEastAsia;
+                break;
+            case AttributeCode::hAnsi:
+                slot = kFontHAnsi;
+                break;
+            case AttributeCode::cs:
+                slot = kFontCs;
+                break;
+            case AttributeCode::asciiTheme:
+                slot = kFontAscii;
+                theme = true;
+                break;
+            case AttributeCode::eastAsiaTheme:
+                slot = kFontEastAsia;
+                theme = true;
+                break;
+            case AttributeCode::hAnsiTheme:
+                slot = kFontHAnsi;
+                theme = true;
+                break;
+            case AttributeCode::cstheme:
+                slot = kFontCs;
+                theme = true;
+                break;
+            case AttributeCode::hint: {
+                const int32_t hint = FindValue(kHintValues, cursor_.value);
+                f.hint = hint < 0 ? 1 : static_cast<uint32_t>(hint);
+                continue;
+            }
+            default:
+                continue;
+        }
+        if (theme) {
+            f.themeFonts[slot] = FindValue(kThemeFontValues, cursor_.value);
+            themeGiven[slot] = true;
+        } else {
+            f.fonts[slot] = FontIndexByName(cursor_.value);
+            nameGiven[slot] = true;
+        }
+    }
+    for (size_t slot = 0; slot < kFontSlotCount; ++slot) {
+        if (nameGiven[slot] && !themeGiven[slot]) f.themeFonts[slot] = -1;
+    }
+}
+
+void CImport::ReadRunStyle() {
+    if (stylesUnavailable_ || !FindAttribute(AttributeCode::val)) return;
+    if (cursor_.ns != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
+        cursor_.ns != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
+        return;
+    }
+    const uint32_t style = LinkFindStyleIndex(cursor_.value);
+    if (style == 0) return;
+    LinkApplyStyleTokens(style, nullptr, &charAttrs_, CharAttrSet::kApplyToggle);
+    charAttrs_.style = style;
+}
+
+void CImport::EndRunProperties() {
+    SelectRunFont(1);
+}
+
+// ---------------------------------------------------------------------------
+// Recording a run
+
+void CImport::FlushCharFormat(uint32_t mode) {
+    if (store_ == nullptr || (stateFlags_ & kStateFinalParagraphDone) != 0) return;
+    TextStore& store = *store_;
+    const uint32_t length = store.TextLength();
+    if (length == store.flushedLength) {
+        const bool forced = mode == 1 && (FieldRunActive() || (length == 0 && store.runs.empty()));
+        if (!forced) return;
+    }
+    const uint32_t oldFlush = store.flushedLength;
+    store.flushedLength = length;
+
+    const CharAttrSet& a = charAttrs_;
+    const FontChoice& choice = fonts_.choice;
+    HostCharFormat& format = charFormatScratch_;
+    fonts_.RecordAt(choice.fontIndex).ToCharFormat(format);
+    uint8_t& charset = format.bytes[HostCharFormat::kCharset];
+    if (charset == 0 && choice.effectiveCharset < kCharsetLeftBidi) {
+        charset = choice.effectiveCharset;
+    }
+    if (charset == kCharsetMac || choice.effectiveCharset == kCharsetLeftBidi) charset = 0;
+
+    const bool complex = (a.flags & (kRunRtl | kRunCs)) != 0;
+    const bool bold = (a.flags & (complex ? kRunBoldCs : kRunBold)) != 0;
+    const bool italic = (a.flags & (complex ? kRunItalicCs : kRunItalic)) != 0;
+    const uint32_t size = complex ? a.csSize : a.size;
+    const int32_t height = -static_cast<int32_t>(std::min<uint32_t>(size, 3276) * 10);
+    const uint16_t heightBits = static_cast<uint16_t>(static_cast<int16_t>(height));
+    const uint16_t weight = bold ? 700 : 400;
+    format.bytes[0] = static_cast<uint8_t>(heightBits & 0xFF);
+    format.bytes[1] = static_cast<uint8_t>(heightBits >> 8);
+    format.bytes[HostCharFormat::kWeight] = static_cast<uint8_t>(weight & 0xFF);
+    format.bytes[HostCharFormat::kWeight + 1] = static_cast<uint8_t>(weight >> 8);
+    format.bytes[HostCharFormat::kItalic] = italic ? 1 : 0;
+    format.bytes[HostCharFormat::kUnderline] = HostUnderline(a.underline);
+    format.bytes[HostCharFormat::kStrikeOut] =
+        (a.flags & (kRunStrike | kRunDoubleStrike)) != 0 ? 1 : 0;
+
+    TextRun& run = runTemplate_;
+    run = TextRun{};
+    run.scale = 100;
+    ApplyFieldRun(run, mode);
+    run.format =
+        static_cast<uint16_t>(InternCharFormat(store.charFormats, format, definitionMode_));
+    if (choice.language != 0 && choice.language != kLanguageNone && choice.language != 0xFFFF) {
+        run.language = choice.language;
+    }
+    if (a.position != 0) {
+        run.shift = static_cast<int16_t>(std::clamp(a.position * 10, -960, 960));
+    }
+    uint32_t textColour = a.colour;
+    if (textColour == kAutoColour) {
+        textColour = ResolveThemeColour(a.themeColour, static_cast<uint32_t>(a.themeShade),
+                                        static_cast<uint32_t>(a.themeTint));
+    }
+    if (textColour == kAutoColour) textColour = kHostAutoText;
+    run.textColour = textColour;
+    uint32_t shading = a.highlight;
+    if (shading == kAutoColour) {
+        shading = ResolveShadingColor(a.shading, kHostNoShading);
+        if (run.textColour == kHostAutoText && !definitionMode_ && shading <= 0xFFFFFFu &&
+            IsDarkColour(shading)) {
+            run.textColour = 0xFFFFFFu;
+        }
+    }
+    run.shading = shading;
+    run.scale = static_cast<uint16_t>(a.scale);
+    run.word18 = static_cast<uint16_t>(static_cast<int16_t>(a.spacing));
+    if (a.vertAlign == 1) {
+        run.flags |= 2;
+    } else if (a.vertAlign == 2) {
+        run.flags |= 1;
+    }
+    if ((a.flags & kRunCaps) != 0) {
+        run.flags |= 0x10;
+    } else if ((a.flags & kRunSmallCaps) != 0) {
+        run.flags |= 0x20;
+    }
+    if ((a.flags & kRunNoProof) != 0 && FieldRunActive()) run.markerFlags |= 1;
+    if (!stylesUnavailable_) {
+        uint32_t style = a.style;
+        if (style == 0 || style == LinkDefaultCharacterStyle()) style = CurrentParagraphStyle();
+        run.style = LinkHostStyleId(style);
+    }
+    if (definitionMode_) return;
+    store.AppendRun(run);
+    RecordRunRevisions(oldFlush, length);
+}
+
+// ---------------------------------------------------------------------------
+// Comment text
+
+void CImport::ReadCommentRunContent() {
+    if (CurrentNs() != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
+        CurrentNs() != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
+        return;
+    }
+    switch (static_cast<ElementCode>(CurrentCode())) {
+        case ElementCode::t:
+            charactersHandler_ = &CImport::AppendCommentText;
+            PushEndHandler(&CImport::ClearTextHandler);
+            return;
+        case ElementCode::tab:
+            commentText_.push_back(kTab);
+            return;
+        case ElementCode::noBreakHyphen:
+            commentText_.push_back(u'-');
+            return;
+        case ElementCode::sym:
+            OnSym();
+            return;
+        case ElementCode::fldChar:
+            OnFieldChar();
+            return;
+        case ElementCode::br:
+            FindAttribute(AttributeCode::type);
+            return;
+        default:
+            return;
+    }
+}
+
+void CImport::AppendCommentText(const char16_t* chars, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const char16_t c = chars[i];
+        if (c < 0xD800 || c > 0xDFFF) {
+            if (c < 0x20 && c != kTab) continue;
+            commentText_.push_back(IsPlaceholder(c) ? kSpace : c);
+            continue;
+        }
+        if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(chars[i + 1])) {
+            const char16_t low = chars[i + 1];
+            const uint32_t codePoint = 0x10000u + ((uint32_t(c) - 0xD800u) << 10) + (low - 0xDC00u);
+            ++i;
+            if ((codePoint & 0xFFFEu) != 0xFFFEu) {
+                commentText_.push_back(c);
+                commentText_.push_back(low);
+                continue;
+            }
+        }
+        commentText_.push_back(kSpace);
+    }
+}
+
+void CImport::OnCommentParagraphChild() {
+    if (CurrentIsW(ElementCode::pPr)) return;
+    DispatchParagraphContent();
+}
+
+void CImport::EndCommentParagraph() {
+    commentText_.append(u"\r\n");
+}
+
+}  // namespace mw

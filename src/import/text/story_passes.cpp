@@ -1,0 +1,349 @@
+// The body and background of the main document, the header and footer
+// stories with their links between sections, the replay of captured text
+// boxes, and the life of a story.
+#include "common/error.h"
+#include "common/value_parse.h"
+#include "import/core/cimport.h"
+
+namespace mw {
+
+namespace {
+
+constexpr int32_t kNsW = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
+constexpr int32_t kNsWStrict = static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
+constexpr int32_t kNsWordml2006 = static_cast<int32_t>(NamespaceId::kWord2006Wordml);
+
+constexpr uint32_t kNoThemeColour = 14;
+constexpr int32_t kPatternOff = -1;
+constexpr uint32_t kColourNotGiven = 0xFF000000u;
+constexpr uint32_t kNoPageColour = 0x80000000u;
+
+// ST_ThemeColor names in alphabetical order; "none" is 14.
+constexpr std::u16string_view kThemeColourNames[] = {u"accent1",
+                                                     u"accent2",
+                                                     u"accent3",
+                                                     u"accent4",
+                                                     u"accent5",
+                                                     u"accent6",
+                                                     u"background1",
+                                                     u"background2",
+                                                     u"dark1",
+                                                     u"dark2",
+                                                     u"followedHyperlink",
+                                                     u"hyperlink",
+                                                     u"light1",
+                                                     u"light2",
+                                                     u"none",
+                                                     u"text1",
+                                                     u"text2"};
+
+uint32_t ThemeColourIndex(std::u16string_view name) {
+    for (uint32_t i = 0; i < std::size(kThemeColourNames); ++i) {
+        if (kThemeColourNames[i] == name) return i;
+    }
+    return kNoThemeColour;
+}
+
+bool IsHeaderSlot(uint32_t slot) {
+    return slot == 0 || slot == 1 || slot == 4;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Main document
+
+void CImport::OnBodyOrBackground() {
+    if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return;
+    if (CurrentIs(ElementCode::body)) {
+        if ((elementFlags_ & kElemBodySeen) != 0) return;
+        elementFlags_ |= kElemBodySeen;
+        if (phase_ == kPhaseStructure) {
+            PushHandlerPair(&CImport::OnBodyChildSections, &CImport::EndBodySections);
+        } else {
+            PushHandlerPair(&CImport::OnBodyChild, &CImport::EndStoryContent);
+        }
+        return;
+    }
+    if (CurrentIs(ElementCode::background)) {
+        if (phase_ != kPhaseContent) return;
+        bool colourGiven = false;
+        while (NextAttribute()) {
+            if (cursor_.ns != kNsW && cursor_.ns != kNsWStrict) continue;
+            uint32_t v = 0;
+            switch (static_cast<AttributeCode>(cursor_.code)) {
+                case AttributeCode::color:
+                    colourGiven = true;
+                    if (cursor_.value == u"auto") {
+                        backgroundColour_ = kColourNotGiven;
+                    } else if (ParseHexDigits(cursor_.value, &v, 6)) {
+                        backgroundColour_ = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+                    }
+                    break;
+                case AttributeCode::themeColor:
+                    backgroundThemeColour_ = ThemeColourIndex(cursor_.value);
+                    break;
+                case AttributeCode::themeShade:
+                    if (ParseHexDigits(cursor_.value, &v, 2)) {
+                        backgroundThemeShade_ = static_cast<int32_t>(v);
+                    }
+                    break;
+                case AttributeCode::themeTint:
+                    if (ParseHexDigits(cursor_.value, &v, 2)) {
+                        backgroundThemeTint_ = static_cast<int32_t>(v);
+                    }
+                    break;
+                default:
+                    break;
+            }
+        }
+        if (backgroundThemeColour_ == kNoThemeColour) {
+            if (!colourGiven) {
+                backgroundPattern_ = kPatternOff;
+                return;
+            }
+            backgroundThemeShade_ = -1;
+            backgroundThemeTint_ = -1;
+        } else {
+            backgroundColour_ = kColourNotGiven;
+        }
+        PushHandlerPair(&CImport::OnBackgroundChild, &CImport::EndBackground);
+    }
+}
+
+void CImport::OnBodyChild() {
+    if (CurrentIsW(ElementCode::sectPr)) return;
+    if (CurrentIsW(ElementCode::altChunk)) {
+        elementFlags_ |= kElemHandled;
+        return;
+    }
+    OnStoryBlockContent(false);
+}
+
+void CImport::OnBackgroundChild() {
+    backgroundPattern_ = kPatternOff;
+}
+
+// An automatic or unresolved background colour leaves the page without
+// colour: the window-text colour that an automatic shading colour stands for
+// elsewhere is no page colour.
+void CImport::EndBackground() {
+    uint32_t colour = kNoPageColour;
+    if (backgroundPattern_ != kPatternOff) {
+        colour = backgroundThemeColour_ != kNoThemeColour
+                     ? ResolveThemeColour(backgroundThemeColour_,
+                                          static_cast<uint32_t>(backgroundThemeShade_),
+                                          static_cast<uint32_t>(backgroundThemeTint_))
+                     : backgroundColour_;
+    }
+    documentBackground_ = colour <= 0xFFFFFFu ? colour : kNoPageColour;
+}
+
+// ---------------------------------------------------------------------------
+// Headers and footers
+
+bool CImport::LinkToEarlierSection(uint32_t index, uint32_t slot) {
+    SectionRecord& section = sections_[index];
+    const std::u16string& name = section.slotParts[slot];
+    bool passedOver = false;
+    for (uint32_t j = index; j-- > 0;) {
+        const SectionRecord& earlier = sections_[j];
+        if (earlier.slotParts[slot] != name) continue;
+        const bool direct = j + 1 == index && !passedOver;
+        if (earlier.SourceOf(slot) != 0) {
+            section.SetSourceOf(slot, earlier.SourceOf(slot));
+        } else if (direct && (earlier.linkFlags & kSlotLinkFlags[slot]) != 0) {
+            section.linkFlags |= kSlotLinkFlags[slot];
+        } else if ((earlier.ownSlots & kSlotBits[slot]) != 0) {
+            if (direct) {
+                section.linkFlags |= kSlotLinkFlags[slot];
+            } else {
+                section.SetSourceOf(slot, earlier.number);
+            }
+        } else {
+            passedOver = true;
+            continue;
+        }
+        section.slotsInUse |= kSlotBits[slot];
+        return true;
+    }
+    return false;
+}
+
+void CImport::ReadHeadersFooters() {
+    if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
+    storyKind_ = kStoryHeaderFooter;
+    const uint32_t count = static_cast<uint32_t>(sections_.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        sectionIndex_ = i;
+        for (uint32_t slot = 0; slot < kHeaderFooterSlotCount; ++slot) {
+            headerFooterSlot_ = slot;
+            SectionRecord& section = sections_[i];
+            if (section.slotParts[slot].empty()) continue;
+            if ((slot == 4 || slot == 5) && (section.flags & SectionRecord::kTitlePage) == 0) {
+                if (i + 1 < count && sections_[i + 1].slotParts[slot].empty()) {
+                    sections_[i + 1].slotParts[slot] = std::move(section.slotParts[slot]);
+                }
+                section.slotParts[slot].clear();
+                continue;
+            }
+            if (LinkToEarlierSection(i, slot)) continue;
+
+            const std::u16string name = section.slotParts[slot];
+            ResetParagraphDefaults();
+            ReadPartRelationships(name);
+            Part part;
+            if (!OpenPart(name, part)) continue;
+            ParseWithRoot(part, kPhaseStructure, &CImport::OnHeaderFooterRoot);
+            if ((elementFlags_ & kElemRootSeen) != 0) {
+                NewTextStore();
+                ParseWithRoot(part, kPhaseContent, &CImport::OnHeaderFooterRoot);
+            }
+            const size_t before = sections_[i].slotBlocks[slot].size();
+            EndStory();
+            SectionRecord& after = sections_[i];
+            if (after.slotBlocks[slot].size() > before) {
+                after.ownSlots |= kSlotBits[slot];
+                after.slotsInUse |= kSlotBits[slot];
+                ReplayTextBoxes(kStoryHeaderFooterTextBox, ShapesOfBlocks(after.slotBlocks[slot]));
+                storyKind_ = kStoryHeaderFooter;
+            }
+        }
+    }
+}
+
+void CImport::OnHeaderFooterRoot() {
+    const uint32_t slot = headerFooterSlot_;
+    const bool header = CurrentIsW(ElementCode::hdr);
+    const bool footer = CurrentIsW(ElementCode::ftr);
+    if (storyKind_ != kStoryHeaderFooter || (elementFlags_ & kElemRootSeen) != 0) return;
+    if (!((header && IsHeaderSlot(slot)) || (footer && !IsHeaderSlot(slot) && slot < 6))) return;
+    elementFlags_ |= kElemRootSeen;
+    while (NextAttribute()) {
+    }
+    if (phase_ == kPhaseStructure) {
+        PushHandlerPair(&CImport::ScanBodyChild, &CImport::EndBodySections);
+    } else {
+        PushHandlerPair(&CImport::OnStoryBlockContentOfStory, &CImport::EndStoryContent);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Text boxes
+
+void CImport::ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+    for (const std::shared_ptr<CFIShape>& shape : shapes) {
+        if (shape == nullptr) continue;
+        if ((shape->flags & CFIShape::kNoReplay) != 0) {
+            if ((shape->flags & CFIShape::kHasTextBox) != 0) {
+                shape->textBoxContent.clear();
+                shape->flags &= ~CFIShape::kHasTextBox;
+            }
+            continue;
+        }
+        if ((shape->flags & CFIShape::kGroup) != 0) {
+            ReplayGroup(*shape);
+        } else if ((shape->flags & CFIShape::kHasTextBox) != 0) {
+            ReplayTextBox(*shape);
+        }
+    }
+}
+
+void CImport::ReplayTextBoxes(uint32_t storyKind,
+                              const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+    const uint32_t savedKind = storyKind_;
+    storyKind_ = storyKind;
+    currentShape_.reset();
+    textBoxShape_ = nullptr;
+    ReplayShapes(shapes);
+    storyKind_ = savedKind;
+    currentShape_.reset();
+    textBoxShape_ = nullptr;
+}
+
+void CImport::ReplayGroup(CFIShape& group) {
+    if ((group.flags & CFIShape::kHasTextBox) != 0) {
+        group.textBoxContent.clear();
+        group.flags &= ~CFIShape::kHasTextBox;
+    }
+    ReplayShapes(group.children);
+}
+
+void CImport::ReplayTextBox(CFIShape& shape) {
+    textBoxShape_ = &shape;
+    if (!sections_.empty()) {
+        sectionIndex_ =
+            std::min<uint32_t>(shape.anchorSection, static_cast<uint32_t>(sections_.size()) - 1);
+    }
+    UpdateTextAreaWidth();
+    const std::u16string text = shape.textBoxContent;
+    phase_ = kPhaseStructure;
+    InstallRootHandler(&CImport::OnTextBoxContent);
+    RunSaxReader(text);
+    UpdateTextAreaWidth();
+    NewTextStore();
+    phase_ = kPhaseContent;
+    InstallRootHandler(&CImport::OnTextBoxContent);
+    RunSaxReader(text);
+    shape.textBoxContent.clear();
+    shape.flags &= ~CFIShape::kHasTextBox;
+    EndStory();
+    textBoxShape_ = nullptr;
+}
+
+void CImport::OnTextBoxContent() {
+    const int32_t ns = CurrentNs();
+    if (!CurrentIs(ElementCode::txbxContent) ||
+        (ns != kNsW && ns != kNsWStrict && ns != kNsWordml2006)) {
+        ThrowError(kErrInconsistent);
+    }
+    if (phase_ == kPhaseStructure) {
+        PushHandlerPair(&CImport::ScanBodyChild, &CImport::EndBodySections);
+    } else {
+        while (NextAttribute()) {
+        }
+        PushHandlerPair(&CImport::OnStoryBlockContentOfStory, &CImport::EndStoryContent);
+    }
+}
+
+bool CImport::IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const {
+    return textLength <= 1 && shape.blocks.empty() && shape.kind != 1 && shape.kind != 24 &&
+           shape.kind != 202;
+}
+
+// ---------------------------------------------------------------------------
+// Stories
+
+bool CImport::EndStory() {
+    bool committed = false;
+    if (StoreHoldsText()) {
+        CommitTextBlock();
+        committed = true;
+    }
+    ReleaseStory();
+    return committed;
+}
+
+void CImport::ResetParagraphDefaults() {
+    constexpr uint32_t kBits5To7 = 0xE0;
+    stateFlags_ &= ~kBits5To7;
+    UpdateTextAreaWidth();
+    ResetStoryDefaultsSeam();
+}
+
+void CImport::EndSection() {
+    stateFlags_ &= ~kStateSectionBreak;
+    if (sections_.empty()) return;
+    const uint32_t n = CurrentTextLength();
+    sections_[sectionIndex_].endPosition = n;
+    CloseStoreSection(n);
+    if (sectionIndex_ + 1 < sections_.size()) {
+        ++sectionIndex_;
+        SectionRecord& next = sections_[sectionIndex_];
+        next.startPosition = n + 1;
+        UpdateTextAreaWidth();
+        OpenStoreSection(next.number, n + 1);
+    }
+}
+
+}  // namespace mw
