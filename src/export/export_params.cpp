@@ -54,13 +54,9 @@ void CExporter::OpenInput() {
     hostData = static_cast<const uint8_t*>(input.Lock());
     if (hostData == nullptr) ThrowError(kErrInvalidInput);
     hostDataSize = size;
-    header.version = hostfmt::Ld16(hostData + 0);
-    header.blockCount = hostfmt::Ld16(hostData + 2);
-    header.firstBlockOffset = hostfmt::Ld32(hostData + 4);
-    header.blobCount = hostfmt::Ld16(hostData + 8);
-    header.blobAreaOffset = hostfmt::Ld32(hostData + 10);
+    HostBufferHeader::DecodeFrom(hostData, hostData + size, &header);
     hostVersion = header.version;
-    if (header.version != hostdoc::kVersion) ThrowError(kErrUnsupportedVersion);
+    if (header.version != HostBufferHeader::kVersion) ThrowError(kErrUnsupportedVersion);
     if (header.blockCount == 0 || header.firstBlockOffset < HostBufferHeader::kSize) {
         ThrowError(kErrInvalidInput);
     }

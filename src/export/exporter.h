@@ -31,6 +31,7 @@
 #include "host/host_buffer_reader.h"
 #include "host/host_document.h"
 #include "host/host_records.h"
+#include "host/story_kind.h"
 #include "mwdocx/mwdocx.h"
 #include "platform/win_types.h"
 #include "protection/protection_record.h"
@@ -81,22 +82,6 @@ inline constexpr uint32_t kExpFiveSpaces = 0x200000;
 inline constexpr uint32_t kExpSdtFlags = 0x3C0000;
 // The flags a child exporter keeps from its parent.
 inline constexpr uint32_t kExpChildFlagMask = 0x10200;
-
-// Export story kinds.
-inline constexpr uint32_t kStoryMain = 0;
-inline constexpr uint32_t kStoryHeaderFooter = 2;
-inline constexpr uint32_t kStoryTextBox = 6;
-inline constexpr uint32_t kStoryTextBoxOfKind1 = 7;
-
-// The header of a HostDocumentBuffer.
-struct HostBufferHeader {
-    static constexpr uint32_t kSize = 14;
-    uint16_t version = 0;
-    uint16_t blockCount = 0;
-    uint32_t firstBlockOffset = 0;
-    uint16_t blobCount = 0;
-    uint32_t blobAreaOffset = 0;
-};
 
 // A FILETIME as two u32 (low, high); zero = no time.
 struct ExportFileTime {

@@ -515,11 +515,11 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
                                        const ExportStyleEntry* base) {
     if (!rPr) return 0;
     RunAttrs a;
-    uint16_t mask = kCharMaskAll;
+    uint16_t mask = hoststyle::kMaskAll;
     const bool forRun = style == nullptr;
     if (style) {
         FromStyleRecord(a, style->record);
-        if (style->record.Type() == HostStyleRecord::kTypeCharacter)
+        if (style->record.Type() == hoststyle::kTypeCharacter)
             mask = style->record.PropertyMask();
     } else {
         const RunTableRecord& rec = run.record;
@@ -552,25 +552,25 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
             std::memcpy(&b.format.bytes[at], &c.format.bytes[at], n);
         };
         copy(HostCharFormat::kCharset, 1);
-        if (m & kCharMaskFonts) {
+        if (m & hoststyle::kMaskFonts) {
             copy(HostCharFormat::kFaceName, HostCharFormat::kFaceNameBytes);
             copy(HostCharFormat::kWideFaceName, 2 * HostCharFormat::kWideFaceNameUnits);
         }
-        if (m & kCharMaskSize) copy(HostCharFormat::kHeight, 2);
-        if (m & kCharMaskBold) copy(HostCharFormat::kWeight, 2);
-        if (m & kCharMaskItalic) copy(HostCharFormat::kItalic, 1);
-        if (m & kCharMaskUnderline) copy(HostCharFormat::kUnderline, 1);
-        if (m & kCharMaskStrike) copy(HostCharFormat::kStrikeOut, 1);
-        if (m & kCharMaskPosition) b.position = c.position;
-        if (m & kCharMaskColour) b.colour = c.colour;
-        if (m & kCharMaskShading) b.shading = c.shading;
-        if (m & kCharMaskLanguage) b.language = c.language;
-        if (m & (kCharMaskVertAlign | kCharMaskCaps)) b.effects = c.effects;
-        if (m & kCharMaskSpacing) b.spacing = c.spacing;
-        if (m & kCharMaskScale) b.scale = c.scale;
+        if (m & hoststyle::kMaskSize) copy(HostCharFormat::kHeight, 2);
+        if (m & hoststyle::kMaskBold) copy(HostCharFormat::kWeight, 2);
+        if (m & hoststyle::kMaskItalic) copy(HostCharFormat::kItalic, 1);
+        if (m & hoststyle::kMaskUnderline) copy(HostCharFormat::kUnderline, 1);
+        if (m & hoststyle::kMaskStrike) copy(HostCharFormat::kStrikeOut, 1);
+        if (m & hoststyle::kMaskPosition) b.position = c.position;
+        if (m & hoststyle::kMaskColour) b.colour = c.colour;
+        if (m & hoststyle::kMaskShading) b.shading = c.shading;
+        if (m & hoststyle::kMaskLanguage) b.language = c.language;
+        if (m & (hoststyle::kMaskVertAlign | hoststyle::kMaskCaps)) b.effects = c.effects;
+        if (m & hoststyle::kMaskSpacing) b.spacing = c.spacing;
+        if (m & hoststyle::kMaskScale) b.scale = c.scale;
     }
     const bool hasBase =
-        (baseEntry && baseEntry->record.Type() == HostStyleRecord::kTypeParagraph) || charStyle;
+        (baseEntry && baseEntry->record.Type() == hoststyle::kTypeParagraph) || charStyle;
     const bool rtl = a.RightToLeft();
     const bool baseRtl = hasBase && b.RightToLeft();
 
@@ -580,7 +580,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     {
         const uint32_t entry = RegisterFontByFormat(a.format, false);
         const uint32_t baseFont = hasBase ? RegisterFontByFormat(b.format, true) : 0;
-        if (entry && ((mask & kCharMaskFonts) || rtl) &&
+        if (entry && ((mask & hoststyle::kMaskFonts) || rtl) &&
             !(hasBase && rtl == baseRtl && entry == baseFont)) {
             const std::u16string& name = FontTable().entries[entry - 1].name;
             DomNode* fonts = AddW(rPr, EC::rFonts);
@@ -594,7 +594,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     {
         const bool on = a.Weight() == 700;
         bool wrote = false;
-        if ((mask & kCharMaskBold) && (!hasBase || a.Weight() != b.Weight())) {
+        if ((mask & hoststyle::kMaskBold) && (!hasBase || a.Weight() != b.Weight())) {
             AddOnOff(rPr, EC::b, on);
             wrote = true;
         }
@@ -604,7 +604,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     {
         const bool on = a.Byte(HostCharFormat::kItalic) != 0;
         bool wrote = false;
-        if ((mask & kCharMaskItalic) &&
+        if ((mask & hoststyle::kMaskItalic) &&
             (!hasBase || on != (b.Byte(HostCharFormat::kItalic) != 0))) {
             AddOnOff(rPr, EC::i, on);
             wrote = true;
@@ -612,7 +612,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         if (wrote || rtl) AddOnOff(rPr, EC::iCs, on);
     }
     // caps, smallCaps.
-    if (mask & kCharMaskCaps) {
+    if (mask & hoststyle::kMaskCaps) {
         const std::pair<EC, uint8_t> caps[] = {{EC::caps, 0x10}, {EC::smallCaps, 0x20}};
         for (const auto& [code, bit] : caps) {
             const bool on = (a.effects & bit) != 0;
@@ -620,7 +620,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         }
     }
     // strike.
-    if (mask & kCharMaskStrike) {
+    if (mask & hoststyle::kMaskStrike) {
         const bool on = a.Byte(HostCharFormat::kStrikeOut) != 0;
         if (!hasBase || on != (b.Byte(HostCharFormat::kStrikeOut) != 0))
             AddOnOff(rPr, EC::strike, on);
@@ -628,26 +628,26 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     // noProof.
     if (forRun && (run.record.extByte2 & 0x01)) AddW(rPr, EC::noProof);
     // color.
-    if ((mask & kCharMaskColour) && (!hasBase || a.colour != b.colour)) {
+    if ((mask & hoststyle::kMaskColour) && (!hasBase || a.colour != b.colour)) {
         std::u16string text;
         FormatColor(a.colour, text, false);
         SetAttr(AddW(rPr, EC::color), u"w:val", text);
     }
     // spacing.
-    if ((mask & kCharMaskSpacing) && (!hasBase || a.spacing != b.spacing))
+    if ((mask & hoststyle::kMaskSpacing) && (!hasBase || a.spacing != b.spacing))
         SetAttrInt(AddW(rPr, EC::spacing), u"w:val", a.spacing);
     // w.
-    if ((mask & kCharMaskScale) && (!hasBase || a.scale != b.scale))
+    if ((mask & hoststyle::kMaskScale) && (!hasBase || a.scale != b.scale))
         SetAttrUInt(AddW(rPr, EC::w), u"w:val", a.scale);
     // position.
-    if ((mask & kCharMaskPosition) &&
+    if ((mask & hoststyle::kMaskPosition) &&
         (!hasBase || PositionHalfPoints(a.position) != PositionHalfPoints(b.position)))
         SetAttrInt(AddW(rPr, EC::position), u"w:val", PositionHalfPoints(a.position));
     // sz, szCs: a format without a height writes no size.
     {
         const uint32_t size = FontSizeHalfPoints(a.Height());
         bool wrote = false;
-        if (size && (mask & kCharMaskSize) &&
+        if (size && (mask & hoststyle::kMaskSize) &&
             (!hasBase || size != FontSizeHalfPoints(b.Height()))) {
             SetAttrUInt(AddW(rPr, EC::sz), u"w:val", size);
             wrote = true;
@@ -655,7 +655,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         if (size && (wrote || rtl)) SetAttrUInt(AddW(rPr, EC::szCs), u"w:val", size);
     }
     // u.
-    if (mask & kCharMaskUnderline) {
+    if (mask & hoststyle::kMaskUnderline) {
         const uint8_t code = a.Byte(HostCharFormat::kUnderline);
         if (!hasBase || code != b.Byte(HostCharFormat::kUnderline)) {
             if (code)
@@ -665,10 +665,10 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         }
     }
     // shd.
-    if ((mask & kCharMaskShading) && (!hasBase || a.shading != b.shading))
+    if ((mask & hoststyle::kMaskShading) && (!hasBase || a.shading != b.shading))
         WriteShading(rPr, a.shading);
     // vertAlign.
-    if ((mask & kCharMaskVertAlign) && (!hasBase || (a.effects & 0x0F) != (b.effects & 0x0F))) {
+    if ((mask & hoststyle::kMaskVertAlign) && (!hasBase || (a.effects & 0x0F) != (b.effects & 0x0F))) {
         const char16_t* v = (a.effects & 0x01)   ? u"superscript"
                             : (a.effects & 0x02) ? u"subscript"
                                                  : u"baseline";
@@ -677,7 +677,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     // rtl.
     if (!baseEntry || rtl != baseRtl) AddOnOff(rPr, EC::rtl, rtl);
     // lang.
-    if ((mask & kCharMaskLanguage) && (!hasBase || a.language != b.language)) {
+    if ((mask & hoststyle::kMaskLanguage) && (!hasBase || a.language != b.language)) {
         std::u16string tag;
         if (GetLanguageTag(a.language, tag)) {
             DomNode* lang = AddW(rPr, EC::lang);

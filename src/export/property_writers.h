@@ -98,21 +98,4 @@ inline constexpr uint8_t kBorderDouble = 0x40;
 inline constexpr uint8_t kBorderBox = 0x80;
 inline constexpr uint8_t kBorderSides = 0x0F;
 
-// Property mask bits of a character style; every run uses kCharMaskAll.
-inline constexpr uint16_t kCharMaskFonts = 0x0001;
-inline constexpr uint16_t kCharMaskSize = 0x0002;
-inline constexpr uint16_t kCharMaskBold = 0x0004;
-inline constexpr uint16_t kCharMaskItalic = 0x0008;
-inline constexpr uint16_t kCharMaskUnderline = 0x0010;
-inline constexpr uint16_t kCharMaskStrike = 0x0020;
-inline constexpr uint16_t kCharMaskPosition = 0x0040;
-inline constexpr uint16_t kCharMaskColour = 0x0080;
-inline constexpr uint16_t kCharMaskShading = 0x0100;
-inline constexpr uint16_t kCharMaskLanguage = 0x0200;
-inline constexpr uint16_t kCharMaskVertAlign = 0x0400;
-inline constexpr uint16_t kCharMaskCaps = 0x0800;
-inline constexpr uint16_t kCharMaskSpacing = 0x1000;
-inline constexpr uint16_t kCharMaskScale = 0x2000;
-inline constexpr uint16_t kCharMaskAll = 0x3FFF;
-
 }  // namespace mw

@@ -106,23 +106,43 @@ const uint8_t* DecodeSectionTable(std::vector<DecodedSection>& out, const uint8_
     return p;
 }
 
+void HostBufferHeader::EncodeTo(uint8_t* p) const {
+    St16(p + kVersionAt, version);
+    St16(p + kBlockCountAt, blockCount);
+    St32(p + kFirstBlockAt, firstBlockOffset);
+    St16(p + kObjectCountAt, objectCount);
+    St32(p + kObjectAreaAt, objectAreaOffset);
+}
+
+bool HostBufferHeader::DecodeFrom(const uint8_t* p, const uint8_t* limit,
+                                  HostBufferHeader* out) {
+    if (!p || limit < p || size_t(limit - p) < kSize) return false;
+    out->version = Ld16(p + kVersionAt);
+    out->blockCount = Ld16(p + kBlockCountAt);
+    out->firstBlockOffset = Ld32(p + kFirstBlockAt);
+    out->objectCount = Ld16(p + kObjectCountAt);
+    out->objectAreaOffset = Ld32(p + kObjectAreaAt);
+    return true;
+}
+
 HostDocumentView ParseHostDocument(const uint8_t* data, uint64_t size) {
-    if (!data || size < kHeaderSize + 1) ThrowError(kErrInvalidInput);
+    if (!data || size < HostBufferHeader::kSize + 1) ThrowError(kErrInvalidInput);
     HostDocumentView v;
-    v.version = Ld16(data + kVersionAt);
-    v.blockCount = Ld16(data + kBlockCountAt);
-    const uint32_t first = Ld32(data + kFirstBlockAt);
-    if (v.blockCount == 0 || first < kHeaderSize) ThrowError(kErrInvalidInput);
-    if (v.version != kVersion) ThrowError(kErrUnsupportedVersion);
     const uint8_t* limit = data + size;
+    HostBufferHeader& h = v.header;
+    if (!HostBufferHeader::DecodeFrom(data, limit, &h)) ThrowError(kErrInvalidInput);
+    v.version = h.version;
+    v.blockCount = h.blockCount;
+    const uint32_t first = h.firstBlockOffset;
+    if (v.blockCount == 0 || first < HostBufferHeader::kSize) ThrowError(kErrInvalidInput);
+    if (v.version != HostBufferHeader::kVersion) ThrowError(kErrUnsupportedVersion);
     if (first > size) ThrowError(kErrInvalidInput);
     v.firstBlock = data + first;
     v.blocksEnd = HostBufferProbe(v.firstBlock, limit, v.blockCount);
     ByteCursor c(v.blocksEnd, limit, kErrInvalidInput);
-    v.objectCount = Ld16(data + kObjectCountAt);
+    v.objectCount = h.objectCount;
     if (v.objectCount) {
-        const uint32_t at = Ld32(data + kObjectAreaAt);
-        if (at != uint64_t(v.blocksEnd - data)) ThrowError(kErrInvalidInput);
+        if (h.objectAreaOffset != uint64_t(v.blocksEnd - data)) ThrowError(kErrInvalidInput);
         v.objectArea = c.Pos();
         for (uint32_t i = 0; i < v.objectCount; ++i) {
             const uint8_t* h = c.Take(kObjectRecordHeadSize);
@@ -142,7 +162,7 @@ HostDocumentView ParseHostDocument(const uint8_t* data, uint64_t size) {
 }
 
 uint64_t HostDocumentSize(const HostDocumentParts& parts) {
-    uint64_t n = kHeaderSize + 4 + 2;
+    uint64_t n = HostBufferHeader::kSize + 4 + 2;
     if (parts.blocks)
         for (const auto& b : *parts.blocks) n += b->Size();
     if (parts.objectRecords)
@@ -159,14 +179,15 @@ uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out) {
     const size_t blocks = parts.blocks ? parts.blocks->size() : 0;
     const size_t objects = parts.objectRecords ? parts.objectRecords->size() : 0;
     const size_t sections = parts.sections ? parts.sections->size() : 0;
-    w.U16(parts.version);
-    w.U16(CheckedU16(blocks));
-    w.U32(kHeaderSize);
-    w.U16(CheckedU16(objects));
+    HostBufferHeader h;
+    h.version = parts.version;
+    h.blockCount = CheckedU16(blocks);
+    h.objectCount = CheckedU16(objects);
     uint64_t blockBytes = 0;
     for (size_t i = 0; i < blocks; ++i) blockBytes += (*parts.blocks)[i]->Size();
-    if (objects && kHeaderSize + blockBytes > 0xFFFFFFFFull) ThrowError(kErrGeneral);
-    w.U32(objects ? uint32_t(kHeaderSize + blockBytes) : 0);
+    if (objects && HostBufferHeader::kSize + blockBytes > 0xFFFFFFFFull) ThrowError(kErrGeneral);
+    h.objectAreaOffset = objects ? uint32_t(HostBufferHeader::kSize + blockBytes) : 0;
+    h.EncodeTo(w.Take(HostBufferHeader::kSize));
     for (size_t i = 0; i < blocks; ++i) {
         const TBlock& b = *(*parts.blocks)[i];
         w.Bytes(b.bytes.Data(), size_t(b.Size()));

@@ -14,12 +14,27 @@
 
 namespace mw {
 
+// The 14-byte header of a host document buffer.
+struct HostBufferHeader {
+    static constexpr uint32_t kSize = 14;
+    static constexpr uint32_t kVersionAt = 0, kBlockCountAt = 2, kFirstBlockAt = 4,
+                              kObjectCountAt = 8, kObjectAreaAt = 10;
+    static_assert(kObjectAreaAt + 4 == kSize);
+    static constexpr uint16_t kVersion = 1800;
+
+    uint16_t version = kVersion;
+    uint16_t blockCount = 0;         // main-story blocks, at least 1
+    uint32_t firstBlockOffset = kSize;
+    uint16_t objectCount = 0;        // records in the object-record area
+    uint32_t objectAreaOffset = 0;   // 0 without object records
+
+    void EncodeTo(uint8_t* p) const;  // REQUIRES: kSize writable bytes
+    // False when [p, limit) is shorter than kSize; the values are not checked.
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, HostBufferHeader* out);
+    bool operator==(const HostBufferHeader&) const = default;
+};
+
 namespace hostdoc {
-constexpr uint32_t kHeaderSize = 14;
-constexpr uint32_t kVersionAt = 0, kBlockCountAt = 2, kFirstBlockAt = 4, kObjectCountAt = 8,
-                   kObjectAreaAt = 10;
-static_assert(kObjectAreaAt + 4 == kHeaderSize);
-constexpr uint16_t kVersion = 1800;
 // Head of an anchored object record: u32 placement length at 0, u32 payload at 22.
 constexpr uint32_t kObjectRecordHeadSize = 36;
 constexpr uint32_t kObjectPayloadAt = 22;
@@ -83,6 +98,7 @@ const uint8_t* DecodeSectionTable(std::vector<DecodedSection>& out, const uint8_
 
 // The parts of a received host document buffer.
 struct HostDocumentView {
+    HostBufferHeader header;
     uint16_t version = 0;
     uint32_t blockCount = 0;
     const uint8_t* firstBlock = nullptr;
@@ -102,7 +118,7 @@ HostDocumentView ParseHostDocument(const uint8_t* data, uint64_t size);
 
 // The pieces that the import writes into the buffer.
 struct HostDocumentParts {
-    uint16_t version = hostdoc::kVersion;
+    uint16_t version = HostBufferHeader::kVersion;
     const TBlockList* blocks = nullptr;
     const std::vector<SharedBuffer>* objectRecords = nullptr;
     const CDocData* docData = nullptr;

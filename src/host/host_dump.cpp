@@ -417,12 +417,13 @@ void DumpHostBlock(const HostBufferReader& r, const std::string& indent, std::st
 }
 
 void DumpHostDocument(const uint8_t* data, uint64_t size, std::string& out) {
-    if (!data || size < hostdoc::kHeaderSize) ThrowError(kErrInvalidInput);
+    HostBufferHeader h;
+    if (!data || !HostBufferHeader::DecodeFrom(data, data + size, &h))
+        ThrowError(kErrInvalidInput);
     Printf(out,
            "host document: %" PRIu64 " bytes, version %u, %u blocks from %u, %u objects at %u\n",
-           size, Ld16(data + hostdoc::kVersionAt), Ld16(data + hostdoc::kBlockCountAt),
-           Ld32(data + hostdoc::kFirstBlockAt), Ld16(data + hostdoc::kObjectCountAt),
-           Ld32(data + hostdoc::kObjectAreaAt));
+           size, unsigned(h.version), unsigned(h.blockCount), h.firstBlockOffset,
+           unsigned(h.objectCount), h.objectAreaOffset);
     const HostDocumentView v = ParseHostDocument(data, size);
 
     HostBufferList list;

@@ -65,16 +65,16 @@ TEST(RightMarginTab, PositionOfTheCellOrTheSection) {
 std::vector<uint8_t> StyleRecord() {
     const std::u16string name = u"Body";
     const uint32_t nameBytes = uint32_t(name.size() + 1) * 2;
-    std::vector<uint8_t> r(HostStyleRecord::kNameAt + nameBytes, 0);
-    St32(r.data() + HostStyleRecord::kSize, uint32_t(r.size()));
-    St16(r.data() + HostStyleRecord::kType, HostStyleRecord::kTypeParagraph);
-    St16(r.data() + HostStyleRecord::kNameBytes, uint16_t(nameBytes));
+    std::vector<uint8_t> r(hoststyle::kHeadSize + nameBytes, 0);
+    St32(r.data() + hoststyle::kSize, uint32_t(r.size()));
+    St16(r.data() + hoststyle::kType, hoststyle::kTypeParagraph);
+    St16(r.data() + hoststyle::kNameBytes, uint16_t(nameBytes));
     for (uint32_t i = 0; i < HostParaFormat::kTabCount; ++i) {
-        St16(r.data() + HostStyleRecord::kParaFormat + 21 + 3 * i,
+        St16(r.data() + hoststyle::kParaFormat + 21 + 3 * i,
              HostParaFormat::kDefaultTabPosition);
     }
     for (size_t i = 0; i < name.size(); ++i)
-        St16(r.data() + HostStyleRecord::kNameAt + 2 * i, name[i]);
+        St16(r.data() + hoststyle::kHeadSize + 2 * i, name[i]);
     return r;
 }
 
@@ -110,7 +110,7 @@ std::string TabsOfParagraph(bool cellOpen, uint32_t cellWidth) {
     CExporter exporter(nullptr, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr);
     const std::vector<uint8_t> styleBytes = StyleRecord();
     ExportStyleEntry style;
-    EXPECT_TRUE(HostStyleRecord::Read(styleBytes.data(), styleBytes.data() + styleBytes.size(),
+    EXPECT_TRUE(HostStyleRecord::DecodeFrom(styleBytes.data(), styleBytes.data() + styleBytes.size(),
                                       &style.record));
     exporter.sections.resize(1);
     exporter.sections[0].textWidth = 8640;

@@ -276,16 +276,16 @@ TEST(StoryWriterSections, AHostSectionSplitWithinTheBlockEndsTwice) {
 
 // Paragraph style records with the given names, as the host's style list.
 mw::SharedBuffer StyleList(std::initializer_list<std::u16string_view> names) {
-    using R = mw::HostStyleRecord;
+    namespace R = mw::hoststyle;
     std::vector<uint8_t> bytes;
     for (std::u16string_view name : names) {
         const uint32_t nameBytes = uint32_t(name.size() + 1) * 2;
-        std::vector<uint8_t> r(R::kNameAt + nameBytes, 0);
+        std::vector<uint8_t> r(R::kHeadSize + nameBytes, 0);
         mw::hostfmt::St32(r.data() + R::kSize, uint32_t(r.size()));
         mw::hostfmt::St16(r.data() + R::kType, R::kTypeParagraph);
         mw::hostfmt::St16(r.data() + R::kNameBytes, uint16_t(nameBytes));
         for (size_t i = 0; i < name.size(); ++i)
-            mw::hostfmt::St16(r.data() + R::kNameAt + 2 * i, name[i]);
+            mw::hostfmt::St16(r.data() + R::kHeadSize + 2 * i, name[i]);
         bytes.insert(bytes.end(), r.begin(), r.end());
     }
     mw::SharedBuffer blob;

@@ -21,15 +21,15 @@ struct StyleSpec {
 
 void AppendStyle(std::vector<uint8_t>& out, const StyleSpec& s) {
     const uint32_t nameBytes = uint32_t(s.name.size() + 1) * 2;
-    std::vector<uint8_t> r(HostStyleRecord::kNameAt + nameBytes, 0);
-    hostfmt::St32(r.data() + HostStyleRecord::kSize, uint32_t(r.size()));
-    hostfmt::St16(r.data() + HostStyleRecord::kType, s.type);
-    hostfmt::St16(r.data() + HostStyleRecord::kFlags, s.flags);
-    hostfmt::St16(r.data() + HostStyleRecord::kNameBytes, uint16_t(nameBytes));
-    hostfmt::St16(r.data() + HostStyleRecord::kBuiltinIndex, s.builtin);
-    r[HostStyleRecord::kOutline] = s.outline;
+    std::vector<uint8_t> r(hoststyle::kHeadSize + nameBytes, 0);
+    hostfmt::St32(r.data() + hoststyle::kSize, uint32_t(r.size()));
+    hostfmt::St16(r.data() + hoststyle::kType, s.type);
+    hostfmt::St16(r.data() + hoststyle::kFlags, s.flags);
+    hostfmt::St16(r.data() + hoststyle::kNameBytes, uint16_t(nameBytes));
+    hostfmt::St16(r.data() + hoststyle::kBuiltinIndex, s.builtin);
+    r[hoststyle::kOutline] = s.outline;
     for (size_t i = 0; i < s.name.size(); ++i)
-        hostfmt::St16(r.data() + HostStyleRecord::kNameAt + 2 * i, s.name[i]);
+        hostfmt::St16(r.data() + hoststyle::kHeadSize + 2 * i, s.name[i]);
     out.insert(out.end(), r.begin(), r.end());
 }
 
@@ -151,10 +151,10 @@ TEST(Styles, TruncatedOrShortRecordsFailWithNine) {
     cases.push_back({"cut", std::vector<uint8_t>(bytes.begin(), bytes.end() - 3), 1});
     cases.push_back({"count beyond records", bytes, 2});
     auto small = bytes;
-    hostfmt::St32(small.data(), HostStyleRecord::kNameAt);  // size without the name
+    hostfmt::St32(small.data(), hoststyle::kHeadSize);  // size without the name
     cases.push_back({"size without name", small, 1});
     auto longName = bytes;
-    hostfmt::St16(longName.data() + HostStyleRecord::kNameBytes, 0xFFFF);
+    hostfmt::St16(longName.data() + hoststyle::kNameBytes, 0xFFFF);
     cases.push_back({"name beyond size", longName, 1});
     for (const auto& c : cases) {
         ExportStyleTable table;

@@ -8,9 +8,6 @@
 
 namespace mw {
 
-using hostfmt::Ld16;
-using hostfmt::Ld32;
-
 namespace {
 
 constexpr int32_t kRowTocFirst = 19, kRowTocLast = 27, kRowTocHeading = 266;
@@ -46,79 +43,6 @@ int32_t TocLevelOf(std::u16string_view s) {
 }
 
 }  // namespace
-
-bool HostStyleRecord::Read(const uint8_t* p, const uint8_t* limit, HostStyleRecord* out) {
-    if (!p || !limit || limit < p || size_t(limit - p) < kNameAt) return false;
-    const uint32_t size = Ld32(p + kSize);
-    const uint32_t nameBytes = Ld16(p + kNameBytes);
-    if (size > size_t(limit - p) || size < uint64_t(kNameAt) + nameBytes) return false;
-    out->bytes = p;
-    out->size = size;
-    return true;
-}
-
-uint16_t HostStyleRecord::Type() const {
-    return Ld16(bytes + kType);
-}
-uint16_t HostStyleRecord::Flags() const {
-    return Ld16(bytes + kFlags);
-}
-int16_t HostStyleRecord::BasedOn() const {
-    return int16_t(Ld16(bytes + kBasedOn));
-}
-uint16_t HostStyleRecord::Next() const {
-    return Ld16(bytes + kNext);
-}
-uint16_t HostStyleRecord::PropertyMask() const {
-    return Ld16(bytes + kPropertyMask);
-}
-uint16_t HostStyleRecord::BuiltinIndex() const {
-    return Ld16(bytes + kBuiltinIndex);
-}
-int16_t HostStyleRecord::Position() const {
-    return int16_t(Ld16(bytes + kPosition));
-}
-uint32_t HostStyleRecord::Colour() const {
-    return Ld32(bytes + kColour);
-}
-uint32_t HostStyleRecord::Shading() const {
-    return Ld32(bytes + kShading);
-}
-uint8_t HostStyleRecord::Effects() const {
-    return bytes[kEffects];
-}
-uint8_t HostStyleRecord::Outline() const {
-    return bytes[kOutline];
-}
-uint16_t HostStyleRecord::Language() const {
-    return Ld16(bytes + kLanguage);
-}
-uint16_t HostStyleRecord::Scale() const {
-    return Ld16(bytes + kScale);
-}
-int16_t HostStyleRecord::Spacing() const {
-    return int16_t(Ld16(bytes + kSpacing));
-}
-
-std::u16string HostStyleRecord::Name() const {
-    std::u16string name;
-    const uint32_t units = Ld16(bytes + kNameBytes) / 2;
-    for (uint32_t i = 0; i < units; ++i) {
-        const char16_t c = char16_t(Ld16(bytes + kNameAt + 2 * i));
-        if (c == 0) break;
-        name.push_back(c);
-    }
-    return name;
-}
-
-void HostStyleRecord::CharFormat(HostCharFormat& out) const {
-    ConvertHostCharFormat(out, bytes + kCharFormat, bytes + kCharFormatExt, 0);
-}
-
-void HostStyleRecord::ParaFormat(HostParaFormat& out, uint8_t outline) const {
-    ConvertStyleParaFormat(out, bytes + kParaFormat, bytes + kParaFormatExt, bytes + kLeaders,
-                           outline);
-}
 
 ExportStyleEntry* ExportStyleTable::Entry(uint32_t number) {
     return number >= 1 && number <= entries.size() ? &entries[number - 1] : nullptr;
@@ -172,7 +96,7 @@ const uint8_t* BuildStyleEntries(ExportStyleTable& table, const uint8_t* cursor,
     bool conflict = false;
     for (uint32_t n = 1; n <= count; ++n) {
         ExportStyleEntry e;
-        if (!HostStyleRecord::Read(cursor, limit, &e.record)) ThrowError(kErrGeneral);
+        if (!HostStyleRecord::DecodeFrom(cursor, limit, &e.record)) ThrowError(kErrGeneral);
         cursor += e.record.size;
         e.outline = e.record.Outline();
         const std::u16string name = e.record.Name();
@@ -409,7 +333,7 @@ void AssignStyleNames(ExportStyleTable& table) {
         const uint32_t rowId = table.ids.Add(row.styleId);
         const uint16_t type = e.record.Type();
         bool lose =
-            (type != HostStyleRecord::kTypeParagraph && type != HostStyleRecord::kTypeCharacter) ||
+            (type != hoststyle::kTypeParagraph && type != hoststyle::kTypeCharacter) ||
             RowKind(b) != type;
         if (!lose) {
             if (uint32_t f = naming.holder[size_t(b)]; f && f != n) {
@@ -538,11 +462,11 @@ void CExporter::WriteStylesPart() {
         if (!charFormat.WideFaceName().empty() || charFormat.bytes[HostCharFormat::kFaceName] != 0)
             e.fontEntry = RegisterFontByFormat(charFormat, false);
         const uint16_t type = e.record.Type();
-        if (type != HostStyleRecord::kTypeParagraph && type != HostStyleRecord::kTypeCharacter)
+        if (type != hoststyle::kTypeParagraph && type != hoststyle::kTypeCharacter)
             ThrowError(kErrGeneral);
         DomNode* style = AddW(tree, EC::style);
         SetAttr(style, u"w:type",
-                type == HostStyleRecord::kTypeParagraph ? u"paragraph" : u"character");
+                type == hoststyle::kTypeParagraph ? u"paragraph" : u"character");
         SetAttr(style, u"w:styleId", table.IdText(e));
         AddWVal(style, EC::name, table.NameText(e));
 
@@ -559,7 +483,7 @@ void CExporter::WriteStylesPart() {
         if (base && table.IdText(*base) != table.IdText(e))
             AddWVal(style, EC::basedOn, table.IdText(*base));
 
-        if (type == HostStyleRecord::kTypeParagraph) {
+        if (type == hoststyle::kTypeParagraph) {
             const uint16_t next = e.record.Next();
             uint32_t nextNumber = next == 0 ? n : mapped(next);
             if (next > table.Count() || !table.Entry(nextNumber)) nextNumber = table.normal;

@@ -9,52 +9,9 @@
 
 #include "common/string_table.h"
 #include "host/host_records.h"
+#include "host/host_style_record.h"
 
 namespace mw {
-
-// One style of the host document: records back to back behind the document
-// data's strings, each beginning with its u32 size (kNameAt + name bytes).
-struct HostStyleRecord {
-    static constexpr uint32_t kSize = 0, kType = 4, kFlags = 6, kBasedOn = 8, kCharFormat = 10,
-                              kCharFormatExt = 60, kPosition = 140, kColour = 142, kShading = 146,
-                              kParaFormat = 150, kParaFormatExt = 212, kNext = 244,
-                              kNameBytes = 246, kPropertyMask = 248, kBuiltinIndex = 256,
-                              kEffects = 259, kOutline = 260, kLeaders = 261, kLanguage = 268,
-                              kScale = 270, kSpacing = 272, kNameAt = 274;
-    static_assert(kCharFormat + HostCharFormat::kBaseSize == kCharFormatExt);
-    static_assert(kCharFormatExt + HostCharFormat::kExtSize == kPosition);
-    static_assert(kParaFormat + 62 == kParaFormatExt && kParaFormatExt + 32 == kNext);
-    static_assert(kLeaders + 7 == kLanguage && kSpacing + 2 == kNameAt);
-    static constexpr uint16_t kTypeParagraph = 1, kTypeCharacter = 2;
-
-    const uint8_t* bytes = nullptr;
-    uint32_t size = 0;
-
-    // Checks the record at [p, limit): its size and name length must fit the
-    // bytes and the size must hold kNameAt plus the name. False otherwise.
-    static bool Read(const uint8_t* p, const uint8_t* limit, HostStyleRecord* out);
-
-    uint16_t Type() const;
-    uint16_t Flags() const;
-    int16_t BasedOn() const;
-    uint16_t Next() const;
-    uint16_t PropertyMask() const;
-    uint16_t BuiltinIndex() const;
-    int16_t Position() const;
-    uint32_t Colour() const;
-    uint32_t Shading() const;
-    uint8_t Effects() const;
-    uint8_t Outline() const;
-    uint16_t Language() const;
-    uint16_t Scale() const;
-    int16_t Spacing() const;
-    // The name without its terminator (cut at the first zero).
-    std::u16string Name() const;
-    // The character part as a HostCharFormat (ConvertHostCharFormat).
-    void CharFormat(HostCharFormat& out) const;
-    // The paragraph part with `outline` as its outline level.
-    void ParaFormat(HostParaFormat& out, uint8_t outline) const;
-};
 
 // One exported style (entries are numbered from 1 in host order).
 struct ExportStyleEntry {

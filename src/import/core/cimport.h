@@ -21,6 +21,7 @@
 #include "common/global_memory_owner.h"
 #include "common/memory.h"
 #include "host/cdoc_data.h"
+#include "host/story_kind.h"
 #include "host/tblock.h"
 #include "host/text_store.h"
 #include "import/props/attr_sets.h"
@@ -80,14 +81,6 @@ enum ParserPhase : uint32_t {
     kPhaseCommentsExtended = 15,
     kPhaseCommentIds = 16,
     kPhaseCommentsExtensible = 17,
-};
-
-// The story being built.
-enum StoryKind : uint32_t {
-    kStoryMain = 0,
-    kStoryHeaderFooter = 2,
-    kStoryMainTextBox = 6,
-    kStoryHeaderFooterTextBox = 7,
 };
 
 // Handlers: member functions of CImport. Child-start and end handlers take no

@@ -1,13 +1,13 @@
 // StyleRecord: one w:style of the styles part as the import keeps it (ids,
 // parent, built-in row, flags, the final attribute sets and the stored token
-// lists, with the conditional lists of a table style), and the layout of the
-// host style record the import hands to the host document.
+// lists, with the conditional lists of a table style).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "host/host_style_record.h"
 #include "import/props/attr_sets.h"
 #include "import/props/token_list.h"
 
@@ -64,26 +64,5 @@ struct StyleRecord {
     std::array<PropertyTokenList, kTableConditionCount> condPPr;
     std::array<PropertyTokenList, kTableConditionCount> condRPr;
 };
-
-// The host style record: a 274-byte head and the UTF-16 name with its
-// terminator; the u32 at 0 is the record's size.
-namespace hoststyle {
-inline constexpr uint32_t kSize = 0, kType = 4, kFlags = 6, kBasedOn = 8, kCharFormat = 10,
-                          kPosition = 140, kColour = 142, kShading = 146, kParaFormat = 150,
-                          kListBlock = 212, kNext = 244, kNameBytes = 246, kPropertyMask = 248,
-                          kBuiltinIndex = 256, kEffects = 259, kOutline = 260, kLeaders = 261,
-                          kLanguage = 268, kScale = 270, kSpacing = 272, kHeadSize = 274;
-static_assert(kCharFormat + 130 == kPosition);
-static_assert(kParaFormat + 62 == kListBlock && kListBlock + 32 == kNext);
-static_assert(kLeaders + 7 == kLanguage && kSpacing + 2 == kHeadSize);
-inline constexpr uint16_t kTypeParagraph = 1, kTypeCharacter = 2;
-inline constexpr uint16_t kFlagsBuiltin = 3;
-// Character-style property mask bits.
-inline constexpr uint32_t kMaskFonts = 0x0001, kMaskSize = 0x0002, kMaskBold = 0x0004,
-                          kMaskItalic = 0x0008, kMaskUnderline = 0x0010, kMaskStrike = 0x0020,
-                          kMaskPosition = 0x0040, kMaskColour = 0x0080, kMaskShading = 0x0100,
-                          kMaskLanguage = 0x0200, kMaskVertAlign = 0x0400, kMaskCaps = 0x0800,
-                          kMaskSpacing = 0x1000, kMaskScale = 0x2000, kMaskAll = 0x3FFF;
-}  // namespace hoststyle
 
 }  // namespace mw

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "export/parts/styles_export.h"
+#include "host/host_style_record.h"
 #include "host/le_bytes.h"
 #include "import/core/cimport.h"
 #include "support/docx_fixture.h"
@@ -68,7 +68,7 @@ class StylesImport : public mw::CImport {
         const uint8_t* limit = p + stylesBlock_.Size();
         for (uint32_t i = 0; i < stylesSent_; ++i) {
             mw::HostStyleRecord r;
-            if (!mw::HostStyleRecord::Read(p, limit, &r)) {
+            if (!mw::HostStyleRecord::DecodeFrom(p, limit, &r)) {
                 ADD_FAILURE() << "record " << i << " does not fit";
                 break;
             }
@@ -237,7 +237,7 @@ TEST(StylesReader, HostRecordsCarryTypesParentsNextAndMasks) {
     const std::vector<mw::HostStyleRecord> r = im.HostRecords();
     ASSERT_EQ(r.size(), 4u);  // the table style is not sent
     EXPECT_EQ(r[0].Name(), u"Normal");
-    EXPECT_EQ(r[0].Type(), mw::HostStyleRecord::kTypeParagraph);
+    EXPECT_EQ(r[0].Type(), mw::hoststyle::kTypeParagraph);
     EXPECT_EQ(r[0].Flags(), 3u);
     EXPECT_EQ(r[0].BuiltinIndex(), 0u);
     EXPECT_EQ(r[0].Next(), 0u) << "a style that is its own next style";
@@ -252,7 +252,7 @@ TEST(StylesReader, HostRecordsCarryTypesParentsNextAndMasks) {
         << "the parent's size is inherited";
 
     // A character style with only bold: mask 0x0004, the rest cleared.
-    EXPECT_EQ(r[2].Type(), mw::HostStyleRecord::kTypeCharacter);
+    EXPECT_EQ(r[2].Type(), mw::hoststyle::kTypeCharacter);
     EXPECT_EQ(r[2].PropertyMask(), 0x0004u);
     EXPECT_EQ(r[2].Flags(), 0u);
     mw::HostCharFormat strong;
@@ -393,7 +393,7 @@ TEST(StylesDocument, ParagraphsTakeTheirStylesAndTheHostGetsTheRecords) {
     const uint8_t* p = data.blob;
     for (uint32_t i = 0; i < data.blobCount; ++i) {
         mw::HostStyleRecord r;
-        ASSERT_TRUE(mw::HostStyleRecord::Read(p, data.blob + data.blobBytes, &r));
+        ASSERT_TRUE(mw::HostStyleRecord::DecodeFrom(p, data.blob + data.blobBytes, &r));
         names.push_back(r.Name());
         p += r.size;
     }
