@@ -519,8 +519,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     const bool forRun = style == nullptr;
     if (style) {
         FromStyleRecord(a, style->record);
-        if (style->record.Type() == hoststyle::kTypeCharacter)
-            mask = style->record.PropertyMask();
+        if (style->record.Type() == hoststyle::kTypeCharacter) mask = style->record.PropertyMask();
     } else {
         const RunTableRecord& rec = run.record;
         a.position = int16_t(rec.runWord6);
@@ -668,7 +667,8 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     if ((mask & hoststyle::kMaskShading) && (!hasBase || a.shading != b.shading))
         WriteShading(rPr, a.shading);
     // vertAlign.
-    if ((mask & hoststyle::kMaskVertAlign) && (!hasBase || (a.effects & 0x0F) != (b.effects & 0x0F))) {
+    if ((mask & hoststyle::kMaskVertAlign) &&
+        (!hasBase || (a.effects & 0x0F) != (b.effects & 0x0F))) {
         const char16_t* v = (a.effects & 0x01)   ? u"superscript"
                             : (a.effects & 0x02) ? u"subscript"
                                                  : u"baseline";

@@ -56,27 +56,39 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
 
     if (sec.host != nullptr && sec.host->pageBorder != nullptr) {
         const uint8_t* b = sec.host->pageBorder;
-        const uint16_t bflags = Ld16(b + 34);
-        if (!(flags & kExpBorderFromText) && (bflags & 0x1)) {
+        const uint16_t bflags = Ld16(b + HostSectionRecord::kBorderFlags);
+        if (!(flags & kExpBorderFromText) && (bflags & HostSectionRecord::kBorderFromText)) {
             flags |= kExpBorderFromText;
-            flags = (bflags & 0x2) ? flags & ~kExpBordersSkipHeader : flags | kExpBordersSkipHeader;
-            flags = (bflags & 0x4) ? flags & ~kExpBordersSkipFooter : flags | kExpBordersSkipFooter;
-        } else if (!(flags & kExpBorderFromText) && !(bflags & 0x1) &&
+            flags = (bflags & HostSectionRecord::kBorderAroundHeader)
+                        ? flags & ~kExpBordersSkipHeader
+                        : flags | kExpBordersSkipHeader;
+            flags = (bflags & HostSectionRecord::kBorderAroundFooter)
+                        ? flags & ~kExpBordersSkipFooter
+                        : flags | kExpBordersSkipFooter;
+        } else if (!(flags & kExpBorderFromText) &&
+                   !(bflags & HostSectionRecord::kBorderFromText) &&
                    !(flags & kExpBorderFromPage)) {
             flags |= kExpBorderFromPage;
-            flags = (bflags & 0x2) ? flags & ~kExpBordersSkipHeader : flags | kExpBordersSkipHeader;
-            flags = (bflags & 0x4) ? flags & ~kExpBordersSkipFooter : flags | kExpBordersSkipFooter;
+            flags = (bflags & HostSectionRecord::kBorderAroundHeader)
+                        ? flags & ~kExpBordersSkipHeader
+                        : flags | kExpBordersSkipHeader;
+            flags = (bflags & HostSectionRecord::kBorderAroundFooter)
+                        ? flags & ~kExpBordersSkipFooter
+                        : flags | kExpBordersSkipFooter;
         }
         // Widths left, top, right, bottom at 2; spacings at 10; colours at 18.
         bool any = false;
         for (int i = 0; i < 4; ++i) any = any || LdI16(b + 2 + 2 * i) >= 1;
-        if (any || !(bflags & 0x1) || (bflags & 0x18)) {
+        if (any || !(bflags & HostSectionRecord::kBorderFromText) ||
+            (bflags &
+             (HostSectionRecord::kBorderFirstPageOnly | HostSectionRecord::kBorderNotFirstPage))) {
             DomNode* pgBorders = AddW(sectPr, ElementCode::pgBorders);
             SetAttr(pgBorders, u"w:display",
-                    (bflags & 0x8)    ? u"firstPage"
-                    : (bflags & 0x10) ? u"notFirstPage"
-                                      : u"allPages");
-            SetAttr(pgBorders, u"w:offsetFrom", (bflags & 0x1) ? u"text" : u"page");
+                    (bflags & HostSectionRecord::kBorderFirstPageOnly)  ? u"firstPage"
+                    : (bflags & HostSectionRecord::kBorderNotFirstPage) ? u"notFirstPage"
+                                                                        : u"allPages");
+            SetAttr(pgBorders, u"w:offsetFrom",
+                    (bflags & HostSectionRecord::kBorderFromText) ? u"text" : u"page");
             static constexpr struct {
                 ElementCode code;
                 int index;  // left 0, top 1, right 2, bottom 3
@@ -85,16 +97,20 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
                            {ElementCode::bottom, 3},
                            {ElementCode::right, 2}};
             for (const auto& side : kSides) {
-                const int16_t width = LdI16(b + 2 + 2 * side.index);
+                const int16_t width = LdI16(b + HostSectionRecord::kBorderWidths + 2 * side.index);
                 if (width < 1) continue;
                 DomNode* e = AddW(pgBorders, side.code);
                 SetAttr(e, u"w:val", u"single");
                 SetAttrUInt(e, u"w:sz", BorderEighths(width));
                 SetAttrUInt(
                     e, u"w:space",
-                    std::min<uint32_t>(31, (uint32_t(Ld16(b + 10 + 2 * side.index)) + 10) / 20));
+                    std::min<uint32_t>(
+                        31, (uint32_t(Ld16(b + HostSectionRecord::kBorderSpaces + 2 * side.index)) +
+                             10) /
+                                20));
                 std::u16string colour;
-                FormatColor(Ld32(b + 18 + 4 * side.index), colour, false);
+                FormatColor(Ld32(b + HostSectionRecord::kBorderColours + 4 * side.index), colour,
+                            false);
                 SetAttr(e, u"w:color", colour);
             }
         }
@@ -104,13 +120,13 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
     }
     if (sec.host != nullptr) {
         const uint8_t* c = sec.host->columns.data();
-        const uint32_t count = Ld16(c);
+        const uint32_t count = Ld16(c + HostSectionRecord::kColumnCount);
         if (count > 1) {
             const uint32_t n = std::min<uint32_t>(count, 45);
-            const bool separator = Ld16(c + 2) != 0;
+            const bool separator = Ld16(c + HostSectionRecord::kColumnSeparatorLine) != 0;
             DomNode* cols = AddW(sectPr, ElementCode::cols);
             if ((hostFlags & 0x20) || sec.host->columnWidths == nullptr) {
-                SetAttrUInt(cols, u"w:space", Ld32(c + 8));
+                SetAttrUInt(cols, u"w:space", Ld32(c + HostSectionRecord::kColumnSpacing));
                 SetAttrUInt(cols, u"w:num", n);
                 if (separator) SetAttr(cols, u"w:sep", u"1");
             } else {

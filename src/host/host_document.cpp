@@ -114,8 +114,7 @@ void HostBufferHeader::EncodeTo(uint8_t* p) const {
     St32(p + kObjectAreaAt, objectAreaOffset);
 }
 
-bool HostBufferHeader::DecodeFrom(const uint8_t* p, const uint8_t* limit,
-                                  HostBufferHeader* out) {
+bool HostBufferHeader::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostBufferHeader* out) {
     if (!p || limit < p || size_t(limit - p) < kSize) return false;
     out->version = Ld16(p + kVersionAt);
     out->blockCount = Ld16(p + kBlockCountAt);

@@ -23,10 +23,10 @@ struct HostBufferHeader {
     static constexpr uint16_t kVersion = 1800;
 
     uint16_t version = kVersion;
-    uint16_t blockCount = 0;         // main-story blocks, at least 1
+    uint16_t blockCount = 0;  // main-story blocks, at least 1
     uint32_t firstBlockOffset = kSize;
-    uint16_t objectCount = 0;        // records in the object-record area
-    uint32_t objectAreaOffset = 0;   // 0 without object records
+    uint16_t objectCount = 0;       // records in the object-record area
+    uint32_t objectAreaOffset = 0;  // 0 without object records
 
     void EncodeTo(uint8_t* p) const;  // REQUIRES: kSize writable bytes
     // False when [p, limit) is shorter than kSize; the values are not checked.
@@ -68,6 +68,25 @@ struct HostSectionRecord {
     static constexpr uint32_t kColumnBlockSize = 28;
     static constexpr uint32_t kPageBorderSize = 44;
     static constexpr uint32_t kEqualColumns = 0x20;
+
+    // The column block: u16 count, u16 separator line, u32 space between
+    // columns of equal width.
+    static constexpr uint32_t kColumnCount = 0, kColumnSeparatorLine = 2, kColumnSpacing = 8;
+    static_assert(kColumnSpacing + 4 + 16 == kColumnBlockSize);
+    static constexpr uint16_t kSeparatorLine = 15;
+    // The page-border block: u16 length, then per side (left, top, right,
+    // bottom) the u16 widths, the u16 spaces and the u32 colours, and the
+    // u32 page-border flags.
+    static constexpr uint32_t kBorderLength = 0, kBorderWidths = 2, kBorderSpaces = 10,
+                              kBorderColours = 18, kBorderFlags = 34;
+    static_assert(kBorderFlags + 4 + 6 == kPageBorderSize);
+    enum : uint32_t {
+        kBorderFromText = 0x1,
+        kBorderAroundHeader = 0x2,
+        kBorderAroundFooter = 0x4,
+        kBorderFirstPageOnly = 0x8,
+        kBorderNotFirstPage = 0x10,
+    };
 };
 
 // One decoded section entry; slots in the order default header, first-page

@@ -418,8 +418,7 @@ void DumpHostBlock(const HostBufferReader& r, const std::string& indent, std::st
 
 void DumpHostDocument(const uint8_t* data, uint64_t size, std::string& out) {
     HostBufferHeader h;
-    if (!data || !HostBufferHeader::DecodeFrom(data, data + size, &h))
-        ThrowError(kErrInvalidInput);
+    if (!data || !HostBufferHeader::DecodeFrom(data, data + size, &h)) ThrowError(kErrInvalidInput);
     Printf(out,
            "host document: %" PRIu64 " bytes, version %u, %u blocks from %u, %u objects at %u\n",
            size, unsigned(h.version), unsigned(h.blockCount), h.firstBlockOffset,

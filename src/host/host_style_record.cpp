@@ -9,8 +9,7 @@ namespace mw {
 using namespace hostfmt;
 using namespace hoststyle;
 
-std::vector<uint8_t> HostStyleRecord::Encode(const HostStyleHead& head,
-                                             std::u16string_view name) {
+std::vector<uint8_t> HostStyleRecord::Encode(const HostStyleHead& head, std::u16string_view name) {
     const uint32_t nameBytes = uint32_t(name.size() + 1) * 2;
     const uint32_t size = kHeadSize + nameBytes;
     std::vector<uint8_t> record(size, 0);
@@ -108,8 +107,7 @@ void HostStyleRecord::CharFormat(HostCharFormat& out) const {
 }
 
 void HostStyleRecord::ParaFormat(HostParaFormat& out, uint8_t outline) const {
-    ConvertStyleParaFormat(out, bytes + kParaFormat, bytes + kListBlock, bytes + kLeaders,
-                           outline);
+    ConvertStyleParaFormat(out, bytes + kParaFormat, bytes + kListBlock, bytes + kLeaders, outline);
 }
 
 }  // namespace mw

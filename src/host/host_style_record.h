@@ -18,16 +18,16 @@ namespace mw {
 namespace hoststyle {
 
 // Offsets in the record.
-inline constexpr uint32_t kSize = 0;        // u32 record size: kHeadSize + name bytes
-inline constexpr uint32_t kType = 4;        // u16 kTypeParagraph or kTypeCharacter
-inline constexpr uint32_t kFlags = 6;       // u16, bits 0-1 = kFlagsBuiltin: a built-in style
-inline constexpr uint32_t kBasedOn = 8;     // i16 based-on style number, 1-based, 0 none
-inline constexpr uint32_t kCharFormat = 10; // HostCharFormat base (50 bytes)
+inline constexpr uint32_t kSize = 0;            // u32 record size: kHeadSize + name bytes
+inline constexpr uint32_t kType = 4;            // u16 kTypeParagraph or kTypeCharacter
+inline constexpr uint32_t kFlags = 6;           // u16, bits 0-1 = kFlagsBuiltin: a built-in style
+inline constexpr uint32_t kBasedOn = 8;         // i16 based-on style number, 1-based, 0 none
+inline constexpr uint32_t kCharFormat = 10;     // HostCharFormat base (50 bytes)
 inline constexpr uint32_t kCharFormatExt = 60;  // HostCharFormat extension (80 bytes)
-inline constexpr uint32_t kPosition = 140;  // i16 position, twips
-inline constexpr uint32_t kColour = 142;    // u32 text colour
-inline constexpr uint32_t kShading = 146;   // u32 shading colour
-inline constexpr uint32_t kParaFormat = 150;  // paragraph format bytes 0..19, 14 3-byte tabs
+inline constexpr uint32_t kPosition = 140;      // i16 position, twips
+inline constexpr uint32_t kColour = 142;        // u32 text colour
+inline constexpr uint32_t kShading = 146;       // u32 shading colour
+inline constexpr uint32_t kParaFormat = 150;    // paragraph format bytes 0..19, 14 3-byte tabs
 // The paragraph format's extension: its 32-byte list block (format bytes 20..51).
 inline constexpr uint32_t kListBlock = 212;
 inline constexpr uint32_t kNext = 244;          // u16 next style number, 1-based, 0 none
@@ -36,11 +36,11 @@ inline constexpr uint32_t kPropertyMask = 248;  // u16 kMask* bits of a characte
 inline constexpr uint32_t kBuiltinIndex = 256;  // u16 built-in style row
 inline constexpr uint32_t kEffects = 259;       // u8 effects (vertical alignment, capitals)
 inline constexpr uint32_t kOutline = 260;       // u8 paragraph format byte 108 (outline + 1)
-inline constexpr uint32_t kLeaders = 261;  // 7 bytes: the 14 tab leaders two to a byte
-inline constexpr uint32_t kLanguage = 268;  // u16 LCID
-inline constexpr uint32_t kScale = 270;     // u16 percent
-inline constexpr uint32_t kSpacing = 272;   // i16 character spacing, twips
-inline constexpr uint32_t kHeadSize = 274;  // the name follows
+inline constexpr uint32_t kLeaders = 261;       // 7 bytes: the 14 tab leaders two to a byte
+inline constexpr uint32_t kLanguage = 268;      // u16 LCID
+inline constexpr uint32_t kScale = 270;         // u16 percent
+inline constexpr uint32_t kSpacing = 272;       // i16 character spacing, twips
+inline constexpr uint32_t kHeadSize = 274;      // the name follows
 
 inline constexpr uint32_t kParaFormatSize = hostblock::kParaFormatBaseSize;
 inline constexpr uint32_t kListBlockSize = hostblock::kParaFormatExtSize;

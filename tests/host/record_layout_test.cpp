@@ -17,6 +17,7 @@
 #include "host/host_document.h"
 #include "host/host_records.h"
 #include "host/host_style_record.h"
+#include "host/sections.h"
 
 namespace mw {
 namespace {
@@ -297,9 +298,8 @@ HostParaFormat ParaFormat() {
 }
 
 std::vector<Field> ParaFormatHead() {
-    return {{0, 2, 0x0102},  {2, 2, 0x0304},  {4, 2, 0x0506},  {6, 2, 0x0708},
-            {8, 2, 0x090A},  {10, 2, 0x0B0C}, {12, 2, 0x0D0E}, {14, 2, 0x1112},
-            {16, 2, 0x1314}, {18, 2, 0x1516}};
+    return {{0, 2, 0x0102},  {2, 2, 0x0304},  {4, 2, 0x0506},  {6, 2, 0x0708},  {8, 2, 0x090A},
+            {10, 2, 0x0B0C}, {12, 2, 0x0D0E}, {14, 2, 0x1112}, {16, 2, 0x1314}, {18, 2, 0x1516}};
 }
 
 // The 14 tab stops of the 62-byte base: u8 kind, u16 position, from offset `at`.
@@ -356,15 +356,20 @@ const std::u16string kStyleName = u"Ab";
 std::vector<Field> StyleFields() {
     std::vector<Field> f = {
         {0, 4, 274 + 6},  // size: head and "Ab" with its terminator
-        {4, 2, 0x0102},   {6, 2, 0x0304},     {8, 2, 0x0506},     {140, 2, 0x0708},
+        {4, 2, 0x0102},       {6, 2, 0x0304},       {8, 2, 0x0506},   {140, 2, 0x0708},
         {142, 4, 0x090A0B0C}, {146, 4, 0x0D0E1112}, {244, 2, 0x1314}, {246, 2, 6},
-        {248, 2, 0x1516}, {256, 2, 0x1718},  {259, 1, 0x19},     {260, 1, 0x1A},
-        {268, 2, 0x1B1C}, {270, 2, 0x1D1E},  {272, 2, 0x2122},
-        {274, 2, u'A'},   {276, 2, u'b'},     {278, 2, 0},
+        {248, 2, 0x1516},     {256, 2, 0x1718},     {259, 1, 0x19},   {260, 1, 0x1A},
+        {268, 2, 0x1B1C},     {270, 2, 0x1D1E},     {272, 2, 0x2122}, {274, 2, u'A'},
+        {276, 2, u'b'},       {278, 2, 0},
     };
     // The character format at 10: 50-byte base, then the 80-byte extension.
-    f = Join(f, {{10, 2, 0x0102}, {18, 2, 0x0304}, {20, 1, 0x05}, {21, 1, 0x06}, {22, 1, 0x07},
-                 {23, 1, 0x08}, {27, 1, 0x09}});
+    f = Join(f, {{10, 2, 0x0102},
+                 {18, 2, 0x0304},
+                 {20, 1, 0x05},
+                 {21, 1, 0x06},
+                 {22, 1, 0x07},
+                 {23, 1, 0x08},
+                 {27, 1, 0x09}});
     f = Join(f, ByteRun(28, 32, 0x40));
     f = Join(f, ByteRun(60, 16, 0x80));
     f = Join(f, UnitRun(76, 32, 0x4100));
@@ -397,8 +402,12 @@ bool StyleDecodes(const std::vector<uint8_t>& b) {
 std::vector<LayoutCase> Cases() {
     std::vector<LayoutCase> c;
     c.push_back(FixedCase("range", 37, Range(),
-                          {{0, 4, 0x01020304}, {4, 4, 0x05060708}, {8, 2, 0x090A},
-                           {10, 4, 0x0B0C0D0E}, {14, 1, 0x3C}, {19, 2, 0x1112},
+                          {{0, 4, 0x01020304},
+                           {4, 4, 0x05060708},
+                           {8, 2, 0x090A},
+                           {10, 4, 0x0B0C0D0E},
+                           {14, 1, 0x3C},
+                           {19, 2, 0x1112},
                            {21, 2, 0x1314}}));
     {
         // The u16 10 at offset 10 and the marker 0x3C are constants of the layout.
@@ -418,9 +427,16 @@ std::vector<LayoutCase> Cases() {
     c.push_back(
         FixedCase("mark", 32, Mark(), {{0, 4, 0x01020304}, {6, 2, 0x0506}, {14, 2, 0x0708}}));
     c.push_back(FixedCase("field range", 49, FieldRange(),
-                          {{0, 4, 0x01020304}, {4, 4, 0x05060708}, {8, 2, 0x090A},
-                           {10, 4, 0x0B0C0D0E}, {14, 1, 0x3C}, {21, 2, 0x1112},
-                           {23, 1, 0x13}, {24, 1, 0x14}, {25, 2, 0x1516}, {27, 2, 0x1718}}));
+                          {{0, 4, 0x01020304},
+                           {4, 4, 0x05060708},
+                           {8, 2, 0x090A},
+                           {10, 4, 0x0B0C0D0E},
+                           {14, 1, 0x3C},
+                           {21, 2, 0x1112},
+                           {23, 1, 0x13},
+                           {24, 1, 0x14},
+                           {25, 2, 0x1516},
+                           {27, 2, 0x1718}}));
     {
         // The marker 30 at offset 16 is a constant of the layout.
         const HostCommentRangeRecord r = CommentRange();
@@ -440,8 +456,12 @@ std::vector<LayoutCase> Cases() {
     c.push_back(FixedCase("section range", 22, SectionRange(),
                           {{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 2, 0x0506}}));
     c.push_back(FixedCase("cell", 18, Cell(),
-                          {{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 4, 0x05060708},
-                           {8, 4, 0x090A0B0C}, {12, 2, 0x0D0E}, {14, 2, 0x1112},
+                          {{0, 2, 0x0102},
+                           {2, 2, 0x0304},
+                           {4, 4, 0x05060708},
+                           {8, 4, 0x090A0B0C},
+                           {12, 2, 0x0D0E},
+                           {14, 2, 0x1112},
                            {16, 2, 0x1314}}));
     {
         const HostObjectPosition r = ObjectPosition();
@@ -463,9 +483,9 @@ std::vector<LayoutCase> Cases() {
                                 got.signature == r.signature && got.secondNameId == r.secondNameId;
                      }});
     }
-    c.push_back(FixedCase("buffer header", 14, BufferHeader(),
-                          {{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 4, 0x05060708}, {8, 2, 0x090A},
-                           {10, 4, 0x0B0C0D0E}}));
+    c.push_back(FixedCase(
+        "buffer header", 14, BufferHeader(),
+        {{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 4, 0x05060708}, {8, 2, 0x090A}, {10, 4, 0x0B0C0D0E}}));
     c.push_back({"run",
                  20,
                  {{0, 2, 0x0506},
@@ -491,7 +511,8 @@ std::vector<LayoutCase> Cases() {
                   {13, 2, 0x2E2F},
                   {15, 2, 0x3132},
                   {17, 1, 0x33}},
-                 nullptr, nullptr});
+                 nullptr,
+                 nullptr});
     {
         // Run base and extension are written and read together.
         LayoutCase& base = c[c.size() - 2];
@@ -540,11 +561,15 @@ std::vector<LayoutCase> Cases() {
     }
     {
         // The character format's base and extension, as a block stores them.
-        const std::vector<Field> base =
-            Join(Join({{0, 2, 0x0102}, {8, 2, 0x0304}, {10, 1, 0x05}, {11, 1, 0x06},
-                       {12, 1, 0x07}, {13, 1, 0x08}, {17, 1, 0x09}},
-                      ByteRun(18, 32, 0x40)),
-                 {});
+        const std::vector<Field> base = Join(Join({{0, 2, 0x0102},
+                                                   {8, 2, 0x0304},
+                                                   {10, 1, 0x05},
+                                                   {11, 1, 0x06},
+                                                   {12, 1, 0x07},
+                                                   {13, 1, 0x08},
+                                                   {17, 1, 0x09}},
+                                                  ByteRun(18, 32, 0x40)),
+                                             {});
         const std::vector<Field> ext = Join(ByteRun(0, 16, 0x80), UnitRun(16, 32, 0x4100));
         const std::vector<uint8_t> baseGolden = Golden(50, base), extGolden = Golden(80, ext);
         c.push_back({"character format", 50, base,
@@ -595,13 +620,64 @@ std::vector<LayoutCase> Cases() {
                  return decodes(g1.data(), g2.data(), e.data());
              }});
     }
+    {
+        // The entry size and the record length (50) lead; the two distances
+        // are each written twice.
+        HostSectionFields r;
+        r.parts = 0x0102;
+        r.headerDistance = 0x0304;
+        r.footerDistance = 0x0506;
+        r.pageWidth = 0x0708090A;
+        r.pageHeight = 0x0B0C0D0E;
+        r.leftMargin = 0x1112;
+        r.topMargin = 0x1314;
+        r.rightMargin = 0x1516;
+        r.bottomMargin = 0x1718;
+        r.flags = 0x191A1B1C;
+        r.defaultHeaderSource = 0x1D1E;
+        r.firstHeaderSource = 0x2122;
+        r.defaultFooterSource = 0x2324;
+        r.firstFooterSource = 0x2526;
+        c.push_back({"section record",
+                     50,
+                     {{0, 4, 0x31323334},
+                      {4, 4, 50},
+                      {8, 2, 0x0102},
+                      {14, 2, 0x0304},
+                      {16, 2, 0x0304},
+                      {18, 2, 0x0506},
+                      {20, 2, 0x0506},
+                      {22, 4, 0x0708090A},
+                      {26, 4, 0x0B0C0D0E},
+                      {30, 2, 0x1112},
+                      {32, 2, 0x1314},
+                      {34, 2, 0x1516},
+                      {36, 2, 0x1718},
+                      {38, 4, 0x191A1B1C},
+                      {42, 2, 0x1D1E},
+                      {44, 2, 0x2122},
+                      {46, 2, 0x2324},
+                      {48, 2, 0x2526}},
+                     [r] {
+                         std::vector<uint8_t> b(50, 0xEE);  // the encoder clears the gaps
+                         r.EncodeTo(b.data(), 0x31323334);
+                         return b;
+                     },
+                     [r](const std::vector<uint8_t>& b) {
+                         // The export reads the record through the decoded section.
+                         DecodedSection d;
+                         std::copy_n(b.data(), std::min<size_t>(b.size(), 50), d.record.data());
+                         return d.Parts() == r.parts && d.Flags() == r.flags;
+                     },
+                     false});
+    }
     c.push_back({"style record", 274 + 6, StyleFields(),
                  [] { return HostStyleRecord::Encode(StyleHead(), kStyleName); }, StyleDecodes});
     for (LayoutCase& x : c) {
-        for (const char* name : {"run", "run extension", "paragraph", "paragraph extension",
-                                 "character format", "character format extension",
-                                 "paragraph format", "paragraph format extension",
-                                 "paragraph format leaders"}) {
+        for (const char* name :
+             {"run", "run extension", "paragraph", "paragraph extension", "character format",
+              "character format extension", "paragraph format", "paragraph format extension",
+              "paragraph format leaders"}) {
             if (std::string(x.name) == name) x.bounded = false;
         }
     }
@@ -644,9 +720,9 @@ TEST(RecordLayout, StyleRecordParagraphPart) {
     const std::vector<uint8_t> bytes = HostStyleRecord::Encode(h, u"");
     // Offsets from 150: the format's bytes 0..19 and tabs, the list block at
     // 212, the outline byte at 260 and the packed leaders at 261.
-    const std::vector<Field> fields = Join(
-        Join(Join(Join(ParaFormatHead(), HostTabs(20)), ListBlock(62)), PackedLeaders(111)),
-        {{110, 1, 0x77}, {96, 2, 2}});  // and at 246 the name bytes of the empty name
+    const std::vector<Field> fields =
+        Join(Join(Join(Join(ParaFormatHead(), HostTabs(20)), ListBlock(62)), PackedLeaders(111)),
+             {{110, 1, 0x77}, {96, 2, 2}});  // and at 246 the name bytes of the empty name
     const std::vector<uint8_t> want = Golden(118, fields);
     const std::vector<uint8_t> got(bytes.begin() + 150, bytes.begin() + 150 + want.size());
     EXPECT_EQ(FirstDifference(got, want), "");

@@ -332,9 +332,8 @@ void AssignStyleNames(ExportStyleTable& table) {
         const uint32_t rowName = table.names.Add(row.name);
         const uint32_t rowId = table.ids.Add(row.styleId);
         const uint16_t type = e.record.Type();
-        bool lose =
-            (type != hoststyle::kTypeParagraph && type != hoststyle::kTypeCharacter) ||
-            RowKind(b) != type;
+        bool lose = (type != hoststyle::kTypeParagraph && type != hoststyle::kTypeCharacter) ||
+                    RowKind(b) != type;
         if (!lose) {
             if (uint32_t f = naming.holder[size_t(b)]; f && f != n) {
                 int32_t fb = -1;
@@ -465,8 +464,7 @@ void CExporter::WriteStylesPart() {
         if (type != hoststyle::kTypeParagraph && type != hoststyle::kTypeCharacter)
             ThrowError(kErrGeneral);
         DomNode* style = AddW(tree, EC::style);
-        SetAttr(style, u"w:type",
-                type == hoststyle::kTypeParagraph ? u"paragraph" : u"character");
+        SetAttr(style, u"w:type", type == hoststyle::kTypeParagraph ? u"paragraph" : u"character");
         SetAttr(style, u"w:styleId", table.IdText(e));
         AddWVal(style, EC::name, table.NameText(e));
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "host/le_bytes.h"
-#include "import/props/border_readers.h"
 #include "import/parts/section_record.h"
+#include "import/props/border_readers.h"
 
 namespace mw {
 
@@ -22,18 +22,10 @@ constexpr uint32_t kDefaultDistance = 720;
 constexpr uint32_t kHostPortrait = 0x80000000u, kHostLandscape = 0x40000000u;
 constexpr uint32_t kHostNewPage = 0x200, kHostNoNewPage = 0x100;
 constexpr uint32_t kHostRestartNumbering = 0x400, kHostContinueNumbering = 0x800;
-constexpr uint16_t kHostColumnSeparator = 15;
 constexpr uint32_t kHostAutoColour = 0x40000000u;
-// Page-border block flags.
-constexpr uint32_t kBorderFromText = 0x1, kBorderSurroundMask = 0x6, kBorderFirstPageOnly = 0x8,
-                   kBorderNotFirstPage = 0x10;
 
 // Lengths within the host block.
 constexpr uint32_t kFixedLength = 50;
-constexpr uint32_t kColumnBlockAt = 0, kColumnSeparatorAt = 2, kColumnSpacingAt = 8;
-constexpr uint32_t kBorderWidthsAt = 2, kBorderSpacesAt = 10, kBorderColoursAt = 18,
-                   kBorderFlagsAt = 34;
-static_assert(kBorderFlagsAt + 4 <= HostSectionRecord::kPageBorderSize);
 
 // A u16 field of the host block; larger values stand at the field's limit.
 uint16_t ClampU16(int64_t value) {
@@ -96,11 +88,13 @@ void SectionRecord::Normalise(uint32_t pageBorderWord) {
                  (newPage ? kHostNewPage : kHostNoNewPage);
 
     hostLength += HostSectionRecord::kColumnBlockSize;
-    St16(&hostColumns[kColumnBlockAt], static_cast<uint16_t>(columnCount));
+    St16(&hostColumns[HostSectionRecord::kColumnCount], static_cast<uint16_t>(columnCount));
     if (columnCount > 1) {
-        if (flags & kColumnSeparator) St16(&hostColumns[kColumnSeparatorAt], kHostColumnSeparator);
+        if (flags & kColumnSeparator)
+            St16(&hostColumns[HostSectionRecord::kColumnSeparatorLine],
+                 HostSectionRecord::kSeparatorLine);
         if (flags & kEqualColumns) {
-            St32(&hostColumns[kColumnSpacingAt], columnSpacings[0]);
+            St32(&hostColumns[HostSectionRecord::kColumnSpacing], columnSpacings[0]);
             host.flags |= HostSectionRecord::kEqualColumns;
         } else {
             hostLength += (2 * columnCount - 1) * 4;
@@ -115,21 +109,24 @@ void SectionRecord::Normalise(uint32_t pageBorderWord) {
 
     host.parts |= HostSectionRecord::kPageBorder;
     hostLength += HostSectionRecord::kPageBorderSize;
-    St16(&hostPageBorder[0], HostSectionRecord::kPageBorderSize);
+    St16(&hostPageBorder[HostSectionRecord::kBorderLength], HostSectionRecord::kPageBorderSize);
     // Left, top, right, bottom.
     constexpr std::size_t kSides[4] = {kSideLeft, kSideTop, kSideRight, kSideBottom};
     for (uint32_t i = 0; i < 4; ++i) {
         const Border& b = pageBorders[kSides[i]];
-        St16(&hostPageBorder[kBorderWidthsAt + 2 * i], ClampU16(BorderWidthTwips(b, true)));
-        St16(&hostPageBorder[kBorderSpacesAt + 2 * i], ClampU16(b.space));
-        St32(&hostPageBorder[kBorderColoursAt + 4 * i],
+        St16(&hostPageBorder[HostSectionRecord::kBorderWidths + 2 * i],
+             ClampU16(BorderWidthTwips(b, true)));
+        St16(&hostPageBorder[HostSectionRecord::kBorderSpaces + 2 * i], ClampU16(b.space));
+        St32(&hostPageBorder[HostSectionRecord::kBorderColours + 4 * i],
              b.colour >= 0x1000000u ? kHostAutoColour : b.colour);
     }
-    uint32_t borderFlags = pageBorderWord & kBorderSurroundMask;
-    if (borderDisplay == kDisplayFirstPage) borderFlags |= kBorderFirstPageOnly;
-    if (borderDisplay == kDisplayNotFirstPage) borderFlags |= kBorderNotFirstPage;
-    if (borderOffsetFrom == kOffsetFromText) borderFlags |= kBorderFromText;
-    St32(&hostPageBorder[kBorderFlagsAt], borderFlags);
+    uint32_t borderFlags = pageBorderWord & (HostSectionRecord::kBorderAroundHeader |
+                                             HostSectionRecord::kBorderAroundFooter);
+    if (borderDisplay == kDisplayFirstPage) borderFlags |= HostSectionRecord::kBorderFirstPageOnly;
+    if (borderDisplay == kDisplayNotFirstPage)
+        borderFlags |= HostSectionRecord::kBorderNotFirstPage;
+    if (borderOffsetFrom == kOffsetFromText) borderFlags |= HostSectionRecord::kBorderFromText;
+    St32(&hostPageBorder[HostSectionRecord::kBorderFlags], borderFlags);
 
     host.flags |= (flags & kPageNumberStartGiven) ? kHostRestartNumbering : kHostContinueNumbering;
 }
