@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/cdoc_data.h"
+#include "host/host_attribute_list.h"
 #include "host/host_block_format.h"
 #include "host/host_document.h"
 #include "host/host_records.h"
@@ -483,6 +485,28 @@ std::vector<LayoutCase> Cases() {
                                 got.signature == r.signature && got.secondNameId == r.secondNameId;
                      }});
     }
+    {
+        HostAttributeRecord r;
+        r.id = 0x0102;
+        r.kind = 0x03;
+        r.value = 0x04050607;
+        r.length = 0x08090A0B;
+        c.push_back({"attribute record head",
+                     14,
+                     {{0, 2, 0x0102}, {2, 1, 0x03}, {6, 4, 0x04050607}, {10, 4, 0x08090A0B}},
+                     [r] {
+                         std::vector<uint8_t> b(14, 0);
+                         r.EncodeTo(b.data());
+                         return b;
+                     },
+                     [r](const std::vector<uint8_t>& b) {
+                         HostAttributeRecord got;
+                         if (!HostAttributeRecord::DecodeFrom(b.data(), b.data() + b.size(), &got))
+                             return false;
+                         return got.id == r.id && got.kind == r.kind && got.value == r.value &&
+                                got.length == r.length;
+                     }});
+    }
     c.push_back(FixedCase(
         "buffer header", 14, BufferHeader(),
         {{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 4, 0x05060708}, {8, 2, 0x090A}, {10, 4, 0x0B0C0D0E}}));
@@ -732,6 +756,32 @@ TEST(RecordLayout, StyleRecordParagraphPart) {
     HostParaFormat back;
     r.ParaFormat(back, r.Outline());
     EXPECT_EQ(back, f);
+}
+
+// The document data: its 48-byte header with the defaults of the layout
+// table, behind the u32 size, and the two strings in the order second, first.
+TEST(RecordLayout, DocumentDataHeaderAndStrings) {
+    CDocData d;
+    d.SetFirstString(u"ab");
+    d.SetSecondString(u"c");
+    std::vector<uint8_t> bytes(d.TotalBytes(), 0);
+    ASSERT_EQ(d.Serialize(bytes.data()), bytes.data() + bytes.size());
+    const uint32_t strings = 4 + 6;  // "c" and "ab" with their terminators
+    const std::vector<Field> fields = {
+        {0, 4, 48 + strings},  // serialised size
+        {4, 2, 48},           {8, 4, 12240}, {12, 4, 15840}, {16, 2, 1800},
+        {18, 2, 1440},        {20, 2, 1800}, {22, 2, 1440},  {24, 4, 0x80000000},
+        {32, 2, 4},           {34, 2, 6},  // second and first string lengths
+        {52, 2, u'c'},        {56, 2, u'a'}, {58, 2, u'b'},
+    };
+    EXPECT_EQ(FirstDifference(bytes, Golden(4 + 48 + strings, fields)), "");
+
+    DocDataView view;
+    ASSERT_TRUE(ValidateDocDataBlock(bytes.data() + 4, bytes.size() - 4, &view));
+    EXPECT_EQ(view.secondString, bytes.data() + 52);
+    EXPECT_EQ(view.secondLength, 4u);
+    EXPECT_EQ(view.firstString, bytes.data() + 56);
+    EXPECT_EQ(view.firstLength, 6u);
 }
 
 // A style record whose size or name length runs past its bytes is refused.
