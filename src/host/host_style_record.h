@@ -27,7 +27,8 @@ inline constexpr uint32_t kCharFormatExt = 60;  // HostCharFormat extension (80 
 inline constexpr uint32_t kPosition = 140;      // i16 position, twips
 inline constexpr uint32_t kColour = 142;        // u32 text colour
 inline constexpr uint32_t kShading = 146;       // u32 shading colour
-inline constexpr uint32_t kParaFormat = 150;    // paragraph format bytes 0..19, 14 3-byte tabs
+inline constexpr uint32_t kParaFormat = 150;    // paragraph format bytes 0..19, then the tabs
+inline constexpr uint32_t kTabSlots = 170;      // 14 tab slots: u8 kind, u16 position
 // The paragraph format's extension: its 32-byte list block (format bytes 20..51).
 inline constexpr uint32_t kListBlock = 212;
 inline constexpr uint32_t kNext = 244;          // u16 next style number, 1-based, 0 none
@@ -48,6 +49,7 @@ inline constexpr uint32_t kLeaderBytes = 7;
 static_assert(kCharFormat + HostCharFormat::kBaseSize == kCharFormatExt);
 static_assert(kCharFormatExt + HostCharFormat::kExtSize == kPosition);
 static_assert(kParaFormat + kParaFormatSize == kListBlock);
+static_assert(kTabSlots == kParaFormat + 20 && kTabSlots + 14 * 3 == kListBlock);
 static_assert(kListBlock + kListBlockSize == kNext);
 static_assert(kLeaders + kLeaderBytes == kLanguage && kSpacing + 2 == kHeadSize);
 static_assert(HostParaFormat::kListBlockSize == kListBlockSize);

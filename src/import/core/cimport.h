@@ -767,10 +767,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
         bool listLabelEmitted = false;
         bool insideTocField = false;
         // The paragraph's style is a TOC level (0x80) or TOC title (0x100)
-        // style: its flags word, and the tab part (kStyleTabPartSize bytes)
-        // of its host record; null when not a TOC style.
+        // style: its flags word and its host style record (whose tab part
+        // the first TOC paragraph rewrites); null when not a TOC style.
         uint32_t* tocStyleFlags = nullptr;
-        uint8_t* tocStyleTabPart = nullptr;
+        uint8_t* tocStyleRecord = nullptr;
     } paraFormatState_;
 
     // ---- end of formatting readers

@@ -807,7 +807,7 @@ void CImport::AppendHostStyleRecord(StyleRecord& s) {
         paraFormat_ = HostParaFormat{};
         HostParaFormat::Init(paraFormat_, nullptr);
         paraFormatState_.tocStyleFlags = nullptr;
-        paraFormatState_.tocStyleTabPart = nullptr;
+        paraFormatState_.tocStyleRecord = nullptr;
         BuildParagraphFormat();
         PackStyleParaFormat(paraFormat_, r);
         paraAttrs_.Assign(savedAttrs);

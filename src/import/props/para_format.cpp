@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "common/measure.h"
+#include "host/host_style_record.h"
 #include "host/le_bytes.h"
 #include "import/core/cimport.h"
 
@@ -357,12 +358,13 @@ ParaFormatResult BuildHostParaFormat(const ParaAttrSet& attrs, const ParaFormatC
     return result;
 }
 
-void WriteStyleTabPart(const HostParaFormat& format, uint32_t usedTabSlots, uint8_t* tabPart) {
+void WriteStyleTabPart(const HostParaFormat& format, uint32_t usedTabSlots, uint8_t* styleRecord) {
+    uint8_t* const tabPart = styleRecord + hoststyle::kTabSlots;
     for (uint32_t i = 0; i < kSlotCount; ++i) {
         tabPart[3 * i] = kHostTabLeft;
         St16(tabPart + 3 * i + 1, HostParaFormat::kDefaultTabPosition);
     }
-    uint8_t* const leaders = tabPart + 3 * kSlotCount;
+    uint8_t* const leaders = styleRecord + hoststyle::kLeaders;
     std::memset(leaders, 0, 7);
     if (usedTabSlots == 0) return;
     for (uint32_t i = 0; i < kSlotCount; ++i) {
@@ -410,8 +412,8 @@ void CImport::BuildParagraphFormat() {
     if (toc && !state.definitionMode && (styleFlags & 0x200u) == 0 && storyKind_ == kStoryMain) {
         *state.tocStyleFlags |= 0x200u;
         const bool level = (styleFlags & 0x80u) != 0;
-        if ((level || result.hasRightMarginTab) && state.tocStyleTabPart != nullptr) {
-            WriteStyleTabPart(paraFormat_, result.usedTabSlots, state.tocStyleTabPart);
+        if ((level || result.hasRightMarginTab) && state.tocStyleRecord != nullptr) {
+            WriteStyleTabPart(paraFormat_, result.usedTabSlots, state.tocStyleRecord);
         }
     }
 }

@@ -49,14 +49,12 @@ struct ParaFormatResult {
 ParaFormatResult BuildHostParaFormat(const ParaAttrSet& attrs, const ParaFormatContext& context,
                                      HostParaFormat& format);
 
-// Size of the tab part of a host style record: 14 three-byte slots (u8 kind,
-// u16 position) and 7 bytes of leaders packed two per byte.
-inline constexpr uint32_t kStyleTabPartSize = 14 * 3 + 7;
-
-// Rewrites a host style's tab part from a paragraph format: all slots kind 1
-// at 32767 and leaders 0, then, when `usedTabSlots` is not 0, the 14 slots of
-// `format` with their leaders packed (even slot low four bits, odd slot high).
-// REQUIRES: tabPart holds kStyleTabPartSize bytes.
-void WriteStyleTabPart(const HostParaFormat& format, uint32_t usedTabSlots, uint8_t* tabPart);
+// Rewrites the tab part of a host style record from a paragraph format: its
+// 14 three-byte slots (at hoststyle::kTabSlots) all kind 1 at 32767 and its 7
+// leader bytes (at hoststyle::kLeaders) 0, then, when `usedTabSlots` is not 0,
+// the 14 slots of `format` with their leaders packed (even slot low four bits,
+// odd slot high).
+// REQUIRES: styleRecord holds hoststyle::kHeadSize bytes.
+void WriteStyleTabPart(const HostParaFormat& format, uint32_t usedTabSlots, uint8_t* styleRecord);
 
 }  // namespace mw

@@ -198,15 +198,22 @@ TEST(ParaFormatTest, StyleTabPartPacksLeaders) {
     HostParaFormat::Init(f, nullptr);
     const ParaFormatResult result = BuildHostParaFormat(attrs, ctx, f);
     EXPECT_EQ(result.usedTabSlots, 2u);
-    uint8_t part[kStyleTabPartSize];
-    WriteStyleTabPart(f, result.usedTabSlots, part);
-    EXPECT_EQ(part[0], 1);
-    EXPECT_EQ(Ld16(part + 1), 1000);
-    EXPECT_EQ(part[3], 4);
-    EXPECT_EQ(Ld16(part + 4), 2000);
-    EXPECT_EQ(Ld16(part + 7), 32767);
-    EXPECT_EQ(part[42], 0x41);  // dot 1 low, underscore 4 high
-    EXPECT_EQ(part[43], 0);
+    // The slots stand at 170 in the style record and the leaders at 261; the
+    // list block at 212 between them stays as it was.
+    std::vector<uint8_t> record(274, 0xEE);
+    WriteStyleTabPart(f, result.usedTabSlots, record.data());
+    EXPECT_EQ(record[170], 1);
+    EXPECT_EQ(Ld16(&record[171]), 1000);
+    EXPECT_EQ(record[173], 4);
+    EXPECT_EQ(Ld16(&record[174]), 2000);
+    EXPECT_EQ(Ld16(&record[177]), 32767);
+    EXPECT_EQ(Ld16(&record[210]), 32767);  // the last slot
+    EXPECT_EQ(record[212], 0xEE);
+    EXPECT_EQ(record[243], 0xEE);
+    EXPECT_EQ(record[260], 0xEE);
+    EXPECT_EQ(record[261], 0x41);  // dot 1 low, underscore 4 high
+    EXPECT_EQ(record[262], 0);
+    EXPECT_EQ(record[268], 0xEE);
 }
 
 }  // namespace
