@@ -96,19 +96,19 @@ struct RunTableRecord {
     uint32_t start = 0;            // 1-based position in the block
     uint32_t length = 0;           // characters
     uint32_t characterFormat = 0;  // 1-based index of the block's character format
-    uint32_t runWord6 = 0;         // vertical position (i16 in the host record)
+    uint32_t position = 0;         // vertical position (i16 in the host record)
     uint32_t fieldId = 0;          // 0 = no field
     uint8_t runKind = 0;
-    uint8_t runByte14 = 0;  // form-control byte
+    uint8_t fieldFlags = 0;  // form-control byte
     // A cleared record (no run left, e.g. the last paragraph mark) has the
     // automatic text colour and no shading, never black.
-    uint32_t runWord8 = 0x40000000;   // text colour
-    uint32_t runWord16 = 0x50000000;  // shading colour
-    uint32_t style = 0;               // mapped style entry (1-based), 0 none
-    uint16_t language = 0;            // extension u16 at 4
-    uint8_t extByte2 = 0;             // extension byte 2 (bit 0: no proofing)
-    uint8_t extByte10 = 0;
-    uint32_t extWord6 = 0;
+    uint32_t textColour = 0x40000000;  // text colour
+    uint32_t shading = 0x50000000;     // shading colour
+    uint32_t style = 0;                // mapped style entry (1-based), 0 none
+    uint16_t language = 0;             // extension u16 at 4
+    uint8_t markerFlags = 0;           // extension byte 2 (bit 0: no proofing)
+    uint8_t subKind = 0;
+    uint32_t fieldValue = 0;
     uint16_t scale = 0;   // percent, 1..600 (0 without extensions)
     int16_t spacing = 0;  // twips, -31680..31680
     uint8_t effects = 0;

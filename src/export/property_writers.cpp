@@ -147,7 +147,7 @@ namespace {
 // inner margins left, top, right, bottom (i16 twips each).
 constexpr uint32_t kCellInnerLeft = 8, kCellInnerRight = 12;
 static_assert(kCellInnerRight + 2 <= hostblock::kTableRecordBaseSize);
-constexpr uint32_t kCellWidth = HostCellRecord::kValue8;
+constexpr uint32_t kCellWidth = HostCellRecord::kWidth;
 constexpr int32_t kMaxTabPosition = 32766;
 
 }  // namespace
@@ -522,9 +522,9 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         if (style->record.Type() == hoststyle::kTypeCharacter) mask = style->record.PropertyMask();
     } else {
         const RunTableRecord& rec = run.record;
-        a.position = int16_t(rec.runWord6);
-        a.colour = rec.runWord8;
-        a.shading = rec.runWord16;
+        a.position = int16_t(rec.position);
+        a.colour = rec.textColour;
+        a.shading = rec.shading;
         a.language = rec.language;
         a.scale = rec.scale ? rec.scale : 100;
         a.spacing = rec.spacing;
@@ -625,7 +625,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
             AddOnOff(rPr, EC::strike, on);
     }
     // noProof.
-    if (forRun && (run.record.extByte2 & 0x01)) AddW(rPr, EC::noProof);
+    if (forRun && (run.record.markerFlags & 0x01)) AddW(rPr, EC::noProof);
     // color.
     if ((mask & hoststyle::kMaskColour) && (!hasBase || a.colour != b.colour)) {
         std::u16string text;

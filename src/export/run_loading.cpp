@@ -62,20 +62,20 @@ void CExporter::BuildRunTable() {
         rec.start = tr.start;
         rec.length = tr.length;
         rec.characterFormat = tr.format;
-        rec.runWord6 = uint32_t(int32_t(tr.shift));
+        rec.position = uint32_t(int32_t(tr.shift));
         rec.fieldId = tr.attrId;
         rec.runKind = tr.runKind;
-        rec.runByte14 = tr.fieldFlags;
-        rec.runWord8 = tr.textColour;
-        rec.runWord16 = tr.shading;
+        rec.fieldFlags = tr.fieldFlags;
+        rec.textColour = tr.textColour;
+        rec.shading = tr.shading;
         if (hasExt) {
             rec.style = MapStyle(tr.style);
             rec.language = tr.language;
-            rec.extByte2 = tr.markerFlags;
-            rec.extByte10 = tr.subKind;
-            rec.extWord6 = tr.fieldValue;
+            rec.markerFlags = tr.markerFlags;
+            rec.subKind = tr.subKind;
+            rec.fieldValue = tr.fieldValue;
             rec.scale = tr.scale == 0 ? 100 : std::clamp<uint16_t>(tr.scale, 1, 600);
-            rec.spacing = int16_t(std::clamp<int32_t>(int16_t(tr.word18), -31680, 31680));
+            rec.spacing = int16_t(std::clamp<int32_t>(int16_t(tr.spacing), -31680, 31680));
             uint8_t effects = tr.flags;
             rec.effects = NormalizeFlagByte(effects);
         }

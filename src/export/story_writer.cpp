@@ -120,8 +120,8 @@ void RecordListLabel(CExporter& w, const HostBufferReader& block) {
         }
     }
     const RunTableRecord& r = runs[chosen];
-    label.textColour = r.runWord8;
-    label.shading = r.runWord16;
+    label.textColour = r.textColour;
+    label.shading = r.shading;
     const uint32_t cf = r.characterFormat;
     if (cf >= 1 && cf <= block.charFormats.count) {
         label.characterFormat = cf;

@@ -100,10 +100,10 @@ uint8_t* BlockTableState::WriteTables(uint8_t* out) const {
                 const TableCell& c = cells[cell];
                 r.start = uint16_t(c.start);
                 r.end = uint16_t(c.end);
-                r.value4 = c.value8;
-                r.value8 = c.value12;
+                r.leftEdge = c.leftEdge;
+                r.width = c.width;
                 r.tableRecord = c.tableRecord;
-                r.value14 = c.value18;
+                r.mergeFlags = c.mergeFlags;
                 r.nameId = c.nameIds[0];
             }
             r.EncodeTo(out);

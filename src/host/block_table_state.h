@@ -27,10 +27,10 @@ struct TableGridEntry {
 struct TableCell {
     uint32_t start = 0;
     uint32_t end = 0;
-    uint32_t value8 = 0;
-    uint32_t value12 = 0;
+    uint32_t leftEdge = 0;     // twips from the table's left edge
+    uint32_t width = 0;        // twips
     uint16_t tableRecord = 0;  // 1-based
-    uint16_t value18 = 0;
+    uint16_t mergeFlags = 0;   // 4 first of a horizontal merge, 1 merged left, 2 merged above
     std::array<uint16_t, 3> nameIds{};  // block string table ids, filled when written
     uint8_t formulaFlag = 0;
     std::array<uint8_t, 15> builderBytes{};

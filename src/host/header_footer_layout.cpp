@@ -155,7 +155,7 @@ void PageLayoutState::LocateParagraph(const TBlock* block, uint32_t position) {
                 flags |= kAnchorAtCellStart;
             else
                 flags &= ~uint32_t(kAnchorAtCellStart);
-            running += int32_t(Ld32(c + HostCellRecord::kValue4));
+            running += int32_t(Ld32(c + HostCellRecord::kLeftEdge));
             const uint32_t rec = Ld16(c + HostCellRecord::kTableRecord);
             int32_t v[8] = {};
             if (rec >= 1 && rec <= r.tableRecords.count) {
@@ -164,7 +164,7 @@ void PageLayoutState::LocateParagraph(const TBlock* block, uint32_t position) {
             }
             const int64_t leftEdge = running + v[0] + v[4];
             const int64_t rightEdge =
-                running + int32_t(Ld32(c + HostCellRecord::kValue8)) - v[2] - v[6];
+                running + int32_t(Ld32(c + HostCellRecord::kWidth)) - v[2] - v[6];
             anchor.leftEdge = int32_t(std::clamp<int64_t>(leftEdge, INT32_MIN, INT32_MAX));
             anchor.rightEdge =
                 int32_t(std::clamp<int64_t>(std::max(rightEdge, leftEdge), INT32_MIN, INT32_MAX));

@@ -131,10 +131,10 @@ bool HostSectionRange::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostSe
 void HostCellRecord::EncodeTo(uint8_t* p) const {
     St16(p + kStart, start);
     St16(p + kEnd, end);
-    St32(p + kValue4, value4);
-    St32(p + kValue8, value8);
+    St32(p + kLeftEdge, leftEdge);
+    St32(p + kWidth, width);
     St16(p + kTableRecord, tableRecord);
-    St16(p + kValue14, value14);
+    St16(p + kMergeFlags, mergeFlags);
     St16(p + kNameId, nameId);
 }
 
@@ -142,10 +142,10 @@ bool HostCellRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCell
     if (limit - p < ptrdiff_t(kSize)) return false;
     out->start = Ld16(p + kStart);
     out->end = Ld16(p + kEnd);
-    out->value4 = Ld32(p + kValue4);
-    out->value8 = Ld32(p + kValue8);
+    out->leftEdge = Ld32(p + kLeftEdge);
+    out->width = Ld32(p + kWidth);
     out->tableRecord = Ld16(p + kTableRecord);
-    out->value14 = Ld16(p + kValue14);
+    out->mergeFlags = Ld16(p + kMergeFlags);
     out->nameId = Ld16(p + kNameId);
     return true;
 }

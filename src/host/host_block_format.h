@@ -232,16 +232,16 @@ struct HostSectionRange {
 // One table cell of a HostTableGrid (18 bytes).
 struct HostCellRecord {
     static constexpr uint32_t kSize = hostblock::kCellRecordSize;
-    static constexpr uint32_t kStart = 0, kEnd = 2, kValue4 = 4, kValue8 = 8, kTableRecord = 12,
-                              kValue14 = 14, kNameId = 16;
+    static constexpr uint32_t kStart = 0, kEnd = 2, kLeftEdge = 4, kWidth = 8, kTableRecord = 12,
+                              kMergeFlags = 14, kNameId = 16;
     static_assert(kNameId + 2 == kSize);
 
     uint16_t start = 0;
     uint16_t end = 0;
-    uint32_t value4 = 0;
-    uint32_t value8 = 0;
+    uint32_t leftEdge = 0;  // twips
+    uint32_t width = 0;     // twips
     uint16_t tableRecord = 0;
-    uint16_t value14 = 0;
+    uint16_t mergeFlags = 0;  // the table builder's merge flags
     uint16_t nameId = 0;
 
     void EncodeTo(uint8_t* p) const;

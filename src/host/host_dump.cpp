@@ -161,7 +161,7 @@ void DumpRun(std::string& out, const TextRun& r) {
     if (r.subKind) Printf(out, " subKind %u", r.subKind);
     if (r.fieldMode) Printf(out, " mode %u", r.fieldMode);
     if (r.scale != 100) Printf(out, " scale %u", r.scale);
-    if (r.word18) Printf(out, " word18 %u", r.word18);
+    if (r.spacing) Printf(out, " spacing %u", r.spacing);
     if (r.flags) Printf(out, " flags 0x%02X", r.flags);
 }
 
@@ -205,8 +205,8 @@ void DumpGrids(std::string& out, const std::string& indent, const HostBufferRead
             HostCellRecord::DecodeFrom(c.Take(kCellRecordSize), c.Limit(), &cell);
             Printf(out,
                    "%s    cell %" PRIu64 ": chars %u-%u left %u width %u record %u flags 0x%04X",
-                   indent.c_str(), k + 1, cell.start, cell.end, cell.value4, cell.value8,
-                   cell.tableRecord, cell.value14);
+                   indent.c_str(), k + 1, cell.start, cell.end, cell.leftEdge, cell.width,
+                   cell.tableRecord, cell.mergeFlags);
             StringRef(out, r, "name", cell.nameId);
             if (cellExt && cellExt->present && blockCell < cellExt->count) {
                 const uint8_t* e = cellExt->data + blockCell * kCellExtensionSize;

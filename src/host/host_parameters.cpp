@@ -1,4 +1,4 @@
-#include "host/document_output.h"
+#include "host/host_parameters.h"
 
 #include "common/error.h"
 #include "common/global_memory_owner.h"

@@ -14,7 +14,7 @@ bool TextRun::SameAttributes(const TextRun& o) const {
            shading == o.shading && style == o.style && markerFlags == o.markerFlags &&
            byte12 == o.byte12 && language == o.language && fieldValue == o.fieldValue &&
            subKind == o.subKind && fieldMode == o.fieldMode && scale == o.scale &&
-           word18 == o.word18 && flags == o.flags;
+           spacing == o.spacing && flags == o.flags;
 }
 
 void TextRun::ClearFieldAttribute() {
@@ -48,7 +48,7 @@ void HostRunRecord::EncodeTo(const TextRun& r, uint8_t* b, uint8_t* e) {
         St8(e + kExtSubKind, r.subKind);
         St16(e + kExtMode, r.fieldMode);
         St16(e + kExtScale, r.scale);
-        St16(e + kExtWord18, r.word18);
+        St16(e + kExtSpacing, r.spacing);
         St8(e + kExtFlags, r.flags);
     }
 }
@@ -73,7 +73,7 @@ TextRun HostRunRecord::DecodeFrom(const uint8_t* b, const uint8_t* e) {
         r.subKind = Ld8(e + kExtSubKind);
         r.fieldMode = Ld16(e + kExtMode);
         r.scale = Ld16(e + kExtScale);
-        r.word18 = Ld16(e + kExtWord18);
+        r.spacing = Ld16(e + kExtSpacing);
         r.flags = Ld8(e + kExtFlags);
     }
     return r;

@@ -37,7 +37,7 @@ struct TextRun {
     uint8_t subKind = 0;
     uint16_t fieldMode = 0;
     uint16_t scale = 100;
-    uint16_t word18 = 0;
+    uint16_t spacing = 0;  // character spacing, twips (an i16)
     uint8_t flags = 0;
 
     // Position of the last character; the start itself for an empty run.
@@ -66,7 +66,7 @@ struct HostRunRecord {
     static constexpr uint32_t kExtSize = hostblock::kRunExtSize;
     static constexpr uint32_t kExtStyle = 0, kExtMarker = 2, kExtByte12 = 3, kExtLanguage = 4,
                               kExtFieldValue = 6, kExtSubKind = 10, kExtMode = 11, kExtScale = 13,
-                              kExtWord18 = 15, kExtFlags = 17;
+                              kExtSpacing = 15, kExtFlags = 17;
     static_assert(kExtFlags + 1 == kExtSize);
 
     // Writes the base (kSize bytes) and the extension (kExtSize bytes) of a run;

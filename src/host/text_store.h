@@ -79,8 +79,8 @@ struct SectionRangeRecord {
 struct BookmarkMark {
     enum : uint32_t {
         kOpen = 0x1,
-        kDropped2 = 0x2,
-        kDropped4 = 0x4,
+        kDropped = 0x2,
+        kDeletedWithText = 0x4,  // its start was deleted (DeleteMarkRange)
         kFirstColumn = 0x10,
         kLastColumn = 0x20,
         kNameLost = 0x80,
@@ -100,7 +100,6 @@ struct BookmarkMark {
 
 struct RevisionRecord {
     static constexpr uint32_t kInsertion = 4096, kDeletion = 8192;
-    uint32_t field0 = 0;
     uint32_t start = 0;
     uint32_t end = 0;
     uint32_t authorId = 0;

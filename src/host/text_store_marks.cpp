@@ -36,7 +36,7 @@ BookmarkMark* TextStore::FindMarkByNameId(uint32_t nameId) {
 
 void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
-    const uint32_t dropped = BookmarkMark::kDropped2 | BookmarkMark::kDropped4;
+    const uint32_t dropped = BookmarkMark::kDropped | BookmarkMark::kDeletedWithText;
     std::vector<BookmarkMark> kept;
     kept.reserve(marks.size());
     for (BookmarkMark m : marks) {
@@ -44,7 +44,7 @@ void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
             if (!(m.flags & dropped)) {
                 if (from > m.start) {
                 } else if (to > m.start) {
-                    m.flags |= BookmarkMark::kDropped4;
+                    m.flags |= BookmarkMark::kDeletedWithText;
                 } else {
                     m.start -= count;
                 }
@@ -69,7 +69,7 @@ void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
 
 void TextStore::NormalizeMarks() {
     const uint32_t removeFlags =
-        BookmarkMark::kDropped2 | BookmarkMark::kDropped4 | BookmarkMark::kNamePending;
+        BookmarkMark::kDropped | BookmarkMark::kDeletedWithText | BookmarkMark::kNamePending;
     CStringTable& pool = owner_->BookmarkNames();
     std::vector<BookmarkMark> kept;
     kept.reserve(marks.size());
@@ -96,7 +96,7 @@ void TextStore::NormalizeMarks() {
             m.prefixLength = 0;
         }
         m.nameId = name.empty() ? 0 : firstNames.Add(name);
-        const uint32_t noRange = BookmarkMark::kDropped2 | BookmarkMark::kDropped4 |
+        const uint32_t noRange = BookmarkMark::kDropped | BookmarkMark::kDeletedWithText |
                                  BookmarkMark::kFirstColumn | BookmarkMark::kLastColumn |
                                  BookmarkMark::kPoint;
         if (!(m.flags & noRange)) {
@@ -108,7 +108,8 @@ void TextStore::NormalizeMarks() {
             r.nameId = uint16_t(std::min<uint32_t>(m.nameId, 0xFFFF));
             if (m.nameId <= 0xFFFF && AddRange(r)) continue;
         }
-        if (m.flags & (BookmarkMark::kNameLost | BookmarkMark::kDropped4 | BookmarkMark::kDropped2))
+        if (m.flags &
+            (BookmarkMark::kNameLost | BookmarkMark::kDeletedWithText | BookmarkMark::kDropped))
             continue;
         m.end = 0;
         kept.push_back(m);

@@ -10,7 +10,7 @@
 #include "host/le_bytes.h"
 #include "mwdocx/mwdocx.h"
 #include "support/docx_fixture.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "host/le_bytes.h"
 #include "support/docx_fixture.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 
 namespace {
 

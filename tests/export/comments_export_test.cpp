@@ -14,7 +14,7 @@
 #include "support/docx_fixture.h"
 #include "support/docx_validator.h"
 #include "support/host_doc_fixture.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 #include "support/zip_fixture.h"
 
 namespace {

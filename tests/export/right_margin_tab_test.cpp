@@ -9,8 +9,8 @@
 
 #include "export/export_dom.h"
 #include "export/exporter.h"
-#include "export/property_writers.h"
 #include "export/parts/styles_export.h"
+#include "export/property_writers.h"
 #include "host/host_block_format.h"
 #include "host/le_bytes.h"
 #include "host/tblock.h"
@@ -28,7 +28,7 @@ struct HostCell {
     std::array<uint8_t, hostblock::kCellRecordSize> cell{};
     std::array<uint8_t, hostblock::kTableRecordBaseSize> format{};
     HostCell(uint32_t width, int16_t innerLeft, int16_t innerRight) {
-        St32(&cell[HostCellRecord::kValue8], width);
+        St32(&cell[HostCellRecord::kWidth], width);
         St16(&format[8], uint16_t(innerLeft));
         St16(&format[12], uint16_t(innerRight));
     }
@@ -70,11 +70,9 @@ std::vector<uint8_t> StyleRecord() {
     St16(r.data() + hoststyle::kType, hoststyle::kTypeParagraph);
     St16(r.data() + hoststyle::kNameBytes, uint16_t(nameBytes));
     for (uint32_t i = 0; i < HostParaFormat::kTabCount; ++i) {
-        St16(r.data() + hoststyle::kParaFormat + 21 + 3 * i,
-             HostParaFormat::kDefaultTabPosition);
+        St16(r.data() + hoststyle::kParaFormat + 21 + 3 * i, HostParaFormat::kDefaultTabPosition);
     }
-    for (size_t i = 0; i < name.size(); ++i)
-        St16(r.data() + hoststyle::kHeadSize + 2 * i, name[i]);
+    for (size_t i = 0; i < name.size(); ++i) St16(r.data() + hoststyle::kHeadSize + 2 * i, name[i]);
     return r;
 }
 
@@ -90,7 +88,7 @@ std::shared_ptr<TBlock> CellBlock(uint32_t width) {
     TableCell cell;
     cell.start = 1;
     cell.end = s.TextLength();
-    cell.value12 = width;
+    cell.width = width;
     cell.tableRecord = uint16_t(InternRecord80(s.tables.tableRecords, format, false));
     s.tables.cells.push_back(cell);
     s.tables.grids.push_back(TableGridEntry{1, 1, 0, 1, 0});
@@ -110,8 +108,8 @@ std::string TabsOfParagraph(bool cellOpen, uint32_t cellWidth) {
     CExporter exporter(nullptr, INVALID_HANDLE_VALUE, nullptr, nullptr, nullptr);
     const std::vector<uint8_t> styleBytes = StyleRecord();
     ExportStyleEntry style;
-    EXPECT_TRUE(HostStyleRecord::DecodeFrom(styleBytes.data(), styleBytes.data() + styleBytes.size(),
-                                      &style.record));
+    EXPECT_TRUE(HostStyleRecord::DecodeFrom(styleBytes.data(),
+                                            styleBytes.data() + styleBytes.size(), &style.record));
     exporter.sections.resize(1);
     exporter.sections[0].textWidth = 8640;
     exporter.currentSection = &exporter.sections[0];

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "host/document_output.h"
+#include "host/host_parameters.h"
 #include "host/le_bytes.h"
 #include "host/placeholder_picture.h"
 

@@ -166,10 +166,10 @@ HostCellRecord Cell() {
     HostCellRecord r;
     r.start = 0x0102;
     r.end = 0x0304;
-    r.value4 = 0x05060708;
-    r.value8 = 0x090A0B0C;
+    r.leftEdge = 0x05060708;
+    r.width = 0x090A0B0C;
     r.tableRecord = 0x0D0E;
-    r.value14 = 0x1112;
+    r.mergeFlags = 0x1112;
     r.nameId = 0x1314;
     return r;
 }
@@ -214,7 +214,7 @@ TextRun Run() {
     r.subKind = 0x2B;
     r.fieldMode = 0x2C2D;
     r.scale = 0x2E2F;
-    r.word18 = 0x3132;
+    r.spacing = 0x3132;
     r.flags = 0x33;
     return r;
 }

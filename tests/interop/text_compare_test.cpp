@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 #include "support/test_paths.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "support/importtext_story.h"
+#include "support/imported_story.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/custom_properties.h"
-#include "host/document_output.h"
+#include "host/host_parameters.h"
 #include "protection/protection_record.h"
 
 namespace mw {

@@ -1,6 +1,6 @@
 // MV_Import and the import object's construction and destruction.
 #include "common/error.h"
-#include "host/document_output.h"
+#include "host/host_parameters.h"
 #include "import/core/cimport.h"
 #include "platform/system_values.h"
 

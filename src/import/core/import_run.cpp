@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "common/error.h"
-#include "host/document_output.h"
+#include "host/host_parameters.h"
 #include "import/core/cimport.h"
 #include "platform/com_storage.h"
 #include "platform/memory_query.h"

@@ -27,7 +27,7 @@ constexpr char16_t kPlaceholder = 0x0002;
 constexpr uint32_t kCellInsetOffsets[] = {0, 4, 8, 12};
 static_assert(12 + 2 <= hostblock::kTableRecordBaseSize);
 // The cell width in a cell record.
-constexpr uint32_t kCellWidth = HostCellRecord::kValue8;
+constexpr uint32_t kCellWidth = HostCellRecord::kWidth;
 static_assert(kCellWidth + 4 <= HostCellRecord::kSize);
 
 // `width` limited to `available`: the minimum when nothing more than it is

@@ -8,7 +8,7 @@
 #include "common/error.h"
 #include "common/value_parse.h"
 #include "common/wide_string.h"
-#include "host/document_output.h"
+#include "host/host_parameters.h"
 #include "import/core/cimport.h"
 
 namespace mw {

@@ -6,7 +6,7 @@
 #include "common/error.h"
 #include "common/measure.h"
 #include "common/value_parse.h"
-#include "host/document_output.h"
+#include "host/host_parameters.h"
 #include "import/core/cimport.h"
 #include "import/parts/settings_props.h"
 

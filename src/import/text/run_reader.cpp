@@ -636,7 +636,7 @@ void CImport::FlushCharFormat(uint32_t mode) {
     }
     run.shading = shading;
     run.scale = static_cast<uint16_t>(a.scale);
-    run.word18 = static_cast<uint16_t>(static_cast<int16_t>(a.spacing));
+    run.spacing = static_cast<uint16_t>(static_cast<int16_t>(a.spacing));
     if (a.vertAlign == 1) {
         run.flags |= 2;
     } else if (a.vertAlign == 2) {

@@ -2,9 +2,9 @@
 // story being built, its section ranges, its blocks and the host document
 // written at the end.
 #include "common/error.h"
-#include "host/document_output.h"
 #include "host/host_document.h"
 #include "host/host_document_output.h"
+#include "host/host_parameters.h"
 #include "host/le_bytes.h"
 #include "host/sections.h"
 #include "import/core/cimport.h"

@@ -4,7 +4,7 @@
 
 #include "host/host_attribute_list.h"
 #include "support/docx_fixture.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 
 namespace {
 

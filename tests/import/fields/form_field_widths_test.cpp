@@ -58,7 +58,7 @@ std::vector<uint8_t> Block(const Layout& layout, uint16_t mode, uint16_t otherMo
         mw::TableCell cell;
         cell.start = 1;
         cell.end = s.TextLength();
-        cell.value12 = layout.cellWidth;
+        cell.width = layout.cellWidth;
         cell.tableRecord = 1;
         s.tables.cells.push_back(cell);
         s.tables.grids.push_back({1, 1, 0, 1, 0});
@@ -222,7 +222,7 @@ TEST(FormFieldWidths, StoryCommitLimitsTheWidthsOfItsBlocks) {
             mw::TableCell cell;
             cell.start = 1;
             cell.end = store.TextLength();
-            cell.value12 = c.cellWidth;
+            cell.width = c.cellWidth;
             cell.tableRecord = 1;
             store.tables.cells.push_back(cell);
             store.tables.grids.push_back({1, 1, 0, 1, 0});

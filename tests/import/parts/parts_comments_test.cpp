@@ -13,7 +13,7 @@
 #include "import/core/cimport.h"
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 #include "support/test_paths.h"
 
 namespace mwtest {

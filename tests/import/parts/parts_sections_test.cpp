@@ -8,7 +8,7 @@
 #include "import/props/border_readers.h"
 #include "import/parts/section_record.h"
 #include "support/docx_fixture.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "mwdocx/mwdocx.h"
 #include "protection/protection_record.h"
 #include "support/docx_fixture.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "import/core/cimport.h"
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
-#include "support/importwire_host_doc.h"
+#include "support/imported_document.h"
 #include "xml/builtin_styles.h"
 
 namespace mwtest {

@@ -9,7 +9,7 @@
 #include "platform/system_values.h"
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
-#include "support/importtext_story.h"
+#include "support/imported_story.h"
 
 namespace mwtest {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
-#include "support/importtext_story.h"
+#include "support/imported_story.h"
 
 namespace mwtest {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
-#include "support/importtext_story.h"
+#include "support/imported_story.h"
 
 namespace mwtest {
 namespace {
@@ -138,7 +138,7 @@ TEST(RunContentTest, PositionSpacingScaleAndVerticalAlignment) {
     ASSERT_NE(up, nullptr);
     EXPECT_EQ(up->run.shift, 960);
     EXPECT_EQ(up->run.scale, 150);
-    EXPECT_EQ(up->run.word18, 40);
+    EXPECT_EQ(up->run.spacing, 40);
     EXPECT_EQ(up->run.flags, 0x11);
     EXPECT_EQ(s.RunWith(u"down")->run.flags, 0x22);
 }
