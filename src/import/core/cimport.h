@@ -894,7 +894,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool definitionMode_ = false;     // the styles part is being read
     bool stylesUnavailable_ = false;  // the styles part failed
     bool fontTableRead_ = false;
-    bool fontsSeen_ = false;      // a w:fonts root was read
+    bool fontsSeen_ = false;  // a w:fonts root was read
     TextRun runTemplate_;
     HostCharFormat charFormatScratch_;
     // Structure pass: table nesting.

@@ -436,8 +436,7 @@ void CImport::BeginHeaderFooterField(uint32_t formatCode) {
 }
 
 void CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum) {
-    if (storyKind_ != kStoryHeaderFooter || store_ == nullptr ||
-        sections_.Current() == nullptr) {
+    if (storyKind_ != kStoryHeaderFooter || store_ == nullptr || sections_.Current() == nullptr) {
         return;
     }
     if (fieldId_ != 0 && !CloseContainerField()) return;

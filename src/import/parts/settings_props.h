@@ -134,15 +134,13 @@ class ImportSettingsProps {
     // Stores the collected text of core property `element` (title into the
     // document's second string, the rest into `info`; the dates wait for
     // FinishCoreDates) and sets its flag.
-    void StoreCoreText(ElementCode element, std::u16string text, DocumentInfo& info,
-                       CDocData& doc);
+    void StoreCoreText(ElementCode element, std::u16string text, DocumentInfo& info, CDocData& doc);
     // Parses the collected created and modified texts; one that does not
     // parse loses its flag and its text.
     void FinishCoreDates(DocumentInfo& info);
     // Stores the collected text of extended property `element` (Application,
     // which is also offered as producer version, or HyperlinkBase).
-    void StoreExtendedText(ElementCode element, std::u16string text,
-                           ImportHostExchange& exchange);
+    void StoreExtendedText(ElementCode element, std::u16string text, ImportHostExchange& exchange);
 
     // Starts a custom property named `name` with format id `formatId`
     // (trimmed and upper-cased here); false, with nothing kept, unless it

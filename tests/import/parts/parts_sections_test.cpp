@@ -5,9 +5,9 @@
 #include <string>
 
 #include "host/le_bytes.h"
-#include "import/props/border_readers.h"
 #include "import/parts/section_record.h"
 #include "import/parts/sections.h"
+#include "import/props/border_readers.h"
 #include "support/docx_fixture.h"
 #include "support/importwire_host_doc.h"
 
@@ -394,17 +394,16 @@ TEST(ImportSectionsTest, HeaderFooterSlotLinksToEarlierSections) {
         uint32_t linkFlags;
         uint32_t source;
     };
+    const Earlier holds{u"h.xml", 1, 0, 0}, names{u"h.xml", 0, 0, 0}, other{u"x.xml", 1, 0, 0};
     const Case cases[] = {
-        {"the previous section holds it", {u"x.xml", 0, 0, 0}, {u"h.xml", 1, 0, 0}, true, link, 0},
-        {"the previous section links to it", {u"h.xml", 1, 0, 0}, {u"h.xml", 0, link, 0}, true,
-         link, 0},
-        {"the previous section uses another's", {u"h.xml", 0, 0, 0}, {u"h.xml", 0, 0, 7}, true, 0,
-         7},
-        {"a section further back holds it", {u"h.xml", 1, 0, 0}, {u"x.xml", 1, 0, 0}, true, 0, 1},
+        {"the previous section holds it", other, holds, true, link, 0},
+        {"the previous section links to it", holds, {u"h.xml", 0, link, 0}, true, link, 0},
+        {"the previous section uses another's", names, {u"h.xml", 0, 0, 7}, true, 0, 7},
+        {"a section further back holds it", holds, other, true, 0, 1},
         // The previous section names the part without holding it (its read
         // gave nothing): the one before holds it but is not the previous.
-        {"the previous section names it without holding it", {u"h.xml", 1, 0, 0}, {u"h.xml", 0, 0, 0}, true, 0, 1},
-        {"nobody holds it", {u"h.xml", 0, 0, 0}, {u"x.xml", 1, 0, 0}, false, 0, 0},
+        {"the previous section names it without holding it", holds, names, true, 0, 1},
+        {"nobody holds it", names, other, false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
