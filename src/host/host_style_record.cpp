@@ -9,6 +9,22 @@ namespace mw {
 using namespace hostfmt;
 using namespace hoststyle;
 
+void HostStyleHead::SetParaFormat(const HostParaFormat& f) {
+    std::copy_n(f.bytes.data(), kTabSlots - kParaFormat, paraFormat.data());
+    leaders.fill(0);
+    for (uint32_t i = 0; i < HostParaFormat::kTabCount; ++i) {
+        const uint8_t* t = &f.bytes[HostParaFormat::kTabs + HostParaFormat::kTabSize * i];
+        std::copy_n(
+            t + 1, HostParaFormat::kHostTabSize,
+            paraFormat.data() + (kTabSlots - kParaFormat) + HostParaFormat::kHostTabSize * i);
+        const uint8_t leader = t[0] & 0x0F;
+        leaders[i / 2] |= (i % 2 == 0) ? leader : uint8_t(leader << 4);
+    }
+    std::copy_n(&f.bytes[HostParaFormat::kListBlock], HostParaFormat::kListBlockSize,
+                listBlock.data());
+    outline = f.bytes[HostParaFormat::kOutline];
+}
+
 std::vector<uint8_t> HostStyleRecord::Encode(const HostStyleHead& head, std::u16string_view name) {
     const uint32_t nameBytes = uint32_t(name.size() + 1) * 2;
     const uint32_t size = kHeadSize + nameBytes;

@@ -87,6 +87,12 @@ struct HostStyleHead {
     uint16_t language = 0;
     uint16_t scale = 0;
     int16_t spacing = 0;
+
+    // The paragraph part from a paragraph format: its bytes 0..19, the kind and
+    // position of its 14 tab stops, their leaders packed two to a byte (even
+    // slot in the low four bits), its list block and its outline byte. The
+    // inverse of ConvertStyleParaFormat.
+    void SetParaFormat(const HostParaFormat& f);
 };
 
 // A decoded view of one host style record (the bytes stay where they are).

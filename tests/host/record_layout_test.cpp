@@ -733,14 +733,7 @@ TEST(RecordLayout, DecodersReadTheLayoutTables) {
 TEST(RecordLayout, StyleRecordParagraphPart) {
     const HostParaFormat f = ParaFormat();
     HostStyleHead h;
-    std::copy_n(f.bytes.data(), 20, h.paraFormat.data());
-    for (uint32_t i = 0; i < 14; ++i) {
-        const uint8_t* t = &f.bytes[52 + 4 * i];
-        std::copy_n(t + 1, 3, h.paraFormat.data() + 20 + 3 * i);
-        h.leaders[i / 2] |= (i % 2 == 0) ? (t[0] & 0x0F) : uint8_t((t[0] & 0x0F) << 4);
-    }
-    std::copy_n(&f.bytes[20], 32, h.listBlock.data());
-    h.outline = f.bytes[108];
+    h.SetParaFormat(f);
     const std::vector<uint8_t> bytes = HostStyleRecord::Encode(h, u"");
     // Offsets from 150: the format's bytes 0..19 and tabs, the list block at
     // 212, the outline byte at 260 and the packed leaders at 261.
