@@ -185,7 +185,7 @@ struct ExportCustomProperty {
 struct ExportSlot {
     const uint8_t* block = nullptr;  // story block, the empty story, or null
     uint64_t size = 0;
-    uint32_t word = 0;
+    uint32_t objectCount = 0;     // object records of the host slot (not taken yet)
     uint32_t relationshipId = 0;  // id number of the part written for it
 };
 
@@ -425,7 +425,7 @@ class CExporter {
     HGLOBAL* outputHandleSlot = nullptr;
     void* params = nullptr;
     uint32_t* sizeSlot = nullptr;
-    CExporter* parent = nullptr;        // the exporter of the enclosing story, null in the root
+    CExporter* parent = nullptr;           // the exporter of the enclosing story, null in the root
     ExportObject* parentObject = nullptr;  // the text frame whose story a child writes
     uint32_t flags = 0;
     COLORREF windowColour = 0;

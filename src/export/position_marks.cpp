@@ -150,8 +150,8 @@ void ExportMarkModel::AddBlockBookmarks() {
             auto* e = NewMark<RangeBookmarkMark>();
             s->range = e->range = range;
             s->localNameId = e->localNameId = localId;
-            s->uniqueNameId = e->uniqueNameId =
-                MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+            s->uniqueNameId = e->uniqueNameId = MakeUniqueBookmarkName(
+                name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
             s->bookmarkId = e->bookmarkId = ++shared.idCounter;
             s->type = kMarkBookmarkStart;
             e->type = kMarkBookmarkEnd;
@@ -242,7 +242,8 @@ void ExportMarkModel::AddComments() {
             reader.GetString(c.authorId, author);
             reader.GetString(c.textId, text);
             author = TrimmedAuthor(std::move(author));
-            const uint32_t authorId = shared.commentAuthors.Add(author.empty() ? u"Unknown" : author);
+            const uint32_t authorId =
+                shared.commentAuthors.Add(author.empty() ? u"Unknown" : author);
             const uint32_t textId = shared.commentTexts.Add(text);
             const uint32_t start = base + c.start;
             const uint32_t end = base + c.end;
@@ -252,7 +253,7 @@ void ExportMarkModel::AddComments() {
                 for (auto& m : shared.commentMarks) {
                     if (m->type == kMarkCommentStart && m->partner->position == base &&
                         m->comment->filetime == c.date && m->comment->authorId == authorId &&
-                        m->comment->textId == textId && m->comment->word8 == c.id) {
+                        m->comment->textId == textId && m->comment->hostId == c.id) {
                         earlier = m.get();
                     }
                 }
@@ -270,7 +271,7 @@ void ExportMarkModel::AddComments() {
             record->filetime = c.date;
             record->authorId = authorId;
             record->textId = textId;
-            record->word8 = c.id;
+            record->hostId = c.id;
             record->commentId = ++shared.idCounter;
             record->start = start;
             record->end = end;
@@ -350,8 +351,8 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
             p->type = kMarkPoint;
             p->level = 1;
             p->localNameId = localId;
-            p->nameId =
-                MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+            p->nameId = MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter,
+                                               true, true);
             p->bookmarkId = ++shared.idCounter;
             p->position = p->start = p->end = position;
             points.push_back(p);

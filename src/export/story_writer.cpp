@@ -495,8 +495,7 @@ bool StoryWriter::CrossRunBoundary(Paragraph& para) {
         marks_.FireInlineMarks(para.runParent);
         ex_.openFieldId = run.record.fieldId;
         if (ex_.openFieldId != 0) {
-            ex_.hooks.fields->WriteFieldStart(para.runParent,
-                                              Block().Text()[position - 1] == 2);
+            ex_.hooks.fields->WriteFieldStart(para.runParent, Block().Text()[position - 1] == 2);
         }
     }
     OpenRunSdt(para);

@@ -32,8 +32,8 @@ class RootExporter {
         HostDocBuilder main;
         main.Paragraph(u"Main text");
         document_ = main.BuildHandle();
-        exporter = std::make_unique<CExporter>(document_, INVALID_HANDLE_VALUE, &package_,
-                                               nullptr, &size_);
+        exporter = std::make_unique<CExporter>(document_, INVALID_HANDLE_VALUE, &package_, nullptr,
+                                               &size_);
         exporter->BeginExport();
         exporter->ReadDocumentHeader();
         exporter->ReadSections();
@@ -68,8 +68,8 @@ template <typename Write>
 std::string WriteIntoNode(Write write) {
     std::shared_ptr<CZelDomTree> tree;
     CZelDomTree::Create(tree, nullptr);
-    CZelDomTree::AddRootElement(tree.get(), mw::ElementCode::document, u"w", mw::kWordNamespace,
-                                {}, nullptr);
+    CZelDomTree::AddRootElement(tree.get(), mw::ElementCode::document, u"w", mw::kWordNamespace, {},
+                                nullptr);
     mw::DomNode* node = mw::AddW(tree.get(), mw::ElementCode::body);
     write(node);
     CZelDomTree::Finish(tree.get());
@@ -120,8 +120,7 @@ TEST(ChildExporter, WritesTheFramesStoryIntoTheNodeWithTheRootsCountersAndNames)
     // and leave the counter behind them; names and authors go into the
     // shared tables.
     const std::vector<std::string> ids = Matches(xml, "<w:(?:bookmarkStart|ins) w:id=\"(\\d+)\"");
-    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()),
-              (std::set<std::string>{"41", "42"}));
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()), (std::set<std::string>{"41", "42"}));
     EXPECT_EQ(parent.context.idCounter, 42u);
     EXPECT_NE(xml.find("w:name=\"inBox\""), std::string::npos);
     EXPECT_NE(xml.find("w:author=\"Ann\""), std::string::npos);
