@@ -1,8 +1,10 @@
 // The story writer: one story of the host document (the main text, a header
 // or footer slot, a text box) as WordprocessingML paragraphs, runs, text,
 // breaks, soft hyphens, tracked changes and section properties, handing
-// control to the marks, fields, tables, objects and content controls at
-// their positions.
+// control at their positions to the position marks and, through the story
+// hooks, to the fields, tables, objects and content controls. StoryWriter
+// walks the story block by block, paragraph by paragraph and character by
+// character.
 #include "common/date_time.h"
 #include "common/error.h"
 #include "export/export_dom.h"
