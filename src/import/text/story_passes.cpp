@@ -231,10 +231,10 @@ void CImport::OnHeaderFooterRoot() {
 // ---------------------------------------------------------------------------
 // Text boxes
 
-void CImport::ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+void CImport::ReplayShapes(const ShapeList& shapes) {
     for (const std::shared_ptr<CFIShape>& shape : shapes) {
         if (shape == nullptr) continue;
-        if ((shape->flags & CFIShape::kNoReplay) != 0) {
+        if ((shape->flags & CFIShape::kIgnored) != 0) {
             if ((shape->flags & CFIShape::kHasTextBox) != 0) {
                 shape->textBoxContent.clear();
                 shape->flags &= ~CFIShape::kHasTextBox;
@@ -249,8 +249,7 @@ void CImport::ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes)
     }
 }
 
-void CImport::ReplayTextBoxes(uint32_t storyKind,
-                              const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+void CImport::ReplayTextBoxes(uint32_t storyKind, const ShapeList& shapes) {
     const uint32_t savedKind = storyKind_;
     storyKind_ = storyKind;
     currentShape_.reset();
@@ -273,7 +272,7 @@ void CImport::ReplayTextBox(CFIShape& shape) {
     textBoxShape_ = &shape;
     if (!sections_.empty()) {
         sectionIndex_ =
-            std::min<uint32_t>(shape.anchorSection, static_cast<uint32_t>(sections_.size()) - 1);
+            std::min<uint32_t>(shape.sectionIndex, static_cast<uint32_t>(sections_.size()) - 1);
     }
     UpdateTextAreaWidth();
     const std::u16string text = shape.textBoxContent;
