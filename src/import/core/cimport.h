@@ -26,7 +26,6 @@
 #include "host/text_store.h"
 #include "import/props/attr_sets.h"
 #include "import/core/content_types.h"
-#include "import/drawing/cfi_shape.h"
 #include "import/text/fonts.h"
 #include "import/core/host_exchange.h"
 #include "import/parts/comments.h"
@@ -349,8 +348,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndBackground();
     void ReadHeadersFooters();
     void OnHeaderFooterRoot();
-    void ReplayTextBoxes(uint32_t storyKind, const std::vector<std::shared_ptr<CFIShape>>& shapes);
-    void ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes);
+    // Replays the captured text boxes of a story's shapes (ShapesOfBlocks of
+    // its blocks) as stories of storyKind; groups are walked, ignored shapes
+    // and their subtrees passed over.
+    void ReplayTextBoxes(uint32_t storyKind, const ShapeList& shapes);
+    void ReplayShapes(const ShapeList& shapes);
     void ReplayGroup(CFIShape& group);
     void ReplayTextBox(CFIShape& shape);
     void OnTextBoxContent();
@@ -379,9 +381,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Prepares the main story for the content pass.
     void BeginMainContentPass();
     void ResetStoryDefaultsSeam();
-    // The shapes anchored in the blocks of a story.
-    std::vector<std::shared_ptr<CFIShape>> ShapesOfBlocks(
-        const std::vector<std::shared_ptr<TBlock>>& blocks) const;
 
     // ---- drawing hooks (drawing/drawing_stub.cpp until the drawing import lands)
     // Child handler of an accepted mc:Choice requiring VML in the content pass.

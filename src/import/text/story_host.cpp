@@ -69,7 +69,7 @@ void CImport::CommitTextBlock() {
                 uint8_t* bytes = block->bytes.Resize(block->Size());
                 ScanBlockForAnchors(bytes, block->Size(), 1, kLargestWidth);
             } else if (textBoxShape_ != nullptr) {
-                textBoxShape_->flags2 |= CFIShape::kBlockWithAnchors;
+                textBoxShape_->anchorFlags |= CFIShape::kBlockWithAnchors;
             }
         }
         switch (storyKind_) {
@@ -126,18 +126,6 @@ void CImport::BeginMainContentPass() {
 }
 
 void CImport::ResetStoryDefaultsSeam() {}
-
-std::vector<std::shared_ptr<CFIShape>> CImport::ShapesOfBlocks(
-    const std::vector<std::shared_ptr<TBlock>>& blocks) const {
-    std::vector<std::shared_ptr<CFIShape>> shapes;
-    for (const std::shared_ptr<TBlock>& block : blocks) {
-        if (block == nullptr) continue;
-        for (const std::shared_ptr<StoryShape>& shape : block->shapes) {
-            if (auto s = std::dynamic_pointer_cast<CFIShape>(shape)) shapes.push_back(s);
-        }
-    }
-    return shapes;
-}
 
 void CImport::SetDocumentPaths() {
     mw::SetDocumentPaths(hostExchange_.params, hostExchange_.hyperlinkBase, docData_);

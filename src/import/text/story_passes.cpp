@@ -204,10 +204,10 @@ void CImport::OnHeaderFooterRoot() {
 // ---------------------------------------------------------------------------
 // Text boxes
 
-void CImport::ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+void CImport::ReplayShapes(const ShapeList& shapes) {
     for (const std::shared_ptr<CFIShape>& shape : shapes) {
         if (shape == nullptr) continue;
-        if ((shape->flags & CFIShape::kNoReplay) != 0) {
+        if ((shape->flags & CFIShape::kIgnored) != 0) {
             if ((shape->flags & CFIShape::kHasTextBox) != 0) {
                 shape->textBoxContent.clear();
                 shape->flags &= ~CFIShape::kHasTextBox;
@@ -222,8 +222,7 @@ void CImport::ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes)
     }
 }
 
-void CImport::ReplayTextBoxes(uint32_t storyKind,
-                              const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+void CImport::ReplayTextBoxes(uint32_t storyKind, const ShapeList& shapes) {
     const uint32_t savedKind = storyKind_;
     storyKind_ = storyKind;
     currentShape_.reset();
@@ -245,7 +244,7 @@ void CImport::ReplayGroup(CFIShape& group) {
 void CImport::ReplayTextBox(CFIShape& shape) {
     textBoxShape_ = &shape;
     if (!sections_.Empty()) {
-        sections_.SetCurrentIndex(std::min<uint32_t>(shape.anchorSection, sections_.Count() - 1));
+        sections_.SetCurrentIndex(std::min<uint32_t>(shape.sectionIndex, sections_.Count() - 1));
     }
     UpdateTextAreaWidth();
     const std::u16string text = shape.textBoxContent;
