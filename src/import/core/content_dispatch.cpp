@@ -9,11 +9,6 @@ namespace mw {
 
 namespace {
 
-bool IsWordNamespace(int32_t ns) {
-    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
-}
-
 // Content-control levels (kinds of the container records).
 constexpr uint32_t kContainerCell = 0;
 constexpr uint32_t kContainerRun = 1;
@@ -36,7 +31,7 @@ void CImport::DispatchStoryBlockContent() {
 }
 
 void CImport::DispatchBlockContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::p:
                 elementFlags_ |= kElemHandled;
@@ -62,7 +57,7 @@ void CImport::DispatchBlockContent() {
 }
 
 void CImport::DispatchTableContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::tr:
                 elementFlags_ |= kElemHandled;
@@ -84,7 +79,7 @@ void CImport::DispatchTableContent() {
 }
 
 void CImport::DispatchRowContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::tc:
                 elementFlags_ |= kElemHandled;
@@ -134,7 +129,7 @@ void CImport::OnSmartTagChild() {
 // Paragraph and run level
 
 void CImport::DispatchParagraphContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::hyperlink:
                 elementFlags_ |= kElemHandled;
@@ -155,7 +150,7 @@ void CImport::DispatchParagraphContent() {
 }
 
 void CImport::DispatchRunContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::r:
                 elementFlags_ |= kElemHandled;
@@ -199,7 +194,7 @@ void CImport::DispatchRunContent() {
 
 void CImport::DispatchRevisionContent() {
     const bool commentText = (stateFlags_ & kStateCommentText) != 0;
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::ins:
             case ElementCode::del:
@@ -228,7 +223,7 @@ void CImport::DispatchRevisionContent() {
 }
 
 void CImport::DispatchRangeMarker() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const bool commentText = (stateFlags_ & kStateCommentText) != 0;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::bookmarkStart:
@@ -291,7 +286,7 @@ std::unique_ptr<TextStore> CImport::CreateTextStore() {
 // Structure pass
 
 void CImport::ScanBlockContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::p:
             elementFlags_ |= kElemHandled;
@@ -340,7 +335,7 @@ void CImport::EndScanParagraph() {
 }
 
 void CImport::ScanParagraphContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::fldSimple:
                 elementFlags_ |= kElemHandled;
@@ -361,7 +356,7 @@ void CImport::ScanParagraphContent() {
 }
 
 void CImport::ScanRunContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::r:
                 elementFlags_ |= kElemHandled;
@@ -391,7 +386,7 @@ void CImport::ScanRunContent() {
 }
 
 void CImport::ScanRevisionContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::ins:
         case ElementCode::del:
@@ -521,7 +516,7 @@ void CImport::EndScanTable() {
 }
 
 void CImport::ScanTableContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::tr:
             elementFlags_ |= kElemHandled;
@@ -564,7 +559,7 @@ void CImport::EndScanRow() {
 }
 
 void CImport::ScanRowContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::tc:
             elementFlags_ |= kElemHandled;
@@ -596,7 +591,7 @@ void CImport::EndScanCell() {
 }
 
 void CImport::ScanSectionRunChild() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::tab:
         case ElementCode::cr:

@@ -418,8 +418,8 @@ void CImport::EndPgBorders() {
     for (std::size_t side : {kSideTop, kSideLeft, kSideBottom, kSideRight}) {
         Border& b = scratchBorders_[side];
         if (b.kind == kBorderNotGiven || b.themeColour == kThemeColourNone) continue;
-        const uint32_t colour = ResolveThemeColour(
-            b.themeColour, static_cast<uint32_t>(b.themeShade), static_cast<uint32_t>(b.themeTint));
+        const uint32_t colour = theme_.Resolve(b.themeColour, static_cast<uint32_t>(b.themeShade),
+                                               static_cast<uint32_t>(b.themeTint));
         if (colour != kAutoColour) b.colour = colour;
     }
     // Only the four page sides belong to the page borders.

@@ -52,8 +52,8 @@ void CImport::ImportSettings() {
     }
     // The document's colour-scheme mapping renames the theme's colour slots;
     // no colour resolved before stays cached.
-    ApplyColourSchemeMapping(themeColours_, colourSchemeMapping_);
-    themeColourCache_.fill(ThemeColourCacheEntry{});
+    ApplyColourSchemeMapping(theme_.Colours(), colourSchemeMapping_);
+    theme_.ClearCache();
     ReadLocaleSeparators();
     paraFormatState_.htmlAutoSpacing = (stateFlags_ & kStateHtmlAutoSpacing) != 0;
     paraFormatState_.tabAtHangingIndent = (compatWord2_ & kCompatTabHangingIndent) != 0;

@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
+#include "import/props/value_tables.h"
 
 namespace mw {
 
@@ -17,32 +18,6 @@ constexpr uint32_t kNoThemeColour = 14;
 constexpr int32_t kPatternOff = -1;
 constexpr uint32_t kColourNotGiven = 0xFF000000u;
 constexpr uint32_t kNoPageColour = 0x80000000u;
-
-// ST_ThemeColor names in alphabetical order; "none" is 14.
-constexpr std::u16string_view kThemeColourNames[] = {u"accent1",
-                                                     u"accent2",
-                                                     u"accent3",
-                                                     u"accent4",
-                                                     u"accent5",
-                                                     u"accent6",
-                                                     u"background1",
-                                                     u"background2",
-                                                     u"dark1",
-                                                     u"dark2",
-                                                     u"followedHyperlink",
-                                                     u"hyperlink",
-                                                     u"light1",
-                                                     u"light2",
-                                                     u"none",
-                                                     u"text1",
-                                                     u"text2"};
-
-uint32_t ThemeColourIndex(std::u16string_view name) {
-    for (uint32_t i = 0; i < std::size(kThemeColourNames); ++i) {
-        if (kThemeColourNames[i] == name) return i;
-    }
-    return kNoThemeColour;
-}
 
 bool IsHeaderSlot(uint32_t slot) {
     return slot == 0 || slot == 1 || slot == 4;
@@ -81,7 +56,7 @@ void CImport::OnBodyOrBackground() {
                     }
                     break;
                 case AttributeCode::themeColor:
-                    backgroundThemeColour_ = ThemeColourIndex(cursor_.value);
+                    backgroundThemeColour_ = ThemeColorIndex(cursor_.value);
                     break;
                 case AttributeCode::themeShade:
                     if (ParseHexDigits(cursor_.value, &v, 2)) {
@@ -131,9 +106,9 @@ void CImport::EndBackground() {
     uint32_t colour = kNoPageColour;
     if (backgroundPattern_ != kPatternOff) {
         colour = backgroundThemeColour_ != kNoThemeColour
-                     ? ResolveThemeColour(backgroundThemeColour_,
-                                          static_cast<uint32_t>(backgroundThemeShade_),
-                                          static_cast<uint32_t>(backgroundThemeTint_))
+                     ? theme_.Resolve(backgroundThemeColour_,
+                                      static_cast<uint32_t>(backgroundThemeShade_),
+                                      static_cast<uint32_t>(backgroundThemeTint_))
                      : backgroundColour_;
     }
     documentBackground_ = colour <= 0xFFFFFFu ? colour : kNoPageColour;

@@ -31,14 +31,14 @@ class StylesImport : public mw::CImport {
     // Reads `inner` as the children of w:styles the way the styles step does
     // with a part's bytes; false when the parse failed.
     bool Read(const std::u16string& inner) {
-        definitionMode_ = true;
+        styles_.definitionMode = true;
         paraFormatState_.definitionMode = true;
         phase_ = mw::kPhaseStyles;
         InstallRootHandler(&CImport::OnStylesRoot);
         bool ok = true;
         try {
             RunSaxReader(u"<w:styles" + kNs + u">" + inner + u"</w:styles>");
-            if (styles_.empty()) {
+            if (styles_.Records().empty()) {
                 ClearStyles();
             } else {
                 SendStylesToHost();
@@ -47,26 +47,25 @@ class StylesImport : public mw::CImport {
             ClearStyles();
             ok = false;
         }
-        definitionMode_ = false;
+        styles_.definitionMode = false;
         paraFormatState_.definitionMode = false;
         return ok;
     }
     const mw::StyleRecord& Style(const std::u16string& id) {
-        const uint32_t index = FindStyleIndex(id);
+        const uint32_t index = styles_.FindIndex(id);
         EXPECT_NE(index, 0u) << Utf8(id);
         static const mw::StyleRecord kNone;
-        return index != 0 ? styles_[index - 1] : kNone;
+        return index != 0 ? *styles_.At(index) : kNone;
     }
-    std::u16string NameOf(const mw::StyleRecord& s) {
-        return s.name != 0 ? styleNames_.At(s.name) : u"";
-    }
-    std::u16string IdOf(uint32_t id) { return id != 0 ? styleIds_.At(id) : u""; }
+    std::u16string NameOf(const mw::StyleRecord& s) { return styles_.NameOf(s); }
+    std::u16string IdOf(uint32_t id) { return styles_.IdText(id); }
+    uint32_t FindStyleIndex(const std::u16string& id) { return styles_.FindIndex(id); }
     // The host style records in block order.
     std::vector<mw::HostStyleRecord> HostRecords() {
         std::vector<mw::HostStyleRecord> out;
-        const uint8_t* p = stylesBlock_.Data();
-        const uint8_t* limit = p + stylesBlock_.Size();
-        for (uint32_t i = 0; i < stylesSent_; ++i) {
+        const uint8_t* p = styles_.HostBlock().Data();
+        const uint8_t* limit = p + styles_.HostBlock().Size();
+        for (uint32_t i = 0; i < styles_.StylesSent(); ++i) {
             mw::HostStyleRecord r;
             if (!mw::HostStyleRecord::Read(p, limit, &r)) {
                 ADD_FAILURE() << "record " << i << " does not fit";
@@ -193,9 +192,9 @@ TEST(StylesReader, DefaultsNormalAndDefaultParagraphFont) {
                             Style(u"paragraph", u"P2", u"Second", u"", u" w:default='1'") +
                             Style(u"character", u"DefaultParagraphFont", u"Default Paragraph Font",
                                   u"", u" w:default='1'")));
-        EXPECT_EQ(im.LinkDefaultParagraphStyle(), im.FindStyleIndex(u"P2"));
+        EXPECT_EQ(im.styles_.DefaultParagraphStyle(), im.FindStyleIndex(u"P2"));
         EXPECT_EQ(im.Style(u"P1").flags & mw::kStyleDefault, 0u);
-        EXPECT_EQ(im.LinkDefaultCharacterStyle(), im.FindStyleIndex(u"DefaultParagraphFont"));
+        EXPECT_EQ(im.styles_.DefaultCharacterStyle(), im.FindStyleIndex(u"DefaultParagraphFont"));
         // Not sent; runs of it take their paragraph's style.
         EXPECT_EQ(im.Style(u"DefaultParagraphFont").hostNumber, 0u);
         EXPECT_EQ(im.HostRecords().size(), 2u);
@@ -205,9 +204,9 @@ TEST(StylesReader, DefaultsNormalAndDefaultParagraphFont) {
         // its name numbered past a user style that holds "Normal" as an id only.
         StylesImport im;
         ASSERT_TRUE(im.Read(Style(u"paragraph", u"Body", u"Body")));
-        const uint32_t normal = im.LinkDefaultParagraphStyle();
+        const uint32_t normal = im.styles_.DefaultParagraphStyle();
         ASSERT_EQ(normal, 2u);
-        EXPECT_EQ(im.NameOf(im.styles_[normal - 1]), u"Normal");
+        EXPECT_EQ(im.NameOf(*im.styles_.At(normal)), u"Normal");
         const std::vector<mw::HostStyleRecord> records = im.HostRecords();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[1].Name(), u"Normal");
@@ -216,8 +215,8 @@ TEST(StylesReader, DefaultsNormalAndDefaultParagraphFont) {
         // No w:style at all: no host styles, and the styles count as absent.
         StylesImport im;
         ASSERT_TRUE(im.Read(u"<w:latentStyles><w:lsdException w:name='Normal'/></w:latentStyles>"));
-        EXPECT_TRUE(im.styles_.empty());
-        EXPECT_TRUE(im.stylesUnavailable_);
+        EXPECT_TRUE(im.styles_.Records().empty());
+        EXPECT_TRUE(im.styles_.unavailable);
         EXPECT_EQ(im.docData_.Header()[mw::CDocData::kHdrBlobCount], 0u);
     }
 }
@@ -312,8 +311,8 @@ TEST(StylesReader, MalformedStylesNeverBreakTheReader) {
     // The broken part leaves no styles.
     StylesImport broken;
     EXPECT_FALSE(broken.Read(u"<w:style w:type='paragraph' w:styleId='X'>"));
-    EXPECT_TRUE(broken.styles_.empty());
-    EXPECT_TRUE(broken.stylesUnavailable_);
+    EXPECT_TRUE(broken.styles_.Records().empty());
+    EXPECT_TRUE(broken.styles_.unavailable);
 }
 
 std::u16string Decimal(int n) {
