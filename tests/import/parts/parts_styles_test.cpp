@@ -409,6 +409,105 @@ TEST(StylesDocument, ParagraphsTakeTheirStylesAndTheHostGetsTheRecords) {
     EXPECT_EQ(int16_t(mw::hostfmt::Ld16(&format.bytes[mw::HostCharFormat::kHeight])), -360);
 }
 
+// The same w:rPr given directly, by a paragraph style and by a character
+// style gives the same host run, and the paragraph style's host record holds
+// that run's character part.
+TEST(StylesDocument, RunPropertiesMeanTheSameDirectAndInStyles) {
+    ScopedFakeFonts fonts;
+    const char* const cases[] = {
+        "<w:u w:val=\"single\"/>",
+        "<w:u w:val=\"double\"/>",
+        "<w:u w:val=\"thick\"/>",
+        "<w:u w:val=\"words\"/>",
+        "<w:u w:val=\"dotted\"/>",
+        "<w:u w:val=\"bogus\"/>",
+        "<w:u w:val=\"none\"/>",
+        "<w:sz w:val=\"28\"/>",
+        "<w:sz w:val=\"0\"/>",
+        "<w:sz w:val=\"0\"/><w:szCs w:val=\"0\"/><w:rtl/>",
+        "<w:szCs w:val=\"30\"/><w:cs/>",
+        "<w:b/><w:i/>",
+        "<w:b w:val=\"0\"/><w:i w:val=\"false\"/>",
+        "<w:bCs/><w:iCs/><w:rtl/>",
+        "<w:strike/>",
+        "<w:dstrike/>",
+        "<w:caps/>",
+        "<w:smallCaps/>",
+        "<w:vertAlign w:val=\"superscript\"/>",
+        "<w:vertAlign w:val=\"subscript\"/>",
+        "<w:color w:val=\"FF0000\"/>",
+        "<w:color w:val=\"auto\"/>",
+        "<w:highlight w:val=\"yellow\"/>",
+        "<w:shd w:val=\"clear\" w:fill=\"00FF00\"/>",
+        "<w:position w:val=\"6\"/>",
+        "<w:spacing w:val=\"40\"/>",
+        "<w:w w:val=\"150\"/>",
+        "<w:lang w:val=\"de-DE\"/>",
+        "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/>",
+        "<w:rFonts w:ascii=\"Courier New\"/><w:sz w:val=\"18\"/><w:b/><w:u w:val=\"double\"/>",
+    };
+    for (const char* rPr : cases) {
+        SCOPED_TRACE(rPr);
+        const std::string props = std::string("<w:rPr>") + rPr + "</w:rPr>";
+        const std::string styles = StylesXml(
+            "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+            "<w:name w:val=\"Normal\"/></w:style>"
+            "<w:style w:type=\"paragraph\" w:styleId=\"P\"><w:name w:val=\"P\"/>"
+            "<w:basedOn w:val=\"Normal\"/>" +
+            props +
+            "</w:style>"
+            "<w:style w:type=\"character\" w:styleId=\"C\"><w:name w:val=\"C\"/>" +
+            props + "</w:style>");
+        ImportedDocument doc(PackageWithStyles(
+            "<w:p><w:r>" + props + "<w:t>xyz</w:t></w:r></w:p>" +
+                "<w:p><w:pPr><w:pStyle w:val=\"P\"/></w:pPr><w:r><w:t>xyz</w:t></w:r></w:p>" +
+                "<w:p><w:r><w:rPr><w:rStyle w:val=\"C\"/></w:rPr><w:t>xyz</w:t></w:r></w:p>",
+            styles));
+        ASSERT_EQ(doc.Code(), 0);
+        const std::vector<HostParagraph> paragraphs = doc.Paragraphs();
+        ASSERT_GE(paragraphs.size(), 3u);
+        mw::TextRun runs[3];
+        mw::HostCharFormat formats[3];
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(doc.RunAt(uint32_t(paragraphs[i].record.start) + 1, runs[i], formats[i]));
+        }
+        for (size_t i = 1; i < 3; ++i) {
+            SCOPED_TRACE(i == 1 ? "paragraph style" : "character style");
+            EXPECT_EQ(formats[i].bytes, formats[0].bytes);
+            EXPECT_EQ(runs[i].textColour, runs[0].textColour);
+            EXPECT_EQ(runs[i].shading, runs[0].shading);
+            EXPECT_EQ(runs[i].shift, runs[0].shift);
+            EXPECT_EQ(runs[i].scale, runs[0].scale);
+            EXPECT_EQ(runs[i].word18, runs[0].word18);
+            EXPECT_EQ(runs[i].flags, runs[0].flags);
+            EXPECT_EQ(runs[i].language, runs[0].language);
+        }
+
+        // The paragraph style's record (the second sent) against the direct run.
+        const mw::DocDataView& data = doc.View().docDataView;
+        ASSERT_EQ(data.blobCount, 3u);
+        mw::HostStyleRecord normal, style;
+        ASSERT_TRUE(mw::HostStyleRecord::Read(data.blob, data.blob + data.blobBytes, &normal));
+        ASSERT_TRUE(
+            mw::HostStyleRecord::Read(data.blob + normal.size, data.blob + data.blobBytes, &style));
+        ASSERT_EQ(style.Name(), u"P");
+        mw::HostCharFormat recorded;
+        style.CharFormat(recorded);
+        // The record's charset is the font choice for a Latin letter outside
+        // any paragraph; a run's is chosen for its own text and direction.
+        recorded.bytes[mw::HostCharFormat::kCharset] =
+            formats[0].bytes[mw::HostCharFormat::kCharset];
+        EXPECT_EQ(recorded.bytes, formats[0].bytes);
+        EXPECT_EQ(style.Colour(), runs[0].textColour);
+        EXPECT_EQ(style.Shading(), runs[0].shading);
+        EXPECT_EQ(style.Position(), runs[0].shift);
+        EXPECT_EQ(style.Scale(), runs[0].scale);
+        EXPECT_EQ(uint16_t(style.Spacing()), runs[0].word18);
+        EXPECT_EQ(style.Effects(), runs[0].flags);
+        EXPECT_EQ(style.Language(), runs[0].language);
+    }
+}
+
 TEST(StylesDocument, ABrokenOrMissingStylesPartLeavesTheDocumentWithoutStyles) {
     ScopedFakeFonts fonts;
     for (const std::string& styles :
