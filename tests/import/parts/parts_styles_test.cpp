@@ -167,7 +167,8 @@ TEST(StylesReader, FormattingIsInheritedParentsFirst) {
                       u"<w:rPr><w:i/><w:sz w:val='28'/></w:rPr>") +
                 Style(u"paragraph", u"Base", u"Base",
                       u"<w:pPr><w:ind w:left='720'/><w:jc w:val='right'/></w:pPr>"
-                      u"<w:rPr><w:b/><w:sz w:val='40'/></w:rPr>")));
+                      u"<w:rPr><w:b/><w:sz w:val='40'/></w:rPr>") +
+                Style(u"paragraph", u"Plain", u"Plain")));
     const mw::StyleRecord& base = im.Style(u"Base");
     const mw::StyleRecord& child = im.Style(u"Child");
     EXPECT_EQ(base.charAttrs.size, 40u);
@@ -179,7 +180,7 @@ TEST(StylesReader, FormattingIsInheritedParentsFirst) {
     EXPECT_NE(child.paraAttrs.jc, base.paraAttrs.jc);
     // Document defaults under both.
     EXPECT_EQ(child.paraAttrs.after, 160u);
-    EXPECT_EQ(im.styleCharAttrs_.size, 22u);
+    EXPECT_EQ(im.Style(u"Plain").charAttrs.size, 22u);
     // The child's run masks hold the parent's.
     EXPECT_EQ(child.runMasks[0] & base.runMasks[0], base.runMasks[0]);
 }
