@@ -77,10 +77,9 @@ void CImport::CommitTextBlock() {
                 mainBlocks_.push_back(std::move(block));
                 break;
             case kStoryHeaderFooter:
-                if (sectionIndex_ < sections_.size() &&
-                    headerFooterSlot_ < kHeaderFooterSlotCount) {
-                    sections_[sectionIndex_].slotBlocks[headerFooterSlot_].push_back(
-                        std::move(block));
+                if (SectionRecord* section = sections_.Current();
+                    section != nullptr && headerFooterSlot_ < kHeaderFooterSlotCount) {
+                    section->slotBlocks[headerFooterSlot_].push_back(std::move(block));
                 }
                 break;
             default:
@@ -120,8 +119,7 @@ void CImport::OpenStoreSection(uint32_t number, uint32_t start) {
 }
 
 void CImport::BeginMainContentPass() {
-    sectionIndex_ = 0;
-    if (!sections_.empty()) sections_[0].startPosition = 1;
+    sections_.BeginContentPass();
     if (store_ != nullptr && store_->sectionRanges.empty()) {
         store_->sectionRanges.push_back(SectionRangeRecord{1, 1, 0});
     }
@@ -212,12 +210,13 @@ void FillSectionEntry(SectionRecord& section, HostSectionEntry& entry) {
 
 void CImport::WriteHostDocument() {
     hostfmt::St32(docData_.MutableHeader().data() + CDocData::kHdrBackground, documentBackground_);
-    std::vector<HostSectionEntry> entries(sections_.size());
-    for (size_t i = 0; i < sections_.size(); ++i) {
-        FillSectionEntry(sections_[i], entries[i]);
+    std::vector<SectionRecord>& sections = sections_.Records();
+    std::vector<HostSectionEntry> entries(sections.size());
+    for (size_t i = 0; i < sections.size(); ++i) {
+        FillSectionEntry(sections[i], entries[i]);
     }
     ImportDocumentOwner owner(static_cast<uint16_t>(hostVersion_), mainBlocks_, docData_, entries,
-                              hostWindow_, EvenAndOddHeadersSetting());
+                              hostWindow_, settings_.EvenAndOddHeaders());
     HGLOBAL handle = mw::WriteHostDocument(owner);
     resultMemory_.Attach(handle, nullptr);
 }
