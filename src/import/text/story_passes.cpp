@@ -10,8 +10,6 @@ namespace mw {
 
 namespace {
 
-constexpr int32_t kNsW = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
-constexpr int32_t kNsWStrict = static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
 constexpr int32_t kNsWordml2006 = static_cast<int32_t>(NamespaceId::kWord2006Wordml);
 
 constexpr uint32_t kNoThemeColour = 14;
@@ -29,7 +27,7 @@ bool IsHeaderSlot(uint32_t slot) {
 // Main document
 
 void CImport::OnBodyOrBackground() {
-    if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     if (CurrentIs(ElementCode::body)) {
         if ((elementFlags_ & kElemBodySeen) != 0) return;
         elementFlags_ |= kElemBodySeen;
@@ -44,7 +42,7 @@ void CImport::OnBodyOrBackground() {
         if (phase_ != kPhaseContent) return;
         bool colourGiven = false;
         while (NextAttribute()) {
-            if (cursor_.ns != kNsW && cursor_.ns != kNsWStrict) continue;
+            if (!IsWordmlNamespace(cursor_.ns)) continue;
             uint32_t v = 0;
             switch (static_cast<AttributeCode>(cursor_.code)) {
                 case AttributeCode::color:
@@ -241,7 +239,7 @@ void CImport::ReplayTextBox(CFIShape& shape) {
 void CImport::OnTextBoxContent() {
     const int32_t ns = CurrentNs();
     if (!CurrentIs(ElementCode::txbxContent) ||
-        (ns != kNsW && ns != kNsWStrict && ns != kNsWordml2006)) {
+        (!IsWordmlNamespace(ns) && ns != kNsWordml2006)) {
         ThrowError(kErrInconsistent);
     }
     if (phase_ == kPhaseStructure) {
