@@ -14,7 +14,6 @@ namespace mw {
 namespace {
 
 using hostfmt::St16;
-using hostfmt::St32;
 
 // Bits of status_.
 constexpr uint32_t kStatusReading = 0x1;
@@ -80,22 +79,6 @@ std::u16string DecimalText(uint32_t n) {
         n /= 10;
     } while (n != 0);
     return digits;
-}
-
-// Copies a host paragraph format into a style record: base bytes, tab slots
-// and packed leaders, list block and outline level.
-void PackStyleParaFormat(const HostParaFormat& f, uint8_t* rec) {
-    using namespace hoststyle;
-    std::copy_n(f.bytes.data(), 20, rec + kParaFormat);
-    for (uint32_t i = 0; i < HostParaFormat::kTabCount; ++i) {
-        const uint8_t* t = &f.bytes[HostParaFormat::kTabs + HostParaFormat::kTabSize * i];
-        std::copy_n(t + 1, 3, rec + kParaFormat + 20 + 3 * i);
-        const uint8_t leader = t[0] & 0x0F;
-        rec[kLeaders + i / 2] |= (i % 2 == 0) ? leader : uint8_t(leader << 4);
-    }
-    std::copy_n(&f.bytes[HostParaFormat::kListBlock], HostParaFormat::kListBlockSize,
-                rec + kListBlock);
-    rec[kOutline] = f.bytes[HostParaFormat::kOutline];
 }
 
 }  // namespace
@@ -512,39 +495,35 @@ void ImportStyles::AppendHostRecord(uint32_t style, const HostRunFormat& run,
     std::u16string_view name;
     if (s.name != 0) name = names_.At(s.name);
     if (name.size() > kMaxNameUnits) name = name.substr(0, kMaxNameUnits);
-    const uint32_t nameBytes = uint32_t(name.size() + 1) * 2;
-    const uint32_t size = kHeadSize + nameBytes;
-    std::vector<uint8_t> record(size, 0);
-    uint8_t* r = record.data();
-    St32(r + kSize, size);
-    St16(r + kType, character ? kTypeCharacter : kTypeParagraph);
+    HostStyleHead head;
+    head.type = character ? kTypeCharacter : kTypeParagraph;
     if (s.builtin >= 0) {
-        St16(r + kFlags, kFlagsBuiltin);
-        St16(r + kBuiltinIndex, uint16_t(s.builtin));
+        head.flags = kFlagsBuiltin;
+        head.builtinIndex = uint16_t(s.builtin);
     }
     auto numberOf = [&](uint32_t index) -> uint16_t {
         const uint32_t n = styles_[index - 1].hostNumber;
         return uint16_t(n != 0 ? n : hostNormalNumber_);
     };
-    if (s.basedOnIndex != 0) St16(r + kBasedOn, numberOf(s.basedOnIndex));
+    if (s.basedOnIndex != 0) head.basedOn = numberOf(s.basedOnIndex);
     if (!character && s.nextId != 0) {
         const uint32_t next = IndexById(s.nextId);
-        if (next != 0 && &styles_[next - 1] != &s) St16(r + kNext, numberOf(next));
+        if (next != 0 && &styles_[next - 1] != &s) head.next = numberOf(next);
     }
 
     // Character part: a character style keeps only the properties it gives.
     if (character) status_ |= kStatusCharacter;
-    HostCharFormat format = run.format;
-    int16_t position = run.position;
-    uint32_t colour = run.colour;
-    uint32_t shading = run.shading;
-    uint16_t language = run.language;
-    uint8_t effects = run.effects;
-    uint16_t scale = run.scale;
-    int16_t spacing = run.spacing;
+    head.charFormat = run.format;
+    head.position = run.position;
+    head.colour = run.colour;
+    head.shading = run.shading;
+    head.language = run.language;
+    head.effects = run.effects;
+    head.scale = run.scale;
+    head.spacing = run.spacing;
     const uint32_t mask = s.runMasks[0] & kMaskAll;
     if (character && mask != 0 && mask != kMaskAll) {
-        uint8_t* f = format.bytes.data();
+        uint8_t* f = head.charFormat.bytes.data();
         if ((mask & kMaskFonts) == 0) {
             std::fill_n(f + HostCharFormat::kCharset, HostCharFormat::kReserved - 13, 0);
             std::fill_n(f + HostCharFormat::kWideFaceName, 2 * HostCharFormat::kWideFaceNameUnits,
@@ -555,34 +534,22 @@ void ImportStyles::AppendHostRecord(uint32_t style, const HostRunFormat& run,
         if ((mask & kMaskItalic) == 0) f[HostCharFormat::kItalic] = 0;
         if ((mask & kMaskUnderline) == 0) f[HostCharFormat::kUnderline] = 0;
         if ((mask & kMaskStrike) == 0) f[HostCharFormat::kStrikeOut] = 0;
-        if ((mask & kMaskPosition) == 0) position = 0;
-        if ((mask & kMaskColour) == 0) colour = kHostAutoText;
-        if ((mask & kMaskShading) == 0) shading = kHostNoShading;
-        if ((mask & kMaskLanguage) == 0) language = 0;
-        if ((mask & kMaskVertAlign) == 0) effects &= 0xF0;
-        if ((mask & kMaskCaps) == 0) effects &= 0x8F;
-        if ((mask & kMaskScale) == 0) scale = 100;
-        if ((mask & kMaskSpacing) == 0) spacing = 0;
+        if ((mask & kMaskPosition) == 0) head.position = 0;
+        if ((mask & kMaskColour) == 0) head.colour = kHostAutoText;
+        if ((mask & kMaskShading) == 0) head.shading = kHostNoShading;
+        if ((mask & kMaskLanguage) == 0) head.language = 0;
+        if ((mask & kMaskVertAlign) == 0) head.effects &= 0xF0;
+        if ((mask & kMaskCaps) == 0) head.effects &= 0x8F;
+        if ((mask & kMaskScale) == 0) head.scale = 100;
+        if ((mask & kMaskSpacing) == 0) head.spacing = 0;
     }
-    std::copy(format.bytes.begin(), format.bytes.end(), r + kCharFormat);
-    St16(r + kPosition, uint16_t(position));
-    St32(r + kColour, colour);
-    St32(r + kShading, shading);
-    St16(r + kPropertyMask, uint16_t(character ? mask : kMaskAll));
-    r[kEffects] = effects;
-    St16(r + kLanguage, language);
-    St16(r + kScale, scale);
-    St16(r + kSpacing, uint16_t(spacing));
+    head.propertyMask = uint16_t(character ? mask : kMaskAll);
     status_ &= ~kStatusCharacter;
+    head.SetParaFormat(para);
 
-    PackStyleParaFormat(para, r);
-
-    // Name.
-    St16(r + kNameBytes, uint16_t(nameBytes));
-    for (size_t i = 0; i < name.size(); ++i) St16(r + kHeadSize + 2 * i, uint16_t(name[i]));
-
+    const std::vector<uint8_t> record = HostStyleRecord::Encode(head, name);
     const uint64_t at = block_.Size();
-    uint8_t* out = block_.Resize(at + size);
+    uint8_t* out = block_.Resize(at + record.size());
     std::copy(record.begin(), record.end(), out + at);
     s.hostBlockPosition = size_t(at);
 }

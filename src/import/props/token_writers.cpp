@@ -64,10 +64,18 @@ constexpr ElementCode kParagraphOnOff[] = {
 };
 
 constexpr OnOffRow kRunOnOff[] = {
-    {E::b, 0x4, 0},       {E::bCs, 0, 0x4},      {E::i, 0x8, 0},
-    {E::iCs, 0x8, 0},     {E::caps, 0x800, 0},   {E::smallCaps, 0x800, 0},
-    {E::strike, 0x20, 0}, {E::dstrike, 0x20, 0}, {E::noProof, 0, 0},
-    {E::cs, 0, 0},        {E::rtl, 0, 0},        {E::specVanish, 0, 0},
+    {E::b, hoststyle::kMaskBold, 0},
+    {E::bCs, 0, 0x4},
+    {E::i, hoststyle::kMaskItalic, 0},
+    {E::iCs, hoststyle::kMaskItalic, 0},
+    {E::caps, hoststyle::kMaskCaps, 0},
+    {E::smallCaps, hoststyle::kMaskCaps, 0},
+    {E::strike, hoststyle::kMaskStrike, 0},
+    {E::dstrike, hoststyle::kMaskStrike, 0},
+    {E::noProof, 0, 0},
+    {E::cs, 0, 0},
+    {E::rtl, 0, 0},
+    {E::specVanish, 0, 0},
     {E::vanish, 0, 0},
 };
 
@@ -262,12 +270,12 @@ void CImport::ReadRPrTokens() {
                 }
             }
             EndTokenGroup();
-            first |= 0x80;
+            first |= hoststyle::kMaskColour;
             break;
         case E::highlight:
             AddPropertyToken(q,
                              FindAttribute(A::val) ? HighlightColour(cursor_.value) : kAutoColour);
-            first |= 0x100;
+            first |= hoststyle::kMaskShading;
             break;
         case E::lang:
             tokens_.push_back(q);
@@ -283,13 +291,13 @@ void CImport::ReadRPrTokens() {
                 AddPropertyToken(CurrentAttributeQ(cursor_), language);
             }
             EndTokenGroup();
-            first |= 0x200;
+            first |= hoststyle::kMaskLanguage;
             break;
         case E::position: {
             int32_t halfPoints = 0;
             if (FindAttribute(A::val)) ParseSignedHalfPoints(cursor_.value, &halfPoints);
             AddPropertyToken(q, static_cast<uint32_t>(halfPoints));
-            first |= 0x40;
+            first |= hoststyle::kMaskPosition;
             break;
         }
         case E::rFonts:
@@ -303,7 +311,8 @@ void CImport::ReadRPrTokens() {
                     case A::hAnsi:
                     case A::cs:
                         AddPropertyToken(a, fontIndexByName_ ? fontIndexByName_(cursor_.value) : 0);
-                        if (cursor_.code == static_cast<int32_t>(A::ascii)) first |= 0x1;
+                        if (cursor_.code == static_cast<int32_t>(A::ascii))
+                            first |= hoststyle::kMaskFonts;
                         if (cursor_.code == static_cast<int32_t>(A::cs)) second |= 0x1;
                         break;
                     case A::asciiTheme:
@@ -311,7 +320,8 @@ void CImport::ReadRPrTokens() {
                     case A::hAnsiTheme:
                     case A::cstheme:
                         AddPropertyToken(a, Position(kThemeFontValues, cursor_.value));
-                        if (cursor_.code == static_cast<int32_t>(A::asciiTheme)) first |= 0x1;
+                        if (cursor_.code == static_cast<int32_t>(A::asciiTheme))
+                            first |= hoststyle::kMaskFonts;
                         if (cursor_.code == static_cast<int32_t>(A::cstheme)) second |= 0x1;
                         break;
                     case A::hint: {
@@ -326,13 +336,13 @@ void CImport::ReadRPrTokens() {
             EndTokenGroup();
             break;
         case E::shd:
-            if (WriteShadingTokens(q)) first |= 0x100;
+            if (WriteShadingTokens(q)) first |= hoststyle::kMaskShading;
             break;
         case E::spacing: {
             int32_t twips = 0;
             if (FindAttribute(A::val)) ParseSignedTwipsMeasure(cursor_.value, &twips);
             AddPropertyToken(q, static_cast<uint32_t>(std::clamp(twips, -31680, 31680)));
-            first |= 0x1000;
+            first |= hoststyle::kMaskSpacing;
             break;
         }
         case E::sz:
@@ -341,7 +351,7 @@ void CImport::ReadRPrTokens() {
             if (FindAttribute(A::val) && ParseRunFontSize(cursor_.value, &halfPoints)) {
                 AddPropertyToken(q, halfPoints);
                 if (code == static_cast<int32_t>(E::sz)) {
-                    first |= 0x2;
+                    first |= hoststyle::kMaskSize;
                 } else {
                     second |= 0x2;
                 }
@@ -354,19 +364,19 @@ void CImport::ReadRPrTokens() {
                 AddPropertyToken(CurrentAttributeQ(cursor_), RunUnderlineKind(cursor_.value));
             }
             EndTokenGroup();
-            first |= 0x10;
+            first |= hoststyle::kMaskUnderline;
             break;
         case E::vertAlign:
             if (FindAttribute(A::val)) {
                 AddPropertyToken(q, RunVertAlign(cursor_.value));
-                first |= 0x400;
+                first |= hoststyle::kMaskVertAlign;
             }
             break;
         case E::w: {
             int32_t percent = 100;
             if (FindAttribute(A::val)) ParseBoundedPercent(cursor_.value, &percent);
             AddPropertyToken(q, static_cast<uint32_t>(percent));
-            first |= 0x2000;
+            first |= hoststyle::kMaskScale;
             break;
         }
         default:
