@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "common/error.h"
+#include "host/host_document.h"
 #include "host/host_parameters.h"
 #include "import/core/cimport.h"
 #include "platform/com_storage.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr uint64_t kMinimumPackageBytes = 10;
 constexpr uint64_t kCompoundFileMinimum = 512;
 constexpr uint8_t kCompoundSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr uint32_t kLowestHostVersion = 1800;
+constexpr uint32_t kLowestHostVersion = HostBufferHeader::kVersion;
 
 constexpr CLSID kPackageStorageClass = {
     0xF4754C9B, 0x64F5, 0x4B40, {0x8A, 0xF4, 0x67, 0x97, 0x32, 0xAC, 0x06, 0x07}};
