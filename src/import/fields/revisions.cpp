@@ -1,6 +1,8 @@
 // Tracked changes: w:ins, w:del, w:moveTo and w:moveFrom around runs, on a
 // paragraph mark and on a table row, read into the import's revision records.
 // A move destination counts as an insertion, a move source as a deletion.
+#include "import/fields/revisions.h"
+
 #include "common/date_time.h"
 #include "common/value_parse.h"
 #include "host/host_records.h"
@@ -73,11 +75,11 @@ void CImport::OnRevisionMark(uint32_t elementCode) {
     if (IsDeletionCode(elementCode)) {
         kind = kDeletion;
         record.kind = kind;
-        runDeletion_ = record;
+        revisions_.runDeletion = record;
     } else if (IsInsertionCode(elementCode)) {
         kind = kInsertion;
         record.kind = kind;
-        runInsertion_ = record;
+        revisions_.runInsertion = record;
     } else {
         return;
     }
@@ -92,10 +94,10 @@ void CImport::OnRevisionContent() {
 void CImport::EndRevisionMark() {
     switch (Current().context) {
         case kInsertion:
-            runInsertion_.Clear();
+            revisions_.runInsertion.Clear();
             break;
         case kDeletion:
-            runDeletion_.Clear();
+            revisions_.runDeletion.Clear();
             break;
         default:
             break;
@@ -105,15 +107,15 @@ void CImport::EndRevisionMark() {
 void CImport::OnParagraphMarkRevision() {
     const uint32_t code = static_cast<uint32_t>(CurrentCode());
     if (IsDeletionCode(code)) {
-        paraMarkDeletion_.Clear();
-        if (ReadRevisionAttributes(paraMarkDeletion_)) {
-            paraMarkDeletion_.kind = kDeletion;
+        revisions_.paraMarkDeletion.Clear();
+        if (ReadRevisionAttributes(revisions_.paraMarkDeletion)) {
+            revisions_.paraMarkDeletion.kind = kDeletion;
             paraState_ |= kParagraphMarkDeleted;
         }
     } else if (IsInsertionCode(code)) {
-        paraMarkInsertion_.Clear();
-        if (ReadRevisionAttributes(paraMarkInsertion_)) {
-            paraMarkInsertion_.kind = kInsertion;
+        revisions_.paraMarkInsertion.Clear();
+        if (ReadRevisionAttributes(revisions_.paraMarkInsertion)) {
+            revisions_.paraMarkInsertion.kind = kInsertion;
             paraState_ |= kParagraphMarkInserted;
         }
     } else {
@@ -134,25 +136,24 @@ void CImport::OnRevisionMarkHere() {
     OnRevisionMark(static_cast<uint32_t>(CurrentCode()));
 }
 
-void CImport::ActivateMarkRevisions() {
-    if ((paraState_ & kParagraphMarkInserted) != 0) {
-        runInsertion_ = paraMarkInsertion_;
-        paraMarkInsertion_.Clear();
+void ImportRevisions::ActivateMarkRevisions(bool markInserted, bool markDeleted) {
+    if (markInserted) {
+        runInsertion = paraMarkInsertion;
+        paraMarkInsertion.Clear();
     }
-    if ((paraState_ & kParagraphMarkDeleted) != 0) {
-        runDeletion_ = paraMarkDeletion_;
-        paraMarkDeletion_.Clear();
+    if (markDeleted) {
+        runDeletion = paraMarkDeletion;
+        paraMarkDeletion.Clear();
     }
 }
 
-void CImport::ClearMarkRevisions() {
-    if ((paraState_ & kParagraphMarkInserted) != 0) runInsertion_.Clear();
-    if ((paraState_ & kParagraphMarkDeleted) != 0) runDeletion_.Clear();
+void ImportRevisions::ClearMarkRevisions(bool markInserted, bool markDeleted) {
+    if (markInserted) runInsertion.Clear();
+    if (markDeleted) runDeletion.Clear();
 }
 
-void CImport::RecordRunRevisions(uint32_t start, uint32_t end) {
-    if (store_ == nullptr) return;
-    for (const RevisionMark* mark : {&runInsertion_, &runDeletion_}) {
+void ImportRevisions::RecordRunRevisions(TextStore& store, uint32_t start, uint32_t end) const {
+    for (const RevisionMark* mark : {&runInsertion, &runDeletion}) {
         if (!mark->IsOpen()) continue;
         RevisionRecord record;
         record.start = start;
@@ -160,8 +161,22 @@ void CImport::RecordRunRevisions(uint32_t start, uint32_t end) {
         record.authorId = mark->author;
         record.kind = mark->kind;
         record.date = mark->date;
-        store_->AddRevision(record);
+        store.AddRevision(record);
     }
+}
+
+void CImport::ActivateMarkRevisions() {
+    revisions_.ActivateMarkRevisions((paraState_ & kParagraphMarkInserted) != 0,
+                                     (paraState_ & kParagraphMarkDeleted) != 0);
+}
+
+void CImport::ClearMarkRevisions() {
+    revisions_.ClearMarkRevisions((paraState_ & kParagraphMarkInserted) != 0,
+                                  (paraState_ & kParagraphMarkDeleted) != 0);
+}
+
+void CImport::RecordRunRevisions(uint32_t start, uint32_t end) {
+    if (store_ != nullptr) revisions_.RecordRunRevisions(*store_, start, end);
 }
 
 void CImport::ReadRowRevision(uint32_t elementCode) {
@@ -174,7 +189,7 @@ void CImport::ReadRowRevision(uint32_t elementCode) {
     } else {
         return;
     }
-    SetRowRevisionSeam(record);
+    SetRowRevision(record);
 }
 
 }  // namespace mw

@@ -96,7 +96,9 @@ void CImport::BeginParagraph() {
         const uint32_t entry = paraPosition_.entry;
         paraPosition_ = ParagraphPosition{};
         paraPosition_.start = length;
-        paraPosition_.entry = entry;
+        // Inside a TOC field with named entries each paragraph is the next
+        // entry, so that each entry's bookmark gets a name of its own.
+        paraPosition_.entry = (stateFlags_ & kStateTocEntriesNamed) != 0 ? entry + 1 : entry;
     }
     const uint32_t defaultStyle = LinkDefaultParagraphStyle();
     if (!StoreInTable()) {
@@ -110,7 +112,7 @@ void CImport::BeginParagraph() {
         paraCharAttrs_.Assign(charAttrs_);
         paraState_ |= kParaStyleInPlace;
     } else {
-        if (!LinkRestoreTableParagraphState()) {
+        if (!RestoreTableParagraphState()) {
             paraAttrs_.Assign(styleParaAttrs_);
             charAttrs_.Assign(styleCharAttrs_);
         }
@@ -433,7 +435,7 @@ void CImport::EmitParagraphNumbering() {
     if (storyKind_ == kStoryMain && LinkSectionLabelSuppressed()) return;
     SelectRunFont(1);
     ApplyParagraphStyleInTable();
-    LinkParagraphNumberingToHost((paraState_ & kParaOwnNumPr) != 0);
+    ParagraphNumberingToHost((paraState_ & kParaOwnNumPr) != 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -61,7 +61,7 @@ void CImport::OnBodyOrBackground() {
         if (phase_ == kPhaseStructure) {
             PushHandlerPair(&CImport::OnBodyChildSections, &CImport::EndBodySections);
         } else {
-            PushHandlerPair(&CImport::OnBodyChild, &CImport::EndStoryContent);
+            PushHandlerPair(&CImport::OnBodyChild, &CImport::EndStoryText);
         }
         return;
     }
@@ -117,7 +117,7 @@ void CImport::OnBodyChild() {
         elementFlags_ |= kElemHandled;
         return;
     }
-    OnStoryBlockContent(false);
+    DispatchBlockContent();
 }
 
 void CImport::OnBackgroundChild() {
@@ -224,7 +224,7 @@ void CImport::OnHeaderFooterRoot() {
     if (phase_ == kPhaseStructure) {
         PushHandlerPair(&CImport::ScanBodyChild, &CImport::EndBodySections);
     } else {
-        PushHandlerPair(&CImport::OnStoryBlockContentOfStory, &CImport::EndStoryContent);
+        PushHandlerPair(&CImport::DispatchStoryBlockContent, &CImport::EndStoryText);
     }
 }
 
@@ -302,7 +302,7 @@ void CImport::OnTextBoxContent() {
     } else {
         while (NextAttribute()) {
         }
-        PushHandlerPair(&CImport::OnStoryBlockContentOfStory, &CImport::EndStoryContent);
+        PushHandlerPair(&CImport::DispatchStoryBlockContent, &CImport::EndStoryText);
     }
 }
 

@@ -1,29 +1,7 @@
-// The links from the paragraph and run readers to the readers that other
-// parts of the import provide: tables, styles, lists, sections, comments and
-// drawn objects. Until such a reader is part of the import, its link does the
-// least the dispatch needs: no style, list or table exists, and every other
-// element is skipped with its subtree.
+// The links from the paragraph and run readers to the style readers.
 #include "import/core/cimport.h"
 
 namespace mw {
-
-// ---- drawings
-
-void CImport::LinkBeginObject() {}
-
-void CImport::LinkBeginPict() {}
-
-// ---- tables
-
-void CImport::LinkBeginTable() {}
-
-void CImport::LinkBeginRow() {}
-
-void CImport::LinkBeginCell() {}
-
-bool CImport::LinkRestoreTableParagraphState() {
-    return false;
-}
 
 // ---- styles and lists
 
@@ -61,7 +39,5 @@ void CImport::LinkApplyStyleTokens(uint32_t style, ParaAttrSet* para, CharAttrSe
     if (para != nullptr && s.type != kStyleCharacter) para->ApplyTokens(s.pPr);
     if (run != nullptr) run->ApplyTokens(s.rPr, runOption);
 }
-
-void CImport::LinkParagraphNumberingToHost(bool) {}
 
 }  // namespace mw

@@ -21,8 +21,8 @@ std::u16string P(const std::u16string& inner) {
 
 struct View : FieldHarness {
     using FieldHarness::FieldHarness;
-    const ContainerRecord& At(size_t i) const { return *containers_.at(i); }
-    size_t Count() const { return containers_.size(); }
+    const mw::ContainerRecord& At(size_t i) const { return *ContentControls().records.at(i); }
+    size_t Count() const { return ContentControls().records.size(); }
 };
 
 TEST(ContentControls, BlockPlainTextControlKeepsItsMarkup) {
