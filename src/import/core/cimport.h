@@ -1107,7 +1107,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool CloseContainerField();
     void ClearContainers();
     bool TrimContainerText(bool contentControl, uint32_t keepId);
-    uint8_t ContainerFieldFlags(const ContainerRecord& record) const;
     void StartContainerFormField(const ContainerRecord& record);
 
     // What the paragraph and run readers take from these readers.

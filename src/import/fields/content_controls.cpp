@@ -422,9 +422,9 @@ void CImport::MatchContainersOfKind(uint32_t kind) {
     }
 }
 
-uint8_t CImport::ContainerFieldFlags(const ContainerRecord& record) const {
+uint8_t ContainerRecord::FieldFlags() const {
     uint8_t flags = 0;
-    switch (record.lock) {
+    switch (lock) {
         case 0:
             flags = 0x2;
             break;
@@ -438,7 +438,7 @@ uint8_t CImport::ContainerFieldFlags(const ContainerRecord& record) const {
             break;
     }
     if ((flags & 0x1) == 0) {
-        for (const ContainerRecord* p = record.parent; p != nullptr; p = p->parent) {
+        for (const ContainerRecord* p = parent; p != nullptr; p = p->parent) {
             if (p->lock == 1 || p->lock == 2) {
                 flags |= 0x1;
                 break;
@@ -449,7 +449,7 @@ uint8_t CImport::ContainerFieldFlags(const ContainerRecord& record) const {
 }
 
 void CImport::StartContainerFormField(const ContainerRecord& record) {
-    uint8_t flags = ContainerFieldFlags(record);
+    uint8_t flags = record.FieldFlags();
     const uint32_t type = record.typeElement;
     const auto start = [&](uint8_t runKind, uint8_t runFlags) {
         EnterFieldResult();

@@ -43,6 +43,11 @@ struct ContainerRecord {
     char16_t uncheckedSymbol = 0;
     std::u16string fullDate;
     std::u16string dateFormat;
+
+    // The field flags of the control's field: 0x2 for "contentLocked", 0x3
+    // for "sdtContentLocked", 0x1 for "sdtLocked"; 0x1 also inside a control
+    // that is "sdtContentLocked" or "sdtLocked".
+    uint8_t FieldFlags() const;
 };
 
 // The content controls of the story being read.
@@ -58,10 +63,11 @@ class ImportContentControls {
     // Ends the current level: its parent record becomes current.
     void Exit();
     // Decides the mode of the current record once its properties are read
-    // (nothing when already decided). `form` says it becomes a form field;
-    // keptByKind[k] whether a content control of kind k is kept as a host
-    // field. A form field inside kept controls makes them plain again.
-    void FinishProperties(bool form, const std::array<bool, 4>& keptByKind);
+    // (nothing when already decided). `formFields`: the host takes form
+    // controls as form fields; keptByKind[k]: a content control of kind k is
+    // kept as a host field. A form field inside kept controls makes them
+    // plain again.
+    void FinishProperties(bool formFields, const std::array<bool, 4>& keptByKind);
     // Content pass at a w:sdt with element number `element`: enters the next
     // level and gives the record made for it (null when none); it becomes
     // current.

@@ -42,6 +42,73 @@ char16_t LowerAscii(char16_t c) {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
 }
 
+// Reads the switches of a TOC instruction into the level range and TOC
+// flags of `mark`; false when a switch \c makes it no TOC of headings.
+bool ParseTocSwitches(std::u16string_view arguments, HostFieldRangeRecord& mark) {
+    mark.lowLevel = 1;
+    mark.highLevel = 9;
+    mark.tocFlags = 6;
+    bool allowed = true;
+    InstructionCursor cursor{arguments, 0};
+    std::u16string sw, word;
+    for (;;) {
+        const size_t before = cursor.position;
+        if (ReadFieldInstructionSwitch(cursor, sw) == 0) {
+            if (cursor.position == before) break;
+            continue;
+        }
+        switch (LowerAscii(sw[0])) {
+            case u'o': {
+                ReadFieldInstructionWord(cursor, word);
+                std::u16string_view w = word;
+                bool ok = false;
+                if (!w.empty() && w[0] >= u'1' && w[0] <= u'9') {
+                    const uint8_t low = static_cast<uint8_t>(w[0] - u'0');
+                    std::u16string_view rest = TrimBlanks(w.substr(1));
+                    if (!rest.empty() && rest[0] == u'-') {
+                        rest = TrimBlanks(rest.substr(1));
+                        if (rest.size() == 1 && rest[0] >= u'1' && rest[0] <= u'9' &&
+                            rest[0] - u'0' >= low) {
+                            mark.lowLevel = low;
+                            mark.highLevel = static_cast<uint8_t>(rest[0] - u'0');
+                            ok = true;
+                        }
+                    }
+                }
+                if (!ok) {
+                    mark.lowLevel = 1;
+                    mark.highLevel = 9;
+                }
+                break;
+            }
+            case u'h':
+                mark.tocFlags |= 1;
+                break;
+            case u'n':
+                if (ReadFieldInstructionWord(cursor, word) == 0) mark.tocFlags &= ~6;
+                break;
+            case u'p':
+                if (ReadFieldInstructionWord(cursor, word) != 0 && word[0] != u'\t') {
+                    mark.tocFlags &= ~4;
+                }
+                break;
+            case u'c':
+                allowed = false;
+                break;
+            case u'u':
+            case u'w':
+            case u'x':
+            case u'z':
+                break;
+            default:
+                ReadFieldInstructionWord(cursor, word);
+                break;
+        }
+        if (!allowed) break;
+    }
+    return allowed;
+}
+
 }  // namespace
 
 FormFieldData& ImportFields::FormField() {
@@ -202,11 +269,15 @@ void CImport::EndFieldRun(uint32_t mode) {
     ClearFieldRunState();
 }
 
+void ImportFields::ForgetAttribute(uint32_t id) {
+    if (pendingCellField == id) pendingCellField = 0;
+    if (run.id == id) ClearRun();
+    ReleaseAttributeId(id);
+}
+
 uint32_t CImport::EndFieldAttribute(uint32_t id, uint8_t dropEmpty) {
     if (id == 0) return 0;
-    if (fields_.pendingCellField == id) fields_.pendingCellField = 0;
-    if (fields_.run.id == id) ClearFieldRunState();
-    fields_.ReleaseAttributeId(id);
+    fields_.ForgetAttribute(id);
     return store_ != nullptr ? store_->EndRunAttribute(id, dropEmpty) : 0;
 }
 
@@ -221,14 +292,9 @@ void CImport::ApplyFieldRun(TextRun& run, uint32_t mode) {
         if (store_ != nullptr) store_->fieldResultFlag = 1;
     }
     if (fields_.run.id == 0) return;
-    run.attrId = static_cast<uint16_t>(fields_.run.id);
-    run.fieldFlags = fields_.run.flags;
-    run.runKind = fields_.run.kind;
-    run.markerFlags = fields_.run.markerFlags;
+    fields_.run.GiveTo(run);
     if ((stateFlags_ & kStateTocEntriesNamed) != 0 && fields_.run.kind == 2) run.markerFlags |= 8;
     if ((fields_.resultMode & kResultFormField) != 0) run.markerFlags |= 1;
-    run.fieldValue = fields_.run.value;
-    run.subKind = fields_.run.subKind;
 }
 
 void CImport::ForgetOpenFields() {
@@ -282,16 +348,21 @@ void CImport::MarkListedFieldKinds() {
     fields_.MarkListedFieldKinds(filterParams_);
 }
 
-bool CImport::IsFieldTypeKept(uint32_t fieldType) const {
-    if (!fields_.KeepsFields()) return false;
-    const bool marked = fields_.IsTypeMarked(fieldType);
-    if (!marked && !(fieldType == kTypeNumPages && storyKind_ != kStoryHeaderFooter)) return false;
-    if ((stateFlags_ & kStateTocEntriesNamed) != 0 &&
-        (fieldType == kTypePageRef || fieldType == kTypeGotoButton ||
-         fieldType == kTypeHyperlink)) {
+bool ImportFields::IsTypeKept(uint32_t fieldType, bool headerFooterStory,
+                              bool tocEntriesNamed) const {
+    if ((options & kOptionKeepFields) == 0) return false;
+    const bool marked = fieldType < keptTypes_.size() && keptTypes_[fieldType] != 0;
+    if (!marked && !(fieldType == kTypeNumPages && !headerFooterStory)) return false;
+    if (tocEntriesNamed && (fieldType == kTypePageRef || fieldType == kTypeGotoButton ||
+                            fieldType == kTypeHyperlink)) {
         return false;
     }
     return true;
+}
+
+bool CImport::IsFieldTypeKept(uint32_t fieldType) const {
+    return fields_.IsTypeKept(fieldType, storyKind_ == kStoryHeaderFooter,
+                              (stateFlags_ & kStateTocEntriesNamed) != 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -503,68 +574,7 @@ void CImport::MarkFramedPageNumber() {
 void CImport::PushFieldMark(std::u16string_view arguments) {
     if (storyKind_ != kStoryMain || fields_.stack.depth != 1 || store_ == nullptr) return;
     HostFieldRangeRecord mark;
-    mark.lowLevel = 1;
-    mark.highLevel = 9;
-    mark.tocFlags = 6;
-    bool allowed = true;
-    InstructionCursor cursor{arguments, 0};
-    std::u16string sw, word;
-    for (;;) {
-        const size_t before = cursor.position;
-        if (ReadFieldInstructionSwitch(cursor, sw) == 0) {
-            if (cursor.position == before) break;
-            continue;
-        }
-        switch (LowerAscii(sw[0])) {
-            case u'o': {
-                ReadFieldInstructionWord(cursor, word);
-                std::u16string_view w = word;
-                bool ok = false;
-                if (!w.empty() && w[0] >= u'1' && w[0] <= u'9') {
-                    const uint8_t low = static_cast<uint8_t>(w[0] - u'0');
-                    std::u16string_view rest = TrimBlanks(w.substr(1));
-                    if (!rest.empty() && rest[0] == u'-') {
-                        rest = TrimBlanks(rest.substr(1));
-                        if (rest.size() == 1 && rest[0] >= u'1' && rest[0] <= u'9' &&
-                            rest[0] - u'0' >= low) {
-                            mark.lowLevel = low;
-                            mark.highLevel = static_cast<uint8_t>(rest[0] - u'0');
-                            ok = true;
-                        }
-                    }
-                }
-                if (!ok) {
-                    mark.lowLevel = 1;
-                    mark.highLevel = 9;
-                }
-                break;
-            }
-            case u'h':
-                mark.tocFlags |= 1;
-                break;
-            case u'n':
-                if (ReadFieldInstructionWord(cursor, word) == 0) mark.tocFlags &= ~6;
-                break;
-            case u'p':
-                if (ReadFieldInstructionWord(cursor, word) != 0 && word[0] != u'\t') {
-                    mark.tocFlags &= ~4;
-                }
-                break;
-            case u'c':
-                allowed = false;
-                break;
-            case u'u':
-            case u'w':
-            case u'x':
-            case u'z':
-                break;
-            default:
-                ReadFieldInstructionWord(cursor, word);
-                break;
-        }
-        if (!allowed) break;
-    }
-    if (!allowed) {
+    if (!ParseTocSwitches(arguments, mark)) {
         stateFlags_ &= ~kStateTocEntriesNamed;
         return;
     }

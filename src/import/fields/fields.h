@@ -137,11 +137,11 @@ class ImportFields {
     // Reads the host flags and the kept field types from the host parameter
     // record at `filterParams` (nothing kept without one).
     void MarkListedFieldKinds(void* filterParams);
-    // Whether the host flags ask for kept fields and the type is marked kept.
-    bool KeepsFields() const { return (options & kOptionKeepFields) != 0; }
-    bool IsTypeMarked(uint32_t fieldType) const {
-        return fieldType < keptTypes_.size() && keptTypes_[fieldType] != 0;
-    }
+    // Whether a field of `fieldType` becomes a host field: the host flags
+    // ask for kept fields and the type is marked kept (a NUMPAGES field
+    // outside headers and footers always is); inside a TOC whose entries are
+    // named, its page references, GOTOBUTTON and HYPERLINK fields are not.
+    bool IsTypeKept(uint32_t fieldType, bool headerFooterStory, bool tocEntriesNamed) const;
 
     // The next run attribute id; 0 (no field) once kMaxAttributeId was given.
     uint32_t IssueAttributeId();
@@ -149,6 +149,10 @@ class ImportFields {
     void ReleaseAttributeId(uint32_t id) {
         if (id == lastAttributeId) --lastAttributeId;
     }
+    // The field of attribute `id` ended: it is no longer the pending cell
+    // field or the current run, and its id is given back when it was the
+    // last one issued.
+    void ForgetAttribute(uint32_t id);
     // Forgets the current field run and its result mode.
     void ClearRun() {
         run = FieldRun{};

@@ -71,19 +71,15 @@ void CImport::OnRevisionMark(uint32_t elementCode) {
         PushHandlerPair(&CImport::OnRevisionContent, &CImport::PopHandler);
         return;
     }
-    uint32_t kind = 0;
     if (IsDeletionCode(elementCode)) {
-        kind = kDeletion;
-        record.kind = kind;
-        revisions_.runDeletion = record;
+        record.kind = kDeletion;
     } else if (IsInsertionCode(elementCode)) {
-        kind = kInsertion;
-        record.kind = kind;
-        revisions_.runInsertion = record;
+        record.kind = kInsertion;
     } else {
         return;
     }
-    SetElementContext(kind);
+    revisions_.OpenRun(record);
+    SetElementContext(record.kind);
     PushHandlerPair(&CImport::OnRevisionContent, &CImport::EndRevisionMark);
 }
 
@@ -92,16 +88,7 @@ void CImport::OnRevisionContent() {
 }
 
 void CImport::EndRevisionMark() {
-    switch (Current().context) {
-        case kInsertion:
-            revisions_.runInsertion.Clear();
-            break;
-        case kDeletion:
-            revisions_.runDeletion.Clear();
-            break;
-        default:
-            break;
-    }
+    revisions_.CloseRun(Current().context);
 }
 
 void CImport::OnParagraphMarkRevision() {
@@ -134,6 +121,22 @@ bool CImport::ReadMarkRevision() {
 
 void CImport::OnRevisionMarkHere() {
     OnRevisionMark(static_cast<uint32_t>(CurrentCode()));
+}
+
+void ImportRevisions::OpenRun(const RevisionMark& record) {
+    if (record.kind == kInsertion) {
+        runInsertion = record;
+    } else if (record.kind == kDeletion) {
+        runDeletion = record;
+    }
+}
+
+void ImportRevisions::CloseRun(uint64_t kind) {
+    if (kind == kInsertion) {
+        runInsertion.Clear();
+    } else if (kind == kDeletion) {
+        runDeletion.Clear();
+    }
 }
 
 void ImportRevisions::ActivateMarkRevisions(bool markInserted, bool markDeleted) {

@@ -23,6 +23,11 @@ struct RevisionMark {
 
 class ImportRevisions {
   public:
+    // A w:ins or w:del around runs opened `record` (of kind 4096 insertion
+    // or 8192 deletion); its end closes the run record of that kind (another
+    // kind closes nothing).
+    void OpenRun(const RevisionMark& record);
+    void CloseRun(uint64_t kind);
     // At the end of a paragraph whose mark is inserted (or deleted): the
     // mark's record becomes the open run record of its kind.
     void ActivateMarkRevisions(bool markInserted, bool markDeleted);
