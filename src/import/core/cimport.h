@@ -896,7 +896,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void InsertSymbol(char16_t ch, uint32_t font, uint32_t size, uint8_t checkBox);
     uint8_t LastRunCharsetOfParagraph() const;
 
-    // Links to the style and section readers (text_reader_links.cpp).
+    // Links to the style, section and comment readers (text_reader_links.cpp,
+    // parts/sections.cpp, parts/comments.cpp).
     void LinkOnPPrSectPr();
     bool LinkSelectStyleByIndex(uint32_t style);
     uint32_t LinkFindStyleIndex(const std::u16string& id);
