@@ -106,7 +106,7 @@ void CImport::Run() {
     LocateMainParts();
     ImportDocProperties();
     SetDocumentPaths();
-    ReadFontTableStep();
+    ReadFontTable();
     ReadThemePart();
     ImportSettings();
     ParseMainPart(kPhaseStructure);
