@@ -117,15 +117,16 @@ uint8_t* BlockTableState::WriteCellRecords20(uint8_t* out) const {
     if (grids.empty()) return out;
     const uint64_t n = TotalGridCells();
     for (uint64_t k = 0; k < n; ++k) {
-        std::memset(out, 0, hostblock::kCellExtensionSize);
+        HostCellExtension e;
         if (k < cells.size()) {
             const TableCell& c = cells[k];
-            St16(out + 0, c.nameIds[1]);
-            St16(out + 2, c.nameIds[2]);
-            out[4] = c.formulaFlag;
-            std::memcpy(out + 5, c.builderBytes.data(), c.builderBytes.size());
+            e.formulaId = c.nameIds[1];
+            e.numberFormatId = c.nameIds[2];
+            e.valueType = c.formulaFlag;
+            e.builderBytes = c.builderBytes;
         }
-        out += hostblock::kCellExtensionSize;
+        e.EncodeTo(out);
+        out += HostCellExtension::kSize;
     }
     return out;
 }

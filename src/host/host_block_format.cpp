@@ -1,5 +1,7 @@
 #include "host/host_block_format.h"
 
+#include <cstring>
+
 namespace mw {
 
 using namespace hostfmt;
@@ -147,6 +149,22 @@ bool HostCellRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCell
     out->tableRecord = Ld16(p + kTableRecord);
     out->mergeFlags = Ld16(p + kMergeFlags);
     out->nameId = Ld16(p + kNameId);
+    return true;
+}
+
+void HostCellExtension::EncodeTo(uint8_t* p) const {
+    St16(p + kFormulaId, formulaId);
+    St16(p + kNumberFormatId, numberFormatId);
+    St8(p + kValueType, valueType);
+    std::memcpy(p + kBuilderBytes, builderBytes.data(), kBuilderByteCount);
+}
+
+bool HostCellExtension::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCellExtension* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    out->formulaId = Ld16(p + kFormulaId);
+    out->numberFormatId = Ld16(p + kNumberFormatId);
+    out->valueType = Ld8(p + kValueType);
+    std::memcpy(out->builderBytes.data(), p + kBuilderBytes, kBuilderByteCount);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // reader (HostBufferReader) both use these definitions and nothing else.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "host/le_bytes.h"
@@ -247,6 +248,25 @@ struct HostCellRecord {
     void EncodeTo(uint8_t* p) const;
     static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCellRecord* out);
     bool operator==(const HostCellRecord&) const = default;
+};
+
+// The extension of a table cell (20 bytes, second flag word 0x0001): the
+// cell's formula and number-format name ids, its value type and the further
+// bytes of the table builder's cell.
+struct HostCellExtension {
+    static constexpr uint32_t kSize = hostblock::kCellExtensionSize;
+    static constexpr uint32_t kFormulaId = 0, kNumberFormatId = 2, kValueType = 4,
+                              kBuilderBytes = 5, kBuilderByteCount = 15;
+    static_assert(kBuilderBytes + kBuilderByteCount == kSize);
+
+    uint16_t formulaId = 0;       // block string table id, 0 none
+    uint16_t numberFormatId = 0;  // block string table id, 0 none
+    uint8_t valueType = 0;
+    std::array<uint8_t, kBuilderByteCount> builderBytes{};
+
+    void EncodeTo(uint8_t* p) const;  // REQUIRES: kSize writable bytes
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCellExtension* out);
+    bool operator==(const HostCellExtension&) const = default;
 };
 
 // Head of a HostTableGrid: u16 rows, u16 columns, 8 reserved bytes.

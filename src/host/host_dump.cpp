@@ -208,11 +208,14 @@ void DumpGrids(std::string& out, const std::string& indent, const HostBufferRead
                    indent.c_str(), k + 1, cell.start, cell.end, cell.leftEdge, cell.width,
                    cell.tableRecord, cell.mergeFlags);
             StringRef(out, r, "name", cell.nameId);
-            if (cellExt && cellExt->present && blockCell < cellExt->count) {
-                const uint8_t* e = cellExt->data + blockCell * kCellExtensionSize;
-                StringRef(out, r, "formula", Ld16(e));
-                StringRef(out, r, "numberFormat", Ld16(e + 2));
-                if (Ld16(e + 4)) Printf(out, " valueType %u", Ld16(e + 4));
+            HostCellExtension e;
+            if (cellExt && cellExt->present && blockCell < cellExt->count &&
+                HostCellExtension::DecodeFrom(cellExt->data + blockCell * kCellExtensionSize,
+                                              cellExt->data + cellExt->count * kCellExtensionSize,
+                                              &e)) {
+                StringRef(out, r, "formula", e.formulaId);
+                StringRef(out, r, "numberFormat", e.numberFormatId);
+                if (e.valueType) Printf(out, " valueType %u", e.valueType);
             }
             out += "\n";
         }

@@ -174,6 +174,15 @@ HostCellRecord Cell() {
     return r;
 }
 
+HostCellExtension CellExtension() {
+    HostCellExtension r;
+    r.formulaId = 0x0102;
+    r.numberFormatId = 0x0304;
+    r.valueType = 0x05;
+    for (uint32_t i = 0; i < 15; ++i) r.builderBytes[i] = uint8_t(0x11 + i);
+    return r;
+}
+
 HostObjectPosition ObjectPosition() {
     HostObjectPosition r;
     r.ident4 = 0x01020304;
@@ -465,6 +474,9 @@ std::vector<LayoutCase> Cases() {
                            {12, 2, 0x0D0E},
                            {14, 2, 0x1112},
                            {16, 2, 0x1314}}));
+    c.push_back(
+        FixedCase("cell extension", 20, CellExtension(),
+                  Join({{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 1, 0x05}}, ByteRun(5, 15, 0x11))));
     {
         const HostObjectPosition r = ObjectPosition();
         c.push_back({"object position",
