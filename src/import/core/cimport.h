@@ -747,9 +747,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Run-property masks of the style being read (first, second), or'ed by
     // ReadRPrTokens; the styles reader clears and takes them.
     std::array<uint32_t, 2> tokenRunMasks_{};
-    // The font index of a font name (the font list's lookup, adding a new
-    // name); unset gives 0.
-    std::function<uint32_t(const std::u16string& name)> fontIndexByName_;
     // Theme colour resolution (index, shade, tint) to RGB, kAutoColour when
     // none; unset resolves nothing.
     ThemeColourResolver themeColourResolver_;
