@@ -109,7 +109,7 @@ void CExporter::ExportDocument() {
     WriteAppPropertiesPart();
     WriteCustomPropertiesPart();
     WriteStylesPart();
-    CollectAllObjects();
+    hooks.objects->CollectAllObjects();
     WriteHeadersFooters();
     WriteDocumentPart(nullptr, 0);
     WriteComments();
@@ -121,12 +121,13 @@ void CExporter::ExportDocument() {
 
 void CExporter::BeginExport() {
     OpenInput();
+    std::shared_ptr<CZelPackage>& package = context.package;
     CZelPackage::Create(package);
     if (!package) ThrowError(kErrGeneral);
     const PartName documentName(u"/word/document.xml", PartName::kModePart);
     auto part = package->AddPart(documentName, ContentTypeId::kWmlDocumentMain);
     if (!part) ThrowError(kErrGeneral);
-    documentPart = part.get();
+    context.documentPart = part.get();
     documentWriter = part->GetWriter().get();
     if (!package->AddRelationship(documentName, kTargetModeInternal,
                                   RelationshipTypeId::kOfficeDocument, 0)) {
@@ -140,7 +141,7 @@ void CExporter::BeginExport() {
 CZelDomTree* CExporter::CreateXmlPart(std::u16string_view name, ContentTypeId kind,
                                       CZelPackageRelation** relation) {
     if (relation != nullptr) *relation = nullptr;
-    CExporter& top = *root;
+    ExportContext& top = context;
     if (!top.package) return nullptr;
     const PartKind* entry = nullptr;
     for (const auto& k : kPartKinds) {
@@ -200,7 +201,7 @@ void CExporter::WriteDocumentPart(DomNode* parentNode, uint32_t list) {
 }
 
 void CExporter::WriteHeadersFooters() {
-    if (!root->package) ThrowError(kErrGeneral);
+    if (!context.package) ThrowError(kErrGeneral);
     storyKind = kStoryHeaderFooter;
     currentSectionNumber = 1;
     for (uint32_t s = 0; s < sections.size(); ++s) {
@@ -228,15 +229,21 @@ void CExporter::WriteHeadersFooters() {
 }
 
 void CExporter::WriteTextBoxStory(DomNode* parentNode, uint32_t list) {
+    if (hostView.docData != nullptr) {
+        std::vector<std::u16string> strings;
+        LoadRecordStringList(hostView.docDataView, strings);
+        for (const auto& s : strings) documentStrings.Add(s);
+    }
     WriteDocumentPart(parentNode, list);
 }
 
 void CExporter::SaveAndDeliver() {
     uint32_t size = 0;
-    if (package->Save()) {
+    CZelPackage& package = *context.package;
+    if (package.Save()) {
         output.Free();
         HGLOBAL handle = nullptr;
-        size = package->SaveToHGlobal(&handle);
+        size = package.SaveToHGlobal(&handle);
         if (size == 0 || handle == nullptr) ThrowError(kErrOutOfMemory);
         const uint32_t owned = 0;
         output.Attach(handle, &owned);

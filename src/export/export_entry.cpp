@@ -1,31 +1,48 @@
 // MV_Export and the lifecycle of CExporter: the root and child constructors,
 // the per-export defaults and the completion of a child exporter.
+#include <algorithm>
 #include <new>
 
 #include "common/error.h"
 #include "export/exporter.h"
+#include "export/objects/export_object.h"
 #include "export/position_marks.h"
+#include "host/le_bytes.h"
 #include "package/package.h"
 #include "platform/system_values.h"
 
 namespace mw {
 
+namespace {
+
+// The context a child exporter shares: its parent's. Throws 9 when the
+// parent or the parent object is missing.
+ExportContext& ParentContext(CExporter* parent, ExportObject* parentObject) {
+    if (parent == nullptr || parentObject == nullptr) ThrowError(kErrGeneral);
+    return parent->context;
+}
+
+}  // namespace
+
 CExporter::CExporter(HGLOBAL hostBuffer, HANDLE outputFile_, HGLOBAL* outputHandleSlot_,
                      void* params_, uint32_t* sizeSlot_)
-    : outputFile(outputFile_),
+    : ownedContext(std::make_unique<ExportContext>()),
+      context(*ownedContext),
+      hooks(MakeStoryHooks(*this)),
+      outputFile(outputFile_),
       outputHandleSlot(outputHandleSlot_),
       params(params_),
       sizeSlot(sizeSlot_) {
     const uint32_t notOwned = GlobalMemory::kNotOwned;
     input.Attach(hostBuffer, &notOwned);
-    root = this;
     Reset();
 }
 
 CExporter::CExporter(CExporter* parent_, ExportObject* parentObject_, uint32_t storyKind_)
-    : parent(parent_), parentObject(parentObject_) {
-    if (parent_ == nullptr || parentObject_ == nullptr) ThrowError(kErrGeneral);
-    root = parent_->root;
+    : context(ParentContext(parent_, parentObject_)),
+      hooks(MakeStoryHooks(*this)),
+      parent(parent_),
+      parentObject(parentObject_) {
     InitChild(storyKind_);
 }
 
@@ -45,7 +62,7 @@ void CExporter::Destroy(CExporter* exporter) {
 }
 
 void CExporter::Reset() {
-    if (root == this) {
+    if (parent == nullptr) {
         windowColour = platform::GetSysColor(5);      // COLOR_WINDOW
         windowTextColour = platform::GetSysColor(8);  // COLOR_WINDOWTEXT
     }
@@ -64,8 +81,6 @@ void CExporter::Reset() {
     backgroundColour = 0x80000000;
     docHeaderSize = 48;
     defaultTabStop = 1134;
-    relativeHeight = 1000000;
-    frameZIndex = 1;
     sdtNamespace = 66;
     sdtNamespaceValue = -1;
 }
@@ -75,10 +90,53 @@ void CExporter::InitChild(uint32_t kind) {
     flags = parent->flags & kExpChildFlagMask;
     windowColour = parent->windowColour;
     windowTextColour = parent->windowTextColour;
-    // The text-box writers give the object's host buffer; until they exist no
-    // object carries one.
-    ThrowError(kErrInvalidInput);
-    (void)kind;
+
+    // The story is the text frame's own host document buffer.
+    const FrameState* textFrame = parentObject->kind == kObjectTextFrame
+                                      ? static_cast<const FrameState*>(parentObject)
+                                      : nullptr;
+    if (textFrame == nullptr || textFrame->hostBuffer == nullptr) ThrowError(kErrInvalidInput);
+    hostData = textFrame->hostBuffer;
+    hostDataSize = textFrame->hostBufferSize;
+    hostWindow = parent->hostWindow;
+    hostDC = parent->hostDC;
+    paramFlags = parent->paramFlags;
+    protectionFlags = parent->protectionFlags;
+    if (hostDataSize < 2) ThrowError(kErrInvalidInput);
+    hostVersion = hostfmt::Ld16(hostData);
+    if (hostVersion > hostdoc::kVersion) ThrowError(kErrUnsupportedVersion);
+    if (hostVersion < hostdoc::kVersion) ThrowError(kErrInvalidInput);
+    hostView = ParseHostDocument(hostData, hostDataSize);
+
+    storyKind = kind == 1 ? kStoryTextBoxOfKind1 : kStoryTextBox;
+    symbolFontIndex = parent->symbolFontIndex;
+
+    // The frame's own document data record, else the one of its buffer.
+    if (textFrame->docData != nullptr) {
+        DocDataView view;
+        if (!ValidateDocDataBlock(textFrame->docData, textFrame->docDataSize, &view)) {
+            ThrowError(kErrInvalidInput);
+        }
+        hostView.docData = textFrame->docData;
+        hostView.docDataSize = textFrame->docDataSize;
+        hostView.docDataView = view;
+    }
+    if (hostView.docData != nullptr) {
+        docData = hostView.docData;
+        docDataSize = hostView.docDataSize;
+        const uint32_t headerSize = docDataSize >= 2 ? hostfmt::Ld16(docData) : 0;
+        const uint32_t copy = std::min<uint32_t>({headerSize, 48, docDataSize});
+        std::copy(docData, docData + copy, docHeader.begin());
+        docHeaderSize = 48;
+    }
+
+    // The numbering level texts and the style tables are the shared ones.
+    SetDefaultTabStop(parent->defaultTabStop);
+    location = parent->location;
+    sdtNamespace = parent->sdtNamespace;
+    lcid = parent->lcid;
+    languageId = parent->languageId;
+    dpi = parent->dpi;
 }
 
 }  // namespace mw

@@ -120,7 +120,7 @@ void CExporter::OpenInput() {
     languageId = lcid & 0xFFFF;
     const uint64_t resolution = GetWindowDpi(hostWindow);
     dpi = {uint32_t(resolution & 0xFFFFFFFF), uint32_t(resolution >> 32)};
-    numberingNames.Reset();
+    context.numberingNames.Reset();
 }
 
 void CExporter::ApplyProtectionParams(const char16_t* text) {

@@ -1,15 +1,16 @@
-// CExporter: the export context of one MV_Export call (the root exporter), or
-// of the story of one text box (a child exporter that shares the root's
-// tables and counters). It holds the call's arguments, the package being
-// written, the host document buffer and its header, the FilterParams values,
-// the page geometry and sections, the state of the story being written and
-// the tables shared by all stories.
+// CExporter: the exporter of one MV_Export call (the root exporter), or of
+// the story of one text box (a child exporter). It holds the call's
+// arguments, the host document buffer and its header, the FilterParams
+// values, the page geometry and sections, the state of the story being
+// written and the story hooks; what all exporters of the call share (the
+// package, id counters, name tables, comments, formatting tables) is in the
+// ExportContext that the root owns.
 //
 // Exporter flag bits (flags): 0x2/0x4 embedded-object class test done/result,
 // 0x8 output to a file, 0x10..0x80 page-border notes of the section writer,
 // 0x100 paragraph cut at a table start, 0x200 relative heights needed, 0x400
-// even and odd headers, 0x800 table state, 0x1000 permissions written, 0x2000
-// tracked revisions found, 0x4000 form-field characters suppressed, 0x8000 a
+// even and odd headers, 0x800 table state, 0x4000 form-field characters
+// suppressed, 0x8000 a
 // complex field is open, 0x10000 object state, 0x20000 a table cell is open,
 // 0x40000 a content control's w:sdtContent is open, 0x80000 the block-level
 // content control runs to the end of the block, 0x100000 it continues in the
@@ -28,6 +29,8 @@
 #include "common/date_time.h"
 #include "common/global_memory_owner.h"
 #include "common/string_table.h"
+#include "export/export_context.h"
+#include "export/story_hooks.h"
 #include "host/host_buffer_reader.h"
 #include "host/host_document.h"
 #include "host/host_records.h"
@@ -67,8 +70,6 @@ inline constexpr uint32_t kExpParagraphCut = 0x100;
 inline constexpr uint32_t kExpRelativeHeights = 0x200;
 inline constexpr uint32_t kExpEvenOddHeaders = 0x400;
 inline constexpr uint32_t kExpTableState = 0x800;
-inline constexpr uint32_t kExpPermissionsWritten = 0x1000;
-inline constexpr uint32_t kExpRevisionsFound = 0x2000;
 inline constexpr uint32_t kExpSuppressText = 0x4000;
 inline constexpr uint32_t kExpComplexFieldOpen = 0x8000;
 inline constexpr uint32_t kExpObjectState = 0x10000;
@@ -144,7 +145,6 @@ struct ParagraphState {
     uint16_t end = 0;          // 1-based position of the paragraph mark
     std::array<uint8_t, 18> extension{};
     uint16_t styleIndex = 0;      // host style index (extension u16 at 0)
-    uint16_t word16 = 0;          // extension u16 at 16
     uint32_t convertedIndex = 0;  // format index of `format`, 0 none
     HostParaFormat format;        // the converted paragraph format
     HostParaFormat working;       // the working format written for it
@@ -185,7 +185,7 @@ struct ExportCustomProperty {
 struct ExportSlot {
     const uint8_t* block = nullptr;  // story block, the empty story, or null
     uint64_t size = 0;
-    uint32_t word = 0;
+    uint32_t objectCount = 0;     // object records of the host slot (not taken yet)
     uint32_t relationshipId = 0;  // id number of the part written for it
 };
 
@@ -212,8 +212,11 @@ class CExporter {
     // Root exporter over the five arguments of MV_Export.
     CExporter(HGLOBAL hostBuffer, HANDLE outputFile, HGLOBAL* outputHandleSlot, void* params,
               uint32_t* sizeSlot);
-    // Child exporter for the story of a text box. Throws 9 when parent or
-    // parentObject is null; 1 or 10 for a bad host buffer of the object.
+    // Child exporter for the story of a text box: shares the parent's
+    // context, has its own story state and reads the host buffer of
+    // `parentObject` (a FrameState). Throws 9 when parent or parentObject is
+    // null; 1 when the object is no text frame or carries no host buffer, or
+    // the buffer is bad or older than 1800; 10 when it is newer.
     CExporter(CExporter* parent, ExportObject* parentObject, uint32_t storyKind);
     ~CExporter();
     CExporter(const CExporter&) = delete;
@@ -227,7 +230,10 @@ class CExporter {
     // ---- lifecycle
     // The per-export defaults (first step of both constructors).
     void Reset();
-    // Completes a child exporter from its parent and parent object.
+    // Completes a child exporter from its parent and parent object: the
+    // parent's flags 0x10200, window, parameters, tab stop, location and
+    // language; the object's host buffer and document data; story kind 7
+    // for `storyKind` 1, else 6.
     void InitChild(uint32_t storyKind);
 
     // ---- input and parameters
@@ -249,7 +255,8 @@ class CExporter {
     // With a null parent: /word/document.xml; else the story into `parent`.
     void WriteDocumentPart(DomNode* parent, uint32_t list);
     void WriteHeadersFooters();
-    // Entry of a child exporter: the text box's story into `parent`.
+    // Entry of a child exporter: the text box's story (with the strings of
+    // its document data) into `parent`.
     void WriteTextBoxStory(DomNode* parent, uint32_t list);
     // Empties the number stream, restores its format and sets its fill.
     void ResetStream(char16_t fill);
@@ -302,7 +309,22 @@ class CExporter {
 
     // ---- run table, paragraph and run loading
     void BuildRunTable();
+    // Loads paragraph record `index` of the current block with its format
+    // and style entry, starts it at blockPosition when it is taken again
+    // after a cut, and prepares its working format (PrepareWorkingFormat);
+    // false when it has no style entry.
     bool LoadParagraph(uint32_t index);
+    // The working format of the paragraph from its converted format: the
+    // flag word normalised, the extension's border and shading colours, and
+    // for a numbered paragraph its list label and list (RecordListLabel,
+    // RegisterParagraphList) or, for the continuation of a cut paragraph,
+    // no numbering.
+    void PrepareWorkingFormat();
+    // Records as the list label's formatting the colours, character format
+    // and font of the run that covers the paragraph's start: at a run
+    // boundary the run that begins there (the one after it when that run is
+    // empty); with no run left, the last run of the block.
+    void RecordListLabel();
     void LoadRun(uint32_t index);
     uint32_t MapStyle(uint32_t hostStyleIndex) const;
     uint32_t AddAuthorName(std::u16string_view name);
@@ -315,35 +337,6 @@ class CExporter {
     uint32_t IsEmbeddedObjectRecord(const uint8_t* record, uint64_t size);
     uint32_t MeasureTextHeight(const uint8_t* block, uint64_t blockSize, int32_t width);
 
-    // ---- seams of the later writers (fields, tables, objects, content
-    // controls, comments parts); their simplest forms stand until they land.
-    void CollectFields();
-    void WriteFieldStart(DomNode* parent, bool atCharacter2);
-    void WriteFieldEnd(DomNode* parent);
-    // Tables. BuildTables makes the table tree of the current block and sets
-    // nextTableStart. EnterTables, called when nextTableStart lies between
-    // the current position and paragraph.end, enters the tables that start
-    // at the current position (currentParent becomes the first w:tc) or cuts
-    // the paragraph at the next table's start (kExpParagraphCut set,
-    // paragraph.end moved there). EndCell, called after a paragraph that
-    // reaches cellEnd, closes the cell and opens the next cell, row or
-    // enclosing table; true when a table was closed.
-    void BuildTables();
-    void EnterTables();
-    bool EndCell();
-    // Objects. WriteObject writes the next object of list `list` (0 or 1;
-    // inline or anchored) into `parent` and advances that list's index;
-    // false when the list has no further object. AdvanceObjectIndex skips one
-    // inline object. WriteFrame writes the document frame into `paragraph`.
-    void CollectAllObjects();
-    bool WriteObject(DomNode* parent, uint32_t list, bool anchored);
-    void WriteFrame(DomNode* paragraph);
-    void AdvanceObjectIndex(uint32_t list);
-    // The object list the story reads for `list` and kind: the exporter's,
-    // or in a child exporter the parent frame's child list (null when there
-    // is none); and the index of its next unwritten object.
-    std::vector<ExportObject*>* ObjectList(uint32_t list, bool anchored);
-    uint32_t& ObjectIndex(uint32_t list, bool anchored);
     // ---- comments parts
     // The four comments parts for the comments whose ranges were written
     // (commentsWritten), in that order; nothing when there is none. Empties
@@ -357,31 +350,6 @@ class CExporter {
     // The text of one comment as paragraphs of `comment`; returns the last
     // paragraph's id (from paragraphIdCounter).
     uint32_t WriteCommentText(DomNode* comment, std::u16string_view text);
-    // Content controls. NextSdtRange prepares the next range (restart at a
-    // block start); false when the control open from the previous block
-    // ends there. SdtBeforeParagraph opens a block-level control that starts
-    // at the current position (currentParent becomes its w:sdtContent).
-    // IsAtSdtRunStart is true when a run-level control starts at the current
-    // position; OpenSdtContent then writes it into `parent` and returns its
-    // w:sdtContent. IsAtSdtRunEnd (at a field end) and IsPastSdtRunEnd (at a
-    // position) tell that the open run-level control ends here or ended
-    // before; IsSdtBlockEndInParagraph that the open block-level control ends
-    // within the current paragraph. CloseSdt ends the open control (the
-    // caller leaves its w:sdtContent and w:sdt) and prepares the next range.
-    void ClearSdtState();
-    bool NextSdtRange(bool restart);
-    void SdtBeforeParagraph();
-    bool IsAtSdtRunStart();
-    DomNode* OpenSdtContent(DomNode* parent);
-    void CloseSdt();
-    bool IsAtSdtRunEnd();
-    bool IsPastSdtRunEnd();
-    bool IsSdtBlockEndInParagraph();
-    void WriteTocSdtStart(DomNode* parent, PositionMark& mark);
-    void WriteTocSdtEnd(DomNode* parent, PositionMark& mark);
-    void WriteTocFieldStart(DomNode* parent, PositionMark& mark);
-    void WritePageRefField(DomNode* parent, PositionMark& mark);
-    void WriteTocFieldEnd(DomNode* parent, PositionMark& mark);
 
     // ---- formatting parts
     // Property writers, styles, fonts, numbering, settings and document
@@ -418,8 +386,8 @@ class CExporter {
     void WriteCorePropertiesPart();
     void WriteAppPropertiesPart();
     void WriteCustomPropertiesPart();
-    // The tables of the formatting parts, kept by the root exporter (made on
-    // first use) and reached by child exporters through `root`.
+    // The tables of the formatting parts, kept in the shared context (made on
+    // first use).
     struct ExportStyleTable& Styles();
     struct ExportFontTable& FontTable();
     struct ExportNumbering& Numbering();
@@ -441,23 +409,24 @@ class CExporter {
     void WriteListLevel(DomNode* parent, const struct ExportListDefinition& def,
                         const struct ExportListLevel& level, uint32_t index,
                         const std::u16string& text);
-    std::shared_ptr<struct ExportStyleTable> styleTable;
-    std::shared_ptr<struct ExportFontTable> fontTable;
-    std::shared_ptr<struct ExportNumbering> numbering;
-    // Language cache of GetLanguageTag (root).
-    std::vector<std::pair<std::u16string, uint16_t>> languageCache;
-    size_t languageCacheHit = 0;
     // ---- end formatting parts
 
     // ---- members
+    // What the exporters of the call share: owned by the root, the root's in
+    // a child.
+    std::unique_ptr<ExportContext> ownedContext;
+    ExportContext& context;
+    // The writers of fields, tables, the table of contents, objects and
+    // content controls for this exporter's story.
+    StoryHooks hooks;
+
     GlobalMemory input;  // the host buffer, not owned
     HANDLE outputFile = INVALID_HANDLE_VALUE;
     HGLOBAL* outputHandleSlot = nullptr;
     void* params = nullptr;
     uint32_t* sizeSlot = nullptr;
-    CExporter* root = nullptr;
-    CExporter* parent = nullptr;
-    ExportObject* parentObject = nullptr;
+    CExporter* parent = nullptr;           // the exporter of the enclosing story, null in the root
+    ExportObject* parentObject = nullptr;  // the text frame whose story a child writes
     uint32_t flags = 0;
     COLORREF windowColour = 0;
     COLORREF windowTextColour = 0;
@@ -469,9 +438,7 @@ class CExporter {
     std::streamsize savedStreamPrecision = 0;
     std::streamsize savedStreamWidth = 0;
 
-    std::shared_ptr<CZelPackage> package;  // root only
-    CZelPackagePart* documentPart = nullptr;
-    CZelDomTree* documentWriter = nullptr;
+    CZelDomTree* documentWriter = nullptr;  // the root's /word/document.xml
     DomNode* currentParent = nullptr;
 
     const uint8_t* hostData = nullptr;  // the locked host buffer
@@ -515,11 +482,6 @@ class CExporter {
     uint32_t symbolFontIndex = 0;
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
 
-    // Style map: host style index to 1-based style entry (filled with the
-    // style table); an index beyond it maps to defaultStyle.
-    std::vector<uint32_t> styleMap;
-    uint32_t defaultStyle = 0;
-
     // Sections.
     std::vector<DecodedSection> hostSections;
     std::shared_ptr<TBlock> emptyStory;  // the empty header or footer story
@@ -541,20 +503,14 @@ class CExporter {
     uint32_t backgroundColour = 0x80000000;
     uint32_t defaultTabStop = 1134;
     CStringTable documentStrings;
-    CStringTable numberingNames;
 
-    // Objects (root counters and lists).
+    // Objects.
     // objectLists[list][0] inline, [list][1] anchored (list 0 the main
     // story, 1 headers and footers); objectIndices the next unwritten object
     // of each.
     std::array<std::array<std::vector<ExportObject*>, 2>, 2> objectLists;
     std::array<std::array<uint32_t, 2>, 2> objectIndices{};
-    std::shared_ptr<FrameState> frame;                // page frame of the object writers
-    std::array<uint32_t, 3> objectCounters{0, 0, 0};  // media, OLE, customXML parts
-    CStringTable objectNames;
-    uint32_t objectNameCounter = 0;
-    uint32_t relativeHeight = 1000000;
-    uint32_t frameZIndex = 1;
+    std::shared_ptr<FrameState> frame;  // page frame of the object writers
     uint32_t sdtNamespace = 66;
     int32_t sdtNamespaceValue = -1;
 
@@ -571,18 +527,6 @@ class CExporter {
     ProtectionRecord protection;
     uint8_t protectionEnforced = 0;
     uint8_t protectionNone = 0;
-
-    // Root tables.
-    CStringTable bookmarkNames;    // unique bookmark names
-    uint32_t bookmarkCounter = 0;  // "mvbm_" numbers
-    CStringTable editors, authors, commentAuthors, commentTexts;
-    std::vector<std::unique_ptr<ExportCommentRecord>> comments;
-    std::vector<std::unique_ptr<CommentMark>> commentMarks;
-    // Start marks of the comments whose ranges were written, in that order
-    // (filled by WriteCommentRangeStart, read by WriteComments).
-    std::vector<CommentMark*> commentsWritten;
-    uint32_t paragraphIdCounter = 0;  // w14:paraId of comment paragraphs; first id 1
-    uint32_t idCounter = 0;
 
     LCID lcid = 0;
     uint32_t languageId = 0;

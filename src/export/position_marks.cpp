@@ -74,7 +74,7 @@ void ExportMarkModel::AddDocumentBookmarks(const DocDataView& docData,
                                            const CStringTable* strings) {
     std::vector<std::u16string> ownStrings;
     if (strings == nullptr) LoadRecordStringList(docData, ownStrings);
-    CExporter& root = *owner_.root;
+    ExportContext& shared = owner_.context;
     PositionMark* lastStart = nullptr;
     const uint8_t* limit = docData.ranges + uint64_t(docData.rangeCount) * HostRangeRecord::kSize;
     for (uint32_t i = 0; i < docData.rangeCount; ++i) {
@@ -95,8 +95,8 @@ void ExportMarkModel::AddDocumentBookmarks(const DocDataView& docData,
         start->range = end->range = range;
         start->localNameId = end->localNameId = localNames.Add(name);
         start->uniqueNameId = end->uniqueNameId =
-            MakeUniqueBookmarkName(name, root.bookmarkNames, root.bookmarkCounter, true, true);
-        start->bookmarkId = end->bookmarkId = ++root.idCounter;
+            MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+        start->bookmarkId = end->bookmarkId = ++shared.idCounter;
         start->type = kMarkBookmarkStart;
         end->type = kMarkBookmarkEnd;
         start->position = range.start;
@@ -112,7 +112,7 @@ void ExportMarkModel::AddDocumentBookmarks(const DocDataView& docData,
 }
 
 void ExportMarkModel::AddBlockBookmarks() {
-    CExporter& root = *owner_.root;
+    ExportContext& shared = owner_.context;
     PositionMark* lastStart = nullptr;
     uint32_t previousLastEnd = 0xFFFFFFFF;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
@@ -150,9 +150,9 @@ void ExportMarkModel::AddBlockBookmarks() {
             auto* e = NewMark<RangeBookmarkMark>();
             s->range = e->range = range;
             s->localNameId = e->localNameId = localId;
-            s->uniqueNameId = e->uniqueNameId =
-                MakeUniqueBookmarkName(name, root.bookmarkNames, root.bookmarkCounter, true, true);
-            s->bookmarkId = e->bookmarkId = ++root.idCounter;
+            s->uniqueNameId = e->uniqueNameId = MakeUniqueBookmarkName(
+                name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+            s->bookmarkId = e->bookmarkId = ++shared.idCounter;
             s->type = kMarkBookmarkStart;
             e->type = kMarkBookmarkEnd;
             s->position = s->start = e->start = start;
@@ -168,7 +168,7 @@ void ExportMarkModel::AddBlockBookmarks() {
 }
 
 void ExportMarkModel::AddPermissions() {
-    CExporter& root = *owner_.root;
+    ExportContext& shared = owner_.context;
     PositionMark* lastStart = nullptr;
     uint32_t previousLastEnd = 0xFFFFFFFF;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
@@ -179,7 +179,7 @@ void ExportMarkModel::AddPermissions() {
             const HostRangeRecord range = reader.Permission(i);
             std::u16string editor;
             reader.GetString(range.nameId, editor);
-            const uint32_t editorId = root.editors.Add(editor);
+            const uint32_t editorId = shared.editors.Add(editor);
             const uint32_t start = base + range.start;
             const uint32_t end = base + range.end;
             lastEnd = range.end;
@@ -205,7 +205,7 @@ void ExportMarkModel::AddPermissions() {
             auto* e = NewMark<PermissionMark>();
             s->range = e->range = range;
             s->editorId = e->editorId = editorId;
-            s->id = e->id = ++root.idCounter;
+            s->id = e->id = ++shared.idCounter;
             s->type = kMarkPermStart;
             e->type = kMarkPermEnd;
             s->position = s->start = e->start = start;
@@ -221,10 +221,10 @@ void ExportMarkModel::AddPermissions() {
 }
 
 void ExportMarkModel::AddComments() {
-    CExporter& root = *owner_.root;
-    root.comments.clear();
-    root.commentMarks.clear();
-    root.commentsWritten.clear();
+    ExportContext& shared = owner_.context;
+    shared.comments.clear();
+    shared.commentMarks.clear();
+    shared.commentsWritten.clear();
     PositionMark* lastStart = nullptr;
     uint32_t previousLastEnd = 0xFFFFFFFF;
     struct Open {
@@ -242,17 +242,18 @@ void ExportMarkModel::AddComments() {
             reader.GetString(c.authorId, author);
             reader.GetString(c.textId, text);
             author = TrimmedAuthor(std::move(author));
-            const uint32_t authorId = root.commentAuthors.Add(author.empty() ? u"Unknown" : author);
-            const uint32_t textId = root.commentTexts.Add(text);
+            const uint32_t authorId =
+                shared.commentAuthors.Add(author.empty() ? u"Unknown" : author);
+            const uint32_t textId = shared.commentTexts.Add(text);
             const uint32_t start = base + c.start;
             const uint32_t end = base + c.end;
             lastEnd = c.end;
             if (c.start == 0 && b > 0 && previousLastEnd == blocks_.At(b - 1)->N()) {
                 CommentMark* earlier = nullptr;
-                for (auto& m : root.commentMarks) {
+                for (auto& m : shared.commentMarks) {
                     if (m->type == kMarkCommentStart && m->partner->position == base &&
                         m->comment->filetime == c.date && m->comment->authorId == authorId &&
-                        m->comment->textId == textId && m->comment->word8 == c.id) {
+                        m->comment->textId == textId && m->comment->hostId == c.id) {
                         earlier = m.get();
                     }
                 }
@@ -270,12 +271,12 @@ void ExportMarkModel::AddComments() {
             record->filetime = c.date;
             record->authorId = authorId;
             record->textId = textId;
-            record->word8 = c.id;
-            record->commentId = ++root.idCounter;
+            record->hostId = c.id;
+            record->commentId = ++shared.idCounter;
             record->start = start;
             record->end = end;
             if (c.kind & hostblock::kCommentReplyBit) {
-                for (auto& earlier : root.comments) {
+                for (auto& earlier : shared.comments) {
                     if (earlier->start == start && earlier->end == end &&
                         earlier->parent == nullptr) {
                         record->parent = earlier.get();
@@ -295,9 +296,9 @@ void ExportMarkModel::AddComments() {
             e->partner = s.get();
             CommentMark* sRaw = s.get();
             CommentMark* eRaw = e.get();
-            root.comments.push_back(std::move(record));
-            root.commentMarks.push_back(std::move(s));
-            root.commentMarks.push_back(std::move(e));
+            shared.comments.push_back(std::move(record));
+            shared.commentMarks.push_back(std::move(s));
+            shared.commentMarks.push_back(std::move(e));
             Insert(sRaw, lastStart);
             Insert(eRaw, sRaw);
             lastStart = sRaw;
@@ -307,7 +308,7 @@ void ExportMarkModel::AddComments() {
 }
 
 void ExportMarkModel::AddPointBookmarks(bool mainStory) {
-    CExporter& root = *owner_.root;
+    ExportContext& shared = owner_.context;
     std::vector<PointBookmarkMark*> tocPoints, points;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& reader = *blocks_.At(b);
@@ -326,9 +327,9 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
                 p->level = 1;
                 p->tocNumber = tocNumber;
                 p->localNameId = tocNames.Add(tocName);
-                p->nameId = MakeUniqueBookmarkName(tocName, root.bookmarkNames,
-                                                   root.bookmarkCounter, false, false);
-                p->bookmarkId = ++root.idCounter;
+                p->nameId = MakeUniqueBookmarkName(tocName, shared.bookmarkNames,
+                                                   shared.bookmarkCounter, false, false);
+                p->bookmarkId = ++shared.idCounter;
                 p->position = p->start = p->end = position;
                 tocPoints.push_back(p);
                 continue;
@@ -350,9 +351,9 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
             p->type = kMarkPoint;
             p->level = 1;
             p->localNameId = localId;
-            p->nameId =
-                MakeUniqueBookmarkName(name, root.bookmarkNames, root.bookmarkCounter, true, true);
-            p->bookmarkId = ++root.idCounter;
+            p->nameId = MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter,
+                                               true, true);
+            p->bookmarkId = ++shared.idCounter;
             p->position = p->start = p->end = position;
             points.push_back(p);
         }
@@ -441,7 +442,7 @@ bool ExportMarkModel::Dispatch(DomNode* parent) {
         }
         case kMarkPermStart: {
             const uint32_t wrote = w.WritePermStart(*static_cast<PermissionMark*>(mark), parent);
-            if (wrote) w.root->flags |= kExpPermissionsWritten;
+            if (wrote) w.context.permissionsWritten = true;
             return wrote != 0;
         }
         case kMarkPermEnd:
@@ -451,20 +452,20 @@ bool ExportMarkModel::Dispatch(DomNode* parent) {
         case kMarkCommentEnd:
             return w.WriteCommentRangeEnd(*static_cast<CommentMark*>(mark), parent) != 0;
         case kMarkTocSdtStart:
-            w.WriteTocSdtStart(parent, *mark);
+            w.hooks.toc->WriteTocSdtStart(parent, *mark);
             return true;
         case kMarkTocSdtEnd:
-            w.WriteTocSdtEnd(parent, *mark);
+            w.hooks.toc->WriteTocSdtEnd(parent, *mark);
             return true;
         case kMarkTocField:
-            w.WriteTocFieldStart(parent, *mark);
+            w.hooks.toc->WriteTocFieldStart(parent, *mark);
             return true;
         case kMarkPageRef:
-            w.WritePageRefField(parent, *mark);
+            w.hooks.toc->WritePageRefField(parent, *mark);
             return true;
         case kMarkTocFieldEnd:
         case kMarkPageRefEnd:
-            w.WriteTocFieldEnd(parent, *mark);
+            w.hooks.toc->WriteTocFieldEnd(parent, *mark);
             return true;
         default:
             return false;
@@ -508,7 +509,7 @@ void CExporter::BuildStoryModel(const uint8_t* firstBlock, const uint8_t* limit,
                                 uint32_t blockCount, const DocDataView* docDataView,
                                 const CStringTable* strings) {
     ResetListState();
-    ClearSdtState();
+    hooks.sdt->ClearSdtState();
     markModel = std::make_unique<ExportMarkModel>(*this);
     currentBlock = markModel->Build(firstBlock, limit, blockCount, docDataView, strings,
                                     storyKind == kStoryMain);
@@ -522,7 +523,7 @@ void CExporter::ReleaseStoryModel(DomNode* parentNode) {
 }
 
 uint32_t CExporter::WriteBookmarkStart(DomNode* parentNode, uint32_t id, uint32_t nameId) {
-    const CStringTable& names = root->bookmarkNames;
+    const CStringTable& names = context.bookmarkNames;
     if (parentNode == nullptr || nameId == 0 || nameId > names.Count()) return 0;
     DomNode* node = AddW(parentNode, ElementCode::bookmarkStart);
     SetAttrUInt(node, u"w:id", id);
@@ -552,14 +553,14 @@ uint32_t CExporter::WriteFieldBookmark(DomNode* parentNode, const uint8_t* recor
     }
     if (name.empty() || name.size() >= bytes / 2) return 0;
     StartRun(parentNode);
-    fieldBookmarkId = ++root->idCounter;
+    fieldBookmarkId = ++context.idCounter;
     const uint32_t nameId =
-        MakeUniqueBookmarkName(name, root->bookmarkNames, root->bookmarkCounter, true, true);
+        MakeUniqueBookmarkName(name, context.bookmarkNames, context.bookmarkCounter, true, true);
     return WriteBookmarkStart(parentNode, fieldBookmarkId, nameId);
 }
 
 uint32_t CExporter::WritePermStart(const PermissionMark& mark, DomNode* parentNode) {
-    const CStringTable& editorTable = root->editors;
+    const CStringTable& editorTable = context.editors;
     if (mark.editorId > editorTable.Count()) return 0;
     if (parentNode == nullptr) return 0;
     DomNode* node = AddW(parentNode, ElementCode::permStart);
@@ -585,7 +586,7 @@ uint32_t CExporter::WritePermEnd(const PermissionMark& mark, DomNode* parentNode
 uint32_t CExporter::WriteCommentRangeStart(CommentMark& mark, DomNode* parentNode) {
     if (parentNode == nullptr || mark.comment == nullptr) return 0;
     SetAttrUInt(AddW(parentNode, ElementCode::commentRangeStart), u"w:id", mark.comment->commentId);
-    root->commentsWritten.push_back(&mark);
+    context.commentsWritten.push_back(&mark);
     return 1;
 }
 

@@ -91,7 +91,9 @@ struct ExportCommentRecord {
     uint64_t filetime = 0;
     uint32_t authorId = 0;  // root comment-author table
     uint32_t textId = 0;    // root comment-text table
-    uint32_t word8 = 0;
+    // The host comment's id; a range continued from the previous block is
+    // the same comment only when it carries the same id.
+    uint32_t hostId = 0;
     uint32_t commentId = 0;  // w:id
     uint32_t start = 0, end = 0;
     // w14:paraId of the comment's last paragraph in comments.xml (0 until the

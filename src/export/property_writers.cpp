@@ -256,7 +256,7 @@ bool CExporter::GetLanguageTag(uint16_t lcid, std::u16string& out) {
         out = u"x-none";
         return true;
     }
-    CExporter& r = root ? *root : *this;
+    ExportContext& r = context;
     auto& cache = r.languageCache;
     if (r.languageCacheHit < cache.size() && cache[r.languageCacheHit].second == lcid) {
         out = cache[r.languageCacheHit].first;

@@ -1,6 +1,6 @@
 // The run table of a host text block (run pieces with their tracked-change
-// state), the loading of the current paragraph and run, the style map and
-// the revision authors.
+// state), the loading of the current paragraph (with its working format and
+// list label) and run, the style map and the revision authors.
 #include <algorithm>
 
 #include "export/exporter.h"
@@ -23,6 +23,22 @@ struct Revision {
     uint32_t order;
 };
 
+// Paragraph-format flag bits of the working format: the widow-control bits
+// are set together when any of them is set; the others listed are cleared.
+constexpr uint16_t kWidowControl = 0x00E0;
+constexpr uint16_t kClearedFlags = 0x0004 | 0x0800 | 0x1000 | 0x2000;
+// Bit of the border word: the paragraph-format extension gives border and
+// shading colours.
+constexpr uint16_t kExtColours = 0x0200;
+// List kinds 2..7 number or bullet the paragraph.
+constexpr uint16_t kFirstListKind = 2, kLastListKind = 7;
+
+// A colour of the paragraph-format extension, or "none" for a value that is
+// no RGB colour.
+COLORREF ExtensionColour(uint32_t value) {
+    return value >= 0x1000000 ? 0xFF000000 : value;
+}
+
 }  // namespace
 
 uint32_t CExporter::AddAuthorName(std::u16string_view name) {
@@ -35,7 +51,7 @@ uint32_t CExporter::AddAuthorName(std::u16string_view name) {
             first == std::u16string::npos ? std::u16string() : text.substr(first, last - first + 1);
     }
     if (text.empty() || IsUnknownName(text.data(), text.size())) return 0;
-    return root->authors.Add(text);
+    return context.authors.Add(text);
 }
 
 uint32_t CExporter::AddBlockAuthor(const HostBufferReader& blockReader, uint32_t stringId) {
@@ -45,9 +61,9 @@ uint32_t CExporter::AddBlockAuthor(const HostBufferReader& blockReader, uint32_t
 }
 
 uint32_t CExporter::MapStyle(uint32_t hostStyleIndex) const {
-    const std::vector<uint32_t>& map = root->styleMap;
+    const std::vector<uint32_t>& map = context.styleMap;
     if (map.empty()) return 0;
-    if (hostStyleIndex >= map.size()) return root->defaultStyle;
+    if (hostStyleIndex >= map.size()) return context.defaultStyle;
     return map[hostStyleIndex];
 }
 
@@ -96,7 +112,7 @@ void CExporter::BuildRunTable() {
         revisions.push_back(rev);
     }
     if (revisions.empty()) return;
-    root->flags |= kExpRevisionsFound;
+    context.revisionsFound = true;
     std::stable_sort(revisions.begin(), revisions.end(),
                      [](const Revision& a, const Revision& b) { return a.first < b.first; });
 
@@ -163,7 +179,6 @@ bool CExporter::LoadParagraph(uint32_t index) {
     paragraph.styleIndex = pr.style;
     hostfmt::St16(paragraph.extension.data(), pr.style);
     std::copy(pr.extra.begin(), pr.extra.end(), paragraph.extension.begin() + 2);
-    paragraph.word16 = hostfmt::Ld16(paragraph.extension.data() + 16);
     if (pr.format != paragraph.convertedIndex) {
         if (pr.format >= 1 && pr.format <= block.paraFormats.count) {
             paragraph.format = block.ParaFormat(pr.format - 1u);
@@ -177,7 +192,7 @@ bool CExporter::LoadParagraph(uint32_t index) {
     const uint32_t mapped = MapStyle(pr.style);
     if (mapped != 0) {
         paragraph.style = StyleEntry(mapped);
-    } else if (!root->styleMap.empty() && pr.style != 1) {
+    } else if (!context.styleMap.empty() && pr.style != 1) {
         paragraph.styleIndex = 1;
         const uint32_t first = MapStyle(1);
         if (first != 0) paragraph.style = StyleEntry(first);
@@ -185,7 +200,72 @@ bool CExporter::LoadParagraph(uint32_t index) {
     // Every paragraph is written: one whose style cannot be mapped takes the
     // default paragraph style.
     if (paragraph.style == nullptr) paragraph.style = DefaultParagraphStyle();
+    // A paragraph taken again after a cut begins at the table.
+    if (blockPosition > paragraph.start && blockPosition <= paragraph.end) {
+        paragraph.start = uint16_t(blockPosition);
+    }
+    PrepareWorkingFormat();
     return paragraph.style != nullptr;
+}
+
+void CExporter::PrepareWorkingFormat() {
+    paragraph.working = paragraph.format;
+    uint8_t* w = paragraph.working.bytes.data();
+    uint16_t flagWord = hostfmt::Ld16(w + HostParaFormat::kFlags);
+    if (flagWord & kWidowControl) flagWord |= kWidowControl;
+    flagWord &= uint16_t(~kClearedFlags);
+    hostfmt::St16(w + HostParaFormat::kFlags, flagWord);
+    paragraph.borderColour = 0xFF000000;
+    paragraph.shadingColour = 0xFF000000;
+    if (currentBlock->paraFormatExt.present &&
+        (hostfmt::Ld16(w + HostParaFormat::kBorderFlags) & kExtColours)) {
+        paragraph.borderColour = ExtensionColour(hostfmt::Ld32(w + HostParaFormat::kBorderColour));
+        paragraph.shadingColour =
+            ExtensionColour(hostfmt::Ld32(w + HostParaFormat::kShadingColour));
+    }
+    const uint16_t listKind = hostfmt::Ld16(w + HostParaFormat::kListBlock);
+    if (listKind < kFirstListKind || listKind > kLastListKind) return;
+    if (flags & kExpParagraphCut) {
+        // The continuation of a paragraph cut at a table start is not
+        // numbered again.
+        hostfmt::St16(w + HostParaFormat::kListBlock, 1);
+        if (int16_t(hostfmt::Ld16(w + HostParaFormat::kFirstIndent)) < 0) {
+            hostfmt::St16(w + HostParaFormat::kFirstIndent, 0);
+        }
+    } else {
+        RecordListLabel();
+        RegisterParagraphList();
+    }
+}
+
+void CExporter::RecordListLabel() {
+    const HostBufferReader& block = *currentBlock;
+    ListLabelFormat& label = listLabel;
+    label = ListLabelFormat{};
+    if (runTable.empty()) return;
+    const uint32_t start = paragraph.start;
+    size_t chosen = runTable.size() - 1;
+    for (size_t i = 0; i < runTable.size(); ++i) {
+        const RunTableRecord& r = runTable[i];
+        if (r.start <= start && start < r.End()) {
+            chosen = i;
+            break;
+        }
+        if (r.start >= start) {
+            chosen = (r.length == 0 && i + 1 < runTable.size()) ? i + 1 : i;
+            break;
+        }
+    }
+    const RunTableRecord& r = runTable[chosen];
+    label.textColour = r.runWord8;
+    label.shading = r.runWord16;
+    const uint32_t cf = r.characterFormat;
+    if (cf >= 1 && cf <= block.charFormats.count) {
+        label.characterFormat = cf;
+        label.format = block.CharFormat(cf - 1);
+        if (cf <= storyFontEntries.size()) label.fontEntry = storyFontEntries[cf - 1];
+    }
+    label.valid = true;
 }
 
 void CExporter::LoadRun(uint32_t index) {

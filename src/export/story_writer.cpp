@@ -1,8 +1,10 @@
 // The story writer: one story of the host document (the main text, a header
 // or footer slot, a text box) as WordprocessingML paragraphs, runs, text,
 // breaks, soft hyphens, tracked changes and section properties, handing
-// control to the marks, fields, tables, objects and content controls at
-// their positions.
+// control at their positions to the position marks and, through the story
+// hooks, to the fields, tables, objects and content controls. StoryWriter
+// walks the story block by block, paragraph by paragraph and character by
+// character.
 #include "common/date_time.h"
 #include "common/error.h"
 #include "export/export_dom.h"
@@ -30,8 +32,8 @@ bool IsLow(char16_t c) {
 DomNode* CExporter::WriteRevisionMark(DomNode* parentNode, ElementCode code, uint32_t author,
                                       ExportFileTime time) {
     DomNode* mark = AddW(parentNode, code);
-    SetAttrUInt(mark, u"w:id", ++root->idCounter);
-    const CStringTable& names = root->authors;
+    SetAttrUInt(mark, u"w:id", ++context.idCounter);
+    const CStringTable& names = context.authors;
     SetAttr(mark, u"w:author",
             (author == 0 || author > names.Count()) ? std::u16string_view(u"Unknown")
                                                     : std::u16string_view(names.At(author)));
@@ -95,40 +97,6 @@ inline uint32_t Absolute(const HostBufferReader& block, uint32_t p) {
 // block's base position plus the 1-based position.
 inline uint32_t ObjectPosition(const HostBufferReader& block, uint32_t p) {
     return block.firstPosition + p;
-}
-
-// Records, as the list label's formatting, the colours, character format and
-// font of the run that covers the current paragraph's start: at a run boundary
-// the run that begins there (the one after it when that run is empty); with
-// no run left, the last run of the block.
-void RecordListLabel(CExporter& w, const HostBufferReader& block) {
-    ListLabelFormat& label = w.listLabel;
-    label = ListLabelFormat{};
-    const std::vector<RunTableRecord>& runs = w.runTable;
-    if (runs.empty()) return;
-    const uint32_t start = w.paragraph.start;
-    size_t chosen = runs.size() - 1;
-    for (size_t i = 0; i < runs.size(); ++i) {
-        const RunTableRecord& r = runs[i];
-        if (r.start <= start && start < r.End()) {
-            chosen = i;
-            break;
-        }
-        if (r.start >= start) {
-            chosen = (r.length == 0 && i + 1 < runs.size()) ? i + 1 : i;
-            break;
-        }
-    }
-    const RunTableRecord& r = runs[chosen];
-    label.textColour = r.runWord8;
-    label.shading = r.runWord16;
-    const uint32_t cf = r.characterFormat;
-    if (cf >= 1 && cf <= block.charFormats.count) {
-        label.characterFormat = cf;
-        label.format = block.CharFormat(cf - 1);
-        if (cf <= w.storyFontEntries.size()) label.fontEntry = w.storyFontEntries[cf - 1];
-    }
-    label.valid = true;
 }
 
 // The walk over the main story's section entries: which ExportSection is
@@ -197,12 +165,12 @@ void CExporter::WriteAnchoredObjects(DomNode* paragraphNode, uint32_t list, uint
                                      int32_t slot, uint32_t at, uint32_t last) {
     pendingObjectPosition = 0;
     if (anchoredObjectsDone) return;
-    const std::vector<ExportObject*>* objects = ObjectList(list, true);
+    const std::vector<ExportObject*>* objects = hooks.objects->ObjectList(list, true);
     if (objects == nullptr) {
         anchoredObjectsDone = true;
         return;
     }
-    uint32_t& next = ObjectIndex(list, true);
+    uint32_t& next = hooks.objects->ObjectIndex(list, true);
     // Every pass writes one object or stops: at most the whole list.
     for (size_t guard = 0; guard <= objects->size(); ++guard) {
         if (next >= objects->size()) {
@@ -219,383 +187,484 @@ void CExporter::WriteAnchoredObjects(DomNode* paragraphNode, uint32_t list, uint
         }
         // At this position, or left behind before it: written here.
         const uint32_t before = next;
-        if (!WriteObject(paragraphNode, list, true) || next == before) {
+        if (!hooks.objects->WriteObject(paragraphNode, list, true) || next == before) {
             anchoredObjectsDone = true;
             return;
         }
     }
 }
 
+namespace {
+
+// One call of WriteStory: the story's arguments and the section walk, the
+// block being written, and the paragraph being written.
+class StoryWriter {
+  public:
+    StoryWriter(CExporter& exporter, DomNode* storyParent, uint32_t list, uint32_t sectionNumber,
+                uint32_t slot)
+        : ex_(exporter),
+          marks_(*exporter.markModel),
+          storyParent_(storyParent),
+          list_(list),
+          sectionNumber_(sectionNumber),
+          slot_(int32_t(slot)),
+          mainStory_(exporter.storyKind == kStoryMain && !exporter.sections.empty()) {}
+
+    void Write();
+
+  private:
+    // The paragraph being written: its w:p and w:pPr, the parent of its runs
+    // (the w:sdtContent of an open run-level content control, else the w:p),
+    // whether it is cut at a table start and where this pass over it began.
+    struct Paragraph {
+        DomNode* node = nullptr;
+        DomNode* properties = nullptr;
+        DomNode* runParent = nullptr;
+        bool runSdtOpen = false;
+        bool cut = false;
+        bool last = false;  // the last paragraph written of the block
+        uint32_t passStart = 0;
+        uint32_t end = 0;  // position of the paragraph mark
+    };
+
+    // ---- blocks
+    void WriteBlock(size_t index);
+    void BeginBlock();
+    void EndBlock();
+    // ---- paragraphs
+    // Writes paragraph `index` of the block; true when it is to be taken
+    // again (cut at a table start).
+    bool WriteParagraph(uint32_t index);
+    void TakeSectionBoundaries();
+    void OpenParagraph(Paragraph& para);
+    void WriteParagraphText(Paragraph& para);
+    void CloseParagraph(Paragraph& para);
+    void WriteParagraphMarkProperties(const Paragraph& para);
+    void WriteSectionBreak();
+    void EndBlockContentControl();
+    // ---- runs and characters
+    // At a run boundary: loads the next run, ending and starting fields and
+    // firing the marks between; false when the run loaded is empty.
+    bool CrossRunBoundary(Paragraph& para);
+    void WriteCharacter(Paragraph& para, char16_t c);
+    // A surrogate pair that starts with `high`, or a space for a unit that
+    // cannot stand alone.
+    void AppendSurrogate(const Paragraph& para, char16_t high);
+    void OpenRunSdt(Paragraph& para);
+    void CloseRunSdt(Paragraph& para);
+    // The open field goes on in the next block of the story.
+    bool FieldGoesOn(const Paragraph& para) const;
+
+    const HostBufferReader& Block() const { return *ex_.currentBlock; }
+    void SetMarkPosition() { marks_.position = Absolute(Block(), ex_.blockPosition); }
+
+    CExporter& ex_;
+    ExportMarkModel& marks_;
+    DomNode* const storyParent_;
+    const uint32_t list_;
+    const uint32_t sectionNumber_;
+    const int32_t slot_;
+    const bool mainStory_;
+    SectionWalk walk_;
+    // The block being written.
+    const HostBufferReader* nextBlock_ = nullptr;
+    bool lastBlock_ = false;
+    uint32_t paragraphCount_ = 0;
+};
+
+void StoryWriter::Write() {
+    ex_.currentParent = storyParent_;
+    ex_.pendingText.clear();
+    ex_.pendingText.reserve(kTextReserve);
+    if (mainStory_) {
+        ex_.currentSectionNumber = 1;
+        ex_.currentSection = &ex_.sections[0];
+    }
+    HostBufferList& blocks = marks_.Blocks();
+    for (size_t b = 0; b < blocks.Count(); ++b) WriteBlock(b);
+    ex_.currentParent = nullptr;
+}
+
+void StoryWriter::WriteBlock(size_t index) {
+    HostBufferList& blocks = marks_.Blocks();
+    ex_.currentBlock = blocks.At(index);
+    lastBlock_ = Block().lastBlock;
+    nextBlock_ = index + 1 < blocks.Count() ? blocks.At(index + 1) : nullptr;
+    BeginBlock();
+    // Every paragraph but the last of a block that is not the story's last:
+    // that one ends in the next block.
+    paragraphCount_ = Block().paragraphs.count;
+    if (!lastBlock_ && paragraphCount_ > 0) --paragraphCount_;
+    for (uint32_t p = 0; p < paragraphCount_;) {
+        if (!WriteParagraph(p)) ++p;
+    }
+    EndBlock();
+}
+
+void StoryWriter::BeginBlock() {
+    const HostBufferReader& block = Block();
+    ex_.blockPosition = 1;
+    ex_.runIndex = 0;
+    ex_.runEnd = 1;
+    ex_.pendingObjectPosition = 0;
+    ex_.anchoredObjectsDone = false;
+    ex_.lineBreakBeforeTable = 0;
+    // Format indices count within a block: the next paragraph's format is
+    // converted anew.
+    ex_.paragraph.convertedIndex = 0;
+    ex_.RegisterStoryFonts();
+    ex_.BuildRunTable();
+    ex_.hooks.tables->BuildTables();
+    if (mainStory_) {
+        walk_.nextEntry = 0;
+        walk_.entryCount = SectionEntryCount(block);
+        walk_.boundary = 1;
+        walk_.end = 0;
+    }
+    marks_.position = Absolute(block, 1);
+    marks_.FireBlockMarks(ex_.currentParent);
+    ex_.hooks.fields->CollectFields();
+    if (!ex_.hooks.sdt->NextSdtRange(true)) {
+        // The content control open from the previous block ends here.
+        LeaveSdt(ex_.currentParent, storyParent_);
+        ex_.hooks.sdt->CloseSdt();
+    }
+}
+
+void StoryWriter::EndBlock() {
+    marks_.FireBlockMarks(ex_.currentParent);
+    if (!mainStory_ || !lastBlock_) return;
+    marks_.FireAll(ex_.currentParent);
+    const std::vector<ExportSection>& sections = ex_.sections;
+    uint32_t lastLive = uint32_t(sections.size());
+    while (lastLive > 0 && !IsLive(sections[lastLive - 1])) --lastLive;
+    if (lastLive != 0) ex_.WriteSectionProperties(ex_.currentParent, lastLive);
+}
+
+bool StoryWriter::WriteParagraph(uint32_t index) {
+    if (mainStory_) TakeSectionBoundaries();
+    ex_.pendingText.clear();
+    ex_.LoadParagraph(index);
+
+    Paragraph para;
+    para.last = index + 1 == paragraphCount_;
+    OpenParagraph(para);
+    WriteParagraphText(para);
+    CloseParagraph(para);
+
+    // The next paragraph starts after this one's mark; a paragraph cut at a
+    // table start is taken again from the table's position.
+    ex_.blockPosition = para.end + 1;
+    bool again = false;
+    if (para.cut && para.end > para.passStart) {
+        ex_.blockPosition = para.end;
+        again = true;
+    } else {
+        ex_.flags &= ~kExpParagraphCut;
+    }
+    SetMarkPosition();
+    return again;
+}
+
+void StoryWriter::TakeSectionBoundaries() {
+    const HostBufferReader& block = Block();
+    std::vector<ExportSection>& sections = ex_.sections;
+    while (walk_.boundary != 0 && ex_.blockPosition >= walk_.boundary) {
+        const HostSectionRange entry = SectionEntry(block, walk_.nextEntry);
+        const bool goesOn =
+            walk_.nextEntry == 0 && walk_.started && entry.number == walk_.lastNumber;
+        ++walk_.nextEntry;
+        if (!goesOn) {
+            walk_.index = NextLiveSection(sections, walk_);
+            walk_.started = true;
+            ex_.currentSection = &sections[walk_.index];
+            ex_.currentSectionNumber = walk_.index + 1;
+        }
+        walk_.lastNumber = entry.number;
+        walk_.end = entry.end;
+        if (walk_.nextEntry < walk_.entryCount) {
+            walk_.boundary = entry.end == 0 ? 0 : uint32_t(entry.end) + 1;
+        } else {
+            walk_.boundary = 0;
+            // The section goes on in the next block: it does not end here.
+            if (!lastBlock_ && nextBlock_ != nullptr &&
+                SectionEntry(*nextBlock_, 0).number == entry.number) {
+                walk_.end = 0;
+            }
+        }
+    }
+}
+
+void StoryWriter::OpenParagraph(Paragraph& para) {
+    // Content controls and tables that begin with the paragraph.
+    ex_.flags &= ~kExpParagraphCut;
+    ex_.hooks.sdt->SdtBeforeParagraph();
+    if (ex_.nextTableStart != 0 && ex_.nextTableStart >= ex_.blockPosition &&
+        ex_.nextTableStart <= ex_.paragraph.end) {
+        ex_.hooks.tables->EnterTables();
+    }
+    ex_.hooks.sdt->SdtBeforeParagraph();
+    para.cut = (ex_.flags & kExpParagraphCut) != 0;
+    para.passStart = ex_.blockPosition;
+
+    // Every paragraph is written; one whose style cannot be mapped carries
+    // the default paragraph style (LoadParagraph).
+    para.node = AddW(ex_.currentParent, ElementCode::p);
+    para.properties = AddW(para.node, ElementCode::pPr);
+    if (ex_.paragraph.style != nullptr) {
+        const std::u16string_view id = ex_.StyleIdText(ex_.paragraph.style);
+        if (!id.empty()) AddWVal(para.properties, ElementCode::pStyle, id);
+    }
+    ex_.WriteParagraphProperties(para.properties, nullptr);
+    // The document frame goes with the first paragraph of the main text.
+    if (list_ == 0 && ex_.frame && ex_.frame->HoldsFrame()) {
+        ex_.hooks.objects->WriteFrame(para.node);
+        ex_.frame->Reset();
+    }
+    marks_.FireParagraphStart(para.node);
+
+    para.end = ex_.paragraph.end;
+    ex_.WriteAnchoredObjects(para.node, list_, sectionNumber_, slot_,
+                             ObjectPosition(Block(), ex_.blockPosition),
+                             ObjectPosition(Block(), para.end));
+    para.runParent = para.node;
+    OpenRunSdt(para);
+}
+
+void StoryWriter::WriteParagraphText(Paragraph& para) {
+    const HostBufferReader& block = Block();
+    const std::u16string& text = block.Text();
+    uint32_t& position = ex_.blockPosition;
+    while (position <= para.end && position <= block.N() + 1) {
+        // Run boundary (none at the point where the paragraph is cut).
+        if (position >= ex_.runEnd && !(para.cut && position == para.end) &&
+            !CrossRunBoundary(para)) {
+            continue;
+        }
+        if (para.runSdtOpen && ex_.hooks.sdt->IsPastSdtRunEnd()) CloseRunSdt(para);
+        // Anchored objects within the paragraph.
+        const uint32_t here = ObjectPosition(block, position);
+        if (ex_.pendingObjectPosition != 0 && ex_.pendingObjectPosition <= here) {
+            ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+            ex_.WriteAnchoredObjects(para.node, list_, sectionNumber_, slot_, here,
+                                     ObjectPosition(block, para.end));
+        }
+
+        const char16_t c = text[position - 1];
+        ++position;
+        SetMarkPosition();
+        if (position > para.end) break;
+        if (marks_.Head() != nullptr && marks_.Head()->position < marks_.position &&
+            marks_.Head()->level < 2) {
+            ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+            marks_.FireInlineMarksBefore(para.runParent);
+        }
+        if (ex_.flags & kExpSuppressText) {
+            if (c == 1) ex_.hooks.objects->AdvanceObjectIndex(list_);
+            continue;
+        }
+        WriteCharacter(para, c);
+    }
+}
+
+bool StoryWriter::CrossRunBoundary(Paragraph& para) {
+    const uint32_t position = ex_.blockPosition;
+    RunState& run = ex_.run;
+    if (ex_.runIndex >= ex_.runTable.size()) {
+        if (FieldGoesOn(para)) {
+            // The field's run goes on to the block's end.
+            run.record.fieldId = ex_.openFieldId;
+            run.record.start = position;
+            run.record.length = 1;
+            ex_.runEnd = position + 1;
+        } else {
+            ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+            run.record = RunTableRecord{};
+            run.hasFormat = false;
+            ex_.runEnd = kNoRun;
+        }
+        return true;
+    }
+    ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+    ex_.LoadRun(ex_.runIndex++);
+    ex_.runEnd = run.record.End();
+    if (run.record.fieldId != ex_.openFieldId) {
+        if (ex_.openFieldId != 0) {
+            ex_.hooks.fields->WriteFieldEnd(para.runParent);
+            if (para.runSdtOpen && ex_.hooks.sdt->IsAtSdtRunEnd()) CloseRunSdt(para);
+        }
+        SetMarkPosition();
+        marks_.FireInlineMarks(para.runParent);
+        ex_.openFieldId = run.record.fieldId;
+        if (ex_.openFieldId != 0) {
+            ex_.hooks.fields->WriteFieldStart(para.runParent, Block().Text()[position - 1] == 2);
+        }
+    }
+    OpenRunSdt(para);
+    SetMarkPosition();
+    marks_.FireInlineMarks(para.runParent);
+    return ex_.runEnd > position;
+}
+
+void StoryWriter::WriteCharacter(Paragraph& para, char16_t c) {
+    std::u16string& pending = ex_.pendingText;
+    switch (c) {
+        case 0x0001:
+            ex_.FlushText(para.runParent, pending, nullptr);
+            ex_.hooks.objects->WriteObject(para.runParent, list_, false);
+            break;
+        case 0x0002:
+            if (ex_.flags & kExpFiveSpaces) pending.append(u"     ");
+            break;
+        case 0x0009:
+            pending.push_back(c);
+            break;
+        case 0x000B:
+            // blockPosition is now the position after the break.
+            if (ex_.lineBreakBeforeTable != 0 && ex_.lineBreakBeforeTable == ex_.blockPosition) {
+                ex_.lineBreakBeforeTable = 0;
+            } else {
+                ex_.WriteBreak(para.runParent, u"textWrapping");
+            }
+            break;
+        case 0x000C:
+            ex_.WriteBreak(para.runParent, u"page");
+            break;
+        case 0x000E:
+            ex_.WriteBreak(para.runParent, u"column");
+            break;
+        case 0x001E:
+        case 0x001F: {
+            DomNode* r = nullptr;
+            ex_.FlushText(para.runParent, pending, &r);
+            if (r == nullptr) r = ex_.StartRun(para.runParent);
+            AddW(r, ElementCode::softHyphen);
+            break;
+        }
+        default:
+            if (c < 0x20 || (c >= 0x202A && c <= 0x202E)) break;
+            if (IsHigh(c)) {
+                AppendSurrogate(para, c);
+            } else if (IsLow(c) || c == 0xFFFE || c == 0xFFFF) {
+                pending.push_back(u' ');
+            } else {
+                pending.push_back(c);
+            }
+            break;
+    }
+}
+
+void StoryWriter::AppendSurrogate(const Paragraph& para, char16_t high) {
+    const HostBufferReader& block = Block();
+    const std::u16string& text = block.Text();
+    const uint32_t next = ex_.blockPosition;  // position of the following unit
+    if (next <= para.end && next <= block.N() && IsLow(text[next - 1])) {
+        if (next >= ex_.runEnd) return;  // the pair straddles a run boundary
+        const char16_t low = text[next - 1];
+        const char32_t cp = 0x10000 + ((char32_t(high) - 0xD800) << 10) + (low - 0xDC00);
+        if ((cp & 0xFFFF) < 0xFFFE) {
+            ex_.pendingText.push_back(high);
+            ex_.pendingText.push_back(low);
+            ++ex_.blockPosition;
+            SetMarkPosition();
+            return;
+        }
+    }
+    ex_.pendingText.push_back(u' ');
+}
+
+void StoryWriter::CloseParagraph(Paragraph& para) {
+    ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+    WriteParagraphMarkProperties(para);
+    marks_.FireInlineMarksBefore(para.runParent);
+    CZelDomTree::DropIfEmpty(para.properties);
+    // A run-level content control ends with its paragraph at the latest.
+    if (para.runSdtOpen) CloseRunSdt(para);
+    EndBlockContentControl();
+    if (ex_.tableLevel != 0 && !para.cut && ex_.cellEnd != 0 && ex_.cellEnd <= para.end) {
+        ex_.hooks.tables->EndCell();
+        EndBlockContentControl();
+    }
+
+    // Section end of the main story.
+    if (mainStory_ && !para.cut && walk_.started && walk_.end != 0 && para.end >= walk_.end &&
+        HasLiveSectionAfter(ex_.sections, walk_.index)) {
+        walk_.end = 0;
+        WriteSectionBreak();
+    }
+
+    // An open field ends with the last paragraph of its block unless it goes
+    // on in the next one.
+    ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+    if (ex_.openFieldId != 0 && para.last && !para.cut && !(ex_.flags & kExpSdtContinues) &&
+        !FieldGoesOn(para)) {
+        ex_.hooks.fields->WriteFieldEnd(para.runParent);
+        ex_.openFieldId = 0;
+    }
+    marks_.FireBlockMarks(ex_.currentParent);
+}
+
+void StoryWriter::WriteParagraphMarkProperties(const Paragraph& para) {
+    const RunState& run = ex_.run;
+    DomNode* rPr = AddW(para.properties, ElementCode::rPr);
+    const RunTableRecord& rec = run.record;
+    if (rec.revision & 1) {
+        ex_.WriteRevisionMark(rPr, ElementCode::ins, rec.insertAuthor, rec.insertTime);
+    }
+    if (rec.revision & 2) {
+        ex_.WriteRevisionMark(rPr, ElementCode::del, rec.deleteAuthor, rec.deleteTime);
+    }
+    ex_.WriteRunProperties(rPr, run.hasFormat ? &run.format : nullptr, nullptr, nullptr);
+    CZelDomTree::DropIfEmpty(rPr);
+}
+
+// An empty paragraph after the section's last one that carries its w:sectPr;
+// it takes the paragraph and mark properties of that paragraph unless the
+// section ends inside a table or content control.
+void StoryWriter::WriteSectionBreak() {
+    DomNode* breakPara = AddW(storyParent_, ElementCode::p);
+    DomNode* breakPPr = AddW(breakPara, ElementCode::pPr);
+    if (ex_.currentParent == storyParent_) {
+        ex_.WriteParagraphProperties(breakPPr, nullptr);
+        DomNode* rPr = AddW(breakPPr, ElementCode::rPr);
+        const RunState& run = ex_.run;
+        ex_.WriteRunProperties(rPr, run.hasFormat ? &run.format : nullptr, nullptr, nullptr);
+        CZelDomTree::DropIfEmpty(rPr);
+    }
+    ex_.WriteSectionProperties(breakPPr, ex_.currentSectionNumber);
+}
+
+void StoryWriter::EndBlockContentControl() {
+    if (!ex_.hooks.sdt->IsSdtBlockEndInParagraph()) return;
+    LeaveSdt(ex_.currentParent, storyParent_);
+    ex_.hooks.sdt->CloseSdt();
+}
+
+void StoryWriter::OpenRunSdt(Paragraph& para) {
+    if (para.runSdtOpen || !ex_.hooks.sdt->IsAtSdtRunStart()) return;
+    ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+    DomNode* content = ex_.hooks.sdt->OpenSdtContent(para.node);
+    if (content != nullptr) para.runParent = content;
+    para.runSdtOpen = true;
+}
+
+void StoryWriter::CloseRunSdt(Paragraph& para) {
+    ex_.FlushText(para.runParent, ex_.pendingText, nullptr);
+    para.runParent = para.node;
+    para.runSdtOpen = false;
+    ex_.hooks.sdt->CloseSdt();
+}
+
+bool StoryWriter::FieldGoesOn(const Paragraph& para) const {
+    return para.last && !lastBlock_ && ex_.openFieldId != 0 &&
+           ex_.RecordHasFieldId(nextBlock_, ex_.openFieldId);
+}
+
+}  // namespace
+
 void CExporter::WriteStory(DomNode* storyParent, uint32_t list, uint32_t sectionNumber,
                            uint32_t slot) {
-    currentParent = storyParent;
-    pendingText.clear();
-    pendingText.reserve(kTextReserve);
-    ExportMarkModel& marks = *markModel;
-    HostBufferList& blocks = marks.Blocks();
-    const bool mainStory = storyKind == kStoryMain && !sections.empty();
-    const int32_t storySlot = int32_t(slot);
-    SectionWalk walk;
-    if (mainStory) {
-        currentSectionNumber = 1;
-        currentSection = &sections[0];
-    }
-
-    for (size_t b = 0; b < blocks.Count(); ++b) {
-        currentBlock = blocks.At(b);
-        HostBufferReader& block = *currentBlock;
-        const bool lastBlock = block.lastBlock;
-        const HostBufferReader* nextBlock = b + 1 < blocks.Count() ? blocks.At(b + 1) : nullptr;
-        blockPosition = 1;
-        runIndex = 0;
-        runEnd = 1;
-        pendingObjectPosition = 0;
-        anchoredObjectsDone = false;
-        lineBreakBeforeTable = 0;
-        // Format indices count within a block: the next paragraph's format is
-        // converted anew.
-        paragraph.convertedIndex = 0;
-        RegisterStoryFonts();
-        BuildRunTable();
-        BuildTables();
-        if (mainStory) {
-            walk.nextEntry = 0;
-            walk.entryCount = SectionEntryCount(block);
-            walk.boundary = 1;
-            walk.end = 0;
-        }
-        marks.position = Absolute(block, 1);
-        marks.FireBlockMarks(currentParent);
-        CollectFields();
-        if (!NextSdtRange(true)) {
-            // The content control open from the previous block ends here.
-            LeaveSdt(currentParent, storyParent);
-            CloseSdt();
-        }
-
-        uint32_t paragraphCount = block.paragraphs.count;
-        if (!lastBlock && paragraphCount > 0) --paragraphCount;
-        const std::u16string& text = block.Text();
-
-        for (uint32_t p = 0; p < paragraphCount; ++p) {
-            const bool lastParagraph = p + 1 == paragraphCount;
-            // The open field goes on in the next block of the story.
-            auto fieldGoesOn = [&] {
-                return lastParagraph && !lastBlock && openFieldId != 0 &&
-                       RecordHasFieldId(nextBlock, openFieldId);
-            };
-
-            // Section boundaries: every entry whose boundary is reached.
-            while (mainStory && walk.boundary != 0 && blockPosition >= walk.boundary) {
-                const HostSectionRange entry = SectionEntry(block, walk.nextEntry);
-                const bool goesOn =
-                    walk.nextEntry == 0 && walk.started && entry.number == walk.lastNumber;
-                ++walk.nextEntry;
-                if (!goesOn) {
-                    walk.index = NextLiveSection(sections, walk);
-                    walk.started = true;
-                    currentSection = &sections[walk.index];
-                    currentSectionNumber = walk.index + 1;
-                }
-                walk.lastNumber = entry.number;
-                walk.end = entry.end;
-                if (walk.nextEntry < walk.entryCount) {
-                    walk.boundary = entry.end == 0 ? 0 : uint32_t(entry.end) + 1;
-                } else {
-                    walk.boundary = 0;
-                    // The section goes on in the next block: it does not end here.
-                    if (!lastBlock && nextBlock != nullptr &&
-                        SectionEntry(*nextBlock, 0).number == entry.number) {
-                        walk.end = 0;
-                    }
-                }
-            }
-
-            pendingText.clear();
-            LoadParagraph(p);
-            // A paragraph taken again after a cut begins at the table.
-            if (blockPosition > paragraph.start && blockPosition <= paragraph.end) {
-                paragraph.start = uint16_t(blockPosition);
-            }
-            paragraph.working = paragraph.format;
-            {
-                uint8_t* w = paragraph.working.bytes.data();
-                uint16_t pflags = hostfmt::Ld16(w + HostParaFormat::kFlags);
-                if (pflags & 0xE0) pflags |= 0xE0;
-                pflags &= uint16_t(~(0x0004 | 0x0800 | 0x1000 | 0x2000));
-                hostfmt::St16(w + HostParaFormat::kFlags, pflags);
-                paragraph.borderColour = 0xFF000000;
-                paragraph.shadingColour = 0xFF000000;
-                if (block.paraFormatExt.present &&
-                    (hostfmt::Ld16(w + HostParaFormat::kBorderFlags) & 0x200)) {
-                    uint32_t bc = hostfmt::Ld32(w + HostParaFormat::kBorderColour);
-                    uint32_t sc = hostfmt::Ld32(w + HostParaFormat::kShadingColour);
-                    paragraph.borderColour = bc >= 0x1000000 ? 0xFF000000 : bc;
-                    paragraph.shadingColour = sc >= 0x1000000 ? 0xFF000000 : sc;
-                }
-                const uint16_t listKind = hostfmt::Ld16(w + HostParaFormat::kListBlock);
-                if (listKind >= 2 && listKind <= 7) {
-                    if (flags & kExpParagraphCut) {
-                        // The continuation of a paragraph cut at a table start
-                        // is not numbered again.
-                        hostfmt::St16(w + HostParaFormat::kListBlock, 1);
-                        if (int16_t(hostfmt::Ld16(w + HostParaFormat::kFirstIndent)) < 0) {
-                            hostfmt::St16(w + HostParaFormat::kFirstIndent, 0);
-                        }
-                    } else {
-                        RecordListLabel(*this, block);
-                        RegisterParagraphList();
-                    }
-                }
-            }
-
-            // Content controls and tables that begin with the paragraph.
-            flags &= ~kExpParagraphCut;
-            SdtBeforeParagraph();
-            if (nextTableStart != 0 && nextTableStart >= blockPosition &&
-                nextTableStart <= paragraph.end) {
-                EnterTables();
-            }
-            SdtBeforeParagraph();
-            const bool cut = (flags & kExpParagraphCut) != 0;
-            const uint32_t passStart = blockPosition;
-
-            // Every paragraph is written; one whose style cannot be mapped
-            // carries the default paragraph style (LoadParagraph).
-            DomNode* para = AddW(currentParent, ElementCode::p);
-            DomNode* pPr = AddW(para, ElementCode::pPr);
-            if (paragraph.style != nullptr) {
-                const std::u16string_view id = StyleIdText(paragraph.style);
-                if (!id.empty()) AddWVal(pPr, ElementCode::pStyle, id);
-            }
-            WriteParagraphProperties(pPr, nullptr);
-            // The document frame goes with the first paragraph of the main text.
-            if (list == 0 && frame && frame->HoldsFrame()) {
-                WriteFrame(para);
-                frame->Reset();
-            }
-            marks.FireParagraphStart(para);
-
-            const uint32_t paraEnd = paragraph.end;
-            WriteAnchoredObjects(para, list, sectionNumber, storySlot,
-                                 ObjectPosition(block, blockPosition),
-                                 ObjectPosition(block, paraEnd));
-            // Runs go into the w:sdtContent of a run-level content control.
-            DomNode* runParent = para;
-            bool runSdtOpen = false;
-            auto closeRunSdt = [&] {
-                FlushText(runParent, pendingText, nullptr);
-                runParent = para;
-                runSdtOpen = false;
-                CloseSdt();
-            };
-            auto openRunSdt = [&] {
-                if (runSdtOpen || !IsAtSdtRunStart()) return;
-                FlushText(runParent, pendingText, nullptr);
-                DomNode* content = OpenSdtContent(para);
-                if (content != nullptr) runParent = content;
-                runSdtOpen = true;
-            };
-            openRunSdt();
-
-            while (blockPosition <= paraEnd && blockPosition <= block.N() + 1) {
-                // Run boundary (none at the point where the paragraph is cut).
-                if (blockPosition >= runEnd && !(cut && blockPosition == paraEnd)) {
-                    if (runIndex >= runTable.size()) {
-                        if (fieldGoesOn()) {
-                            // The field's run goes on to the block's end.
-                            run.record.fieldId = openFieldId;
-                            run.record.start = blockPosition;
-                            run.record.length = 1;
-                            runEnd = blockPosition + 1;
-                        } else {
-                            FlushText(runParent, pendingText, nullptr);
-                            run.record = RunTableRecord{};
-                            run.hasFormat = false;
-                            runEnd = kNoRun;
-                        }
-                    } else {
-                        FlushText(runParent, pendingText, nullptr);
-                        LoadRun(runIndex++);
-                        runEnd = run.record.End();
-                        if (run.record.fieldId != openFieldId) {
-                            if (openFieldId != 0) {
-                                WriteFieldEnd(runParent);
-                                if (runSdtOpen && IsAtSdtRunEnd()) closeRunSdt();
-                            }
-                            marks.position = Absolute(block, blockPosition);
-                            marks.FireInlineMarks(runParent);
-                            openFieldId = run.record.fieldId;
-                            if (openFieldId != 0) {
-                                WriteFieldStart(runParent, text[blockPosition - 1] == 2);
-                            }
-                        }
-                        openRunSdt();
-                        marks.position = Absolute(block, blockPosition);
-                        marks.FireInlineMarks(runParent);
-                        if (runEnd <= blockPosition) continue;
-                    }
-                }
-                if (runSdtOpen && IsPastSdtRunEnd()) closeRunSdt();
-                // Anchored objects within the paragraph.
-                const uint32_t here = ObjectPosition(block, blockPosition);
-                if (pendingObjectPosition != 0 && pendingObjectPosition <= here) {
-                    FlushText(runParent, pendingText, nullptr);
-                    WriteAnchoredObjects(para, list, sectionNumber, storySlot, here,
-                                         ObjectPosition(block, paraEnd));
-                }
-
-                const char16_t c = text[blockPosition - 1];
-                ++blockPosition;
-                marks.position = Absolute(block, blockPosition);
-                if (blockPosition > paraEnd) break;
-                if (marks.Head() != nullptr && marks.Head()->position < marks.position &&
-                    marks.Head()->level < 2) {
-                    FlushText(runParent, pendingText, nullptr);
-                    marks.FireInlineMarksBefore(runParent);
-                }
-                if (flags & kExpSuppressText) {
-                    if (c == 1) AdvanceObjectIndex(list);
-                    continue;
-                }
-                switch (c) {
-                    case 0x0001:
-                        FlushText(runParent, pendingText, nullptr);
-                        WriteObject(runParent, list, false);
-                        break;
-                    case 0x0002:
-                        if (flags & kExpFiveSpaces) pendingText.append(u"     ");
-                        break;
-                    case 0x0009:
-                        pendingText.push_back(c);
-                        break;
-                    case 0x000B:
-                        // blockPosition is now the position after the break.
-                        if (lineBreakBeforeTable != 0 && lineBreakBeforeTable == blockPosition) {
-                            lineBreakBeforeTable = 0;
-                        } else {
-                            WriteBreak(runParent, u"textWrapping");
-                        }
-                        break;
-                    case 0x000C:
-                        WriteBreak(runParent, u"page");
-                        break;
-                    case 0x000E:
-                        WriteBreak(runParent, u"column");
-                        break;
-                    case 0x001E:
-                    case 0x001F: {
-                        DomNode* r = nullptr;
-                        FlushText(runParent, pendingText, &r);
-                        if (r == nullptr) r = StartRun(runParent);
-                        AddW(r, ElementCode::softHyphen);
-                        break;
-                    }
-                    default:
-                        if (c < 0x20 || (c >= 0x202A && c <= 0x202E)) break;
-                        if (IsHigh(c)) {
-                            const uint32_t next = blockPosition;  // position of the following unit
-                            if (next <= paraEnd && next <= block.N() && IsLow(text[next - 1])) {
-                                if (next >= runEnd) break;  // the pair straddles a run boundary
-                                const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) +
-                                                    (text[next - 1] - 0xDC00);
-                                if ((cp & 0xFFFF) < 0xFFFE) {
-                                    pendingText.push_back(c);
-                                    pendingText.push_back(text[next - 1]);
-                                    ++blockPosition;
-                                    marks.position = Absolute(block, blockPosition);
-                                    break;
-                                }
-                            }
-                            pendingText.push_back(u' ');
-                            break;
-                        }
-                        if (IsLow(c) || c == 0xFFFE || c == 0xFFFF) {
-                            pendingText.push_back(u' ');
-                            break;
-                        }
-                        pendingText.push_back(c);
-                        break;
-                }
-            }
-
-            // Paragraph end: the properties of the paragraph mark.
-            FlushText(runParent, pendingText, nullptr);
-            {
-                DomNode* rPr = AddW(pPr, ElementCode::rPr);
-                const RunTableRecord& rec = run.record;
-                if (rec.revision & 1) {
-                    WriteRevisionMark(rPr, ElementCode::ins, rec.insertAuthor, rec.insertTime);
-                }
-                if (rec.revision & 2) {
-                    WriteRevisionMark(rPr, ElementCode::del, rec.deleteAuthor, rec.deleteTime);
-                }
-                WriteRunProperties(rPr, run.hasFormat ? &run.format : nullptr, nullptr, nullptr);
-                CZelDomTree::DropIfEmpty(rPr);
-            }
-            marks.FireInlineMarksBefore(runParent);
-            CZelDomTree::DropIfEmpty(pPr);
-            // A run-level content control ends with its paragraph at the latest.
-            if (runSdtOpen) closeRunSdt();
-            if (IsSdtBlockEndInParagraph()) {
-                LeaveSdt(currentParent, storyParent);
-                CloseSdt();
-            }
-            if (tableLevel != 0 && !cut && cellEnd != 0 && cellEnd <= paraEnd) {
-                EndCell();
-                if (IsSdtBlockEndInParagraph()) {
-                    LeaveSdt(currentParent, storyParent);
-                    CloseSdt();
-                }
-            }
-
-            // Section end of the main story.
-            if (mainStory && !cut && walk.started && walk.end != 0 && paraEnd >= walk.end &&
-                HasLiveSectionAfter(sections, walk.index)) {
-                walk.end = 0;
-                DomNode* breakPara = AddW(storyParent, ElementCode::p);
-                DomNode* breakPPr = AddW(breakPara, ElementCode::pPr);
-                if (currentParent == storyParent) {
-                    WriteParagraphProperties(breakPPr, nullptr);
-                    DomNode* rPr = AddW(breakPPr, ElementCode::rPr);
-                    WriteRunProperties(rPr, run.hasFormat ? &run.format : nullptr, nullptr,
-                                       nullptr);
-                    CZelDomTree::DropIfEmpty(rPr);
-                }
-                WriteSectionProperties(breakPPr, currentSectionNumber);
-            }
-
-            // An open field ends with the last paragraph of its block unless it
-            // goes on in the next one.
-            FlushText(runParent, pendingText, nullptr);
-            if (openFieldId != 0 && lastParagraph && !cut && !(flags & kExpSdtContinues) &&
-                !fieldGoesOn()) {
-                WriteFieldEnd(runParent);
-                openFieldId = 0;
-            }
-            marks.FireBlockMarks(currentParent);
-
-            // The next paragraph starts after this one's mark; a paragraph cut
-            // at a table start is taken again from the table's position.
-            blockPosition = uint32_t(paraEnd) + 1;
-            if (cut && paraEnd > passStart) {
-                blockPosition = paraEnd;
-                --p;
-            } else {
-                flags &= ~kExpParagraphCut;
-            }
-            marks.position = Absolute(block, blockPosition);
-        }
-
-        marks.FireBlockMarks(currentParent);
-        if (mainStory && lastBlock) {
-            marks.FireAll(currentParent);
-            uint32_t lastLive = uint32_t(sections.size());
-            while (lastLive > 0 && !IsLive(sections[lastLive - 1])) --lastLive;
-            if (lastLive != 0) WriteSectionProperties(currentParent, lastLive);
-        }
-    }
-    currentParent = nullptr;
+    StoryWriter(*this, storyParent, list, sectionNumber, slot).Write();
 }
 
 }  // namespace mw

@@ -33,25 +33,25 @@ bool IsEvenSlot(uint32_t slot) {
     return slot == kSlotEvenHeader || slot == kSlotEvenFooter;
 }
 
-SharedBuffer* SlotRecord(HostSectionEntry& s, uint32_t slot, const SlotShape& shape) {
+SharedBuffer* SlotRecord(HostSectionEntry& s, uint32_t slot, const CFIShape& shape) {
     auto& records = s.slots[slot].objectRecords;
     if (shape.slotRecordIndex == 0 || shape.slotRecordIndex > records.size()) return nullptr;
     SharedBuffer& r = records[shape.slotRecordIndex - 1];
     return r.Size() >= hostdoc::kObjectRecordHeadSize ? &r : nullptr;
 }
 
-void MoveBy(SlotShape& shape, int32_t dx, int32_t dy) {
+void MoveBy(CFIShape& shape, int32_t dx, int32_t dy) {
     shape.left += dx;
     shape.right += dx;
     shape.top += dy;
     shape.bottom += dy;
-    for (auto& c : shape.layoutChildren)
+    for (auto& c : shape.children)
         if (c) MoveBy(*c, dx, dy);
 }
 
 }  // namespace
 
-void ScaleShapeWidth(SlotShape& shape, int32_t newWidth, int32_t oldWidth, int32_t origin,
+void ScaleShapeWidth(CFIShape& shape, int32_t newWidth, int32_t oldWidth, int32_t origin,
                      SharedBuffer* record) {
     if (oldWidth == 0) return;
     const int32_t width = shape.Width();
@@ -59,11 +59,11 @@ void ScaleShapeWidth(SlotShape& shape, int32_t newWidth, int32_t oldWidth, int32
     const int32_t w = width == oldWidth ? newWidth : MulDiv(width, newWidth, oldWidth);
     shape.right = shape.left + w;
     if (record) SetObjectWidth(record->Data(), size_t(record->Size()), w);
-    for (auto& c : shape.layoutChildren)
+    for (auto& c : shape.children)
         if (c) ScaleShapeWidth(*c, newWidth, oldWidth, origin, nullptr);
 }
 
-void ScaleShapeHeight(SlotShape& shape, int32_t newHeight, int32_t oldHeight, int32_t origin,
+void ScaleShapeHeight(CFIShape& shape, int32_t newHeight, int32_t oldHeight, int32_t origin,
                       SharedBuffer* record) {
     if (oldHeight == 0) return;
     const int32_t height = shape.Height();
@@ -71,7 +71,7 @@ void ScaleShapeHeight(SlotShape& shape, int32_t newHeight, int32_t oldHeight, in
     const int32_t h = height == oldHeight ? newHeight : MulDiv(height, newHeight, oldHeight);
     shape.bottom = shape.top + h;
     if (record) SetObjectHeight(record->Data(), size_t(record->Size()), h);
-    for (auto& c : shape.layoutChildren)
+    for (auto& c : shape.children)
         if (c) ScaleShapeHeight(*c, newHeight, oldHeight, origin, nullptr);
 }
 
@@ -231,10 +231,10 @@ void HeaderFooterLayout::PlaceSlotShapesHorizontally(HostSectionEntry& s, uint32
         s.slots[slot].blocks.empty() ? nullptr : s.slots[slot].blocks.front().get();
     for (const auto& sp : s.slots[slot].shapes) {
         if (!sp) continue;
-        SlotShape& shape = *sp;
+        CFIShape& shape = *sp;
         SharedBuffer* record = SlotRecord(s, slot, shape);
         // 1. Relative width.
-        if (shape.relativeWidth != SlotShape::kNotGiven) {
+        if (shape.relativeWidth != CFIShape::kNotGiven) {
             int32_t base = g.textWidth;
             switch (shape.relativeWidthBase) {
                 case 1:
@@ -324,7 +324,7 @@ void HeaderFooterLayout::PlaceSlotShapesHorizontally(HostSectionEntry& s, uint32
                     pos = origin + extent - width;
                     break;
                 default:
-                    if (shape.horizontalPercent != SlotShape::kNotGiven)
+                    if (shape.horizontalPercent != CFIShape::kNotGiven)
                         pos = origin + MulDiv(extent, shape.horizontalPercent, kFullPercent);
                     break;
             }
@@ -352,11 +352,11 @@ void HeaderFooterLayout::PlaceSlotShapesVertically(HostSectionEntry& s, uint32_t
     };
     for (const auto& sp : s.slots[slot].shapes) {
         if (!sp) continue;
-        SlotShape& shape = *sp;
+        CFIShape& shape = *sp;
         SharedBuffer* record = SlotRecord(s, slot, shape);
         const P& g = state;
         // Relative height.
-        if (shape.relativeHeight != SlotShape::kNotGiven) {
+        if (shape.relativeHeight != CFIShape::kNotGiven) {
             bool known = true;
             int32_t base = 0;
             uint32_t kind = shape.relativeHeightBase;
@@ -445,7 +445,7 @@ void HeaderFooterLayout::PlaceSlotShapesVertically(HostSectionEntry& s, uint32_t
                 pos = origin + extent - height;
                 break;
             default:
-                if (shape.verticalPercent != SlotShape::kNotGiven)
+                if (shape.verticalPercent != CFIShape::kNotGiven)
                     pos = origin + MulDiv(extent, shape.verticalPercent, kFullPercent);
                 break;
         }

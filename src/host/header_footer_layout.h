@@ -98,9 +98,9 @@ class HeaderFooterLayout {
 
 // Scales a shape and its children horizontally (vertically) from oldSize to
 // newSize about origin; the slot record (when given) takes the new size.
-void ScaleShapeWidth(SlotShape& shape, int32_t newWidth, int32_t oldWidth, int32_t origin,
+void ScaleShapeWidth(CFIShape& shape, int32_t newWidth, int32_t oldWidth, int32_t origin,
                      SharedBuffer* record);
-void ScaleShapeHeight(SlotShape& shape, int32_t newHeight, int32_t oldHeight, int32_t origin,
+void ScaleShapeHeight(CFIShape& shape, int32_t newHeight, int32_t oldHeight, int32_t origin,
                       SharedBuffer* record);
 
 }  // namespace mw

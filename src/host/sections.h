@@ -12,7 +12,7 @@
 
 #include "common/shared_buffer.h"
 #include "host/host_document.h"
-#include "host/slot_shape.h"
+#include "host/cfi_shape.h"
 #include "host/tblock.h"
 
 namespace mw {
@@ -65,7 +65,7 @@ struct HeaderFooterSlotState {
     TBlockList blocks;        // only the first is written
     std::vector<SharedBuffer> objectRecords;
     uint32_t objectBytes = 0;  // the records' bytes plus the u16 count
-    SlotShapeList shapes;
+    ShapeList shapes;
 };
 
 class HostSectionEntry {

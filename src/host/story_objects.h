@@ -1,7 +1,7 @@
-// The narrow views of host objects, shapes and table builders that a
-// TextStore needs. The drawing import derives its objects and shapes from
-// these, the table import its builder; the store only moves anchors and asks
-// the builder to end cells.
+// The narrow views of host objects and table builders that a TextStore
+// needs. The drawing import derives its objects from these, the table import
+// its builder; the store only moves anchors and asks the builder to end
+// cells. Shapes are CFIShape trees (cfi_shape.h).
 #pragma once
 
 #include <cstdint>
@@ -19,28 +19,6 @@ class StoryObject {
     uint32_t nameId = 0;
     uint32_t secondNameId = 0;
 };
-
-// A shape anchored in a story, with its children.
-class StoryShape {
-  public:
-    virtual ~StoryShape() = default;
-    // Moves the anchor of this shape and all its descendants by delta.
-    virtual void ShiftAnchor(int64_t delta);
-
-    static constexpr uint32_t kFlagKeepAtDelete = 1u << 2;
-    static constexpr uint32_t kFlagSecondId = 1u << 27;
-
-    uint32_t id = 0;
-    uint32_t secondId = 0;
-    uint32_t flags = 0;
-    uint32_t anchorPosition = 0;
-    std::vector<std::shared_ptr<StoryShape>> children;
-};
-
-// Depth-first search of a shape tree. Mode 0: id equals and flag bit 27 clear
-// (id 0 finds nothing); mode 1: second id equals and bit 27 set.
-std::shared_ptr<StoryShape> FindShapeById(const std::vector<std::shared_ptr<StoryShape>>& list,
-                                          uint32_t id, uint8_t mode);
 
 struct RangePermData;
 

@@ -9,6 +9,7 @@
 
 #include "common/shared_buffer.h"
 #include "common/string_table.h"
+#include "host/cfi_shape.h"
 #include "host/story_objects.h"
 
 namespace mw {
@@ -19,7 +20,7 @@ struct TBlock {
     uint32_t start = 0;         // first character position within the story
     uint32_t end = 0;
     std::vector<std::shared_ptr<StoryObject>> objects;
-    std::vector<std::shared_ptr<StoryShape>> shapes;
+    ShapeList shapes;
 
     // Size of the block's bytes.
     uint64_t Size() const { return bytes.Size(); }

@@ -195,11 +195,11 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
             kept.push_back(std::move(o));
         }
         objects.swap(kept);
-        StoryShapeList keptShapes;
+        ShapeList keptShapes;
         for (auto& s : shapes) {
             const uint32_t a = s->anchorPosition;
             if (a >= from && a <= to) {
-                if (!(a == from && (flags & 1) && (s->flags & StoryShape::kFlagKeepAtDelete)))
+                if (!(a == from && (flags & 1) && (s->flags & CFIShape::kFloating)))
                     continue;
             } else if (a > to) {
                 s->ShiftAnchor(-int64_t(count));

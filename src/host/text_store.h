@@ -21,6 +21,7 @@
 #include "host/host_attribute_list.h"
 #include "host/host_block_format.h"
 #include "host/host_records.h"
+#include "host/cfi_shape.h"
 #include "host/story_objects.h"
 
 namespace mw {
@@ -30,7 +31,6 @@ struct StorySplitState;
 struct TBlock;
 using TBlockList = std::vector<std::shared_ptr<TBlock>>;
 using StoryObjectList = std::vector<std::shared_ptr<StoryObject>>;
-using StoryShapeList = std::vector<std::shared_ptr<StoryShape>>;
 
 // What a store reads of the import object that owns it: the string pools, the
 // base flag words and the object hooks. The import object derives from it; the
@@ -292,7 +292,7 @@ class TextStore {
     uint32_t pendingFormulaId = 0;
     std::vector<SectionRangeRecord> sectionRanges;
     StoryObjectList objects;
-    StoryShapeList shapes;
+    ShapeList shapes;
     std::vector<BookmarkMark> marks;
     CStringTable firstNames;   // bookmark names
     CStringTable secondNames;  // field range and pending mark names

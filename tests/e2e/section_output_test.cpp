@@ -64,7 +64,7 @@ class SectionOutput : public ::testing::Test {
         return mw::ParseHostDocument(data, GlobalSize(document_));
     }
     mw::SectionRecord& Section(uint32_t number) {
-        auto& sections = import_->sections_;
+        auto& sections = import_->sections_.Records();
         if (sections.size() < number) sections.resize(number);
         sections[number - 1].number = number;
         return sections[number - 1];

@@ -59,7 +59,7 @@ TEST(FieldBookmark, NamesAreCheckedAgainstTheRecordAndMadeUnique) {
         }
     }
     EXPECT_EQ(exporter.WriteFieldBookmark(p, nullptr, 0), 0u);
-    EXPECT_EQ(exporter.idCounter, 3u);
+    EXPECT_EQ(exporter.context.idCounter, 3u);
 
     CZelDomTree::Finish(tree.get());
     std::string xml;

@@ -77,8 +77,8 @@ SharedBuffer PageRecord() {
 }
 
 // A 1000 x 500 shape with its object record in the slot.
-std::shared_ptr<SlotShape> AddShape(HostSectionEntry& s, uint32_t slot) {
-    auto shape = std::make_shared<SlotShape>();
+std::shared_ptr<CFIShape> AddShape(HostSectionEntry& s, uint32_t slot) {
+    auto shape = std::make_shared<CFIShape>();
     shape->right = 1000;
     shape->bottom = 500;
     shape->slotRecordIndex = s.AddSlotObjectRecord(PageRecord(), slot, true);
@@ -218,13 +218,13 @@ TEST(HeaderFooterLayout, CharacterReferenceUsesTheAnchorParagraph) {
 }
 
 TEST(HeaderFooterLayout, ScalingMovesChildrenAndCapsTheRecordField) {
-    SlotShape parent;
+    CFIShape parent;
     parent.left = 100;
     parent.right = 1100;
-    auto child = std::make_shared<SlotShape>();
+    auto child = std::make_shared<CFIShape>();
     child->left = 600;
     child->right = 1100;
-    parent.layoutChildren.push_back(child);
+    parent.children.push_back(child);
     SharedBuffer record = PageRecord();
     ScaleShapeWidth(parent, 40000, 1000, 100, &record);
     EXPECT_EQ(parent.left, 100);

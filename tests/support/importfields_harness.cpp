@@ -28,7 +28,7 @@ FieldHarness::FieldHarness(uint32_t hostFlags, const char16_t* keywords, uint32_
     filterParams_ = &params;
     MarkListedFieldKinds();
     storyKind_ = storyKind;
-    if (storyKind == mw::kStoryHeaderFooter) sections_.resize(1);
+    if (storyKind == mw::kStoryHeaderFooter) sections_.Records().resize(1);
     CreateXmlWriter();
     startDocument();
     fonts_.SetupDefaultFonts(styleCharAttrs_);

@@ -85,6 +85,8 @@ struct FrameState : ExportObject {
         relativeHeight = 0;
         documentFrame = false;
         data = nullptr;
+        hostBuffer = nullptr;
+        hostBufferSize = 0;
         storyLength = 0;
         storyBlock = nullptr;
         docData = nullptr;
@@ -99,6 +101,10 @@ struct FrameState : ExportObject {
     bool HoldsFrame() const { return data != nullptr; }
 
     const uint8_t* data = nullptr;  // the host record data of the frame
+    // The frame's story as a host document buffer of its own (header, blocks,
+    // document data, no sections), which a child exporter writes; null none.
+    const uint8_t* hostBuffer = nullptr;
+    uint64_t hostBufferSize = 0;
     uint32_t storyLength = 0;
     const uint8_t* storyBlock = nullptr;
     const uint8_t* docData = nullptr;

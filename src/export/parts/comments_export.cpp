@@ -75,7 +75,7 @@ uint32_t CExporter::WriteCommentText(DomNode* comment, std::u16string_view text)
     bool first = true;
     for (;;) {
         DomNode* p = AddW(comment, EC::p);
-        lastId = ++root->paragraphIdCounter;
+        lastId = ++context.paragraphIdCounter;
         SetAttr(p, u"w14:paraId", Hex8(*this, lastId));
         DomNode* run = nullptr;
         if (first) {
@@ -147,9 +147,9 @@ void CExporter::WriteCommentsPart(std::span<const NamespaceId> namespaces) {
     if (tree == nullptr) ThrowError(kErrGeneral);
     CZelDomTree::AddRootElement(tree, EC::comments, u"w", kWordNamespace, namespaces,
                                 kCommentIgnorable);
-    const CStringTable& authorNames = root->commentAuthors;
-    const CStringTable& texts = root->commentTexts;
-    ForEachWrittenComment(root->commentsWritten, [&](ExportCommentRecord& record) {
+    const CStringTable& authorNames = context.commentAuthors;
+    const CStringTable& texts = context.commentTexts;
+    ForEachWrittenComment(context.commentsWritten, [&](ExportCommentRecord& record) {
         DomNode* comment = AddW(tree, EC::comment);
         SetAttrUInt(comment, u"w:id", record.commentId);
         const bool known = record.authorId != 0 && record.authorId <= authorNames.Count();
@@ -172,7 +172,7 @@ void CExporter::WriteCommentsExtendedPart(std::span<const NamespaceId> namespace
         CreateXmlPart(u"/word/commentsExtended.xml", ContentTypeId::kWmlCommentsExtended, nullptr);
     if (tree == nullptr) ThrowError(kErrGeneral);
     CZelDomTree::AddRootElement(tree, EC::commentsEx, u"w15", kW15, namespaces, kCommentIgnorable);
-    ForEachWrittenComment(root->commentsWritten, [&](const ExportCommentRecord& record) {
+    ForEachWrittenComment(context.commentsWritten, [&](const ExportCommentRecord& record) {
         if (record.paragraphId == 0) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentEx, u"w15", kW15);
         SetAttr(entry, u"w15:paraId", Hex8(*this, record.paragraphId));
@@ -189,7 +189,7 @@ void CExporter::WriteCommentsIdsPart(std::span<const NamespaceId> namespaces) {
     if (tree == nullptr) ThrowError(kErrGeneral);
     CZelDomTree::AddRootElement(tree, EC::commentsIds, u"w16cid", kW16Cid, namespaces,
                                 kCommentIgnorable);
-    ForEachWrittenComment(root->commentsWritten, [&](const ExportCommentRecord& record) {
+    ForEachWrittenComment(context.commentsWritten, [&](const ExportCommentRecord& record) {
         if (record.paragraphId == 0) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentId, u"w16cid", kW16Cid);
         SetAttr(entry, u"w16cid:paraId", Hex8(*this, record.paragraphId));
@@ -204,7 +204,7 @@ void CExporter::WriteCommentsExtensiblePart(std::span<const NamespaceId> namespa
     if (tree == nullptr) ThrowError(kErrGeneral);
     CZelDomTree::AddRootElement(tree, EC::commentsExtensible, u"w16cex", kW16Cex, namespaces,
                                 kCommentIgnorable);
-    ForEachWrittenComment(root->commentsWritten, [&](const ExportCommentRecord& record) {
+    ForEachWrittenComment(context.commentsWritten, [&](const ExportCommentRecord& record) {
         std::u16string date;
         if (record.paragraphId == 0 || !FormatCommentDate(record.filetime, 0, date)) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentExtensible, u"w16cex", kW16Cex);
@@ -215,7 +215,7 @@ void CExporter::WriteCommentsExtensiblePart(std::span<const NamespaceId> namespa
 }
 
 void CExporter::WriteComments() {
-    CExporter& owner = *root;
+    ExportContext& owner = context;
     if (owner.commentsWritten.empty()) return;
     WriteCommentsPart(kCommentNamespaces);
     WriteCommentsExtendedPart(kCommentNamespaces);

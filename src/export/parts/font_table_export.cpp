@@ -135,7 +135,7 @@ uint8_t CharsetOfSignature(uint32_t csb0, uint32_t eastAsianMask, uint8_t fallba
 }  // namespace
 
 ExportFontTable& CExporter::FontTable() {
-    CExporter& r = root ? *root : *this;
+    ExportContext& r = context;
     if (!r.fontTable) r.fontTable = std::make_shared<ExportFontTable>();
     return *r.fontTable;
 }

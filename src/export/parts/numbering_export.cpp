@@ -70,7 +70,7 @@ ExportListLevel DefaultLevel(uint32_t i, bool bullet, uint32_t symbolFont) {
 }  // namespace
 
 ExportNumbering& CExporter::Numbering() {
-    CExporter& r = root ? *root : *this;
+    ExportContext& r = context;
     if (!r.numbering) r.numbering = std::make_shared<ExportNumbering>();
     return *r.numbering;
 }
@@ -98,7 +98,7 @@ void CExporter::RegisterStyleList(uint32_t entry) {
 
 uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
     ExportNumbering& num = Numbering();
-    CStringTable& texts = (root ? *root : *this).numberingNames;
+    CStringTable& texts = context.numberingNames;
     if (texts.Empty()) texts.Reset();
     const uint8_t* block = &paragraph.working.bytes[HostParaFormat::kListBlock];
     const uint16_t kind = Ld16(block + kKind);
@@ -402,7 +402,7 @@ void CExporter::WriteNumberingPart() {
         CreateXmlPart(u"/word/numbering.xml", ContentTypeId::kWmlNumbering, nullptr);
     if (!tree) ThrowError(kErrGeneral);
     CZelDomTree::AddRootElement(tree, EC::numbering, u"w", kWordNamespace, {}, nullptr);
-    const CStringTable& texts = (root ? *root : *this).numberingNames;
+    const CStringTable& texts = context.numberingNames;
     for (size_t d = 0; d < num.definitions.size(); ++d) {
         const ExportListDefinition& def = num.definitions[d];
         DomNode* abs = AddW(tree, EC::abstractNum);

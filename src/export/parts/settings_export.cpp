@@ -76,7 +76,7 @@ void CExporter::WriteSettingsPart() {
     if (flags & kExpBordersSkipFooter) AddW(tree, EC::bordersDoNotSurroundFooter);
     if (protectionOn)
         WriteDocumentProtection(tree, true);
-    else if (flags & kExpPermissionsWritten)
+    else if (context.permissionsWritten)
         WriteDocumentProtection(tree, false);
     SetAttrUInt(AddW(tree, EC::defaultTabStop), u"w:val",
                 std::min<uint32_t>(defaultTabStop, 32767));

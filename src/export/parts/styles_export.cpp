@@ -473,7 +473,7 @@ void AssignStyleNames(ExportStyleTable& table) {
 namespace mw {
 
 ExportStyleTable& CExporter::Styles() {
-    CExporter& r = root ? *root : *this;
+    ExportContext& r = context;
     if (!r.styleTable) r.styleTable = std::make_shared<ExportStyleTable>();
     return *r.styleTable;
 }
@@ -482,19 +482,19 @@ const uint8_t* CExporter::BuildStyleTable(const uint8_t* cursor, const uint8_t* 
                                           uint32_t count) {
     ExportStyleTable& table = Styles();
     const uint8_t* end = BuildStyleEntries(table, cursor, limit, count);
-    CExporter& r = root ? *root : *this;
+    ExportContext& r = context;
     r.styleMap = table.map;
     r.defaultStyle = table.entries.empty() ? 0 : table.normal;
     return end;
 }
 
 ExportStyleEntry* CExporter::DefaultParagraphStyle() const {
-    const CExporter& r = root ? *root : *this;
+    const ExportContext& r = context;
     return r.styleTable ? r.styleTable->Entry(r.styleTable->normal) : nullptr;
 }
 
 ExportStyleEntry* CExporter::StyleEntry(uint32_t number) const {
-    const CExporter& r = root ? *root : *this;
+    const ExportContext& r = context;
     return r.styleTable ? r.styleTable->Entry(number) : nullptr;
 }
 
@@ -503,17 +503,17 @@ uint32_t CExporter::StyleKind(const ExportStyleEntry* entry) const {
 }
 
 uint32_t CExporter::FindStyleById(uint32_t idIndex) const {
-    const CExporter& r = root ? *root : *this;
+    const ExportContext& r = context;
     return r.styleTable ? r.styleTable->FindById(idIndex) : 0;
 }
 
 uint32_t CExporter::FindStyleByName(uint32_t nameIndex) const {
-    const CExporter& r = root ? *root : *this;
+    const ExportContext& r = context;
     return r.styleTable ? r.styleTable->FindByName(nameIndex) : 0;
 }
 
 std::u16string_view CExporter::StyleIdText(const ExportStyleEntry* entry) const {
-    const CExporter& r = root ? *root : *this;
+    const ExportContext& r = context;
     return entry && r.styleTable ? r.styleTable->IdText(*entry) : std::u16string_view();
 }
 

@@ -25,10 +25,11 @@
 #include "host/text_store.h"
 #include "import/props/attr_sets.h"
 #include "import/core/content_types.h"
-#include "import/drawing/cfi_shape.h"
 #include "import/text/fonts.h"
 #include "import/core/host_exchange.h"
-#include "import/parts/section_record.h"
+#include "import/parts/comments.h"
+#include "import/parts/sections.h"
+#include "import/parts/settings_props.h"
 #include "import/parts/style_record.h"
 #include "import/parts/theme_colour_value.h"
 #include "mwdocx/mwdocx.h"
@@ -209,7 +210,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     static constexpr uint32_t kStateCapturing = 0x2000;         // bit 13
     static constexpr uint32_t kStateRequiresEval = 0x10000;     // bit 16
     static constexpr uint32_t kStateCommentText = 0x8000000;    // bit 27
-    static constexpr uint32_t kInitialStateFlags = 0x60000;
 
     // ---- run and input (import_run.cpp)
     // The whole import: setup, every part in its fixed order, output. On
@@ -355,11 +355,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndBackground();
     void ReadHeadersFooters();
     void OnHeaderFooterRoot();
-    // Links slot `slot` of section `index` to an earlier section that holds
-    // or uses the same part; true when linked (the part is then not read).
-    bool LinkToEarlierSection(uint32_t index, uint32_t slot);
-    void ReplayTextBoxes(uint32_t storyKind, const std::vector<std::shared_ptr<CFIShape>>& shapes);
-    void ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes);
+    // Replays the captured text boxes of a story's shapes (ShapesOfBlocks of
+    // its blocks) as stories of storyKind; groups are walked, ignored shapes
+    // and their subtrees passed over.
+    void ReplayTextBoxes(uint32_t storyKind, const ShapeList& shapes);
+    void ReplayShapes(const ShapeList& shapes);
     void ReplayGroup(CFIShape& group);
     void ReplayTextBox(CFIShape& shape);
     void OnTextBoxContent();
@@ -388,16 +388,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Prepares the main story for the content pass.
     void BeginMainContentPass();
     void ResetStoryDefaultsSeam();
-    // The shapes anchored in the blocks of a story.
-    std::vector<std::shared_ptr<CFIShape>> ShapesOfBlocks(
-        const std::vector<std::shared_ptr<TBlock>>& blocks) const;
 
     // ---- drawing hooks (drawing/drawing_stub.cpp until the drawing import lands)
     // Child handler of an accepted mc:Choice requiring VML in the content pass.
     void OnPictOrObject();
-
-    // ---- steps of the document parts (parts/steps_stub.cpp until they land)
-    void ImportDocProperties();
 
     // ---- theme (parts/theme_part.cpp, parts/theme_colour_reader.cpp)
     // Reads the theme part into the colour slots and theme fonts; fails with
@@ -553,17 +547,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OnCommentId();
     void OnCommentsExtensibleRoot();
     void OnCommentExtensible();
-    // The comment record that `paraId` (or `durableId`) names: the current
-    // record when it matches, else the first such record; null when none.
-    CommentRecord* FindCommentForParaId(uint32_t paraId);
-    CommentRecord* FindCommentForDurableId(uint32_t durableId);
-    // Makes the record after `record` current (none after the last).
-    // REQUIRES: record is one of the main story's comment records.
-    void AdvanceCurrentComment(const CommentRecord* record);
-    // The current comment record; null when none.
-    CommentRecord* CurrentComment();
-    static constexpr size_t kNoComment = static_cast<size_t>(-1);
-    size_t currentComment_ = kNoComment;  // index into store_->comments
+    // The records being read (in the main story's store) and the comment
+    // text.
+    ImportComments comments_;
     // ---- end of comments
     // ---- sections (parts/sections*.cpp)
     // Structure-pass child handler of w:body: w:sectPr of the main story
@@ -576,13 +562,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Child handler of w:pPr in the structure pass: w:sectPr of a main-story
     // paragraph outside tables begins a section.
     void OnPPrSectPr();
-    // Begins a section record at the current w:sectPr; `element` is the
-    // element number that carries it.
+    // Begins a section record at the current w:sectPr (marking a section as
+    // open); `element` is the element number that carries it.
     void BeginSectPr(uint32_t element);
-    // Appends a default record numbered after the others, stamped with
-    // `element`, with the previous record's page-number start; marks a
-    // section as open.
-    void NewSection(uint32_t element);
     void ReadSectPrChild();
     void ReadSectPrColumns();
     void ReadColumn();
@@ -590,49 +572,20 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ReadPgBorders();
     void EndPgBorders();
     void EndSectPr();
-    // Copies the geometry of section `index` into the text-area geometry.
-    void SetTextAreaSection(uint32_t index);
+    // The records of the structure pass and the section being filled.
+    ImportSections sections_;
     // ---- end of sections
     // Structure-pass handler of header, footer and text-box stories.
     void ScanBodyChild();
 
-    // ---- settings and document properties (parts/settings_props_*.cpp)
-    // ImportSettings and ImportDocProperties above are the steps.
-    // Import status bits (stateFlags_) of these readers.
-    static constexpr uint32_t kStateProducerKnown = 0x400;  // written by this filter
-    static constexpr uint32_t kStateHtmlAutoSpacing = 0x20000;
-    // Compatibility switches: 0x40000 cleared for producer 14.0.100.500,
-    // 0x800000 set for producers before 29.
-    static constexpr uint32_t kStateCompatSwitch40000 = 0x40000;
-    static constexpr uint32_t kStateEvenAndOddHeaders = 0x80000;
-    static constexpr uint32_t kStateCompatSwitch800000 = 0x800000;
-    // Settings switches (settingsSwitches_).
-    static constexpr uint32_t kTrackRevisions = 0x1;
-    static constexpr uint32_t kDoNotTrackFormatting = 0x2;
-    static constexpr uint32_t kDoNotTrackMoves = 0x4;
-    // Header and footer word (headerFooterBorders_).
-    static constexpr uint32_t kBordersSurroundHeader = 0x2;
-    static constexpr uint32_t kBordersSurroundFooter = 0x4;
-    // Second compatibility word (compatWord2_).
-    static constexpr uint32_t kCompatTabHangingIndent = 0x1;
-    static constexpr uint32_t kCompatProducerKnown = 0x4;
-    static constexpr uint32_t kCompatNewerProducer = 0x8;
-    // Document-information flags (docInfoFlags_).
-    static constexpr uint32_t kInfoCreated = 0x001, kInfoModified = 0x002, kInfoCreator = 0x004,
-                              kInfoSubject = 0x008, kInfoApplication = 0x010, kInfoKeywords = 0x020,
-                              kInfoTitle = 0x040, kInfoHyperlinkBase = 0x080,
-                              kInfoCustomProperties = 0x400;
+    // ---- settings and document properties (parts/settings_props*.cpp)
+    // The readers fill settings_; ImportSettings (above) is the settings
+    // step, ImportDocProperties the step of the core, extended and custom
+    // property parts.
+    void ImportDocProperties();
     // w:documentProtection into hostExchange_.protection, completed after
     // its attributes.
     void ReadDocumentProtection();
-    // Offers a producer-version text (an Application text, or with fromMvVer
-    // the val of mvVer); nothing once the producer is known. When accepted
-    // sets kStateProducerKnown and kCompatProducerKnown and, for a version
-    // that parsed, the compatibility switches; producerVersion_ keeps the
-    // version (zeros when not accepted or not parsed).
-    void ParseProducerVersion(std::u16string_view text, bool fromMvVer);
-    // Whether the document asked for different odd and even headers.
-    bool EvenAndOddHeadersSetting() const { return (stateFlags_ & kStateEvenAndOddHeaders) != 0; }
     void OnSettingsRoot();
     void OnSettingsChild();
     void OnCompatChild();
@@ -649,23 +602,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OnCustomPropertyValue();
     void EndCustomPropertyValue();
     void EndCustomProperty();
-    // Parses the collected created and modified texts; one that does not
-    // parse loses its flag and its text.
-    void FinishCoreDates();
-    uint32_t settingsSwitches_ = 0;
-    uint32_t headerFooterBorders_ = kBordersSurroundHeader | kBordersSurroundFooter;
-    uint32_t compatWord2_ = kCompatTabHangingIndent;
-    std::array<uint32_t, 4> producerVersion_{};
-    // w:clrSchemeMapping: (target slot, source slot) pairs over the 17 theme
-    // colour slots, in attribute order (ApplyColourSchemeMapping).
-    std::vector<std::pair<uint8_t, uint8_t>> colourSchemeMapping_;
-    uint32_t docInfoFlags_ = 0;
-    std::u16string createdText_, modifiedText_;
-    int32_t docPropertyElement_ = -1;  // ElementCode of the text being collected
-    CustomProperty customProperty_;    // the custom property being read
-    int32_t customValueKind_ = -1;     // CustomValueKind of its value element
-    std::u16string customValueText_;
-    bool customPropertyWanted_ = false;
+    ImportSettingsProps settings_;
     // ---- end of settings and document properties
 
     // ---- host exchange and document output (story_host.cpp, import_run.cpp)
@@ -912,7 +849,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void LinkBeginRow();
     void LinkBeginCell();
     bool LinkRestoreTableParagraphState();
-    void LinkOnPPrSectPr();
     bool LinkSelectStyleByIndex(uint32_t style);
     uint32_t LinkFindStyleIndex(const std::u16string& id);
     uint32_t LinkDefaultParagraphStyle() const;
@@ -923,9 +859,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // skipped with a null target) with the run option.
     void LinkApplyStyleTokens(uint32_t style, ParaAttrSet* para, CharAttrSet* run,
                               uint8_t runOption);
-    bool LinkSectionLabelSuppressed() const;
     void LinkParagraphNumberingToHost(bool ownNumPr);
-    void LinkCommentParaId(const std::u16string& value);
 
     // State of the paragraph, run and font readers.
     ImportFonts fonts_;
@@ -956,8 +890,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool definitionMode_ = false;     // the styles part is being read
     bool stylesUnavailable_ = false;  // the styles part failed
     bool fontTableRead_ = false;
-    bool fontsSeen_ = false;      // a w:fonts root was read
-    std::u16string commentText_;  // plain text of the comment being read
+    bool fontsSeen_ = false;  // a w:fonts root was read
     TextRun runTemplate_;
     HostCharFormat charFormatScratch_;
     // Structure pass: table nesting.
@@ -1278,13 +1211,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Links to the readers of sections, tables, settings and drawings
     // (field_links_stub.cpp until those readers are part of the import).
     uint32_t TableLevelValueSeam() const;
-    std::u16string DocumentBaseSeam() const;
     void OnDrawingChildSeam();
     void EndDrawingSeam();
     void SetRowRevisionSeam(const RevisionMark& record);
     void UpdateTablePositionSeam(std::array<uint32_t, 8>& position);
-    uint32_t SectionPageNumberFormatSeam() const;
-    uint32_t SectionPageNumberStartSeam() const;
 
     // Options and tables of these readers.
     uint32_t importOptions_ = 0;  // copy of the host flags
@@ -1401,10 +1331,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     mutable std::unordered_map<std::u16string, size_t> relationshipIndex_;
     mutable size_t relationshipIndexed_ = 0;
 
-    // Sections (records of the structure pass).
-    std::vector<SectionRecord> sections_;
-    uint32_t sectionIndex_ = 0;  // 0-based index of the current section
-
     // Drawings: the shape being read and the text-box shape being replayed.
     std::shared_ptr<CFIShape> currentShape_;
     CFIShape* textBoxShape_ = nullptr;
@@ -1418,7 +1344,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     uint32_t documentBackground_ = 0x80000000u;
 
     // State flags.
-    uint32_t stateFlags_ = kInitialStateFlags;
+    uint32_t stateFlags_ = 0;
 
     // Package.
     ZipPackage package_;

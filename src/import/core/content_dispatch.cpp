@@ -20,8 +20,6 @@ constexpr uint32_t kContainerRun = 1;
 constexpr uint32_t kContainerBlock = 2;
 constexpr uint32_t kContainerRow = 3;
 
-constexpr uint32_t kSectionHasText = 0x10;
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -322,7 +320,7 @@ void CImport::ScanParagraph() {
 void CImport::ScanParagraphChild() {
     if (CurrentIsW(ElementCode::pPr)) {
         elementFlags_ |= kElemHandled;
-        LinkOnPPrSectPr();
+        PushHandlerPair(&CImport::OnPPrSectPr, &CImport::PopHandler);
         return;
     }
     if (CurrentIsW(ElementCode::r)) {
@@ -602,7 +600,7 @@ void CImport::ScanSectionRunChild() {
         case ElementCode::cr:
         case ElementCode::noBreakHyphen:
         case ElementCode::softHyphen:
-            if (!sections_.empty()) sections_.back().flags |= kSectionHasText;
+            sections_.MarkLastHasText();
             return;
         case ElementCode::t:
             charactersHandler_ = &CImport::MarkSectionText;
@@ -614,7 +612,7 @@ void CImport::ScanSectionRunChild() {
 }
 
 void CImport::MarkSectionText(const char16_t*, int32_t count) {
-    if (count > 0 && !sections_.empty()) sections_.back().flags |= kSectionHasText;
+    if (count > 0) sections_.MarkLastHasText();
 }
 
 }  // namespace mw

@@ -126,7 +126,7 @@ void CImport::ProcessFieldInstruction() {
                     case kTypePage:
                         BeginStoryField(
                             ReadFieldFormatSwitch(arguments, PageFormatCodeOfNumberFormat(
-                                                                 SectionPageNumberFormatSeam())),
+                                                                 sections_.PageNumberFormat())),
                             true, false);
                         top->flags |= kFieldResume | kFieldSuppressed;
                         break;

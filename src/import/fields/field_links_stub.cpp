@@ -19,8 +19,4 @@ uint32_t CImport::TableLevelValueSeam() const {
     return 0;
 }
 
-std::u16string CImport::DocumentBaseSeam() const {
-    return hostExchange_.hyperlinkBase;
-}
-
 }  // namespace mw

@@ -436,8 +436,7 @@ void CImport::BeginHeaderFooterField(uint32_t formatCode) {
 }
 
 void CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum) {
-    if (storyKind_ != kStoryHeaderFooter || store_ == nullptr ||
-        sectionIndex_ >= sections_.size()) {
+    if (storyKind_ != kStoryHeaderFooter || store_ == nullptr || sections_.Current() == nullptr) {
         return;
     }
     if (fieldId_ != 0 && !CloseContainerField()) return;
@@ -453,7 +452,7 @@ void CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fro
     if (fromPgNum) {
         value |= 1;
     } else {
-        value |= SectionPageNumberStartSeam() & 0xFFFF;
+        value |= sections_.PageNumberStart() & 0xFFFF;
     }
     attributeValue_.value = value;
     AddRunAttribute(attributeValue_, kTypePage);

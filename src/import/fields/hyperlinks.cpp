@@ -154,7 +154,7 @@ void CImport::OnHyperlink() {
                     if (!anchor.empty() && target.find(u'#') == std::u16string::npos) {
                         target += u"#" + anchor;
                     }
-                    if (ResolveTarget(target, DocumentBaseSeam())) kind = 1;
+                    if (ResolveTarget(target, hostExchange_.hyperlinkBase)) kind = 1;
                 } else if (!anchor.empty()) {
                     if ((stateFlags_ & kStateTocEntriesNamed) != 0) {
                         NameTocBookmark(anchor);
@@ -202,7 +202,7 @@ bool CImport::EndHyperlinkField(std::u16string_view arguments) {
     uint8_t kind = 0;
     if (!target.empty()) {
         if (!anchor.empty()) target += u"#" + anchor;
-        if (!ResolveTarget(target, DocumentBaseSeam())) return false;
+        if (!ResolveTarget(target, hostExchange_.hyperlinkBase)) return false;
         kind = 1;
     } else if (!anchor.empty()) {
         NameTocBookmark(anchor);

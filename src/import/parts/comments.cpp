@@ -2,6 +2,8 @@
 // date of each comment) and the parts that complete it (reply links, durable
 // ids, UTC dates), read into the main story's comment records. The range
 // markers of the content pass later find these records by their w:id.
+#include "import/parts/comments.h"
+
 #include <string>
 
 #include "common/date_time.h"
@@ -9,6 +11,7 @@
 #include "common/value_parse.h"
 #include "common/wide_string.h"
 #include "host/document_output.h"
+#include "host/text_store.h"
 #include "import/core/cimport.h"
 
 namespace mw {
@@ -46,6 +49,65 @@ class CommentTextMode {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// ImportComments
+
+void ImportComments::Reset() {
+    current_ = kNone;
+    text_.clear();
+}
+
+CommentRecord* ImportComments::Current(TextStore* store) const {
+    if (store == nullptr || current_ >= store->comments.size()) return nullptr;
+    return &store->comments[current_];
+}
+
+CommentRecord& ImportComments::Begin(TextStore& store) {
+    text_.clear();
+    CommentRecord& record = store.AppendEmptyComment();
+    current_ = store.comments.size() - 1;
+    return record;
+}
+
+void ImportComments::Advance(TextStore& store, const CommentRecord* record) {
+    const size_t index = static_cast<size_t>(record - store.comments.data());
+    current_ = index + 1 < store.comments.size() ? index + 1 : kNone;
+}
+
+CommentRecord* ImportComments::FindForParaId(TextStore* store, uint32_t paraId) const {
+    CommentRecord* current = Current(store);
+    if (current != nullptr && current->paraId == paraId) return current;
+    return store != nullptr ? store->FindCommentByParaId(paraId) : nullptr;
+}
+
+CommentRecord* ImportComments::FindForDurableId(TextStore* store, uint32_t durableId) const {
+    CommentRecord* current = Current(store);
+    if (current != nullptr && current->durableId == durableId) return current;
+    return store != nullptr ? store->FindCommentByDurableId(durableId) : nullptr;
+}
+
+void ImportComments::SetParaId(TextStore* store, const std::u16string& value) const {
+    CommentRecord* record = Current(store);
+    uint32_t paraId = 0;
+    if (record != nullptr && ParseHexDigits(value, &paraId, kIdHexDigits)) {
+        record->paraId = paraId;
+    }
+}
+
+void ImportComments::Finish(TextStore* store, CStringTable& texts) {
+    CommentRecord* record = Current(store);
+    if (record != nullptr) {
+        if (text_.empty()) {
+            record->flags |= CommentRecord::kRemoved;
+        } else {
+            std::u16string_view text(text_);
+            if (text.size() > 2 && text.ends_with(u"\r\n")) text.remove_suffix(2);
+            record->text = texts.Add(text);
+        }
+    }
+    text_.clear();
+}
+
+// ---------------------------------------------------------------------------
 // The step
 
 void CImport::ReadComments() {
@@ -54,14 +116,12 @@ void CImport::ReadComments() {
     if (name.empty() || store_ == nullptr) return;
     Part part;
     if (!OpenPart(name, part)) return;
-    currentComment_ = kNoComment;
-    commentText_.clear();
+    comments_.Reset();
     {
         CommentTextMode mode(stateFlags_);
         ParseWithRoot(part, kPhaseComments, &CImport::OnCommentsRoot);
     }
-    commentText_.clear();
-    currentComment_ = kNoComment;
+    comments_.Reset();
     // Fields met in comment text belong to no story.
     ForgetOpenFields();
     ClearFieldRunState();
@@ -74,32 +134,7 @@ void CImport::ReadComments() {
         ReadPartStep(mainParts_[kCommentsExtensiblePart].name, kPhaseCommentsExtensible,
                      &CImport::OnCommentsExtensibleRoot);
     }
-    currentComment_ = kNoComment;
-}
-
-// ---------------------------------------------------------------------------
-// Current record
-
-CommentRecord* CImport::CurrentComment() {
-    if (store_ == nullptr || currentComment_ >= store_->comments.size()) return nullptr;
-    return &store_->comments[currentComment_];
-}
-
-void CImport::AdvanceCurrentComment(const CommentRecord* record) {
-    const size_t index = static_cast<size_t>(record - store_->comments.data());
-    currentComment_ = index + 1 < store_->comments.size() ? index + 1 : kNoComment;
-}
-
-CommentRecord* CImport::FindCommentForParaId(uint32_t paraId) {
-    CommentRecord* current = CurrentComment();
-    if (current != nullptr && current->paraId == paraId) return current;
-    return store_ != nullptr ? store_->FindCommentByParaId(paraId) : nullptr;
-}
-
-CommentRecord* CImport::FindCommentForDurableId(uint32_t durableId) {
-    CommentRecord* current = CurrentComment();
-    if (current != nullptr && current->durableId == durableId) return current;
-    return store_ != nullptr ? store_->FindCommentByDurableId(durableId) : nullptr;
+    comments_.Reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -112,9 +147,7 @@ void CImport::OnCommentsRoot() {
 
 void CImport::OnComment() {
     if (!CurrentIsW(ElementCode::comment) || store_ == nullptr) return;
-    commentText_.clear();
-    CommentRecord& record = store_->AppendEmptyComment();
-    currentComment_ = store_->comments.size() - 1;
+    CommentRecord& record = comments_.Begin(*store_);
     bool idParsed = false;
     while (NextAttribute()) {
         if (AttributeIsW(AttributeCode::author)) {
@@ -140,25 +173,7 @@ void CImport::OnComment() {
 }
 
 void CImport::EndComment() {
-    CommentRecord* record = CurrentComment();
-    if (record != nullptr) {
-        if (commentText_.empty()) {
-            record->flags |= CommentRecord::kRemoved;
-        } else {
-            std::u16string_view text(commentText_);
-            if (text.size() > 2 && text.ends_with(u"\r\n")) text.remove_suffix(2);
-            record->text = CommentTexts().Add(text);
-        }
-    }
-    commentText_.clear();
-}
-
-void CImport::LinkCommentParaId(const std::u16string& value) {
-    CommentRecord* record = CurrentComment();
-    uint32_t paraId = 0;
-    if (record != nullptr && ParseHexDigits(value, &paraId, kIdHexDigits)) {
-        record->paraId = paraId;
-    }
+    comments_.Finish(store_, CommentTexts());
 }
 
 // ---------------------------------------------------------------------------
@@ -166,7 +181,7 @@ void CImport::LinkCommentParaId(const std::u16string& value) {
 
 void CImport::OnCommentsExRoot() {
     if (CurrentNs() != kNsW15 || !CurrentIs(ElementCode::commentsEx)) return;
-    currentComment_ = 0;
+    comments_.Rewind();
     PushHandlerPair(&CImport::OnCommentEx, &CImport::PopHandler);
 }
 
@@ -195,15 +210,15 @@ void CImport::OnCommentEx() {
         }
     }
     if (paraId == 0) return;
-    CommentRecord* record = FindCommentForParaId(paraId);
+    CommentRecord* record = comments_.FindForParaId(store_, paraId);
     if (record == nullptr) return;
     if (!parentMalformed) record->parentParaId = parent;
-    AdvanceCurrentComment(record);
+    comments_.Advance(*store_, record);
 }
 
 void CImport::OnCommentsIdsRoot() {
     if (CurrentNs() != kNsW16Cid || !CurrentIs(ElementCode::commentsIds)) return;
-    currentComment_ = 0;
+    comments_.Rewind();
     PushHandlerPair(&CImport::OnCommentId, &CImport::PopHandler);
 }
 
@@ -221,15 +236,15 @@ void CImport::OnCommentId() {
         }
     }
     if (paraId == 0 || durableId == 0) return;
-    CommentRecord* record = FindCommentForParaId(paraId);
+    CommentRecord* record = comments_.FindForParaId(store_, paraId);
     if (record == nullptr) return;
     record->durableId = durableId;
-    AdvanceCurrentComment(record);
+    comments_.Advance(*store_, record);
 }
 
 void CImport::OnCommentsExtensibleRoot() {
     if (CurrentNs() != kNsW16Cex || !CurrentIs(ElementCode::commentsExtensible)) return;
-    currentComment_ = 0;
+    comments_.Rewind();
     PushHandlerPair(&CImport::OnCommentExtensible, &CImport::PopHandler);
 }
 
@@ -247,10 +262,10 @@ void CImport::OnCommentExtensible() {
         }
     }
     if (durableId == 0 || date == 0) return;
-    CommentRecord* record = FindCommentForDurableId(durableId);
+    CommentRecord* record = comments_.FindForDurableId(store_, durableId);
     if (record == nullptr) return;
     record->date = date;
-    AdvanceCurrentComment(record);
+    comments_.Advance(*store_, record);
 }
 
 }  // namespace mw

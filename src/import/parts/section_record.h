@@ -38,6 +38,8 @@ struct SectionRecord {
     static constexpr uint32_t kEqualColumns = 0x2;
     static constexpr uint32_t kColumnSeparator = 0x4;
     static constexpr uint32_t kPageNumberStartGiven = 0x8;
+    // Text of the main story lies in the section (set by the structure pass).
+    static constexpr uint32_t kHasText = 0x10;
     // Section types: positions in ("continuous", "evenPage", "nextColumn",
     // "nextPage", "oddPage").
     static constexpr uint32_t kTypeNextPage = 3;

@@ -1,12 +1,17 @@
 // The section readers of the structure pass: every w:sectPr of the main story
 // becomes one SectionRecord with its page geometry, columns, page numbering,
-// page borders and header and footer parts.
+// page borders and header and footer parts, kept by ImportSections with the
+// section the content pass fills.
+#include "import/parts/sections.h"
+
 #include <algorithm>
 #include <string_view>
 
 #include "common/value_parse.h"
+#include "host/cdoc_data.h"
 #include "host/le_bytes.h"
 #include "import/core/cimport.h"
+#include "import/props/border_readers.h"
 #include "import/props/value_tables.h"
 
 namespace mw {
@@ -123,6 +128,122 @@ void SetFlag(uint32_t& flags, uint32_t flag, bool on) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// ImportSections
+
+SectionRecord* ImportSections::Current() {
+    return current_ < records_.size() ? &records_[current_] : nullptr;
+}
+
+const SectionRecord* ImportSections::Current() const {
+    return current_ < records_.size() ? &records_[current_] : nullptr;
+}
+
+SectionRecord& ImportSections::Append(uint32_t element) {
+    SectionRecord record;
+    record.number = static_cast<uint32_t>(records_.size() + 1);
+    record.elementCounter = element;
+    if (!records_.empty()) record.pageNumberStart = records_.back().pageNumberStart;
+    records_.push_back(std::move(record));
+    return records_.back();
+}
+
+void ImportSections::FinishMainStory(uint32_t element, uint32_t pageBorderWord) {
+    if (records_.empty()) {
+        Append(element).Normalise(pageBorderWord);
+    } else {
+        records_.back().elementCounter = element;
+    }
+}
+
+void ImportSections::WritePageGeometry(CDocData& doc) const {
+    const SectionRecord& first = records_.front();
+    uint8_t* h = doc.MutableHeader().data();
+    hostfmt::St32(h + CDocData::kHdrPageWidth, first.host.pageWidth);
+    hostfmt::St32(h + CDocData::kHdrPageHeight, first.host.pageHeight);
+    hostfmt::St16(h + CDocData::kHdrLeft, first.host.leftMargin);
+    hostfmt::St16(h + CDocData::kHdrTop, first.host.topMargin);
+    hostfmt::St16(h + CDocData::kHdrRight, first.host.rightMargin);
+    hostfmt::St16(h + CDocData::kHdrBottom, first.host.bottomMargin);
+}
+
+void ImportSections::FillTextArea(uint32_t index, TextAreaGeometry& g) const {
+    if (index >= records_.size()) return;
+    const SectionRecord& s = records_[index];
+    g.hasSection = true;
+    g.sectionPageWidth = s.pageWidth;
+    g.sectionLeftMargin = static_cast<uint32_t>(s.left);
+    g.sectionRightMargin = static_cast<uint32_t>(s.right);
+    g.columnCount = s.columnCount;
+    g.columnSpacing = s.columnSpacings[0];
+    g.equalColumns = (s.flags & SectionRecord::kEqualColumns) != 0;
+    g.firstColumnWidth = static_cast<int32_t>(std::min<uint32_t>(s.columnWidths[0], 0x7FFFFFFF));
+    g.pageWidth = s.pageWidth;
+    g.leftMargin = g.sectionLeftMargin;
+    g.rightMargin = g.sectionRightMargin;
+}
+
+void ImportSections::MarkLastHasText() {
+    if (!records_.empty()) records_.back().flags |= SectionRecord::kHasText;
+}
+
+bool ImportSections::LabelSuppressed(uint32_t paragraphElement) const {
+    if (!HasNext()) return false;
+    const SectionRecord& s = records_[current_];
+    return s.elementCounter == paragraphElement && (s.flags & SectionRecord::kHasText) == 0;
+}
+
+uint32_t ImportSections::PageNumberFormat() const {
+    const SectionRecord* s = Current();
+    return s != nullptr ? s->pageNumberFormat : kNumberFormatCount;
+}
+
+uint32_t ImportSections::PageNumberStart() const {
+    const SectionRecord* s = Current();
+    return s != nullptr ? s->pageNumberStart : 0;
+}
+
+bool ImportSections::LinkToEarlierSection(uint32_t index, uint32_t slot) {
+    SectionRecord& section = records_[index];
+    const std::u16string& name = section.slotParts[slot];
+    bool passedOver = false;
+    for (uint32_t j = index; j-- > 0;) {
+        const SectionRecord& earlier = records_[j];
+        if (earlier.slotParts[slot] != name) continue;
+        const bool direct = j + 1 == index && !passedOver;
+        if (earlier.SourceOf(slot) != 0) {
+            section.SetSourceOf(slot, earlier.SourceOf(slot));
+        } else if (direct && (earlier.linkFlags & kSlotLinkFlags[slot]) != 0) {
+            section.linkFlags |= kSlotLinkFlags[slot];
+        } else if ((earlier.ownSlots & kSlotBits[slot]) != 0) {
+            if (direct) {
+                section.linkFlags |= kSlotLinkFlags[slot];
+            } else {
+                section.SetSourceOf(slot, earlier.number);
+            }
+        } else {
+            passedOver = true;
+            continue;
+        }
+        section.slotsInUse |= kSlotBits[slot];
+        return true;
+    }
+    return false;
+}
+
+void ImportSections::BeginContentPass() {
+    current_ = 0;
+    if (!records_.empty()) records_[0].startPosition = 1;
+}
+
+SectionRecord* ImportSections::EndCurrent(uint32_t end) {
+    if (SectionRecord* s = Current()) s->endPosition = end;
+    if (!HasNext()) return nullptr;
+    SectionRecord& next = records_[++current_];
+    next.startPosition = end + 1;
+    return &next;
+}
+
+// ---------------------------------------------------------------------------
 // Structure-pass handlers
 
 void CImport::OnBodyChildSections() {
@@ -139,71 +260,30 @@ void CImport::OnPPrSectPr() {
     BeginSectPr(lastScannedParagraph_);
 }
 
-void CImport::LinkOnPPrSectPr() {
-    PushHandlerPair(&CImport::OnPPrSectPr, &CImport::PopHandler);
-}
-
 void CImport::EndBodySections() {
     if (storyKind_ != kStoryMain) return;
-    if (sections_.empty()) {
-        NewSection(elementStarts_);
-        sections_.back().Normalise(headerFooterBorders_);
-    } else {
-        sections_.back().elementCounter = elementStarts_;
-    }
-    const SectionRecord& first = sections_.front();
-    uint8_t* h = docData_.MutableHeader().data();
-    hostfmt::St32(h + CDocData::kHdrPageWidth, first.host.pageWidth);
-    hostfmt::St32(h + CDocData::kHdrPageHeight, first.host.pageHeight);
-    hostfmt::St16(h + CDocData::kHdrLeft, first.host.leftMargin);
-    hostfmt::St16(h + CDocData::kHdrTop, first.host.topMargin);
-    hostfmt::St16(h + CDocData::kHdrRight, first.host.rightMargin);
-    hostfmt::St16(h + CDocData::kHdrBottom, first.host.bottomMargin);
-    SetTextAreaSection(0);
+    sections_.FinishMainStory(elementStarts_, settings_.headerFooterBorders);
+    sections_.WritePageGeometry(docData_);
+    sections_.FillTextArea(0, textAreaGeometry_);
     stateFlags_ &= ~kStateSectionBreak;
-}
-
-void CImport::SetTextAreaSection(uint32_t index) {
-    if (index >= sections_.size()) return;
-    const SectionRecord& s = sections_[index];
-    TextAreaGeometry& g = textAreaGeometry_;
-    g.hasSection = true;
-    g.sectionPageWidth = s.pageWidth;
-    g.sectionLeftMargin = static_cast<uint32_t>(s.left);
-    g.sectionRightMargin = static_cast<uint32_t>(s.right);
-    g.columnCount = s.columnCount;
-    g.columnSpacing = s.columnSpacings[0];
-    g.equalColumns = (s.flags & SectionRecord::kEqualColumns) != 0;
-    g.firstColumnWidth = static_cast<int32_t>(std::min<uint32_t>(s.columnWidths[0], 0x7FFFFFFF));
-    g.pageWidth = s.pageWidth;
-    g.leftMargin = g.sectionLeftMargin;
-    g.rightMargin = g.sectionRightMargin;
 }
 
 // ---------------------------------------------------------------------------
 // w:sectPr
 
-void CImport::NewSection(uint32_t element) {
-    SectionRecord record;
-    record.number = static_cast<uint32_t>(sections_.size() + 1);
-    record.elementCounter = element;
-    if (!sections_.empty()) record.pageNumberStart = sections_.back().pageNumberStart;
-    sections_.push_back(std::move(record));
-    stateFlags_ |= kStateSectionBreak;
-}
-
 void CImport::BeginSectPr(uint32_t element) {
-    NewSection(element);
+    sections_.Append(element);
+    stateFlags_ |= kStateSectionBreak;
     PushHandlerPair(&CImport::ReadSectPrChild, &CImport::EndSectPr);
 }
 
 void CImport::EndSectPr() {
-    if (!sections_.empty()) sections_.back().Normalise(headerFooterBorders_);
+    if (SectionRecord* s = sections_.Last()) s->Normalise(settings_.headerFooterBorders);
 }
 
 void CImport::ReadSectPrChild() {
-    if (sections_.empty() || !IsWordNs(CurrentNs())) return;
-    SectionRecord& s = sections_.back();
+    if (sections_.Empty() || !IsWordNs(CurrentNs())) return;
+    SectionRecord& s = *sections_.Last();
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::pgSz:
             while (NextAttribute()) {
@@ -290,7 +370,7 @@ void CImport::ReadSectPrChild() {
 }
 
 void CImport::ReadSectPrColumns() {
-    SectionRecord& s = sections_.back();
+    SectionRecord& s = *sections_.Last();
     while (NextAttribute()) {
         if (!IsWordNs(cursor_.ns)) continue;
         bool on = true;
@@ -321,8 +401,8 @@ void CImport::ReadSectPrColumns() {
 }
 
 void CImport::ReadColumn() {
-    if (!CurrentIsW(ElementCode::col) || sections_.empty()) return;
-    SectionRecord& s = sections_.back();
+    if (!CurrentIsW(ElementCode::col) || sections_.Empty()) return;
+    SectionRecord& s = *sections_.Last();
     uint32_t width = 0;
     uint32_t space = 0;
     while (NextAttribute()) {
@@ -336,7 +416,7 @@ void CImport::ReadColumn() {
 }
 
 void CImport::ReadHeaderFooterReference(bool header) {
-    SectionRecord& s = sections_.back();
+    SectionRecord& s = *sections_.Last();
     enum { kDefault, kEven, kFirst, kOther } kind = kOther;
     std::u16string id;
     bool typeGiven = false;
@@ -361,7 +441,7 @@ void CImport::ReadHeaderFooterReference(bool header) {
     uint32_t slot = defaultSlot;
     switch (kind) {
         case kEven:
-            if (!EvenAndOddHeadersSetting()) return;
+            if (!settings_.EvenAndOddHeaders()) return;
             slot = header ? kSlotEvenHeader : kSlotEvenFooter;
             break;
         case kFirst:
@@ -391,7 +471,7 @@ void CImport::ReadHeaderFooterReference(bool header) {
 }
 
 void CImport::ReadPgBorders() {
-    SectionRecord& s = sections_.back();
+    SectionRecord& s = *sections_.Last();
     s.pageBorders.Reset(kBorderNone);
     s.borderDisplay = 0;
     s.borderOffsetFrom = 1;
@@ -414,7 +494,7 @@ void CImport::ReadPgBorders() {
 }
 
 void CImport::EndPgBorders() {
-    if (sections_.empty()) return;
+    if (sections_.Empty()) return;
     for (std::size_t side : {kSideTop, kSideLeft, kSideBottom, kSideRight}) {
         Border& b = scratchBorders_[side];
         if (b.kind == kBorderNotGiven || b.themeColour == kThemeColourNone) continue;
@@ -425,25 +505,7 @@ void CImport::EndPgBorders() {
     // Only the four page sides belong to the page borders.
     scratchBorders_[kSideBetween].kind = kBorderNotGiven;
     scratchBorders_[kSideBar].kind = kBorderNotGiven;
-    MergeBorderSet(sections_.back().pageBorders, scratchBorders_);
-}
-
-// ---------------------------------------------------------------------------
-// Links of the paragraph and field readers
-
-bool CImport::LinkSectionLabelSuppressed() const {
-    if (sectionIndex_ + 1 >= sections_.size()) return false;
-    const SectionRecord& s = sections_[sectionIndex_];
-    return s.elementCounter == paragraphElement_ && (s.flags & 0x10) == 0;
-}
-
-uint32_t CImport::SectionPageNumberFormatSeam() const {
-    return sectionIndex_ < sections_.size() ? sections_[sectionIndex_].pageNumberFormat
-                                            : kNumberFormatCount;
-}
-
-uint32_t CImport::SectionPageNumberStartSeam() const {
-    return sectionIndex_ < sections_.size() ? sections_[sectionIndex_].pageNumberStart : 0;
+    MergeBorderSet(sections_.Last()->pageBorders, scratchBorders_);
 }
 
 }  // namespace mw

@@ -1,6 +1,7 @@
-// Value rules of the settings and document-properties readers of the import:
-// the producer version of a document, the values of custom properties and the
-// colour-scheme mapping of the settings.
+// The settings and document properties of one import (ImportSettingsProps)
+// and the value rules of their readers: the producer version of a document,
+// the values of custom properties, the colour-scheme mapping and the
+// document-protection attributes of the settings.
 #pragma once
 
 #include <array>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "host/custom_properties.h"
+#include "import/core/host_exchange.h"
+#include "xml/name_tables.h"
 
 namespace mw {
 
@@ -69,5 +72,105 @@ void ApplyColourSchemeMapping(Slots& slots,
         if (target != source) slots[target] = slots[source];
     }
 }
+
+// Applies one attribute of w:documentProtection to `record` (attributes the
+// record does not take are ignored).
+void ApplyDocumentProtectionAttribute(ProtectionRecord& record, AttributeCode code,
+                                      const std::u16string& value);
+
+class CDocData;
+
+// What the settings part and the core, extended and custom property parts
+// give one import: switches, compatibility words, producer version, colour
+// mapping and document information, and the custom property being read.
+class ImportSettingsProps {
+  public:
+    // Status bits (status).
+    static constexpr uint32_t kProducerKnown = 0x400;  // written by this filter
+    static constexpr uint32_t kHtmlAutoSpacing = 0x20000;
+    // Compatibility switches: 0x40000 cleared for producer 14.0.100.500,
+    // 0x800000 set for producers before 29.
+    static constexpr uint32_t kCompatSwitch40000 = 0x40000;
+    static constexpr uint32_t kEvenAndOddHeaders = 0x80000;
+    static constexpr uint32_t kCompatSwitch800000 = 0x800000;
+    static constexpr uint32_t kInitialStatus = kHtmlAutoSpacing | kCompatSwitch40000;
+    // Settings switches (switches).
+    static constexpr uint32_t kTrackRevisions = 0x1;
+    static constexpr uint32_t kDoNotTrackFormatting = 0x2;
+    static constexpr uint32_t kDoNotTrackMoves = 0x4;
+    // Header and footer word (headerFooterBorders).
+    static constexpr uint32_t kBordersSurroundHeader = 0x2;
+    static constexpr uint32_t kBordersSurroundFooter = 0x4;
+    // Second compatibility word (compatWord2).
+    static constexpr uint32_t kCompatTabHangingIndent = 0x1;
+    static constexpr uint32_t kCompatProducerKnown = 0x4;
+    static constexpr uint32_t kCompatNewerProducer = 0x8;
+    // Document-information flags (docInfoFlags).
+    static constexpr uint32_t kInfoCreated = 0x001, kInfoModified = 0x002, kInfoCreator = 0x004,
+                              kInfoSubject = 0x008, kInfoApplication = 0x010, kInfoKeywords = 0x020,
+                              kInfoTitle = 0x040, kInfoHyperlinkBase = 0x080,
+                              kInfoCustomProperties = 0x400;
+
+    // Whether `code` names an on/off element of the settings that
+    // ApplySwitch takes.
+    static bool IsSwitchElement(ElementCode code);
+    // Sets (on) or clears the bit of on/off element `code`; the
+    // bordersDoNotSurround elements clear their bit when on.
+    void ApplySwitch(ElementCode code, bool on);
+    // Records one attribute of w:clrSchemeMapping when both its name and its
+    // value name theme colour slots.
+    void AddColourMapping(std::u16string_view attributeName, std::u16string_view value);
+    // Offers a producer-version text (an Application text, or with fromMvVer
+    // the val of mvVer); nothing once the producer is known. When accepted
+    // sets kProducerKnown and kCompatProducerKnown and, for a version that
+    // parsed, the compatibility switches; producerVersion keeps the version
+    // (zeros when not accepted or not parsed).
+    void OfferProducerVersion(std::u16string_view text, bool fromMvVer);
+
+    bool EvenAndOddHeaders() const { return (status & kEvenAndOddHeaders) != 0; }
+    bool HtmlAutoSpacing() const { return (status & kHtmlAutoSpacing) != 0; }
+    bool TabAtHangingIndent() const { return (compatWord2 & kCompatTabHangingIndent) != 0; }
+
+    // Stores the collected text of core property `element` (title into the
+    // document's second string, the rest into `info`; the dates wait for
+    // FinishCoreDates) and sets its flag.
+    void StoreCoreText(ElementCode element, std::u16string text, DocumentInfo& info, CDocData& doc);
+    // Parses the collected created and modified texts; one that does not
+    // parse loses its flag and its text.
+    void FinishCoreDates(DocumentInfo& info);
+    // Stores the collected text of extended property `element` (Application,
+    // which is also offered as producer version, or HyperlinkBase).
+    void StoreExtendedText(ElementCode element, std::u16string text, ImportHostExchange& exchange);
+
+    // Starts a custom property named `name` with format id `formatId`
+    // (trimmed and upper-cased here); false, with nothing kept, unless it
+    // has a name and the custom property format id.
+    bool BeginCustomProperty(std::u16string_view name, std::u16string formatId);
+    // The value element of the property being read and its collected text.
+    void SetCustomValueKind(CustomValueKind kind) { customValueKind_ = kind; }
+    void SetCustomValueText(std::u16string text) { customValueText_ = std::move(text); }
+    // Ends the property: appended to `out` when its value passes its kind.
+    void EndCustomProperty(std::vector<CustomProperty>& out);
+
+    uint32_t status = kInitialStatus;
+    uint32_t switches = 0;
+    uint32_t headerFooterBorders = kBordersSurroundHeader | kBordersSurroundFooter;
+    uint32_t compatWord2 = kCompatTabHangingIndent;
+    std::array<uint32_t, 4> producerVersion{};
+    // w:clrSchemeMapping: (target slot, source slot) pairs over the 17 theme
+    // colour slots, in attribute order (ApplyColourSchemeMapping).
+    std::vector<std::pair<uint8_t, uint8_t>> colourSchemeMapping;
+    uint32_t docInfoFlags = 0;
+    std::u16string createdText, modifiedText;
+    int32_t propertyElement = -1;  // ElementCode of the property text being collected
+
+  private:
+    void ResetCustomProperty();
+
+    CustomProperty customProperty_;  // the custom property being read
+    CustomValueKind customValueKind_ = CustomValueKind::kNone;
+    std::u16string customValueText_;
+    bool customPropertyWanted_ = false;
+};
 
 }  // namespace mw

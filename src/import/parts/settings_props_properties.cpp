@@ -2,7 +2,6 @@
 // information handed back to the host, the custom properties, and the
 // producer version of a document this filter wrote.
 #include "common/error.h"
-#include "common/wide_string.h"
 #include "host/filter_params.h"
 #include "import/core/cimport.h"
 #include "import/parts/settings_props.h"
@@ -15,8 +14,6 @@ constexpr int32_t kNsCore = static_cast<int32_t>(NamespaceId::kPackageCoreProper
 constexpr int32_t kNsDc = static_cast<int32_t>(NamespaceId::kDcElements);
 constexpr int32_t kNsDcTerms = static_cast<int32_t>(NamespaceId::kDcTerms);
 constexpr int32_t kNsXsi = static_cast<int32_t>(NamespaceId::kXmlSchemaInstance);
-
-constexpr std::u16string_view kCustomPropertyFormatId = u"{D5CDD505-2E9C-101B-9397-08002B2CF9AE}";
 
 bool IsExtendedNs(int32_t ns) {
     return ns == static_cast<int32_t>(NamespaceId::kOfficeDocumentExtendedProperties) ||
@@ -59,7 +56,7 @@ void CImport::ImportDocProperties() {
     if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
     if (ReadPartStep(mainParts_[kCoreProperties].name, kPhaseCoreProperties,
                      &CImport::OnCorePropertiesRoot)) {
-        FinishCoreDates();
+        settings_.FinishCoreDates(hostExchange_.info);
     }
     ReadPartStep(mainParts_[kExtendedProperties].name, kPhaseExtendedProperties,
                  &CImport::OnExtendedPropertiesRoot);
@@ -112,7 +109,7 @@ void CImport::OnCorePropertyChild() {
         }
     }
     if (!take) return;
-    docPropertyElement_ = CurrentCode();
+    settings_.propertyElement = CurrentCode();
     BeginTextCollection(&CImport::EndCorePropertyText);
 }
 
@@ -120,49 +117,9 @@ void CImport::EndCorePropertyText() {
     ClearTextHandler();
     std::u16string text = std::move(collectedText_);
     collectedText_.clear();
-    DocumentInfo& info = hostExchange_.info;
-    switch (static_cast<ElementCode>(docPropertyElement_)) {
-        case ElementCode::title:
-            docData_.SetSecondString(text);
-            docInfoFlags_ |= kInfoTitle;
-            break;
-        case ElementCode::subject:
-            info.subject = std::move(text);
-            docInfoFlags_ |= kInfoSubject;
-            break;
-        case ElementCode::creator:
-            info.creator = std::move(text);
-            docInfoFlags_ |= kInfoCreator;
-            break;
-        case ElementCode::keywords:
-            info.keywords = std::move(text);
-            docInfoFlags_ |= kInfoKeywords;
-            break;
-        case ElementCode::created:
-            createdText_ = std::move(text);
-            docInfoFlags_ |= kInfoCreated;
-            break;
-        case ElementCode::modified:
-            modifiedText_ = std::move(text);
-            docInfoFlags_ |= kInfoModified;
-            break;
-        default:
-            break;
-    }
-    docPropertyElement_ = -1;
-}
-
-void CImport::FinishCoreDates() {
-    DocumentInfo& info = hostExchange_.info;
-    const auto finish = [this](uint32_t flag, std::u16string& text, DateTime& date) {
-        if ((docInfoFlags_ & flag) == 0) return;
-        if (!date.Parse(text, 0)) {
-            docInfoFlags_ &= ~flag;
-            text.clear();
-        }
-    };
-    finish(kInfoCreated, createdText_, info.created);
-    finish(kInfoModified, modifiedText_, info.modified);
+    settings_.StoreCoreText(static_cast<ElementCode>(settings_.propertyElement), std::move(text),
+                            hostExchange_.info, docData_);
+    settings_.propertyElement = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -177,7 +134,7 @@ void CImport::OnExtendedPropertiesRoot() {
 void CImport::OnExtendedPropertyChild() {
     if (!IsExtendedNs(CurrentNs())) return;
     if (!CurrentIs(ElementCode::Application) && !CurrentIs(ElementCode::HyperlinkBase)) return;
-    docPropertyElement_ = CurrentCode();
+    settings_.propertyElement = CurrentCode();
     BeginTextCollection(&CImport::EndExtendedPropertyText);
 }
 
@@ -185,15 +142,9 @@ void CImport::EndExtendedPropertyText() {
     ClearTextHandler();
     std::u16string text = std::move(collectedText_);
     collectedText_.clear();
-    if (docPropertyElement_ == static_cast<int32_t>(ElementCode::Application)) {
-        docInfoFlags_ |= kInfoApplication;
-        ParseProducerVersion(text, false);
-        hostExchange_.info.application = std::move(text);
-    } else if (docPropertyElement_ == static_cast<int32_t>(ElementCode::HyperlinkBase)) {
-        docInfoFlags_ |= kInfoHyperlinkBase;
-        hostExchange_.hyperlinkBase = std::move(text);
-    }
-    docPropertyElement_ = -1;
+    settings_.StoreExtendedText(static_cast<ElementCode>(settings_.propertyElement),
+                                std::move(text), hostExchange_);
+    settings_.propertyElement = -1;
 }
 
 // ---------------------------------------------------------------------------
@@ -207,24 +158,16 @@ void CImport::OnCustomPropertiesRoot() {
 
 void CImport::OnCustomProperty() {
     if (!IsCustomNs(CurrentNs()) || !CurrentIs(ElementCode::property)) return;
-    customProperty_ = CustomProperty{};
-    customValueKind_ = static_cast<int32_t>(CustomValueKind::kNone);
-    customValueText_.clear();
+    std::u16string name;
     std::u16string formatId;
     while (NextAttribute()) {
         if (cursor_.code == static_cast<int32_t>(AttributeCode::name)) {
-            customProperty_.SetName(cursor_.value);
+            name = cursor_.value;
         } else if (cursor_.code == static_cast<int32_t>(AttributeCode::fmtid)) {
             formatId = cursor_.value;
-            TrimSpaces(formatId);
-            ToUpperAscii(formatId);
         }
     }
-    customPropertyWanted_ = !customProperty_.name.empty() && formatId == kCustomPropertyFormatId;
-    if (!customPropertyWanted_) {
-        customProperty_ = CustomProperty{};
-        return;
-    }
+    if (!settings_.BeginCustomProperty(name, std::move(formatId))) return;
     PushHandlerPair(&CImport::OnCustomPropertyValue, &CImport::EndCustomProperty);
 }
 
@@ -232,48 +175,18 @@ void CImport::OnCustomPropertyValue() {
     if (!IsVariantNs(CurrentNs())) return;
     const CustomValueKind kind = VariantKind(static_cast<ElementCode>(CurrentCode()));
     if (kind == CustomValueKind::kNone) return;
-    customValueKind_ = static_cast<int32_t>(kind);
+    settings_.SetCustomValueKind(kind);
     BeginTextCollection(&CImport::EndCustomPropertyValue);
 }
 
 void CImport::EndCustomPropertyValue() {
     ClearTextHandler();
-    customValueText_ = std::move(collectedText_);
+    settings_.SetCustomValueText(std::move(collectedText_));
     collectedText_.clear();
 }
 
 void CImport::EndCustomProperty() {
-    const auto kind = static_cast<CustomValueKind>(customValueKind_);
-    if (customPropertyWanted_ &&
-        StoreCustomPropertyValue(kind, customValueText_, customProperty_)) {
-        hostExchange_.customProperties.push_back(std::move(customProperty_));
-        docInfoFlags_ |= kInfoCustomProperties;
-    }
-    customProperty_ = CustomProperty{};
-    customValueKind_ = static_cast<int32_t>(CustomValueKind::kNone);
-    customValueText_.clear();
-    customPropertyWanted_ = false;
-}
-
-// ---------------------------------------------------------------------------
-// Producer version
-
-void CImport::ParseProducerVersion(std::u16string_view text, bool fromMvVer) {
-    if ((stateFlags_ & kStateProducerKnown) != 0) return;
-    const ProducerVersionResult result = ParseProducerVersionText(text, fromMvVer);
-    producerVersion_ = result.version;
-    if (!result.accepted) return;
-    stateFlags_ |= kStateProducerKnown;
-    compatWord2_ |= kCompatProducerKnown;
-    if (!result.parsed) return;
-    const std::array<uint32_t, 4>& v = result.version;
-    if (v == std::array<uint32_t, 4>{14, 0, 100, 500}) stateFlags_ &= ~kStateCompatSwitch40000;
-    if (v[0] < 28 || v[2] < 400) {
-        stateFlags_ &= ~kStateHtmlAutoSpacing;
-    } else {
-        compatWord2_ |= kCompatNewerProducer;
-    }
-    if (v[0] < 29) stateFlags_ |= kStateCompatSwitch800000;
+    settings_.EndCustomProperty(hostExchange_.customProperties);
 }
 
 }  // namespace mw

@@ -52,11 +52,11 @@ void CImport::ImportSettings() {
     }
     // The document's colour-scheme mapping renames the theme's colour slots;
     // no colour resolved before stays cached.
-    ApplyColourSchemeMapping(themeColours_, colourSchemeMapping_);
+    ApplyColourSchemeMapping(themeColours_, settings_.colourSchemeMapping);
     themeColourCache_.fill(ThemeColourCacheEntry{});
     ReadLocaleSeparators();
-    paraFormatState_.htmlAutoSpacing = (stateFlags_ & kStateHtmlAutoSpacing) != 0;
-    paraFormatState_.tabAtHangingIndent = (compatWord2_ & kCompatTabHangingIndent) != 0;
+    paraFormatState_.htmlAutoSpacing = settings_.HtmlAutoSpacing();
+    paraFormatState_.tabAtHangingIndent = settings_.TabAtHangingIndent();
 }
 
 void CImport::OnSettingsRoot() {
@@ -70,7 +70,7 @@ void CImport::OnSettingsChild() {
     if (ns == kNsMv24 && CurrentIs(ElementCode::mvVer)) {
         while (NextAttribute()) {
             if (cursor_.ns == kNsMv24 && cursor_.code == static_cast<int32_t>(AttributeCode::val)) {
-                ParseProducerVersion(cursor_.value, true);
+                settings_.OfferProducerVersion(cursor_.value, true);
                 break;
             }
         }
@@ -81,28 +81,12 @@ void CImport::OnSettingsChild() {
         return;
     }
     if (!IsWordNamespaceId(ns)) return;
-    const auto setBit = [](uint32_t& word, uint32_t bit, bool on) {
-        word = on ? (word | bit) : (word & ~bit);
-    };
-    switch (static_cast<ElementCode>(CurrentCode())) {
-        case ElementCode::trackRevisions:
-            setBit(settingsSwitches_, kTrackRevisions, ReadOnOff());
-            break;
-        case ElementCode::doNotTrackFormatting:
-            setBit(settingsSwitches_, kDoNotTrackFormatting, ReadOnOff());
-            break;
-        case ElementCode::doNotTrackMoves:
-            setBit(settingsSwitches_, kDoNotTrackMoves, ReadOnOff());
-            break;
-        case ElementCode::bordersDoNotSurroundHeader:
-            setBit(headerFooterBorders_, kBordersSurroundHeader, !ReadOnOff());
-            break;
-        case ElementCode::bordersDoNotSurroundFooter:
-            setBit(headerFooterBorders_, kBordersSurroundFooter, !ReadOnOff());
-            break;
-        case ElementCode::evenAndOddHeaders:
-            setBit(stateFlags_, kStateEvenAndOddHeaders, ReadOnOff());
-            break;
+    const auto code = static_cast<ElementCode>(CurrentCode());
+    if (ImportSettingsProps::IsSwitchElement(code)) {
+        settings_.ApplySwitch(code, ReadOnOff());
+        return;
+    }
+    switch (code) {
         case ElementCode::defaultTabStop: {
             uint32_t twips = kDefaultTabStopTwips;
             if (FindAttribute(AttributeCode::val) && !ParseTwipsMeasure(cursor_.value, &twips)) {
@@ -142,21 +126,16 @@ void CImport::OnSettingsChild() {
 void CImport::OnCompatChild() {
     if (CurrentNs() != kNsW) return;
     if (CurrentIs(ElementCode::doNotUseHTMLParagraphAutoSpacing)) {
-        if (ReadOnOff()) stateFlags_ &= ~kStateHtmlAutoSpacing;
+        if (ReadOnOff()) settings_.status &= ~ImportSettingsProps::kHtmlAutoSpacing;
     } else if (CurrentIs(ElementCode::noTabHangInd)) {
-        if (ReadOnOff()) compatWord2_ &= ~kCompatTabHangingIndent;
+        if (ReadOnOff()) settings_.compatWord2 &= ~ImportSettingsProps::kCompatTabHangingIndent;
     }
 }
 
 void CImport::ReadColourSchemeMapping() {
     while (NextAttribute()) {
         if (cursor_.code < 0 || !IsWordNamespaceId(cursor_.ns)) continue;
-        const int32_t target = ColourMappingTargetSlot(AttributeName(AttributeCode(cursor_.code)));
-        if (target < 0) continue;
-        const int32_t source = ColourMappingSourceSlot(cursor_.value);
-        if (source < 0) continue;
-        colourSchemeMapping_.emplace_back(static_cast<uint8_t>(target),
-                                          static_cast<uint8_t>(source));
+        settings_.AddColourMapping(AttributeName(AttributeCode(cursor_.code)), cursor_.value);
     }
 }
 
@@ -164,68 +143,8 @@ void CImport::ReadDocumentProtection() {
     ProtectionRecord& record = hostExchange_.protection;
     while (NextAttribute()) {
         if (!IsWordNamespaceId(cursor_.ns)) continue;
-        const std::u16string& v = cursor_.value;
-        switch (static_cast<AttributeCode>(cursor_.code)) {
-            case AttributeCode::algIdExt:
-                record.SetAlgIdExt(v);
-                break;
-            case AttributeCode::algIdExtSource:
-                record.SetAlgIdExtSource(v);
-                break;
-            case AttributeCode::cryptProvider:
-                record.SetCryptProvider(v);
-                break;
-            case AttributeCode::cryptProviderTypeExtSource:
-                record.SetCryptProviderTypeExtSource(v);
-                break;
-            case AttributeCode::algorithmName:
-                record.SetAlgorithmName(v);
-                break;
-            case AttributeCode::cryptAlgorithmClass:
-                record.SetCryptAlgorithmClass(v);
-                break;
-            case AttributeCode::cryptAlgorithmSid: {
-                int32_t sid = 0;
-                if (ParseInt32(v, &sid)) record.SetAlgorithmSid(sid);
-                break;
-            }
-            case AttributeCode::cryptAlgorithmType:
-                record.SetCryptAlgorithmType(v);
-                break;
-            case AttributeCode::cryptProviderType:
-                record.SetCryptProviderType(v);
-                break;
-            case AttributeCode::cryptProviderTypeExt:
-                record.SetCryptProviderTypeExt(v);
-                break;
-            case AttributeCode::cryptSpinCount:
-                record.SetSpinCount(v);
-                break;
-            case AttributeCode::spinCount: {
-                int32_t count = 0;
-                if (ParseInt32(v, &count)) record.SetSpinCountValue(count);
-                break;
-            }
-            case AttributeCode::edit:
-                record.SetEditMode(v);
-                break;
-            case AttributeCode::enforcement:
-                record.SetEnforcement(OnOffOrOn(v));
-                break;
-            case AttributeCode::formatting:
-                record.SetFormatting(OnOffOrOn(v));
-                break;
-            case AttributeCode::hash:
-            case AttributeCode::hashValue:
-                record.SetHashValue(v);
-                break;
-            case AttributeCode::salt:
-            case AttributeCode::saltValue:
-                record.SetSaltValue(v);
-                break;
-            default:
-                break;
-        }
+        ApplyDocumentProtectionAttribute(record, static_cast<AttributeCode>(cursor_.code),
+                                         cursor_.value);
     }
     record.CompleteAlgorithm(false);
 }

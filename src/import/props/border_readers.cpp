@@ -418,7 +418,7 @@ uint32_t CImport::ResolveShadingColor(const Shading& shading, uint32_t defaultCo
 
 void CImport::UpdateTextAreaWidth() {
     // The geometry of the current section (none before the sections are read).
-    SetTextAreaSection(sectionIndex_);
+    sections_.FillTextArea(sections_.CurrentIndex(), textAreaGeometry_);
     TextAreaGeometry geometry = textAreaGeometry_;
     geometry.storyKind = storyKind_;
     if (geometry.storyKind == kStoryMainTextBox ||

@@ -80,7 +80,7 @@ void CImport::BeginParagraph() {
         while (NextAttribute()) {
             if (cursor_.code == static_cast<int32_t>(AttributeCode::paraId) &&
                 cursor_.ns == static_cast<int32_t>(NamespaceId::kWord2010Wordml)) {
-                LinkCommentParaId(cursor_.value);
+                comments_.SetParaId(store_, cursor_.value);
             }
         }
         PushHandlerPair(&CImport::OnCommentParagraphChild, &CImport::EndCommentParagraph);
@@ -191,7 +191,7 @@ void CImport::ReadParagraphProperties() {
             return;
         case ElementCode::sectPr:
             if (phase_ == kPhaseContent && storyKind_ == kStoryMain && !StoreInTable() &&
-                sectionIndex_ + 1 < sections_.size()) {
+                sections_.HasNext()) {
                 stateFlags_ |= kStateSectionBreak;
             }
             return;
@@ -430,7 +430,7 @@ void CImport::CloseParagraphProperties() {
 void CImport::EmitParagraphNumbering() {
     if ((paraState_ & kParaLabelDone) != 0 || paraAttrs_.numId == 0) return;
     paraState_ |= kParaLabelDone;
-    if (storyKind_ == kStoryMain && LinkSectionLabelSuppressed()) return;
+    if (storyKind_ == kStoryMain && sections_.LabelSuppressed(paragraphElement_)) return;
     SelectRunFont(1);
     ApplyParagraphStyleInTable();
     LinkParagraphNumberingToHost((paraState_ & kParaOwnNumPr) != 0);
@@ -473,8 +473,9 @@ void CImport::EndParagraph() {
              storyKind_ == kStoryHeaderFooterTextBox || (storyKind_ == kStoryMain && empty));
         FinishParagraph(storyEnd);
     } else {
-        const bool previousEndsHere = sectionIndex_ > 0 && sectionIndex_ <= sections_.size() &&
-                                      sections_[sectionIndex_ - 1].endPosition == length;
+        const uint32_t section = sections_.CurrentIndex();
+        const bool previousEndsHere = section > 0 && section <= sections_.Count() &&
+                                      sections_.Records()[section - 1].endPosition == length;
         if (length == 0) {
             FinishParagraph(!pendingRevision && last);
         } else if (!empty || (paraState_ & kParaPicture) != 0 || previousEndsHere) {
@@ -522,10 +523,10 @@ void CImport::EndStoryText() {
         paraState_ = 0;
         paraFormat_.ResetListBlock();
     }
-    if (storyKind_ == kStoryMain && !sections_.empty() && store_ != nullptr) {
+    if (storyKind_ == kStoryMain && !sections_.Empty() && store_ != nullptr) {
         stateFlags_ &= ~kStateSectionBreak;
         const uint32_t n = store_->TextLength();
-        if (sectionIndex_ < sections_.size()) sections_[sectionIndex_].endPosition = n;
+        if (SectionRecord* section = sections_.Current()) section->endPosition = n;
         store_->currentSectionEnd = n;
         if (!store_->sectionRanges.empty()) store_->sectionRanges.back().end = n;
     }

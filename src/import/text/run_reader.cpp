@@ -303,7 +303,7 @@ void CImport::BeginDirectionalRun(char16_t ltr, char16_t rtl, bool appendFlag) {
     bool written = false;
     if (start != 0) {
         if ((stateFlags_ & kStateCommentText) != 0) {
-            commentText_.push_back(start);
+            comments_.Text().push_back(start);
             written = true;
         } else if (store_ != nullptr && CanInsertText()) {
             SelectRunFont(start);
@@ -326,7 +326,7 @@ void CImport::OnDir() {
 
 void CImport::EndDirectionalRun() {
     if ((stateFlags_ & kStateCommentText) != 0) {
-        commentText_.push_back(kPopDirectional);
+        comments_.Text().push_back(kPopDirectional);
         return;
     }
     if (store_ == nullptr || !CanInsertText()) return;
@@ -672,10 +672,10 @@ void CImport::ReadCommentRunContent() {
             PushEndHandler(&CImport::ClearTextHandler);
             return;
         case ElementCode::tab:
-            commentText_.push_back(kTab);
+            comments_.Text().push_back(kTab);
             return;
         case ElementCode::noBreakHyphen:
-            commentText_.push_back(u'-');
+            comments_.Text().push_back(u'-');
             return;
         case ElementCode::sym:
             OnSym();
@@ -696,7 +696,7 @@ void CImport::AppendCommentText(const char16_t* chars, int32_t count) {
         const char16_t c = chars[i];
         if (c < 0xD800 || c > 0xDFFF) {
             if (c < 0x20 && c != kTab) continue;
-            commentText_.push_back(IsPlaceholder(c) ? kSpace : c);
+            comments_.Text().push_back(IsPlaceholder(c) ? kSpace : c);
             continue;
         }
         if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(chars[i + 1])) {
@@ -704,12 +704,12 @@ void CImport::AppendCommentText(const char16_t* chars, int32_t count) {
             const uint32_t codePoint = 0x10000u + ((uint32_t(c) - 0xD800u) << 10) + (low - 0xDC00u);
             ++i;
             if ((codePoint & 0xFFFEu) != 0xFFFEu) {
-                commentText_.push_back(c);
-                commentText_.push_back(low);
+                comments_.Text().push_back(c);
+                comments_.Text().push_back(low);
                 continue;
             }
         }
-        commentText_.push_back(kSpace);
+        comments_.Text().push_back(kSpace);
     }
 }
 
@@ -719,7 +719,7 @@ void CImport::OnCommentParagraphChild() {
 }
 
 void CImport::EndCommentParagraph() {
-    commentText_.append(u"\r\n");
+    comments_.Text().append(u"\r\n");
 }
 
 }  // namespace mw

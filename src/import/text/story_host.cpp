@@ -69,7 +69,7 @@ void CImport::CommitTextBlock() {
                 uint8_t* bytes = block->bytes.Resize(block->Size());
                 ScanBlockForAnchors(bytes, block->Size(), 1, kLargestWidth);
             } else if (textBoxShape_ != nullptr) {
-                textBoxShape_->flags2 |= CFIShape::kBlockWithAnchors;
+                textBoxShape_->anchorFlags |= CFIShape::kBlockWithAnchors;
             }
         }
         switch (storyKind_) {
@@ -77,10 +77,9 @@ void CImport::CommitTextBlock() {
                 mainBlocks_.push_back(std::move(block));
                 break;
             case kStoryHeaderFooter:
-                if (sectionIndex_ < sections_.size() &&
-                    headerFooterSlot_ < kHeaderFooterSlotCount) {
-                    sections_[sectionIndex_].slotBlocks[headerFooterSlot_].push_back(
-                        std::move(block));
+                if (SectionRecord* section = sections_.Current();
+                    section != nullptr && headerFooterSlot_ < kHeaderFooterSlotCount) {
+                    section->slotBlocks[headerFooterSlot_].push_back(std::move(block));
                 }
                 break;
             default:
@@ -120,26 +119,13 @@ void CImport::OpenStoreSection(uint32_t number, uint32_t start) {
 }
 
 void CImport::BeginMainContentPass() {
-    sectionIndex_ = 0;
-    if (!sections_.empty()) sections_[0].startPosition = 1;
+    sections_.BeginContentPass();
     if (store_ != nullptr && store_->sectionRanges.empty()) {
         store_->sectionRanges.push_back(SectionRangeRecord{1, 1, 0});
     }
 }
 
 void CImport::ResetStoryDefaultsSeam() {}
-
-std::vector<std::shared_ptr<CFIShape>> CImport::ShapesOfBlocks(
-    const std::vector<std::shared_ptr<TBlock>>& blocks) const {
-    std::vector<std::shared_ptr<CFIShape>> shapes;
-    for (const std::shared_ptr<TBlock>& block : blocks) {
-        if (block == nullptr) continue;
-        for (const std::shared_ptr<StoryShape>& shape : block->shapes) {
-            if (auto s = std::dynamic_pointer_cast<CFIShape>(shape)) shapes.push_back(s);
-        }
-    }
-    return shapes;
-}
 
 void CImport::SetDocumentPaths() {
     mw::SetDocumentPaths(hostExchange_.params, hostExchange_.hyperlinkBase, docData_);
@@ -212,12 +198,13 @@ void FillSectionEntry(SectionRecord& section, HostSectionEntry& entry) {
 
 void CImport::WriteHostDocument() {
     hostfmt::St32(docData_.MutableHeader().data() + CDocData::kHdrBackground, documentBackground_);
-    std::vector<HostSectionEntry> entries(sections_.size());
-    for (size_t i = 0; i < sections_.size(); ++i) {
-        FillSectionEntry(sections_[i], entries[i]);
+    std::vector<SectionRecord>& sections = sections_.Records();
+    std::vector<HostSectionEntry> entries(sections.size());
+    for (size_t i = 0; i < sections.size(); ++i) {
+        FillSectionEntry(sections[i], entries[i]);
     }
     ImportDocumentOwner owner(static_cast<uint16_t>(hostVersion_), mainBlocks_, docData_, entries,
-                              hostWindow_, EvenAndOddHeadersSetting());
+                              hostWindow_, settings_.EvenAndOddHeaders());
     HGLOBAL handle = mw::WriteHostDocument(owner);
     resultMemory_.Attach(handle, nullptr);
 }

@@ -142,52 +142,25 @@ void CImport::EndBackground() {
 // ---------------------------------------------------------------------------
 // Headers and footers
 
-bool CImport::LinkToEarlierSection(uint32_t index, uint32_t slot) {
-    SectionRecord& section = sections_[index];
-    const std::u16string& name = section.slotParts[slot];
-    bool passedOver = false;
-    for (uint32_t j = index; j-- > 0;) {
-        const SectionRecord& earlier = sections_[j];
-        if (earlier.slotParts[slot] != name) continue;
-        const bool direct = j + 1 == index && !passedOver;
-        if (earlier.SourceOf(slot) != 0) {
-            section.SetSourceOf(slot, earlier.SourceOf(slot));
-        } else if (direct && (earlier.linkFlags & kSlotLinkFlags[slot]) != 0) {
-            section.linkFlags |= kSlotLinkFlags[slot];
-        } else if ((earlier.ownSlots & kSlotBits[slot]) != 0) {
-            if (direct) {
-                section.linkFlags |= kSlotLinkFlags[slot];
-            } else {
-                section.SetSourceOf(slot, earlier.number);
-            }
-        } else {
-            passedOver = true;
-            continue;
-        }
-        section.slotsInUse |= kSlotBits[slot];
-        return true;
-    }
-    return false;
-}
-
 void CImport::ReadHeadersFooters() {
     if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
     storyKind_ = kStoryHeaderFooter;
-    const uint32_t count = static_cast<uint32_t>(sections_.size());
+    std::vector<SectionRecord>& sections = sections_.Records();
+    const uint32_t count = static_cast<uint32_t>(sections.size());
     for (uint32_t i = 0; i < count; ++i) {
-        sectionIndex_ = i;
+        sections_.SetCurrentIndex(i);
         for (uint32_t slot = 0; slot < kHeaderFooterSlotCount; ++slot) {
             headerFooterSlot_ = slot;
-            SectionRecord& section = sections_[i];
+            SectionRecord& section = sections[i];
             if (section.slotParts[slot].empty()) continue;
             if ((slot == 4 || slot == 5) && (section.flags & SectionRecord::kTitlePage) == 0) {
-                if (i + 1 < count && sections_[i + 1].slotParts[slot].empty()) {
-                    sections_[i + 1].slotParts[slot] = std::move(section.slotParts[slot]);
+                if (i + 1 < count && sections[i + 1].slotParts[slot].empty()) {
+                    sections[i + 1].slotParts[slot] = std::move(section.slotParts[slot]);
                 }
                 section.slotParts[slot].clear();
                 continue;
             }
-            if (LinkToEarlierSection(i, slot)) continue;
+            if (sections_.LinkToEarlierSection(i, slot)) continue;
 
             const std::u16string name = section.slotParts[slot];
             ResetParagraphDefaults();
@@ -199,9 +172,9 @@ void CImport::ReadHeadersFooters() {
                 NewTextStore();
                 ParseWithRoot(part, kPhaseContent, &CImport::OnHeaderFooterRoot);
             }
-            const size_t before = sections_[i].slotBlocks[slot].size();
+            const size_t before = sections[i].slotBlocks[slot].size();
             EndStory();
-            SectionRecord& after = sections_[i];
+            SectionRecord& after = sections[i];
             if (after.slotBlocks[slot].size() > before) {
                 after.ownSlots |= kSlotBits[slot];
                 after.slotsInUse |= kSlotBits[slot];
@@ -231,10 +204,10 @@ void CImport::OnHeaderFooterRoot() {
 // ---------------------------------------------------------------------------
 // Text boxes
 
-void CImport::ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+void CImport::ReplayShapes(const ShapeList& shapes) {
     for (const std::shared_ptr<CFIShape>& shape : shapes) {
         if (shape == nullptr) continue;
-        if ((shape->flags & CFIShape::kNoReplay) != 0) {
+        if ((shape->flags & CFIShape::kIgnored) != 0) {
             if ((shape->flags & CFIShape::kHasTextBox) != 0) {
                 shape->textBoxContent.clear();
                 shape->flags &= ~CFIShape::kHasTextBox;
@@ -249,8 +222,7 @@ void CImport::ReplayShapes(const std::vector<std::shared_ptr<CFIShape>>& shapes)
     }
 }
 
-void CImport::ReplayTextBoxes(uint32_t storyKind,
-                              const std::vector<std::shared_ptr<CFIShape>>& shapes) {
+void CImport::ReplayTextBoxes(uint32_t storyKind, const ShapeList& shapes) {
     const uint32_t savedKind = storyKind_;
     storyKind_ = storyKind;
     currentShape_.reset();
@@ -271,9 +243,8 @@ void CImport::ReplayGroup(CFIShape& group) {
 
 void CImport::ReplayTextBox(CFIShape& shape) {
     textBoxShape_ = &shape;
-    if (!sections_.empty()) {
-        sectionIndex_ =
-            std::min<uint32_t>(shape.anchorSection, static_cast<uint32_t>(sections_.size()) - 1);
+    if (!sections_.Empty()) {
+        sections_.SetCurrentIndex(std::min<uint32_t>(shape.sectionIndex, sections_.Count() - 1));
     }
     UpdateTextAreaWidth();
     const std::u16string text = shape.textBoxContent;
@@ -333,16 +304,13 @@ void CImport::ResetParagraphDefaults() {
 
 void CImport::EndSection() {
     stateFlags_ &= ~kStateSectionBreak;
-    if (sections_.empty()) return;
+    if (sections_.Empty()) return;
     const uint32_t n = CurrentTextLength();
-    sections_[sectionIndex_].endPosition = n;
+    SectionRecord* next = sections_.EndCurrent(n);
     CloseStoreSection(n);
-    if (sectionIndex_ + 1 < sections_.size()) {
-        ++sectionIndex_;
-        SectionRecord& next = sections_[sectionIndex_];
-        next.startPosition = n + 1;
+    if (next != nullptr) {
         UpdateTextAreaWidth();
-        OpenStoreSection(next.number, n + 1);
+        OpenStoreSection(next->number, n + 1);
     }
 }
 

@@ -182,7 +182,7 @@ TEST(TextBoxReplay, CapturedContentReplayedAndReleased) {
     group->textBoxContent = u"dropped";
     group->children.push_back(inGroup);
     auto neverReplayed = TextBoxShape(u"<not xml");
-    neverReplayed->flags |= mw::CFIShape::kNoReplay;
+    neverReplayed->flags |= mw::CFIShape::kIgnored;
     auto plain = TextBoxShape(captured);
 
     im.ReplayTextBoxes(mw::kStoryMainTextBox, {group, neverReplayed, plain});

@@ -234,7 +234,7 @@ TEST(FormFieldWidths, StoryCommitLimitsTheWidthsOfItsBlocks) {
         const std::vector<uint16_t> modes = Modes(bytes, bytes + blocks[0]->Size());
         ASSERT_FALSE(modes.empty());
         EXPECT_EQ(modes[0], c.expected) << c.storyKind << " " << c.cellWidth;
-        EXPECT_EQ((shape.flags2 & mw::CFIShape::kBlockWithAnchors) != 0, c.shapeMarked);
+        EXPECT_EQ((shape.anchorFlags & mw::CFIShape::kBlockWithAnchors) != 0, c.shapeMarked);
     }
 }
 

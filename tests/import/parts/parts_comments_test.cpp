@@ -10,7 +10,9 @@
 
 #include "common/date_time.h"
 #include "common/error.h"
+#include "host/text_store.h"
 #include "import/core/cimport.h"
+#include "import/parts/comments.h"
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
 #include "support/importwire_host_doc.h"
@@ -51,6 +53,7 @@ class CommentsImport : public mw::CImport {
         return r.author == 0 ? u"" : std::u16string(Authors().At(r.author));
     }
     void SetPhase(uint32_t phase) { phase_ = phase; }
+    const std::u16string& StoryText() const { return store_->text; }
 
     static inline const std::u16string kNs =
         u" xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/main'"
@@ -129,7 +132,7 @@ TEST(CommentsReader, CommentAttributesAndText) {
     EXPECT_EQ(im.Text(r[6]).substr(0, 2), u"a\t");
     EXPECT_NE(im.Text(r[6]).find(u"9"), std::u16string::npos);
     // The main story got nothing.
-    EXPECT_TRUE(im.store_->text.empty());
+    EXPECT_TRUE(im.StoryText().empty());
 }
 
 TEST(CommentsReader, CompletingPartsMatchInOrderAndBySearch) {
@@ -192,6 +195,59 @@ TEST(CommentsReader, WrongRootIsIgnoredAndBusyParserFails) {
         FAIL() << "no error";
     } catch (const mw::exception& e) {
         EXPECT_EQ(e.code, mw::kErrGeneral);
+    }
+}
+
+TEST(ImportComments, CurrentRecordLookupsAndFinish) {
+    mw::HostStoryOwner owner;
+    mw::TextStore store(owner);
+    mw::ImportComments comments;
+    EXPECT_EQ(comments.Current(&store), nullptr);
+    EXPECT_EQ(comments.Current(nullptr), nullptr);
+    for (uint32_t paraId : {5u, 7u, 5u}) {
+        comments.Begin(store).paraId = paraId;
+        comments.Text() = u"x";
+        comments.Finish(&store, owner.CommentTexts());
+    }
+    // A record that matches the current one wins over the first such record;
+    // otherwise the search finds the first.
+    comments.Rewind();
+    comments.Advance(store, &store.comments[1]);
+    EXPECT_EQ(comments.FindForParaId(&store, 5), &store.comments[2]);
+    comments.Rewind();
+    EXPECT_EQ(comments.FindForParaId(&store, 5), &store.comments[0]);
+    EXPECT_EQ(comments.FindForParaId(&store, 9), nullptr);
+    EXPECT_EQ(comments.FindForParaId(nullptr, 5), nullptr);
+    // Past the last record there is none current.
+    comments.Advance(store, &store.comments[2]);
+    EXPECT_EQ(comments.Current(&store), nullptr);
+    comments.SetParaId(&store, u"0000000A");  // no current record: ignored
+    EXPECT_EQ(store.comments[2].paraId, 5u);
+
+    // Finish: the last paragraph mark goes unless it is all the text; no text
+    // marks the record removed; a malformed paragraph id is ignored.
+    struct Case {
+        const char16_t* text;
+        const char16_t* stored;  // null: removed
+    };
+    const Case cases[] = {{u"a\r\nb\r\n", u"a\r\nb"}, {u"\r\n", u"\r\n"}, {u"", nullptr}};
+    for (const Case& c : cases) {
+        mw::CommentRecord& record = comments.Begin(store);
+        comments.SetParaId(&store, u"0000000B");
+        comments.SetParaId(&store, u"zz");
+        EXPECT_EQ(record.paraId, 0xBu);
+        comments.Text() = c.text;
+        comments.Finish(&store, owner.CommentTexts());
+        const mw::CommentRecord& done = store.comments.back();
+        EXPECT_TRUE(comments.Text().empty());
+        if (c.stored == nullptr) {
+            EXPECT_NE(done.flags & mw::CommentRecord::kRemoved, 0u);
+            EXPECT_EQ(done.text, 0u);
+        } else {
+            EXPECT_EQ(done.flags, 0u);
+            ASSERT_NE(done.text, 0u);
+            EXPECT_EQ(std::u16string(owner.CommentTexts().At(done.text)), c.stored);
+        }
     }
 }
 

@@ -5,8 +5,9 @@
 #include <string>
 
 #include "host/le_bytes.h"
-#include "import/props/border_readers.h"
 #include "import/parts/section_record.h"
+#include "import/parts/sections.h"
+#include "import/props/border_readers.h"
 #include "support/docx_fixture.h"
 #include "support/importwire_host_doc.h"
 
@@ -370,6 +371,95 @@ TEST(SectionRecordTest, UnequalColumnsFillTheHostBlock) {
     EXPECT_EQ(s.hostColumnWidths, (std::vector<uint32_t>{100, 200, 300}));
     EXPECT_EQ(s.hostColumnSpacings, (std::vector<uint32_t>{10, 20}));
     EXPECT_EQ(s.host.flags & 0x20u, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The section list
+
+TEST(ImportSectionsTest, HeaderFooterSlotLinksToEarlierSections) {
+    constexpr uint32_t kSlot = 1;  // default header
+    const uint32_t bit = mw::kSlotBits[kSlot];
+    const uint32_t link = mw::kSlotLinkFlags[kSlot];
+    // Sections 1 and 2 before the section tested (3), which names "h.xml".
+    struct Earlier {
+        const char16_t* part;
+        uint16_t ownSlots;
+        uint32_t linkFlags;
+        uint16_t source;
+    };
+    struct Case {
+        const char* name;
+        Earlier first, second;
+        bool linked;
+        uint32_t linkFlags;
+        uint32_t source;
+    };
+    const Earlier holds{u"h.xml", 1, 0, 0}, names{u"h.xml", 0, 0, 0}, other{u"x.xml", 1, 0, 0};
+    const Case cases[] = {
+        {"the previous section holds it", other, holds, true, link, 0},
+        {"the previous section links to it", holds, {u"h.xml", 0, link, 0}, true, link, 0},
+        {"the previous section uses another's", names, {u"h.xml", 0, 0, 7}, true, 0, 7},
+        {"a section further back holds it", holds, other, true, 0, 1},
+        // The previous section names the part without holding it (its read
+        // gave nothing): the one before holds it but is not the previous.
+        {"the previous section names it without holding it", holds, names, true, 0, 1},
+        {"nobody holds it", names, other, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mw::ImportSections sections;
+        for (const Earlier& e : {c.first, c.second}) {
+            SectionRecord& r = sections.Append(0);
+            r.slotParts[kSlot] = e.part;
+            r.ownSlots = static_cast<uint16_t>(e.ownSlots != 0 ? bit : 0);
+            r.linkFlags = e.linkFlags;
+            r.SetSourceOf(kSlot, e.source);
+        }
+        sections.Append(0).slotParts[kSlot] = u"h.xml";
+        EXPECT_EQ(sections.LinkToEarlierSection(2, kSlot), c.linked);
+        const SectionRecord& tested = sections.Records()[2];
+        EXPECT_EQ(tested.linkFlags, c.linkFlags);
+        EXPECT_EQ(tested.SourceOf(kSlot), c.source);
+        EXPECT_EQ(tested.slotsInUse, c.linked ? bit : 0u);
+    }
+}
+
+TEST(ImportSectionsTest, CurrentSectionThroughTheContentPass) {
+    mw::ImportSections sections;
+    EXPECT_EQ(sections.PageNumberFormat(), mw::kNumberFormatCount);
+    EXPECT_EQ(sections.PageNumberStart(), 0u);
+    SectionRecord& first = sections.Append(4);
+    first.pageNumberStart = 9;
+    first.SetPageNumberFormat(61);
+    // A new record continues the page-number start of the one before.
+    EXPECT_EQ(sections.Append(8).pageNumberStart, 9u);
+    EXPECT_EQ(sections.Records()[1].number, 2u);
+
+    sections.BeginContentPass();
+    EXPECT_EQ(sections.Records()[0].startPosition, 1u);
+    EXPECT_EQ(sections.PageNumberFormat(), 61u);
+    // The label of the paragraph carrying a section break (not the last
+    // section) is left out while the section has no text of its own.
+    EXPECT_TRUE(sections.LabelSuppressed(4));
+    EXPECT_FALSE(sections.LabelSuppressed(5));
+    sections.Records()[0].flags |= SectionRecord::kHasText;
+    EXPECT_FALSE(sections.LabelSuppressed(4));
+
+    SectionRecord* next = sections.EndCurrent(20);
+    ASSERT_EQ(next, &sections.Records()[1]);
+    EXPECT_EQ(sections.Records()[0].endPosition, 20u);
+    EXPECT_EQ(next->startPosition, 21u);
+    EXPECT_FALSE(sections.LabelSuppressed(8));  // the last section
+    // The last section stays current.
+    EXPECT_EQ(sections.EndCurrent(30), nullptr);
+    EXPECT_EQ(sections.CurrentIndex(), 1u);
+    EXPECT_EQ(next->endPosition, 30u);
+
+    // An index beyond the records has no current section.
+    sections.SetCurrentIndex(5);
+    EXPECT_EQ(sections.Current(), nullptr);
+    EXPECT_EQ(sections.PageNumberStart(), 0u);
+    EXPECT_EQ(sections.EndCurrent(40), nullptr);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ using mw::CImport;
 using mw::CustomProperty;
 using mw::CustomValueKind;
 using mw::ElementHandler;
+using Settings = mw::ImportSettingsProps;
 
 // ---------------------------------------------------------------------------
 // Value rules
@@ -141,10 +142,11 @@ class PartsImport : public CImport {
 TEST(SettingsReader, DefaultsWithoutSettings) {
     PartsImport im;
     im.Settings(u"");
-    EXPECT_EQ(im.settingsSwitches_, 0u);
-    EXPECT_EQ(im.headerFooterBorders_, 0x6u);
-    EXPECT_EQ(im.compatWord2_, 0x1u);
-    EXPECT_EQ(im.stateFlags_ & 0xE80400u, CImport::kInitialStateFlags & 0xE80400u);
+    EXPECT_EQ(im.settings_.switches, 0u);
+    EXPECT_EQ(im.settings_.headerFooterBorders, 0x6u);
+    EXPECT_EQ(im.settings_.compatWord2, 0x1u);
+    // HTML paragraph auto spacing and compatibility switch 0x40000 start on.
+    EXPECT_EQ(im.settings_.status, 0x60000u);
     EXPECT_EQ(im.paraFormatState_.defaultTabInterval, 720u);
     EXPECT_EQ(im.hostExchange_.protectionWord, 0x3FFu);
 }
@@ -207,9 +209,9 @@ TEST(SettingsReader, OnOffSwitches) {
             SCOPED_TRACE(mwtest::Utf8(c.children) + " in " + mwtest::Utf8(ns));
             PartsImport im;
             im.Settings(c.children, ns);
-            EXPECT_EQ(im.settingsSwitches_, c.switches);
-            EXPECT_EQ(im.headerFooterBorders_, c.borders);
-            EXPECT_EQ(im.EvenAndOddHeadersSetting(), c.evenAndOdd);
+            EXPECT_EQ(im.settings_.switches, c.switches);
+            EXPECT_EQ(im.settings_.headerFooterBorders, c.borders);
+            EXPECT_EQ(im.settings_.EvenAndOddHeaders(), c.evenAndOdd);
         }
     }
 }
@@ -246,18 +248,18 @@ TEST(SettingsReader, CompatChildrenOfTheTransitionalNamespaceOnly) {
         u"<w:compatSetting w:name=\"compatibilityMode\" w:val=\"15\"/></w:compat>";
     PartsImport im;
     im.Settings(compat);
-    EXPECT_EQ(im.stateFlags_ & CImport::kStateHtmlAutoSpacing, 0u);
-    EXPECT_EQ(im.compatWord2_ & CImport::kCompatTabHangingIndent, 0u);
+    EXPECT_EQ(im.settings_.status & Settings::kHtmlAutoSpacing, 0u);
+    EXPECT_EQ(im.settings_.compatWord2 & Settings::kCompatTabHangingIndent, 0u);
     PartsImport off;
     off.Settings(
         u"<w:compat><w:doNotUseHTMLParagraphAutoSpacing w:val=\"0\"/><w:noTabHangInd "
         u"w:val=\"false\"/></w:compat>");
-    EXPECT_NE(off.stateFlags_ & CImport::kStateHtmlAutoSpacing, 0u);
-    EXPECT_NE(off.compatWord2_ & CImport::kCompatTabHangingIndent, 0u);
+    EXPECT_NE(off.settings_.status & Settings::kHtmlAutoSpacing, 0u);
+    EXPECT_NE(off.settings_.compatWord2 & Settings::kCompatTabHangingIndent, 0u);
     PartsImport strict;
     strict.Settings(compat, kWStrict);
-    EXPECT_NE(strict.stateFlags_ & CImport::kStateHtmlAutoSpacing, 0u);
-    EXPECT_NE(strict.compatWord2_ & CImport::kCompatTabHangingIndent, 0u);
+    EXPECT_NE(strict.settings_.status & Settings::kHtmlAutoSpacing, 0u);
+    EXPECT_NE(strict.settings_.compatWord2 & Settings::kCompatTabHangingIndent, 0u);
 }
 
 TEST(SettingsReader, ColourSchemeMappingPairs) {
@@ -266,7 +268,7 @@ TEST(SettingsReader, ColourSchemeMappingPairs) {
         u"<w:clrSchemeMapping w:bg1=\"light1\" w:t1=\"dark1\" w:bg2=\"bogus\" "
         u"w:accent1=\"accent1\" w:hyperlink=\"followedHyperlink\" w:other=\"dark2\"/>");
     const std::vector<std::pair<uint8_t, uint8_t>> expected = {{6, 12}, {15, 8}, {0, 0}, {11, 10}};
-    EXPECT_EQ(im.colourSchemeMapping_, expected);
+    EXPECT_EQ(im.settings_.colourSchemeMapping, expected);
 }
 
 TEST(SettingsReader, DocumentProtectionAttributes) {
@@ -353,21 +355,21 @@ TEST(SettingsReader, ProducerVersionSwitches) {
         SCOPED_TRACE(mwtest::Utf8(c.val));
         PartsImport im;
         im.Settings(std::u16string(u"<mv24:mvVer val=\"") + c.val + u"\"/>");
-        EXPECT_EQ((im.stateFlags_ & CImport::kStateProducerKnown) != 0, c.known);
-        EXPECT_EQ((im.stateFlags_ & CImport::kStateHtmlAutoSpacing) != 0, c.htmlAutoSpacing);
-        EXPECT_EQ((im.stateFlags_ & CImport::kStateCompatSwitch40000) != 0, c.switch40000);
-        EXPECT_EQ((im.stateFlags_ & CImport::kStateCompatSwitch800000) != 0, c.switch800000);
-        EXPECT_EQ(im.compatWord2_, c.compat);
+        EXPECT_EQ((im.settings_.status & Settings::kProducerKnown) != 0, c.known);
+        EXPECT_EQ((im.settings_.status & Settings::kHtmlAutoSpacing) != 0, c.htmlAutoSpacing);
+        EXPECT_EQ((im.settings_.status & Settings::kCompatSwitch40000) != 0, c.switch40000);
+        EXPECT_EQ((im.settings_.status & Settings::kCompatSwitch800000) != 0, c.switch800000);
+        EXPECT_EQ(im.settings_.compatWord2, c.compat);
     }
     // The version of 14.0.100.500 (from Application) clears 0x40000; a second
     // offer once the producer is known changes nothing.
     PartsImport im;
-    im.ParseProducerVersion(u"MV_ZEL 14.0.100.500", false);
-    EXPECT_EQ(im.stateFlags_ & CImport::kStateCompatSwitch40000, 0u);
-    EXPECT_EQ(im.stateFlags_ & CImport::kStateHtmlAutoSpacing, 0u);
-    im.ParseProducerVersion(u"30.0.500.0", true);
-    EXPECT_EQ(im.producerVersion_, (std::array<uint32_t, 4>{14, 0, 100, 500}));
-    EXPECT_EQ(im.compatWord2_ & CImport::kCompatNewerProducer, 0u);
+    im.settings_.OfferProducerVersion(u"MV_ZEL 14.0.100.500", false);
+    EXPECT_EQ(im.settings_.status & Settings::kCompatSwitch40000, 0u);
+    EXPECT_EQ(im.settings_.status & Settings::kHtmlAutoSpacing, 0u);
+    im.settings_.OfferProducerVersion(u"30.0.500.0", true);
+    EXPECT_EQ(im.settings_.producerVersion, (std::array<uint32_t, 4>{14, 0, 100, 500}));
+    EXPECT_EQ(im.settings_.compatWord2 & Settings::kCompatNewerProducer, 0u);
 }
 
 TEST(PropertiesReader, CoreAndExtendedProperties) {
@@ -386,16 +388,16 @@ TEST(PropertiesReader, CoreAndExtendedProperties) {
         u"<dcterms:modified xsi:type=\"xsd:dateTime\">2024-03-02T10:20:30Z</dcterms:modified>"
         u"</cp:coreProperties>",
         mw::kPhaseCoreProperties, &CImport::OnCorePropertiesRoot);
-    im.FinishCoreDates();
+    im.settings_.FinishCoreDates(im.hostExchange_.info);
     EXPECT_EQ(mwtest::Utf8(im.docData_.SecondString()), " The title ");
     EXPECT_EQ(mwtest::Utf8(im.hostExchange_.info.subject), "Sub");
     EXPECT_EQ(mwtest::Utf8(im.hostExchange_.info.creator), "Ann");
     EXPECT_EQ(mwtest::Utf8(im.hostExchange_.info.keywords), "a, b");
-    EXPECT_EQ(im.docInfoFlags_, 0x06Du);  // title, keywords, subject, creator, created
+    EXPECT_EQ(im.settings_.docInfoFlags, 0x06Du);  // title, keywords, subject, creator, created
     std::u16string created;
     ASSERT_TRUE(im.hostExchange_.info.created.Format(created, 0));
     EXPECT_EQ(mwtest::Utf8(created), "2024-03-01T10:20:30Z");
-    EXPECT_TRUE(im.modifiedText_.empty());
+    EXPECT_TRUE(im.settings_.modifiedText.empty());
 
     // A W3CDTF date whose text does not parse loses its flag and text.
     PartsImport bad;
@@ -409,10 +411,10 @@ TEST(PropertiesReader, CoreAndExtendedProperties) {
         u"<dcterms:created xsi:type=\"W3CDTF\">2024-01-01T00:00:00Z</dcterms:created>"
         u"</cp:coreProperties>",
         mw::kPhaseCoreProperties, &CImport::OnCorePropertiesRoot);
-    bad.FinishCoreDates();
-    EXPECT_EQ(bad.docInfoFlags_, 0u);
-    EXPECT_TRUE(bad.createdText_.empty());
-    EXPECT_TRUE(bad.modifiedText_.empty());
+    bad.settings_.FinishCoreDates(bad.hostExchange_.info);
+    EXPECT_EQ(bad.settings_.docInfoFlags, 0u);
+    EXPECT_TRUE(bad.settings_.createdText.empty());
+    EXPECT_TRUE(bad.settings_.modifiedText.empty());
 
     PartsImport app;
     app.Parse(
@@ -421,11 +423,11 @@ TEST(PropertiesReader, CoreAndExtendedProperties) {
         u"<Pages>3</Pages><Application>MV_ZEL 29.0.400.1</Application>"
         u"<HyperlinkBase>http://example.com/base/</HyperlinkBase></Properties>",
         mw::kPhaseExtendedProperties, &CImport::OnExtendedPropertiesRoot);
-    EXPECT_EQ(app.docInfoFlags_, 0x090u);
+    EXPECT_EQ(app.settings_.docInfoFlags, 0x090u);
     EXPECT_EQ(mwtest::Utf8(app.hostExchange_.info.application), "MV_ZEL 29.0.400.1");
-    EXPECT_EQ(mwtest::Utf8(app.DocumentBaseSeam()), "http://example.com/base/");
-    EXPECT_NE(app.stateFlags_ & CImport::kStateProducerKnown, 0u);
-    EXPECT_EQ(app.compatWord2_, 0xDu);
+    EXPECT_EQ(mwtest::Utf8(app.hostExchange_.hyperlinkBase), "http://example.com/base/");
+    EXPECT_NE(app.settings_.status & Settings::kProducerKnown, 0u);
+    EXPECT_EQ(app.settings_.compatWord2, 0xDu);
 
     // Another producer changes nothing.
     PartsImport other;
@@ -433,9 +435,9 @@ TEST(PropertiesReader, CoreAndExtendedProperties) {
         u"<Properties xmlns=\"http://purl.oclc.org/ooxml/officeDocument/extendedProperties\">"
         u"<Application>Some Writer 29.0.400.1</Application></Properties>",
         mw::kPhaseExtendedProperties, &CImport::OnExtendedPropertiesRoot);
-    EXPECT_EQ(other.docInfoFlags_, 0x010u);
-    EXPECT_EQ(other.stateFlags_ & CImport::kStateProducerKnown, 0u);
-    EXPECT_EQ(other.compatWord2_, 0x1u);
+    EXPECT_EQ(other.settings_.docInfoFlags, 0x010u);
+    EXPECT_EQ(other.settings_.status & Settings::kProducerKnown, 0u);
+    EXPECT_EQ(other.settings_.compatWord2, 0x1u);
 }
 
 std::u16string CustomPart(const std::u16string& properties) {
@@ -475,7 +477,7 @@ TEST(PropertiesReader, CustomProperties) {
         EXPECT_EQ(mwtest::Utf8(list[i].valueText), expected[i][2]);
     }
     EXPECT_EQ(list[3].valueType, CustomProperty::kVtBool);
-    EXPECT_EQ(im.docInfoFlags_, 0x400u);
+    EXPECT_EQ(im.settings_.docInfoFlags, 0x400u);
 }
 
 // ---------------------------------------------------------------------------

@@ -34,7 +34,7 @@ class TextImport : public mw::CImport {
             stateFlags_ &= ~kStateCommentText;
         }
     }
-    const std::u16string& CommentText() const { return commentText_; }
+    const std::u16string& CommentText() const { return comments_.Text(); }
     mw::CharAttrSet& Run() { return charAttrs_; }
 };
 

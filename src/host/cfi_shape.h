@@ -1,0 +1,145 @@
+// CFIShape: one host shape and the tree it forms. Every drawing, picture,
+// embedded object, text box and frame of a story becomes a tree of these:
+// a group or canvas holds its child shapes, the top-level shapes of a story
+// sit in its TextStore and travel with each written TBlock, and the shapes of
+// a header or footer slot are laid out on its pages. The drawing import fills
+// a shape, the text store moves its anchor, the text-box replay reads the
+// captured w:txbxContent into the shape's own blocks, and the object writer
+// and the header and footer layout place it; all of them use this one type.
+// What only the drawing import needs (its DrawingML and VML models) hangs off
+// `drawing`, a type that the drawing import defines. Whoever builds a tree
+// bounds its depth (releasing a tree recurses through it).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mw {
+
+struct TBlock;
+struct ShapeDrawingState;
+class CFIShape;
+
+using ShapeList = std::vector<std::shared_ptr<CFIShape>>;
+
+class CFIShape {
+  public:
+    // Bits of `flags`.
+    // A group or canvas: its children are shapes.
+    static constexpr uint32_t kGroup = 0x1;
+    // In the line of text.
+    static constexpr uint32_t kInline = 0x2;
+    // An anchored top-level shape; the text store keeps it when a deletion
+    // starts at its anchor and the caller asks for that.
+    static constexpr uint32_t kFloating = 0x4;
+    // Placed against the page or its margins.
+    static constexpr uint32_t kPageAnchored = 0x8;
+    // Not placed: its subtree is skipped and its captured text never replayed.
+    static constexpr uint32_t kIgnored = 0x10;
+    // Anchored in a table.
+    static constexpr uint32_t kInTable = 0x20;
+    // Holds captured w:txbxContent.
+    static constexpr uint32_t kHasTextBox = 0x800000;
+    // A child of a group or canvas.
+    static constexpr uint32_t kInGroup = 0x1000000;
+    // Found by its name id rather than its numeric id (FindShapeById).
+    static constexpr uint32_t kSecondIdKey = 0x8000000;
+    // A drawing canvas (with kGroup).
+    static constexpr uint32_t kCanvas = 0x10000000;
+
+    // Bits of `anchorFlags`.
+    // The anchor character of a text frame was written.
+    static constexpr uint32_t kAnchorWritten = 0x1;
+    // A block of the text-box story holding form-field placeholders was
+    // attached; the layout limits their widths.
+    static constexpr uint32_t kBlockWithAnchors = 0x2;
+
+    static constexpr int32_t kNotGiven = int32_t(0x80000000);
+
+    // ---- identity and kind
+    uint32_t kind = 0;    // host object type (0 until known)
+    uint32_t id = 0;      // numeric id of the drawing
+    uint32_t nameId = 0;  // string-table id of the object's name
+    uint32_t flags = 0;
+    uint32_t anchorFlags = 0;
+
+    // ---- the tree
+    CFIShape* parent = nullptr;  // not owning; null for a top-level shape
+    ShapeList children;          // the child shapes of a group or canvas, in order
+    uint32_t indexInParent = 0;  // 1-based position among the parent's children
+    uint32_t level = 0;          // 1 for a top-level shape, parent's level + 1 below
+
+    // ---- anchor story (the same on a shape and all its descendants)
+    uint32_t storyKind = 0;
+    uint32_t storyNumber = 0;
+    uint32_t sectionIndex = 0;    // 0-based index of the section of the anchor
+    uint32_t anchorPosition = 0;  // 1-based character position of the anchor
+
+    // ---- placement, twips
+    // The rectangle: horizontally from the left edge of the text area,
+    // vertically from the top of the page.
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    // The offsets the document gives relative to the shape's references.
+    int32_t offsetX = 0, offsetY = 0;
+    // Horizontal reference (0 text area, 1 page, 2 column, 3 character, 4 left
+    // margin, 5 right margin, 6 outside margin, 7 inside margin), alignment (0
+    // own offset, 1 left, 2 centre, 3 right, 4 inside, 5 outside, other
+    // values: the percentage offset) and percentage offset (thousandths of a
+    // percent, kNotGiven when none).
+    uint32_t horizontalReference = 0;
+    int32_t horizontalAlignment = 0;
+    int32_t horizontalPercent = kNotGiven;
+    // Vertical reference (0 body, 1 page, 4 top area, 5 bottom area, 6 inside,
+    // 7 outside; others keep the position), alignment and percentage offset.
+    uint32_t verticalReference = 1;
+    int32_t verticalAlignment = 0;
+    int32_t verticalPercent = kNotGiven;
+    // Relative width: base (0 text width, 1 page, 2 left margin, 3 right
+    // margin, 4 inside margin, 5 outside margin) and size in thousandths of a
+    // percent (kNotGiven: none). Relative height: base 0 body height, 1 page,
+    // 2 top margin, 3 bottom margin, 4 inside, 5 outside.
+    uint32_t relativeWidthBase = 1;
+    int32_t relativeWidth = kNotGiven;
+    uint32_t relativeHeightBase = 1;
+    int32_t relativeHeight = kNotGiven;
+    // 1-based index of the shape's object record in its header or footer
+    // slot (0: none).
+    uint32_t slotRecordIndex = 0;
+
+    // ---- the text-box story
+    std::u16string textBoxContent;                // captured w:txbxContent, until replayed
+    std::vector<std::shared_ptr<TBlock>> blocks;  // the blocks of its replayed story
+
+    // ---- the drawing import's own state of the shape (null elsewhere)
+    std::shared_ptr<ShapeDrawingState> drawing;
+
+    int32_t Width() const { return right - left; }
+    int32_t Height() const { return bottom - top; }
+
+    // Appends child to this shape's children: the child's parent, 1-based
+    // index and level follow, its subtree takes this shape's anchor story, and
+    // it is marked kInGroup (and kPageAnchored when this shape is).
+    // REQUIRES: child is not null and not already in a tree.
+    void AttachToParent(std::shared_ptr<CFIShape> child);
+    // Erases the empty entries of the child list and renumbers the children
+    // 1, 2, ... with this shape as their parent.
+    void RenumberChildren();
+    // Sets the anchor story of this shape and all its descendants.
+    void SetChildSpace(uint32_t kind, uint32_t number, uint32_t section, uint32_t position);
+    // Sets the anchor position of this shape and all its descendants.
+    void SetAnchorPosition(uint32_t position);
+    // Moves the anchor of this shape and all its descendants by delta.
+    void ShiftAnchor(int64_t delta);
+};
+
+// Depth-first search of a shape tree. Mode 0: id equals and kSecondIdKey
+// clear (id 0 finds nothing); mode 1: name id equals and kSecondIdKey set.
+std::shared_ptr<CFIShape> FindShapeById(const ShapeList& list, uint32_t id, uint8_t mode);
+
+// The top-level shapes anchored in blocks, in block order (empty blocks and
+// entries are passed over).
+ShapeList ShapesOfBlocks(const std::vector<std::shared_ptr<TBlock>>& blocks);
+
+}  // namespace mw

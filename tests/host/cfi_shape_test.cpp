@@ -1,0 +1,142 @@
+// The shape tree: building it, walking it, and shapes travelling with the
+// blocks of a story.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "host/cfi_shape.h"
+#include "host/tblock.h"
+#include "host/text_store.h"
+#include "support/host_story_builder.h"
+
+using namespace mw;
+
+namespace {
+
+std::shared_ptr<CFIShape> Shape(uint32_t id = 0, uint32_t nameId = 0, uint32_t flags = 0) {
+    auto s = std::make_shared<CFIShape>();
+    s->id = id;
+    s->nameId = nameId;
+    s->flags = flags;
+    return s;
+}
+
+TEST(ShapeTree, ChildrenTakeTheirPlaceAndTheAnchorStoryOfTheirParent) {
+    auto top = Shape();
+    top->level = 1;
+    top->flags = CFIShape::kGroup | CFIShape::kPageAnchored;
+    top->SetChildSpace(2, 3, 4, 17);
+    auto group = Shape(0, 0, CFIShape::kGroup);
+    auto first = Shape();
+    auto deep = Shape();
+    // A child attached before its group joins the tree follows the group.
+    group->AttachToParent(deep);
+    top->AttachToParent(first);
+    top->AttachToParent(group);
+
+    EXPECT_EQ(first->parent, top.get());
+    EXPECT_EQ(group->parent, top.get());
+    EXPECT_EQ(deep->parent, group.get());
+    EXPECT_EQ(first->indexInParent, 1u);
+    EXPECT_EQ(group->indexInParent, 2u);
+    EXPECT_EQ(group->level, 2u);
+    for (const auto& s : {first, group, deep}) {
+        EXPECT_EQ(s->storyKind, 2u);
+        EXPECT_EQ(s->storyNumber, 3u);
+        EXPECT_EQ(s->sectionIndex, 4u);
+        EXPECT_EQ(s->anchorPosition, 17u);
+        EXPECT_NE(s->flags & CFIShape::kInGroup, 0u);
+    }
+    EXPECT_NE(group->flags & CFIShape::kPageAnchored, 0u);
+    EXPECT_EQ(top->flags & CFIShape::kInGroup, 0u);
+
+    // Moving the anchor moves the whole tree.
+    top->ShiftAnchor(-10);
+    EXPECT_EQ(deep->anchorPosition, 7u);
+    top->SetAnchorPosition(30);
+    EXPECT_EQ(deep->anchorPosition, 30u);
+    EXPECT_EQ(first->anchorPosition, 30u);
+
+    // A removed child leaves no gap in the numbering.
+    auto third = Shape();
+    top->AttachToParent(third);
+    top->children[0].reset();
+    top->RenumberChildren();
+    ASSERT_EQ(top->children.size(), 2u);
+    EXPECT_EQ(top->children[0], group);
+    EXPECT_EQ(group->indexInParent, 1u);
+    EXPECT_EQ(third->indexInParent, 2u);
+    EXPECT_EQ(third->parent, top.get());
+}
+
+TEST(ShapeTree, FindShapeByIdSearchesDepthFirst) {
+    // top(id 1) { a(id 2) { b(id 5, name 9, by name) }, c(id 5) }, d(id 6)
+    auto top = Shape(1);
+    auto a = Shape(2, 0, CFIShape::kGroup);
+    auto b = Shape(5, 9, CFIShape::kSecondIdKey);
+    auto c = Shape(5, 9);
+    auto d = Shape(6);
+    a->AttachToParent(b);
+    top->AttachToParent(a);
+    top->AttachToParent(c);
+    const ShapeList list{nullptr, top, d};
+    struct Case {
+        uint32_t id;
+        uint8_t mode;
+        std::shared_ptr<CFIShape> expected;
+    };
+    const Case cases[] = {
+        {1, 0, top}, {2, 0, a},       {6, 0, d},       {5, 0, c},  // b is found by its name only
+        {9, 1, b},   {0, 0, nullptr}, {7, 0, nullptr}, {2, 1, nullptr},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(FindShapeById(list, k.id, k.mode), k.expected) << k.id << " " << int(k.mode);
+}
+
+std::u16string Paragraphs(size_t count, size_t length) {
+    std::u16string s;
+    for (size_t i = 0; i < count; ++i) s += std::u16string(length - 1, u'a' + i % 26) + u'\n';
+    return s;
+}
+
+TEST(ShapeTree, ShapesTravelWithTheBlockOfTheirAnchor) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    const auto cf = mwtest::CharFormat(-200);
+    const auto pf = mwtest::ParaFormat();
+    // 201 paragraphs of 100 characters: the story is cut after 20000.
+    const std::u16string text = Paragraphs(201, 100);
+    for (size_t at = 0; at < text.size(); at += 100)
+        mwtest::AppendParagraph(s, std::u16string_view(text).substr(at, 99), cf, pf);
+    mwtest::Finish(s);
+
+    auto early = Shape(1);
+    early->SetAnchorPosition(50);
+    auto group = Shape(2, 0, CFIShape::kGroup);
+    auto child = Shape(3);
+    group->AttachToParent(child);
+    group->SetAnchorPosition(20050);
+    s.shapes = {early, group};
+
+    TBlockList blocks;
+    s.SplitIntoBlocks(blocks);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0]->shapes, ShapeList{early});
+    EXPECT_EQ(blocks[1]->shapes, ShapeList{group});
+    // Positions are relative to the block, for the group's subtree too.
+    EXPECT_EQ(early->anchorPosition, 50u);
+    EXPECT_EQ(group->anchorPosition, 50u);
+    EXPECT_EQ(child->anchorPosition, 50u);
+
+    // The story's shapes come back in block order; empty blocks and entries
+    // are passed over, and the children stay with their group.
+    blocks.insert(blocks.begin() + 1, nullptr);
+    blocks[0]->shapes.push_back(nullptr);
+    const ShapeList found = ShapesOfBlocks(blocks);
+    EXPECT_EQ(found, (ShapeList{early, group}));
+    EXPECT_EQ(found[1]->children, ShapeList{child});
+    EXPECT_TRUE(ShapesOfBlocks({}).empty());
+}
+
+}  // namespace
