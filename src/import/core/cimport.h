@@ -31,7 +31,9 @@
 #include "import/parts/sections.h"
 #include "import/parts/settings_props.h"
 #include "import/parts/style_record.h"
+#include "import/parts/styles_import.h"
 #include "import/parts/theme_colour_value.h"
+#include "import/parts/theme_import.h"
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
 #include "platform/sax_reader.h"
@@ -59,6 +61,11 @@ constexpr QualifiedId WQ(ElementCode code) {
 }
 constexpr QualifiedId WSQ(ElementCode code) {
     return MakeQualifiedId(NamespaceId::kStrictWordprocessingmlMain, code);
+}
+// Whether `ns` (a NamespaceId) is WordprocessingML, Transitional or Strict.
+constexpr bool IsWordmlNamespace(int32_t ns) {
+    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
+           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
 }
 
 // The part being parsed.
@@ -324,9 +331,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     }
     // The current element is w:<code> in the Transitional or Strict namespace.
     bool CurrentIsW(ElementCode code) const {
-        return CurrentIs(code) &&
-               (top_->ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-                top_->ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain));
+        return CurrentIs(code) && IsWordmlNamespace(top_->ns);
     }
     // Sets the element context of the current element's subtree.
     void SetElementContext(uint64_t context) {
@@ -336,9 +341,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // The current attribute is <code> in the Transitional or Strict
     // WordprocessingML namespace.
     bool AttributeIsW(AttributeCode code) const {
-        return cursor_.code == static_cast<int32_t>(code) &&
-               (cursor_.ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-                cursor_.ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain));
+        return cursor_.code == static_cast<int32_t>(code) && IsWordmlNamespace(cursor_.ns);
     }
 
     // ---- markup compatibility (markup_compat.cpp)
@@ -394,13 +397,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OnPictOrObject();
 
     // ---- theme (parts/theme_part.cpp, parts/theme_colour_reader.cpp)
-    // Reads the theme part into the colour slots and theme fonts; fails with
-    // 9 unless idle. Without a theme every theme font is the default font.
+    // Reads the theme part into theme_ (colour slots, theme fonts); fails
+    // with 9 unless idle. Without a theme every theme font is the default
+    // font.
     void ReadThemePart();
-    // After the theme's parse: the Latin fonts into the core's font fields,
-    // background and text slots copied from light and dark, the drawing base
-    // colour from background1.
-    void CompleteThemeColours();
     // Theme fonts still unset become the default font.
     void FillUnsetThemeFonts();
     void OnThemeRoot();
@@ -419,12 +419,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // End handler of the fill style lists: does nothing (the stack restores
     // the child handler).
     void EndThemeStyleList();
-    // The RGB of theme colour `index` with shade or tint (0..255 each,
-    // 0xFFFFFFFF not given; the tint wins) applied to its luminance;
-    // 0xFF000000 for an index that is no usable slot or an unset slot.
-    uint32_t ResolveThemeColour(uint32_t index, uint32_t shade, uint32_t tint);
-    // Makes `colour` the current colour and reads the colour element among
-    // the current element's children; `end` ends the current element.
+    // Makes `colour` the theme's current colour and reads the colour element
+    // among the current element's children; `end` ends the current element.
     void BeginColour(ColourValue& colour, ElementHandler end);
     // BeginColour with PopHandler as end handler.
     void ReadColour(ColourValue& colour);
@@ -434,60 +430,26 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ReadScRgbColour();
     void ReadSchemeColour();
     void ReadSystemColour();
-    static uint32_t InitialDrawingBaseColour();
-    struct ThemeColourCacheEntry {
-        ThemeColourCacheEntry();
-        uint32_t rgb, shade, tint;
-    };
-    std::array<ColourValue, kThemeColourSlotCount> themeColours_{};
-    std::array<ThemeColourCacheEntry, kThemeColourSlotCount> themeColourCache_{};
-    std::vector<std::shared_ptr<ooxml::EG_FillProperties>> fillStyles_;
-    std::vector<std::shared_ptr<ooxml::EG_FillProperties>> bgFillStyles_;
-    std::vector<std::shared_ptr<ooxml::CT_LineProperties>> lineStyles_;
-    uint32_t drawingBaseColour_ = InitialDrawingBaseColour();
-    ColourValue* currentColour_ = nullptr;  // the colour the colour readers fill
-    // The core's major and minor Latin theme fonts (0xFFFFFFFF none).
-    uint32_t themeMajorLatinFont_ = 0xFFFFFFFFu;
-    uint32_t themeMinorLatinFont_ = 0xFFFFFFFFu;
+    // The theme's colours, fonts and style lists.
+    ImportTheme theme_;
     // ---- end of theme
 
     void ImportSettings();
     void ImportNumbering();
     void ReadStylesPart();
-    // ---- styles (parts/styles_part.cpp)
-    // The style readers: every StyleRecord of the styles part, parents
-    // merged, handed to the host as host style records (docData_).
-    // The 1-based index of the style with that style id (interned first);
-    // 0 when none.
-    uint32_t FindStyleIndex(const std::u16string& styleId);
+    // ---- styles (parts/styles_part.cpp; the styles live in styles_)
     // Makes a paragraph or table style's attribute sets current (true);
     // records the style's built-in row for every valid index.
     bool SelectStyleByIndex(uint32_t style);
-    // The style at w:basedOn with `styleId`: its 1-based index when found
-    // and of a fitting type, else 0 (the parent then waits or is dropped).
-    uint32_t ResolveStyleBasedOn(const std::u16string& styleId);
-    // The built-in row taken for `style` (its name, else its id, of a fitting
-    // kind), or a value above 375; names TOC styles.
-    uint32_t ResolveBuiltinStyle(StyleRecord& style);
-    // The pool id of a name that collides with nothing: `name` itself or
-    // `name` followed by 1, 2, ...; `name` becomes the name taken.
-    uint32_t AddUniqueStyleName(std::u16string& name, bool checkExisting, bool allowNormal);
-    // Appends a paragraph style "Normal" (name made unique) sent to the host;
-    // returns its index.
-    uint32_t CreateNormalStyle();
     void SendStylesToHost();
-    // Drops every style (status 0x4 set), the host styles and the defaults.
+    // Drops every style (the styles become unavailable), the host styles and
+    // the defaults.
     void ClearStyles();
-    // Merges the chain above `style` into it (parents first); false on a
-    // basedOn cycle.
-    bool ResolveBasedOn(uint32_t style);
-    void ResolvePendingBasedOn();
-    // The host style record of `style` appended to stylesBlock_.
-    void AppendHostStyleRecord(StyleRecord& style);
-    StyleRecord* CurrentStyle();
-    // The current element is in a WordprocessingML namespace; an attribute
-    // val in one of them was found (cursor_ holds it).
-    bool IsWordNamespaceElement() const;
+    // The host style record of style `style` (1-based) appended to the
+    // styles' host block. REQUIRES: the style exists.
+    void AppendHostStyleRecord(uint32_t style);
+    // An attribute val in a WordprocessingML namespace was found (cursor_
+    // holds it).
     bool FindWordVal();
     void OnStylesRoot();
     void OnStylesChild();
@@ -505,33 +467,12 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // conditional part): starts reading its token list; else nothing.
     void BeginStylePropertyTokens();
     void EndStyleTblStylePr();
-    // Installs the token reader of the current kind with an empty list.
+    // Installs the token reader of list `kind` (StyleTokenKind) with an
+    // empty list.
     void BeginStyleTokens(ElementHandler reader, uint32_t kind);
     void EndStyleTokens();
-
-    std::vector<StyleRecord> styles_;
-    uint32_t currentStyle_ = 0;  // 1-based, 0 none
-    uint32_t stylesRead_ = 0;
-    uint32_t defaultParaStyle_ = 0;
-    uint32_t normalStyle_ = 0;  // maps to built-in Normal
-    uint32_t defaultCharStyle_ = 0;
-    uint32_t defaultFontStyle_ = 0;  // maps to built-in Default Paragraph Font
-    uint32_t stylesSent_ = 0;
-    uint32_t hostNormalNumber_ = 0;  // host number of the style sent as Normal
-    CStringTable styleNames_;
-    CStringTable styleIds_;
-    // Style-id pool id to the 1-based index of the first style with it.
-    std::vector<uint32_t> styleIndexById_;
-    uint32_t StyleIndexById(uint32_t id) const;
-    SharedBuffer stylesBlock_;
-    // 0x1 styles being read, 0x2 character style converted, 0x4 styles
-    // failed, 0x8 parse running.
-    uint32_t styleStatus_ = 0;
-    uint32_t styleTokenKind_ = 0;  // the list the open token reader fills
-    // Token words of all merged lists, against the merge budget.
-    size_t mergedTokenWords_ = 0;
-    // The next counter to try for a numbered variant of a name.
-    std::unordered_map<std::u16string, uint32_t> styleNameCounters_;
+    // The styles of the document.
+    ImportStyles styles_;
     // ---- end of styles
     void ReadComments();
     // ---- comments (parts/comments.cpp)
@@ -640,9 +581,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Child handler of the sides of w:tblCellMar and w:tcMar: a dxa side into
     // cellMargins_ (left, top, right, bottom), any other type 0.
     void ReadCellMarginElement();
-    // The colour a shading shows (theme colours through
-    // themeColourResolver_); `defaultColour` for an unknown pattern or an
-    // automatic fill.
+    // The colour a shading shows (theme colours asked of theme_);
+    // `defaultColour` for an unknown pattern or an automatic fill.
     uint32_t ResolveShadingColor(const Shading& shading, uint32_t defaultColour);
     // Recomputes textWidth_ and unequalColumns_ from textAreaGeometry_ and
     // the story kind.
@@ -684,9 +624,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Run-property masks of the style being read (first, second), or'ed by
     // ReadRPrTokens; the styles reader clears and takes them.
     std::array<uint32_t, 2> tokenRunMasks_{};
-    // Theme colour resolution (index, shade, tint) to RGB, kAutoColour when
-    // none; unset resolves nothing.
-    ThemeColourResolver themeColourResolver_;
     // Page and column geometry of the current section, kept by the section
     // readers, and the text-box width kept by the drawing readers.
     TextAreaGeometry textAreaGeometry_;
@@ -819,6 +756,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Records a run for the text added since the last flush: mode 0 normal,
     // 1 forced, 2 forced with the field mode value.
     void FlushCharFormat(uint32_t mode);
+    // The host form of run attributes `a` under `choice`: the text colour
+    // through the theme, the shading through its pattern (both automatic
+    // when not given). Runs and character styles both take it.
+    HostRunFormat HostRunFormatOf(const CharAttrSet& a, const FontChoice& choice);
     void ReadCommentRunContent();
     void AppendCommentText(const char16_t* chars, int32_t count);
     void OnCommentParagraphChild();
@@ -842,23 +783,13 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // Links to readers that other parts of the import provide
     // (text_reader_links.cpp). Until a reader lands, its link does the least
-    // the dispatch needs: the element is skipped, no style or table exists.
+    // the dispatch needs: the element is skipped, no table exists.
     void LinkBeginObject();
     void LinkBeginPict();
     void LinkBeginTable();
     void LinkBeginRow();
     void LinkBeginCell();
     bool LinkRestoreTableParagraphState();
-    bool LinkSelectStyleByIndex(uint32_t style);
-    uint32_t LinkFindStyleIndex(const std::u16string& id);
-    uint32_t LinkDefaultParagraphStyle() const;
-    uint32_t LinkDefaultCharacterStyle() const;
-    uint16_t LinkHostStyleId(uint32_t style) const;
-    int32_t LinkBuiltinStyleIndex(uint32_t style) const;
-    // Applies the style's paragraph and run token lists (either may be
-    // skipped with a null target) with the run option.
-    void LinkApplyStyleTokens(uint32_t style, ParaAttrSet* para, CharAttrSet* run,
-                              uint8_t runOption);
     void LinkParagraphNumberingToHost(bool ownNumPr);
 
     // State of the paragraph, run and font readers.
@@ -887,12 +818,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     };
     ParagraphPosition paraPosition_;
     ParagraphPosition previousParaPosition_;
-    bool definitionMode_ = false;     // the styles part is being read
-    bool stylesUnavailable_ = false;  // the styles part failed
     bool fontTableRead_ = false;
     bool fontsSeen_ = false;  // a w:fonts root was read
     TextRun runTemplate_;
-    HostCharFormat charFormatScratch_;
     // Structure pass: table nesting.
     struct TableLevelRecord {
         std::vector<std::array<uint32_t, 3>> rowRuns;  // first row, last row, cells

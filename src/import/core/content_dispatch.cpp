@@ -9,11 +9,6 @@ namespace mw {
 
 namespace {
 
-bool IsWordNamespace(int32_t ns) {
-    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
-}
-
 // Content-control levels (kinds of the container records).
 constexpr uint32_t kContainerCell = 0;
 constexpr uint32_t kContainerRun = 1;
@@ -34,7 +29,7 @@ void CImport::DispatchStoryBlockContent() {
 }
 
 void CImport::DispatchBlockContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::p:
                 elementFlags_ |= kElemHandled;
@@ -60,7 +55,7 @@ void CImport::DispatchBlockContent() {
 }
 
 void CImport::DispatchTableContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::tr:
                 elementFlags_ |= kElemHandled;
@@ -82,7 +77,7 @@ void CImport::DispatchTableContent() {
 }
 
 void CImport::DispatchRowContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::tc:
                 elementFlags_ |= kElemHandled;
@@ -132,7 +127,7 @@ void CImport::OnSmartTagChild() {
 // Paragraph and run level
 
 void CImport::DispatchParagraphContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::hyperlink:
                 elementFlags_ |= kElemHandled;
@@ -153,7 +148,7 @@ void CImport::DispatchParagraphContent() {
 }
 
 void CImport::DispatchRunContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::r:
                 elementFlags_ |= kElemHandled;
@@ -197,7 +192,7 @@ void CImport::DispatchRunContent() {
 
 void CImport::DispatchRevisionContent() {
     const bool commentText = (stateFlags_ & kStateCommentText) != 0;
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::ins:
             case ElementCode::del:
@@ -226,7 +221,7 @@ void CImport::DispatchRevisionContent() {
 }
 
 void CImport::DispatchRangeMarker() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const bool commentText = (stateFlags_ & kStateCommentText) != 0;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::bookmarkStart:
@@ -289,7 +284,7 @@ std::unique_ptr<TextStore> CImport::CreateTextStore() {
 // Structure pass
 
 void CImport::ScanBlockContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::p:
             elementFlags_ |= kElemHandled;
@@ -338,7 +333,7 @@ void CImport::EndScanParagraph() {
 }
 
 void CImport::ScanParagraphContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::fldSimple:
                 elementFlags_ |= kElemHandled;
@@ -359,7 +354,7 @@ void CImport::ScanParagraphContent() {
 }
 
 void CImport::ScanRunContent() {
-    if (IsWordNamespace(CurrentNs())) {
+    if (IsWordmlNamespace(CurrentNs())) {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::r:
                 elementFlags_ |= kElemHandled;
@@ -389,7 +384,7 @@ void CImport::ScanRunContent() {
 }
 
 void CImport::ScanRevisionContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::ins:
         case ElementCode::del:
@@ -519,7 +514,7 @@ void CImport::EndScanTable() {
 }
 
 void CImport::ScanTableContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::tr:
             elementFlags_ |= kElemHandled;
@@ -562,7 +557,7 @@ void CImport::EndScanRow() {
 }
 
 void CImport::ScanRowContent() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::tc:
             elementFlags_ |= kElemHandled;
@@ -594,7 +589,7 @@ void CImport::EndScanCell() {
 }
 
 void CImport::ScanSectionRunChild() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::tab:
         case ElementCode::cr:

@@ -17,7 +17,6 @@ constexpr int32_t kAttrVal = static_cast<int32_t>(AttributeCode::val);
 constexpr int32_t kAttrRequires = static_cast<int32_t>(AttributeCode::Requires);
 constexpr int32_t kNsMc = static_cast<int32_t>(NamespaceId::kMarkupCompatibility);
 constexpr int32_t kNsW = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
-constexpr int32_t kNsWStrict = static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
 constexpr int32_t kElemSdt = static_cast<int32_t>(ElementCode::sdt);
 constexpr int32_t kElemTxbxContent = static_cast<int32_t>(ElementCode::txbxContent);
 constexpr size_t kStackGrowth = 10;
@@ -25,10 +24,6 @@ constexpr size_t kStackGrowth = 10;
 std::u16string_view View(const char16_t* text, int length) {
     if (text == nullptr || length <= 0) return {};
     return {text, static_cast<size_t>(length)};
-}
-
-bool IsWordNs(int32_t ns) {
-    return ns == kNsW || ns == kNsWStrict;
 }
 
 // The code that a failure being handled is stored with.
@@ -160,7 +155,7 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         bool endsSdtCapture = false;
         if (captureElement_ == kElemSdt && depth_ > captureDepth_ && !containerSinceCapture_ &&
             View(localName, localNameLength) == u"sdtContent") {
-            endsSdtCapture = IsWordNs(static_cast<int32_t>(FindNamespaceId(View(uri, uriLength))));
+            endsSdtCapture = IsWordmlNamespace(static_cast<int32_t>(FindNamespaceId(View(uri, uriLength))));
         }
         if (endsSdtCapture) {
             writer_.endElement(captureUri_.data(), static_cast<int>(captureUri_.size()),
@@ -490,13 +485,13 @@ bool CImport::ReadHexColor(uint32_t* colour) {
 
 bool CImport::IsValInWordNamespace() {
     if (!FindAttribute(AttributeCode::val)) return false;
-    return IsWordNs(cursor_.ns);
+    return IsWordmlNamespace(cursor_.ns);
 }
 
 uint32_t CImport::ReadTblLook() {
     uint32_t mask = 0;
     while (NextAttribute()) {
-        if (!IsWordNs(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         if (cursor_.code == kAttrVal && cursor_.ns == kNsW) {
             uint32_t v = 0;
             if (ParseHexDigits(cursor_.value, &v, 4)) return v;
@@ -536,7 +531,7 @@ uint32_t CImport::ReadTblLook() {
 uint32_t CImport::ReadCnfStyle() {
     uint32_t mask = 0;
     while (NextAttribute()) {
-        if (!IsWordNs(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         if (cursor_.code == kAttrVal && cursor_.ns == kNsW) {
             uint32_t v = 0;
             if (ParseBinaryMask(cursor_.value, &v, 12)) return v;

@@ -9,15 +9,6 @@
 
 namespace mw {
 
-namespace {
-
-bool IsWordNs(int32_t ns) {
-    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
-}
-
-}  // namespace
-
 void CImport::ReadFontTable() {
     if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
     fontsSeen_ = false;
@@ -43,7 +34,7 @@ void CImport::OnFontElement() {
 }
 
 void CImport::OnFontChild() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     FontRecord& r = fonts_.current;
     const bool strictElement =
         CurrentNs() == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);

@@ -20,15 +20,9 @@ namespace {
 
 using A = AttributeCode;
 
-constexpr int32_t kNsW = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
-constexpr int32_t kNsWStrict = static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
 constexpr int32_t kNsR = static_cast<int32_t>(NamespaceId::kOfficeDocumentRelationships);
 constexpr int32_t kNsRStrict =
     static_cast<int32_t>(NamespaceId::kStrictOfficeDocumentRelationships);
-
-bool IsWordNs(int32_t ns) {
-    return ns == kNsW || ns == kNsWStrict;
-}
 
 // The sorted number-format names (ST_NumberFormat).
 constexpr const char16_t* kNumberFormatNames[kNumberFormatCount] = {
@@ -282,7 +276,7 @@ void CImport::EndSectPr() {
 }
 
 void CImport::ReadSectPrChild() {
-    if (sections_.Empty() || !IsWordNs(CurrentNs())) return;
+    if (sections_.Empty() || !IsWordmlNamespace(CurrentNs())) return;
     SectionRecord& s = *sections_.Last();
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::pgSz:
@@ -304,7 +298,7 @@ void CImport::ReadSectPrChild() {
             return;
         case ElementCode::pgMar:
             while (NextAttribute()) {
-                if (!IsWordNs(cursor_.ns)) continue;
+                if (!IsWordmlNamespace(cursor_.ns)) continue;
                 switch (static_cast<AttributeCode>(cursor_.code)) {
                     case A::top:
                         s.top = SignedTwips(cursor_.value);
@@ -372,7 +366,7 @@ void CImport::ReadSectPrChild() {
 void CImport::ReadSectPrColumns() {
     SectionRecord& s = *sections_.Last();
     while (NextAttribute()) {
-        if (!IsWordNs(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         bool on = true;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::equalWidth:
@@ -498,8 +492,8 @@ void CImport::EndPgBorders() {
     for (std::size_t side : {kSideTop, kSideLeft, kSideBottom, kSideRight}) {
         Border& b = scratchBorders_[side];
         if (b.kind == kBorderNotGiven || b.themeColour == kThemeColourNone) continue;
-        const uint32_t colour = ResolveThemeColour(
-            b.themeColour, static_cast<uint32_t>(b.themeShade), static_cast<uint32_t>(b.themeTint));
+        const uint32_t colour = theme_.Resolve(b.themeColour, static_cast<uint32_t>(b.themeShade),
+                                               static_cast<uint32_t>(b.themeTint));
         if (colour != kAutoColour) b.colour = colour;
     }
     // Only the four page sides belong to the page borders.

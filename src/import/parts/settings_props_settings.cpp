@@ -22,10 +22,6 @@ constexpr uint32_t kDefaultTabStopTwips = 720;
 constexpr uint32_t kPermissionBits = 0x3FF;
 constexpr uint32_t kPermissionGiven = 0x400;
 
-bool IsWordNamespaceId(int32_t ns) {
-    return ns == kNsW || ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
-}
-
 // An on/off value where an invalid one counts as on.
 bool OnOffOrOn(std::u16string_view text) {
     bool on = true;
@@ -52,8 +48,8 @@ void CImport::ImportSettings() {
     }
     // The document's colour-scheme mapping renames the theme's colour slots;
     // no colour resolved before stays cached.
-    ApplyColourSchemeMapping(themeColours_, settings_.colourSchemeMapping);
-    themeColourCache_.fill(ThemeColourCacheEntry{});
+    ApplyColourSchemeMapping(theme_.Colours(), settings_.colourSchemeMapping);
+    theme_.ClearCache();
     ReadLocaleSeparators();
     paraFormatState_.htmlAutoSpacing = settings_.HtmlAutoSpacing();
     paraFormatState_.tabAtHangingIndent = settings_.TabAtHangingIndent();
@@ -80,7 +76,7 @@ void CImport::OnSettingsChild() {
         ReadMvProtect();
         return;
     }
-    if (!IsWordNamespaceId(ns)) return;
+    if (!IsWordmlNamespace(ns)) return;
     const auto code = static_cast<ElementCode>(CurrentCode());
     if (ImportSettingsProps::IsSwitchElement(code)) {
         settings_.ApplySwitch(code, ReadOnOff());
@@ -134,7 +130,7 @@ void CImport::OnCompatChild() {
 
 void CImport::ReadColourSchemeMapping() {
     while (NextAttribute()) {
-        if (cursor_.code < 0 || !IsWordNamespaceId(cursor_.ns)) continue;
+        if (cursor_.code < 0 || !IsWordmlNamespace(cursor_.ns)) continue;
         settings_.AddColourMapping(AttributeName(AttributeCode(cursor_.code)), cursor_.value);
     }
 }
@@ -142,7 +138,7 @@ void CImport::ReadColourSchemeMapping() {
 void CImport::ReadDocumentProtection() {
     ProtectionRecord& record = hostExchange_.protection;
     while (NextAttribute()) {
-        if (!IsWordNamespaceId(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         ApplyDocumentProtectionAttribute(record, static_cast<AttributeCode>(cursor_.code),
                                          cursor_.value);
     }

@@ -31,7 +31,7 @@ bool ReadPercentage(const std::u16string& text, int64_t low, int64_t high, int32
 }  // namespace
 
 void CImport::BeginColour(ColourValue& colour, ElementHandler end) {
-    currentColour_ = &colour;
+    theme_.currentColour = &colour;
     PushHandlerPair(&CImport::OnColourChoiceChild, end);
 }
 
@@ -40,8 +40,8 @@ void CImport::ReadColour(ColourValue& colour) {
 }
 
 void CImport::OnColourChoiceChild() {
-    if (currentColour_ == nullptr || !IsDrawingNs(CurrentNs())) return;
-    ColourValue& c = *currentColour_;
+    if (theme_.currentColour == nullptr || !IsDrawingNs(CurrentNs())) return;
+    ColourValue& c = *theme_.currentColour;
     c.choice = CurrentCode();
     using E = ElementCode;
     switch (static_cast<E>(CurrentCode())) {
@@ -87,7 +87,7 @@ void CImport::OnColourChoiceChild() {
 }
 
 void CImport::ReadHslColour() {
-    ColourValue& c = *currentColour_;
+    ColourValue& c = *theme_.currentColour;
     while (NextAttribute()) {
         if (cursor_.ns != cursor_.elementNs) continue;
         int32_t v = 0;
@@ -118,7 +118,7 @@ void CImport::ReadHslColour() {
 }
 
 void CImport::ReadScRgbColour() {
-    ColourValue& c = *currentColour_;
+    ColourValue& c = *theme_.currentColour;
     while (NextAttribute()) {
         if (cursor_.ns != cursor_.elementNs) continue;
         uint32_t* field = nullptr;
@@ -149,13 +149,13 @@ void CImport::ReadScRgbColour() {
 }
 
 void CImport::ReadSchemeColour() {
-    ColourValue& c = *currentColour_;
+    ColourValue& c = *theme_.currentColour;
     if (!FindAttribute(AttributeCode::val) || cursor_.ns != cursor_.elementNs) return;
     const int32_t index = LookupSchemeColour(cursor_.value);
     if (index < 0) return;
     const auto slot = static_cast<uint32_t>(index);
     // A copy first: the record may be the slot itself.
-    ColourValue copy = themeColours_[slot];
+    ColourValue copy = theme_.Colours()[slot];
     c = std::move(copy);
     if (c.choice < 0 || slot == kThemeNone) {
         c.choice = static_cast<int32_t>(ElementCode::schemeClr);
@@ -164,7 +164,7 @@ void CImport::ReadSchemeColour() {
 }
 
 void CImport::ReadSystemColour() {
-    ColourValue& c = *currentColour_;
+    ColourValue& c = *theme_.currentColour;
     if (!FindAttribute(AttributeCode::val) || cursor_.ns != cursor_.elementNs) return;
     COLORREF colour = 0;
     if (!ParseSystemColourName(cursor_.value, &colour)) return;
@@ -173,7 +173,7 @@ void CImport::ReadSystemColour() {
 }
 
 void CImport::OnColourTransformChild() {
-    if (currentColour_ == nullptr || !IsDrawingNs(CurrentNs())) return;
+    if (theme_.currentColour == nullptr || !IsDrawingNs(CurrentNs())) return;
     using E = ElementCode;
     const auto code = static_cast<E>(CurrentCode());
     ColourTransform t;
@@ -253,7 +253,7 @@ void CImport::OnColourTransformChild() {
             break;
     }
     if (!accepted) return;
-    ColourValue& c = *currentColour_;
+    ColourValue& c = *theme_.currentColour;
     ApplyColourTransform(c, t);
     c.transforms.push_back(t);
 }

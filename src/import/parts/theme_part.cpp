@@ -7,7 +7,6 @@
 #include "common/error.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
-#include "platform/system_values.h"
 
 namespace mw {
 
@@ -15,10 +14,8 @@ namespace {
 
 constexpr int32_t kNsA = static_cast<int32_t>(NamespaceId::kDrawingmlMain);
 constexpr int32_t kNsStrictA = static_cast<int32_t>(NamespaceId::kStrictDrawingmlMain);
-constexpr uint32_t kColourWindowText = 8;  // COLOR_WINDOWTEXT
 constexpr uint32_t kThemeFontUnset = 0xFFFFFFFFu;
 constexpr uint32_t kThemeFontPending = 0xFFFFFFFEu;
-constexpr uint32_t kNotGiven = 0xFFFFFFFFu;
 
 bool IsDrawingNs(int32_t ns) {
     return ns == kNsA || ns == kNsStrictA;
@@ -54,35 +51,13 @@ int32_t SchemeSlot(ElementCode code) {
 
 }  // namespace
 
-CImport::ThemeColourCacheEntry::ThemeColourCacheEntry()
-    : rgb(kColourUnset), shade(0xFFFFFFFEu), tint(0xFFFFFFFEu) {}
-
-uint32_t CImport::InitialDrawingBaseColour() {
-    return platform::GetSysColor(kColourWindowText);
-}
-
 void CImport::ReadThemePart() {
     fonts_.themeFonts.fill(kThemeFontUnset);
     if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
-    themeColourResolver_ = [this](uint32_t index, int32_t shade, int32_t tint) {
-        return ResolveThemeColour(index, static_cast<uint32_t>(shade), static_cast<uint32_t>(tint));
-    };
     if (ReadPartStep(mainParts_[kThemePart].name, kPhaseTheme, &CImport::OnThemeRoot)) {
-        CompleteThemeColours();
+        theme_.Complete(fonts_.themeFonts);
     }
     FillUnsetThemeFonts();
-}
-
-void CImport::CompleteThemeColours() {
-    currentColour_ = nullptr;
-    themeMajorLatinFont_ = fonts_.themeFonts[0];
-    themeMinorLatinFont_ = fonts_.themeFonts[4];
-    themeColours_[kThemeBackground1] = themeColours_[kThemeLight1];
-    themeColours_[kThemeBackground2] = themeColours_[kThemeLight2];
-    themeColours_[kThemeText1] = themeColours_[kThemeDark1];
-    themeColours_[kThemeText2] = themeColours_[kThemeDark2];
-    const uint32_t base = ResolveThemeColour(kThemeBackground1, kNotGiven, kNotGiven);
-    if (base != kColourUnset) drawingBaseColour_ = base;
 }
 
 void CImport::FillUnsetThemeFonts() {
@@ -118,7 +93,7 @@ void CImport::OnColourSchemeChild() {
     if (!IsDrawingNs(CurrentNs())) return;
     const int32_t slot = SchemeSlot(static_cast<ElementCode>(CurrentCode()));
     if (slot < 0) return;
-    ReadColour(themeColours_[static_cast<size_t>(slot)]);
+    ReadColour(theme_.Colours()[static_cast<size_t>(slot)]);
 }
 
 void CImport::OnFontSchemeChild() {
@@ -192,31 +167,5 @@ void CImport::ReadFillStyle() {}
 void CImport::ReadBackgroundFillStyle() {}
 
 void CImport::ReadLineStyle() {}
-
-uint32_t CImport::ResolveThemeColour(uint32_t index, uint32_t shade, uint32_t tint) {
-    if (!IsThemeColourIndex(index)) return kColourUnset;
-    ThemeColourCacheEntry& cache = themeColourCache_[index];
-    if (cache.shade == shade && cache.tint == tint) return cache.rgb;
-    const ColourValue& slot = themeColours_[index];
-    cache.shade = shade;
-    cache.tint = tint;
-    if (slot.rgb == kColourUnset) return kColourUnset;
-    const bool shadeGiven = shade <= 255;
-    const bool tintGiven = tint <= 255;
-    if (!shadeGiven && !tintGiven) {
-        cache.rgb = slot.rgb;
-        return cache.rgb;
-    }
-    double l = slot.hsl.luminance;
-    if (tintGiven) {
-        const double t = tint / 255.0;
-        l = l * t + (1 - t);
-    } else {
-        l = l * (shade / 255.0);
-    }
-    l = std::clamp(l, 0.0, 1.0);
-    cache.rgb = HslToRgb(slot.hsl.hue, slot.hsl.saturation, l);
-    return cache.rgb;
-}
 
 }  // namespace mw

@@ -75,11 +75,6 @@ int32_t BorderSideOf(int32_t code) {
     }
 }
 
-bool IsWordNamespace(int32_t ns) {
-    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
-}
-
 }  // namespace
 
 bool IsLineBorderStyle(int32_t kind) {
@@ -138,14 +133,10 @@ bool BlendShading(uint32_t colour, uint32_t& base, int32_t pattern) {
 }
 
 uint32_t ResolveShadingColour(const Shading& shading, uint32_t defaultColour, uint32_t windowText,
-                              const ThemeColourResolver& resolveTheme) {
-    uint32_t fill = resolveTheme ? resolveTheme(shading.themeFill, shading.themeFillShade,
-                                                shading.themeFillTint)
-                                 : kAutoColour;
+                              const ShadingThemeColours& theme) {
+    uint32_t fill = theme.fill;
     if (IsAutomatic(fill)) fill = shading.fill;
-    uint32_t colour = resolveTheme
-                          ? resolveTheme(shading.themeColour, shading.themeShade, shading.themeTint)
-                          : kAutoColour;
+    uint32_t colour = theme.colour;
     if (IsAutomatic(colour)) colour = shading.colour;
     if (IsAutomatic(colour)) colour = windowText;
 
@@ -200,7 +191,7 @@ TextAreaWidth ComputeTextAreaWidth(const TextAreaGeometry& g) {
 // Readers of the import object.
 
 void CImport::ReadBorderElement() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const int32_t side = BorderSideOf(CurrentCode());
     if (side < 0) return;
     ReadBorderAttributes(scratchBorders_[static_cast<std::size_t>(side)]);
@@ -209,7 +200,7 @@ void CImport::ReadBorderElement() {
 void CImport::ReadBorderAttributes(Border& border) {
     border.Reset(kBorderNone);
     while (NextAttribute()) {
-        if (!IsWordNamespace(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         const std::u16string& value = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::val:
@@ -248,7 +239,7 @@ void CImport::ReadBorderAttributes(Border& border) {
 void CImport::ReadShdAttributes(Shading& shading) {
     shading = Shading(kShadingNil, kAutoColour, kAutoColour);
     while (NextAttribute()) {
-        if (!IsWordNamespace(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         const std::u16string& value = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::val:
@@ -286,7 +277,7 @@ void CImport::ReadShdAttributes(Shading& shading) {
 
 void CImport::ReadFramePr(FrameProps& frame) {
     while (NextAttribute()) {
-        if (!IsWordNamespace(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         const std::u16string& value = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::dropCap:
@@ -340,7 +331,7 @@ void CImport::ReadFramePr(FrameProps& frame) {
     }
 }
 
-static bool ParseWidthForType(const std::u16string& text, uint32_t type, int32_t* w) {
+bool ParseWidthForType(const std::u16string& text, uint32_t type, int32_t* w) {
     int32_t value = 0;
     uint32_t kind = 0;
     if (!ParseWidthValue(text, &value, &kind)) return false;
@@ -365,7 +356,7 @@ WidthValue CImport::ReadWidthAttributes() {
     std::u16string wText;
     bool wGiven = false;
     while (NextAttribute()) {
-        if (!IsWordNamespace(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         if (cursor_.code == static_cast<int32_t>(A::type)) {
             const int32_t position = FindValue(kWidthTypeValues, cursor_.value);
             typeKnown = position >= 0;
@@ -388,7 +379,7 @@ void CImport::ReadDxaWidth(uint32_t* out) {
 }
 
 void CImport::ReadCellMarginElement() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     std::size_t slot = 0;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case E::left:
@@ -412,8 +403,13 @@ void CImport::ReadCellMarginElement() {
 }
 
 uint32_t CImport::ResolveShadingColor(const Shading& shading, uint32_t defaultColour) {
+    ShadingThemeColours theme;
+    theme.fill = theme_.Resolve(shading.themeFill, static_cast<uint32_t>(shading.themeFillShade),
+                                static_cast<uint32_t>(shading.themeFillTint));
+    theme.colour = theme_.Resolve(shading.themeColour, static_cast<uint32_t>(shading.themeShade),
+                                  static_cast<uint32_t>(shading.themeTint));
     return ResolveShadingColour(shading, defaultColour, platform::GetSysColor(kColourWindowText),
-                                themeColourResolver_);
+                                theme);
 }
 
 void CImport::UpdateTextAreaWidth() {

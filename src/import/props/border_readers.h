@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "import/props/attr_sets.h"
 
@@ -24,23 +25,32 @@ bool IsLineBorderStyle(int32_t kind);
 // not fit).
 int32_t WidthToTwips(const WidthValue& width, uint32_t total);
 
+// The w:w text of a CT_TblWidth or CT_Height as it fits `type`: a number or
+// twips for dxa, a number (fiftieths of a percent) or a percentage for pct;
+// false, with `w` unchanged, for any other combination.
+bool ParseWidthForType(const std::u16string& text, uint32_t type, int32_t* w);
+
 // Mixes `colour` over `base` by the pattern's share of the pattern colour,
 // byte by byte (red, green, blue; the fourth byte becomes 0), into `base`.
 // False, with `base` unchanged, for a pattern without a share (stripes,
 // crosses, clear, nil) or outside the pattern table.
 bool BlendShading(uint32_t colour, uint32_t& base, int32_t pattern);
 
-// Resolves a theme colour (index, shade, tint) to RGB; kAutoColour when the
-// index names no theme colour or the theme has none.
-using ThemeColourResolver = std::function<uint32_t(uint32_t index, int32_t shade, int32_t tint)>;
+// The theme fill and theme colour of a shading as the theme resolved them
+// (kAutoColour when the shading names none or the theme has none).
+struct ShadingThemeColours {
+    uint32_t fill = kAutoColour;
+    uint32_t colour = kAutoColour;
+};
 
-// The colour a shading shows: theme fill and theme colour resolved first;
-// an automatic colour is `windowText`. Pattern unknown gives `defaultColour`;
-// clear and nil the fill (or `defaultColour` when it is automatic); solid
-// the colour; other patterns blend the colour over the fill (white when the
-// fill is automatic), or give the fill when they have no share.
+// The colour a shading shows: the resolved theme fill and theme colour win
+// over the literal ones; an automatic colour is `windowText`. Pattern
+// unknown gives `defaultColour`; clear and nil the fill (or `defaultColour`
+// when it is automatic); solid the colour; other patterns blend the colour
+// over the fill (white when the fill is automatic), or give the fill when
+// they have no share.
 uint32_t ResolveShadingColour(const Shading& shading, uint32_t defaultColour, uint32_t windowText,
-                              const ThemeColourResolver& resolveTheme);
+                              const ShadingThemeColours& theme);
 
 // The page and column geometry and story state from which the width of the
 // current text area is computed.

@@ -9,6 +9,8 @@
 #include "common/measure.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
+#include "import/props/border_readers.h"
+#include "import/props/run_values.h"
 #include "import/props/value_tables.h"
 
 namespace mw {
@@ -18,11 +20,6 @@ using E = ElementCode;
 using A = AttributeCode;
 
 constexpr uint32_t kUnknownValue = 0xFFFFFFFFu;  // -1: a name not in its list
-
-bool IsWordNs(int32_t ns) {
-    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
-}
 
 uint32_t Position(const ValueTable& table, const std::u16string& text) {
     return static_cast<uint32_t>(FindValue(table, text));  // -1 stays 0xFFFFFFFF
@@ -37,26 +34,6 @@ uint32_t OnOffOrOn(const std::u16string& text) {
     bool on = true;
     if (!ParseOnOff(text, &on)) return 1;
     return on ? 1 : 0;
-}
-
-// w:w of a width as it fits its type (see CImport::ReadWidthAttributes).
-bool WidthForType(const std::u16string& text, uint32_t type, int32_t* w) {
-    int32_t value = 0;
-    uint32_t kind = 0;
-    if (!ParseWidthValue(text, &value, &kind)) return false;
-    if (type == kWidthDxa && (kind == kValueNumber || kind == kValueTwips)) {
-        *w = value;
-        return true;
-    }
-    if (type == kWidthPct && kind == kValueNumber) {
-        *w = value;
-        return true;
-    }
-    if (type == kWidthPct && kind == kValuePercent) {
-        *w = value / 20;
-        return true;
-    }
-    return false;
 }
 
 struct OnOffRow {
@@ -111,7 +88,7 @@ void CImport::EndTokenGroup() {
 }
 
 void CImport::ReadPPrTokens() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const int32_t code = CurrentCode();
     const QualifiedId q = CurrentQ();
     for (const ElementCode flag : kParagraphOnOff) {
@@ -145,7 +122,7 @@ void CImport::ReadPPrTokens() {
         case E::ind:
             tokens_.push_back(q);
             while (NextAttribute()) {
-                if (!IsWordNs(cursor_.ns)) continue;
+                if (!IsWordmlNamespace(cursor_.ns)) continue;
                 const uint32_t a = CurrentAttributeQ(cursor_);
                 const std::u16string& v = cursor_.value;
                 switch (static_cast<AttributeCode>(cursor_.code)) {
@@ -189,7 +166,7 @@ void CImport::ReadPPrTokens() {
         case E::spacing:
             tokens_.push_back(q);
             while (NextAttribute()) {
-                if (!IsWordNs(cursor_.ns)) continue;
+                if (!IsWordmlNamespace(cursor_.ns)) continue;
                 const uint32_t a = CurrentAttributeQ(cursor_);
                 const std::u16string& v = cursor_.value;
                 switch (static_cast<AttributeCode>(cursor_.code)) {
@@ -248,7 +225,7 @@ void CImport::ReadNumPrTokens() {
 }
 
 void CImport::ReadRPrTokens() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const int32_t code = CurrentCode();
     const QualifiedId q = CurrentQ();
     uint32_t& first = tokenRunMasks_[0];
@@ -265,7 +242,7 @@ void CImport::ReadRPrTokens() {
         case E::color:
             tokens_.push_back(q);
             while (NextAttribute()) {
-                if (!IsWordNs(cursor_.ns)) continue;
+                if (!IsWordmlNamespace(cursor_.ns)) continue;
                 const uint32_t a = CurrentAttributeQ(cursor_);
                 switch (static_cast<AttributeCode>(cursor_.code)) {
                     case A::val: {
@@ -295,7 +272,7 @@ void CImport::ReadRPrTokens() {
         case E::lang:
             tokens_.push_back(q);
             while (NextAttribute()) {
-                if (!IsWordNs(cursor_.ns)) continue;
+                if (!IsWordmlNamespace(cursor_.ns)) continue;
                 if (cursor_.code != static_cast<int32_t>(A::val) &&
                     cursor_.code != static_cast<int32_t>(A::eastAsia) &&
                     cursor_.code != static_cast<int32_t>(A::bidi)) {
@@ -318,7 +295,7 @@ void CImport::ReadRPrTokens() {
         case E::rFonts:
             tokens_.push_back(q);
             while (NextAttribute()) {
-                if (!IsWordNs(cursor_.ns)) continue;
+                if (!IsWordmlNamespace(cursor_.ns)) continue;
                 const uint32_t a = CurrentAttributeQ(cursor_);
                 switch (static_cast<AttributeCode>(cursor_.code)) {
                     case A::ascii:
@@ -362,8 +339,7 @@ void CImport::ReadRPrTokens() {
         case E::sz:
         case E::szCs: {
             uint32_t halfPoints = 0;
-            if (FindAttribute(A::val) && ParseHalfPointMeasure(cursor_.value, &halfPoints) &&
-                halfPoints != 0) {
+            if (FindAttribute(A::val) && ParseRunFontSize(cursor_.value, &halfPoints)) {
                 AddPropertyToken(q, halfPoints);
                 if (code == static_cast<int32_t>(E::sz)) {
                     first |= 0x2;
@@ -375,16 +351,15 @@ void CImport::ReadRPrTokens() {
         }
         case E::u:
             tokens_.push_back(q);
-            if (FindAttribute(A::val) && IsWordNs(cursor_.ns)) {
-                AddPropertyToken(CurrentAttributeQ(cursor_),
-                                 Position(kUnderlineValues, cursor_.value));
+            if (FindAttribute(A::val) && IsWordmlNamespace(cursor_.ns)) {
+                AddPropertyToken(CurrentAttributeQ(cursor_), RunUnderlineKind(cursor_.value));
             }
             EndTokenGroup();
             first |= 0x10;
             break;
         case E::vertAlign:
             if (FindAttribute(A::val)) {
-                AddPropertyToken(q, Position(kVertAlignValues, cursor_.value));
+                AddPropertyToken(q, RunVertAlign(cursor_.value));
                 first |= 0x400;
             }
             break;
@@ -401,14 +376,14 @@ void CImport::ReadRPrTokens() {
 }
 
 void CImport::ReadTblPrTokens() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const QualifiedId q = CurrentQ();
     switch (static_cast<ElementCode>(CurrentCode())) {
         case E::bidiVisual:
             AddPropertyToken(q, ReadOnOff() ? 1 : 0);
             break;
         case E::jc:
-            if (FindAttribute(A::val) && IsWordNs(cursor_.ns)) {
+            if (FindAttribute(A::val) && IsWordmlNamespace(cursor_.ns)) {
                 AddPropertyToken(q, Position(kJcValues, cursor_.value));
             }
             break;
@@ -446,7 +421,7 @@ void CImport::ReadTblPrTokens() {
 }
 
 void CImport::ReadTrPrTokens() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const QualifiedId q = CurrentQ();
     switch (static_cast<ElementCode>(CurrentCode())) {
         case E::cantSplit:
@@ -466,7 +441,7 @@ void CImport::ReadTrPrTokens() {
         case E::trHeight:
             tokens_.push_back(q);
             while (NextAttribute()) {
-                if (!IsWordNs(cursor_.ns)) continue;
+                if (!IsWordmlNamespace(cursor_.ns)) continue;
                 if (cursor_.code == static_cast<int32_t>(A::hRule)) {
                     AddPropertyToken(CurrentAttributeQ(cursor_),
                                      Position(kLineRuleValues, cursor_.value));
@@ -490,7 +465,7 @@ void CImport::ReadTrPrTokens() {
 }
 
 void CImport::ReadTcPrTokens() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const QualifiedId q = CurrentQ();
     switch (static_cast<ElementCode>(CurrentCode())) {
         case E::tcW:
@@ -529,7 +504,7 @@ void CImport::BeginBorderTokens(uint32_t code) {
 }
 
 void CImport::ReadBorderSideTokens() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case E::top:
         case E::left:
@@ -547,7 +522,7 @@ void CImport::ReadBorderSideTokens() {
     }
     tokens_.push_back(CurrentQ());
     while (NextAttribute()) {
-        if (!IsWordNs(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         const uint32_t a = CurrentAttributeQ(cursor_);
         const std::u16string& v = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
@@ -587,7 +562,7 @@ void CImport::BeginCellMarginTokens(uint32_t code) {
 }
 
 void CImport::ReadCellMarginSideTokens() {
-    if (!IsWordNs(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case E::top:
         case E::left:
@@ -611,7 +586,7 @@ void CImport::WriteWidthTokens() {
     uint32_t wCode = 0;
     bool wGiven = false;
     while (NextAttribute()) {
-        if (!IsWordNs(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         if (cursor_.code == static_cast<int32_t>(A::type)) {
             const int32_t position = FindValue(kWidthTypeValues, cursor_.value);
             type = position < 0 ? kWidthDxa : static_cast<uint32_t>(position);
@@ -624,7 +599,7 @@ void CImport::WriteWidthTokens() {
         }
     }
     int32_t w = 0;
-    if (wGiven && WidthForType(wText, type, &w) && w != 0) {
+    if (wGiven && ParseWidthForType(wText, type, &w) && w != 0) {
         AddPropertyToken(wCode, static_cast<uint32_t>(w));
     }
     if (typeGiven) AddPropertyToken(typeCode, type);
@@ -635,7 +610,7 @@ bool CImport::WriteShadingTokens(uint32_t code) {
     const std::size_t start = tokens_.size();
     tokens_.push_back(code);
     while (NextAttribute()) {
-        if (!IsWordNs(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         const uint32_t a = CurrentAttributeQ(cursor_);
         const std::u16string& v = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
@@ -679,7 +654,7 @@ void CImport::ReadTabTokens() {
     if (!CurrentIsW(E::tab)) return;
     tokens_.push_back(CurrentQ());
     while (NextAttribute()) {
-        if (!IsWordNs(cursor_.ns)) continue;
+        if (!IsWordmlNamespace(cursor_.ns)) continue;
         const uint32_t a = CurrentAttributeQ(cursor_);
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::leader:

@@ -57,11 +57,6 @@ uint32_t ParaFlagOf(ElementCode code) {
     }
 }
 
-bool IsWordNamespace(int32_t ns) {
-    return ns == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) ||
-           ns == static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
-}
-
 }  // namespace
 
 bool CImport::StoreInTable() const {
@@ -69,7 +64,7 @@ bool CImport::StoreInTable() const {
 }
 
 uint32_t CImport::CurrentParagraphStyle() const {
-    return paraAttrs_.style != 0 ? paraAttrs_.style : LinkDefaultParagraphStyle();
+    return paraAttrs_.style != 0 ? paraAttrs_.style : styles_.DefaultParagraphStyle();
 }
 
 // ---------------------------------------------------------------------------
@@ -98,9 +93,9 @@ void CImport::BeginParagraph() {
         paraPosition_.start = length;
         paraPosition_.entry = entry;
     }
-    const uint32_t defaultStyle = LinkDefaultParagraphStyle();
+    const uint32_t defaultStyle = styles_.DefaultParagraphStyle();
     if (!StoreInTable()) {
-        if (defaultStyle != 0 && LinkSelectStyleByIndex(defaultStyle)) {
+        if (defaultStyle != 0 && SelectStyleByIndex(defaultStyle)) {
             paraAttrs_.style = defaultStyle;
             charAttrs_.style = defaultStyle;
         } else {
@@ -135,9 +130,10 @@ void CImport::OnParagraphChild() {
 // Properties
 
 void CImport::ReadParagraphProperties() {
-    if (!IsWordNamespace(CurrentNs())) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     const ElementCode code = static_cast<ElementCode>(CurrentCode());
-    if (code != ElementCode::pStyle && !definitionMode_ && (paraState_ & kParaStyleInPlace) == 0) {
+    if (code != ElementCode::pStyle && !styles_.definitionMode &&
+        (paraState_ & kParaStyleInPlace) == 0) {
         ApplyParagraphStyleInTable();
     }
     ParaAttrSet& p = paraAttrs_;
@@ -384,16 +380,16 @@ void CImport::EndMarkRunProperties() {
 
 void CImport::OnParagraphStyle() {
     if (!FindAttribute(AttributeCode::val)) return;
-    const uint32_t style = stylesUnavailable_ ? 0 : LinkFindStyleIndex(cursor_.value);
+    const uint32_t style = styles_.unavailable ? 0 : styles_.FindIndex(cursor_.value);
     if (style == 0) {
         ApplyParagraphStyleInTable();
         return;
     }
     paraState_ |= kParaStyleInPlace;
-    paraPosition_.builtinStyle = LinkBuiltinStyleIndex(style);
+    paraPosition_.builtinStyle = styles_.BuiltinIndex(style);
     if (StoreInTable()) {
-        LinkApplyStyleTokens(style, &paraAttrs_, &charAttrs_, CharAttrSet::kApplyToggle);
-    } else if (!LinkSelectStyleByIndex(style)) {
+        styles_.ApplyStyleTokens(style, &paraAttrs_, &charAttrs_, CharAttrSet::kApplyToggle);
+    } else if (!SelectStyleByIndex(style)) {
         return;
     }
     paraAttrs_.style = style;
@@ -405,12 +401,12 @@ void CImport::ApplyParagraphStyleInTable() {
     paraState_ |= kParaStyleInPlace;
     const uint32_t style = paraAttrs_.style;
     if (style == 0) return;
-    paraPosition_.builtinStyle = LinkBuiltinStyleIndex(style);
+    paraPosition_.builtinStyle = styles_.BuiltinIndex(style);
     if (!StoreInTable()) return;
-    const uint8_t option = style == LinkDefaultParagraphStyle()
+    const uint8_t option = style == styles_.DefaultParagraphStyle()
                                ? CharAttrSet::kApplyToggle | CharAttrSet::kApplyKeepSize
                                : CharAttrSet::kApplyToggle;
-    LinkApplyStyleTokens(style, &paraAttrs_, &charAttrs_, option);
+    styles_.ApplyStyleTokens(style, &paraAttrs_, &charAttrs_, option);
 }
 
 void CImport::EndParagraphProperties() {
@@ -507,7 +503,7 @@ void CImport::FinishParagraph(bool storyEnd) {
 void CImport::CommitParagraph() {
     if (store_ == nullptr) return;
     ParagraphRecord record;
-    if (!stylesUnavailable_) record.style = LinkHostStyleId(CurrentParagraphStyle());
+    if (!styles_.unavailable) record.style = styles_.HostStyleId(CurrentParagraphStyle());
     store_->AddParagraph(record, paraFormat_);
 }
 

@@ -10,14 +10,14 @@
 #include "common/measure.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
+#include "import/props/run_values.h"
 #include "import/props/value_tables.h"
+#include "import/text/run_format.h"
 
 namespace mw {
 
 namespace {
 
-constexpr uint32_t kHostAutoText = 0x40000000u;
-constexpr uint32_t kHostNoShading = 0x50000000u;
 constexpr char16_t kSpace = u' ';
 constexpr char16_t kTab = 0x0009;
 constexpr char16_t kLineBreak = 0x000B;
@@ -25,11 +25,6 @@ constexpr char16_t kPageBreak = 0x000C;
 constexpr char16_t kColumnBreak = 0x000E;
 constexpr char16_t kSoftHyphen = 0x001F;
 constexpr char16_t kPopDirectional = 0x202C;
-
-// Underline positions (ST_Underline) the host distinguishes.
-constexpr uint32_t kUnderlineDouble = 10;
-constexpr uint32_t kUnderlineThick = 13;
-constexpr uint32_t kUnderlineWords = 17;
 
 // Breaks (w:br w:type).
 constexpr int32_t kBreakColumn = 0;
@@ -80,20 +75,6 @@ uint32_t RunFlagOf(ElementCode code) {
     }
 }
 
-uint8_t HostUnderline(uint32_t kind) {
-    switch (kind) {
-        case kUnderlineDouble:
-            return 2;
-        case kUnderlineSingle:
-        case kUnderlineThick:
-            return 1;
-        case kUnderlineWords:
-            return 5;
-        default:
-            return 0;
-    }
-}
-
 // 0.299 R + 0.587 G + 0.114 B of a COLORREF is 60 or less.
 bool IsDarkColour(uint32_t colour) {
     const uint32_t r = colour & 0xFF;
@@ -114,10 +95,7 @@ int32_t ParseTwoHexDigits(const std::u16string& text) {
 // Run content
 
 void CImport::ReadRunContent() {
-    if (CurrentNs() != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
-        CurrentNs() != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
-        return;
-    }
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::t:
         case ElementCode::delText:
@@ -339,10 +317,7 @@ void CImport::EndDirectionalRun() {
 // Run properties
 
 void CImport::ReadRunProperties() {
-    if (CurrentNs() != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
-        CurrentNs() != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
-        return;
-    }
+    if (!IsWordmlNamespace(CurrentNs())) return;
     CharAttrSet& a = charAttrs_;
     const ElementCode code = static_cast<ElementCode>(CurrentCode());
     if (const uint32_t flag = RunFlagOf(code); flag != 0) {
@@ -360,8 +335,7 @@ void CImport::ReadRunProperties() {
         case ElementCode::sz:
         case ElementCode::szCs: {
             uint32_t halfPoints = 0;
-            if (FindAttribute(AttributeCode::val) &&
-                ParseHalfPointMeasure(cursor_.value, &halfPoints)) {
+            if (FindAttribute(AttributeCode::val) && ParseRunFontSize(cursor_.value, &halfPoints)) {
                 (code == ElementCode::sz ? a.size : a.csSize) = halfPoints;
             }
             return;
@@ -402,16 +376,10 @@ void CImport::ReadRunProperties() {
                 FindAttribute(AttributeCode::val) ? HighlightColour(cursor_.value) : kAutoColour;
             return;
         case ElementCode::u:
-            if (FindAttribute(AttributeCode::val)) {
-                const int32_t kind = FindValue(kUnderlineValues, cursor_.value);
-                a.underline = kind < 0 ? kUnderlineSingle : static_cast<uint32_t>(kind);
-            }
+            if (FindAttribute(AttributeCode::val)) a.underline = RunUnderlineKind(cursor_.value);
             return;
         case ElementCode::vertAlign:
-            if (FindAttribute(AttributeCode::val)) {
-                const int32_t v = FindValue(kVertAlignValues, cursor_.value);
-                a.vertAlign = v < 0 ? 0 : static_cast<uint32_t>(v);
-            }
+            if (FindAttribute(AttributeCode::val)) a.vertAlign = RunVertAlign(cursor_.value);
             return;
         case ElementCode::lang:
             ReadLanguages();
@@ -552,14 +520,11 @@ void CImport::ReadRunFonts() {
 }
 
 void CImport::ReadRunStyle() {
-    if (stylesUnavailable_ || !FindAttribute(AttributeCode::val)) return;
-    if (cursor_.ns != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
-        cursor_.ns != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
-        return;
-    }
-    const uint32_t style = LinkFindStyleIndex(cursor_.value);
+    if (styles_.unavailable || !FindAttribute(AttributeCode::val)) return;
+    if (!IsWordmlNamespace(cursor_.ns)) return;
+    const uint32_t style = styles_.FindIndex(cursor_.value);
     if (style == 0) return;
-    LinkApplyStyleTokens(style, nullptr, &charAttrs_, CharAttrSet::kApplyToggle);
+    styles_.ApplyStyleTokens(style, nullptr, &charAttrs_, CharAttrSet::kApplyToggle);
     charAttrs_.style = style;
 }
 
@@ -582,90 +547,53 @@ void CImport::FlushCharFormat(uint32_t mode) {
     store.flushedLength = length;
 
     const CharAttrSet& a = charAttrs_;
-    const FontChoice& choice = fonts_.choice;
-    HostCharFormat& format = charFormatScratch_;
-    fonts_.RecordAt(choice.fontIndex).ToCharFormat(format);
-    uint8_t& charset = format.bytes[HostCharFormat::kCharset];
-    if (charset == 0 && choice.effectiveCharset < kCharsetLeftBidi) {
-        charset = choice.effectiveCharset;
-    }
-    if (charset == kCharsetMac || choice.effectiveCharset == kCharsetLeftBidi) charset = 0;
-
-    const bool complex = (a.flags & (kRunRtl | kRunCs)) != 0;
-    const bool bold = (a.flags & (complex ? kRunBoldCs : kRunBold)) != 0;
-    const bool italic = (a.flags & (complex ? kRunItalicCs : kRunItalic)) != 0;
-    const uint32_t size = complex ? a.csSize : a.size;
-    const int32_t height = -static_cast<int32_t>(std::min<uint32_t>(size, 3276) * 10);
-    const uint16_t heightBits = static_cast<uint16_t>(static_cast<int16_t>(height));
-    const uint16_t weight = bold ? 700 : 400;
-    format.bytes[0] = static_cast<uint8_t>(heightBits & 0xFF);
-    format.bytes[1] = static_cast<uint8_t>(heightBits >> 8);
-    format.bytes[HostCharFormat::kWeight] = static_cast<uint8_t>(weight & 0xFF);
-    format.bytes[HostCharFormat::kWeight + 1] = static_cast<uint8_t>(weight >> 8);
-    format.bytes[HostCharFormat::kItalic] = italic ? 1 : 0;
-    format.bytes[HostCharFormat::kUnderline] = HostUnderline(a.underline);
-    format.bytes[HostCharFormat::kStrikeOut] =
-        (a.flags & (kRunStrike | kRunDoubleStrike)) != 0 ? 1 : 0;
-
+    const HostRunFormat host = HostRunFormatOf(a, fonts_.choice);
     TextRun& run = runTemplate_;
     run = TextRun{};
     run.scale = 100;
     ApplyFieldRun(run, mode);
-    run.format =
-        static_cast<uint16_t>(InternCharFormat(store.charFormats, format, definitionMode_));
-    if (choice.language != 0 && choice.language != kLanguageNone && choice.language != 0xFFFF) {
-        run.language = choice.language;
+    run.format = static_cast<uint16_t>(
+        InternCharFormat(store.charFormats, host.format, styles_.definitionMode));
+    run.language = host.language;
+    run.shift = host.position;
+    run.textColour = host.colour;
+    // Automatic text on a dark shading shows white.
+    if (a.highlight == kAutoColour && run.textColour == kHostAutoText && !styles_.definitionMode &&
+        host.shading <= 0xFFFFFFu && IsDarkColour(host.shading)) {
+        run.textColour = 0xFFFFFFu;
     }
-    if (a.position != 0) {
-        run.shift = static_cast<int16_t>(std::clamp(a.position * 10, -960, 960));
-    }
-    uint32_t textColour = a.colour;
-    if (textColour == kAutoColour) {
-        textColour = ResolveThemeColour(a.themeColour, static_cast<uint32_t>(a.themeShade),
-                                        static_cast<uint32_t>(a.themeTint));
-    }
-    if (textColour == kAutoColour) textColour = kHostAutoText;
-    run.textColour = textColour;
-    uint32_t shading = a.highlight;
-    if (shading == kAutoColour) {
-        shading = ResolveShadingColor(a.shading, kHostNoShading);
-        if (run.textColour == kHostAutoText && !definitionMode_ && shading <= 0xFFFFFFu &&
-            IsDarkColour(shading)) {
-            run.textColour = 0xFFFFFFu;
-        }
-    }
-    run.shading = shading;
-    run.scale = static_cast<uint16_t>(a.scale);
-    run.word18 = static_cast<uint16_t>(static_cast<int16_t>(a.spacing));
-    if (a.vertAlign == 1) {
-        run.flags |= 2;
-    } else if (a.vertAlign == 2) {
-        run.flags |= 1;
-    }
-    if ((a.flags & kRunCaps) != 0) {
-        run.flags |= 0x10;
-    } else if ((a.flags & kRunSmallCaps) != 0) {
-        run.flags |= 0x20;
-    }
+    run.shading = host.shading;
+    run.scale = host.scale;
+    run.word18 = static_cast<uint16_t>(host.spacing);
+    run.flags |= host.effects;
     if ((a.flags & kRunNoProof) != 0 && FieldRunActive()) run.markerFlags |= 1;
-    if (!stylesUnavailable_) {
+    if (!styles_.unavailable) {
         uint32_t style = a.style;
-        if (style == 0 || style == LinkDefaultCharacterStyle()) style = CurrentParagraphStyle();
-        run.style = LinkHostStyleId(style);
+        if (style == 0 || style == styles_.DefaultCharacterStyle()) style = CurrentParagraphStyle();
+        run.style = styles_.HostStyleId(style);
     }
-    if (definitionMode_) return;
+    if (styles_.definitionMode) return;
     store.AppendRun(run);
     RecordRunRevisions(oldFlush, length);
+}
+
+HostRunFormat CImport::HostRunFormatOf(const CharAttrSet& a, const FontChoice& choice) {
+    uint32_t colour = a.colour;
+    if (colour == kAutoColour) {
+        colour = theme_.Resolve(a.themeColour, static_cast<uint32_t>(a.themeShade),
+                                static_cast<uint32_t>(a.themeTint));
+    }
+    if (colour == kAutoColour) colour = kHostAutoText;
+    uint32_t shading = a.highlight;
+    if (shading == kAutoColour) shading = ResolveShadingColor(a.shading, kHostNoShading);
+    return MakeHostRunFormat(a, choice, fonts_.RecordAt(choice.fontIndex), colour, shading);
 }
 
 // ---------------------------------------------------------------------------
 // Comment text
 
 void CImport::ReadCommentRunContent() {
-    if (CurrentNs() != static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
-        CurrentNs() != static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain)) {
-        return;
-    }
+    if (!IsWordmlNamespace(CurrentNs())) return;
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::t:
             charactersHandler_ = &CImport::AppendCommentText;

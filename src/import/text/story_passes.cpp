@@ -4,45 +4,18 @@
 #include "common/error.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
+#include "import/props/value_tables.h"
 
 namespace mw {
 
 namespace {
 
-constexpr int32_t kNsW = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
-constexpr int32_t kNsWStrict = static_cast<int32_t>(NamespaceId::kStrictWordprocessingmlMain);
 constexpr int32_t kNsWordml2006 = static_cast<int32_t>(NamespaceId::kWord2006Wordml);
 
 constexpr uint32_t kNoThemeColour = 14;
 constexpr int32_t kPatternOff = -1;
 constexpr uint32_t kColourNotGiven = 0xFF000000u;
 constexpr uint32_t kNoPageColour = 0x80000000u;
-
-// ST_ThemeColor names in alphabetical order; "none" is 14.
-constexpr std::u16string_view kThemeColourNames[] = {u"accent1",
-                                                     u"accent2",
-                                                     u"accent3",
-                                                     u"accent4",
-                                                     u"accent5",
-                                                     u"accent6",
-                                                     u"background1",
-                                                     u"background2",
-                                                     u"dark1",
-                                                     u"dark2",
-                                                     u"followedHyperlink",
-                                                     u"hyperlink",
-                                                     u"light1",
-                                                     u"light2",
-                                                     u"none",
-                                                     u"text1",
-                                                     u"text2"};
-
-uint32_t ThemeColourIndex(std::u16string_view name) {
-    for (uint32_t i = 0; i < std::size(kThemeColourNames); ++i) {
-        if (kThemeColourNames[i] == name) return i;
-    }
-    return kNoThemeColour;
-}
 
 bool IsHeaderSlot(uint32_t slot) {
     return slot == 0 || slot == 1 || slot == 4;
@@ -54,7 +27,7 @@ bool IsHeaderSlot(uint32_t slot) {
 // Main document
 
 void CImport::OnBodyOrBackground() {
-    if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return;
+    if (!IsWordmlNamespace(CurrentNs())) return;
     if (CurrentIs(ElementCode::body)) {
         if ((elementFlags_ & kElemBodySeen) != 0) return;
         elementFlags_ |= kElemBodySeen;
@@ -69,7 +42,7 @@ void CImport::OnBodyOrBackground() {
         if (phase_ != kPhaseContent) return;
         bool colourGiven = false;
         while (NextAttribute()) {
-            if (cursor_.ns != kNsW && cursor_.ns != kNsWStrict) continue;
+            if (!IsWordmlNamespace(cursor_.ns)) continue;
             uint32_t v = 0;
             switch (static_cast<AttributeCode>(cursor_.code)) {
                 case AttributeCode::color:
@@ -81,7 +54,7 @@ void CImport::OnBodyOrBackground() {
                     }
                     break;
                 case AttributeCode::themeColor:
-                    backgroundThemeColour_ = ThemeColourIndex(cursor_.value);
+                    backgroundThemeColour_ = ThemeColorIndex(cursor_.value);
                     break;
                 case AttributeCode::themeShade:
                     if (ParseHexDigits(cursor_.value, &v, 2)) {
@@ -131,9 +104,9 @@ void CImport::EndBackground() {
     uint32_t colour = kNoPageColour;
     if (backgroundPattern_ != kPatternOff) {
         colour = backgroundThemeColour_ != kNoThemeColour
-                     ? ResolveThemeColour(backgroundThemeColour_,
-                                          static_cast<uint32_t>(backgroundThemeShade_),
-                                          static_cast<uint32_t>(backgroundThemeTint_))
+                     ? theme_.Resolve(backgroundThemeColour_,
+                                      static_cast<uint32_t>(backgroundThemeShade_),
+                                      static_cast<uint32_t>(backgroundThemeTint_))
                      : backgroundColour_;
     }
     documentBackground_ = colour <= 0xFFFFFFu ? colour : kNoPageColour;
@@ -265,7 +238,7 @@ void CImport::ReplayTextBox(CFIShape& shape) {
 void CImport::OnTextBoxContent() {
     const int32_t ns = CurrentNs();
     if (!CurrentIs(ElementCode::txbxContent) ||
-        (ns != kNsW && ns != kNsWStrict && ns != kNsWordml2006)) {
+        (!IsWordmlNamespace(ns) && ns != kNsWordml2006)) {
         ThrowError(kErrInconsistent);
     }
     if (phase_ == kPhaseStructure) {

@@ -31,14 +31,14 @@ class StylesImport : public mw::CImport {
     // Reads `inner` as the children of w:styles the way the styles step does
     // with a part's bytes; false when the parse failed.
     bool Read(const std::u16string& inner) {
-        definitionMode_ = true;
+        styles_.definitionMode = true;
         paraFormatState_.definitionMode = true;
         phase_ = mw::kPhaseStyles;
         InstallRootHandler(&CImport::OnStylesRoot);
         bool ok = true;
         try {
             RunSaxReader(u"<w:styles" + kNs + u">" + inner + u"</w:styles>");
-            if (styles_.empty()) {
+            if (styles_.Records().empty()) {
                 ClearStyles();
             } else {
                 SendStylesToHost();
@@ -47,26 +47,25 @@ class StylesImport : public mw::CImport {
             ClearStyles();
             ok = false;
         }
-        definitionMode_ = false;
+        styles_.definitionMode = false;
         paraFormatState_.definitionMode = false;
         return ok;
     }
     const mw::StyleRecord& Style(const std::u16string& id) {
-        const uint32_t index = FindStyleIndex(id);
+        const uint32_t index = styles_.FindIndex(id);
         EXPECT_NE(index, 0u) << Utf8(id);
         static const mw::StyleRecord kNone;
-        return index != 0 ? styles_[index - 1] : kNone;
+        return index != 0 ? *styles_.At(index) : kNone;
     }
-    std::u16string NameOf(const mw::StyleRecord& s) {
-        return s.name != 0 ? styleNames_.At(s.name) : u"";
-    }
-    std::u16string IdOf(uint32_t id) { return id != 0 ? styleIds_.At(id) : u""; }
+    std::u16string NameOf(const mw::StyleRecord& s) { return styles_.NameOf(s); }
+    std::u16string IdOf(uint32_t id) { return styles_.IdText(id); }
+    uint32_t FindStyleIndex(const std::u16string& id) { return styles_.FindIndex(id); }
     // The host style records in block order.
     std::vector<mw::HostStyleRecord> HostRecords() {
         std::vector<mw::HostStyleRecord> out;
-        const uint8_t* p = stylesBlock_.Data();
-        const uint8_t* limit = p + stylesBlock_.Size();
-        for (uint32_t i = 0; i < stylesSent_; ++i) {
+        const uint8_t* p = styles_.HostBlock().Data();
+        const uint8_t* limit = p + styles_.HostBlock().Size();
+        for (uint32_t i = 0; i < styles_.StylesSent(); ++i) {
             mw::HostStyleRecord r;
             if (!mw::HostStyleRecord::Read(p, limit, &r)) {
                 ADD_FAILURE() << "record " << i << " does not fit";
@@ -168,7 +167,8 @@ TEST(StylesReader, FormattingIsInheritedParentsFirst) {
                       u"<w:rPr><w:i/><w:sz w:val='28'/></w:rPr>") +
                 Style(u"paragraph", u"Base", u"Base",
                       u"<w:pPr><w:ind w:left='720'/><w:jc w:val='right'/></w:pPr>"
-                      u"<w:rPr><w:b/><w:sz w:val='40'/></w:rPr>")));
+                      u"<w:rPr><w:b/><w:sz w:val='40'/></w:rPr>") +
+                Style(u"paragraph", u"Plain", u"Plain")));
     const mw::StyleRecord& base = im.Style(u"Base");
     const mw::StyleRecord& child = im.Style(u"Child");
     EXPECT_EQ(base.charAttrs.size, 40u);
@@ -180,7 +180,7 @@ TEST(StylesReader, FormattingIsInheritedParentsFirst) {
     EXPECT_NE(child.paraAttrs.jc, base.paraAttrs.jc);
     // Document defaults under both.
     EXPECT_EQ(child.paraAttrs.after, 160u);
-    EXPECT_EQ(im.styleCharAttrs_.size, 22u);
+    EXPECT_EQ(im.Style(u"Plain").charAttrs.size, 22u);
     // The child's run masks hold the parent's.
     EXPECT_EQ(child.runMasks[0] & base.runMasks[0], base.runMasks[0]);
 }
@@ -193,9 +193,9 @@ TEST(StylesReader, DefaultsNormalAndDefaultParagraphFont) {
                             Style(u"paragraph", u"P2", u"Second", u"", u" w:default='1'") +
                             Style(u"character", u"DefaultParagraphFont", u"Default Paragraph Font",
                                   u"", u" w:default='1'")));
-        EXPECT_EQ(im.LinkDefaultParagraphStyle(), im.FindStyleIndex(u"P2"));
+        EXPECT_EQ(im.styles_.DefaultParagraphStyle(), im.FindStyleIndex(u"P2"));
         EXPECT_EQ(im.Style(u"P1").flags & mw::kStyleDefault, 0u);
-        EXPECT_EQ(im.LinkDefaultCharacterStyle(), im.FindStyleIndex(u"DefaultParagraphFont"));
+        EXPECT_EQ(im.styles_.DefaultCharacterStyle(), im.FindStyleIndex(u"DefaultParagraphFont"));
         // Not sent; runs of it take their paragraph's style.
         EXPECT_EQ(im.Style(u"DefaultParagraphFont").hostNumber, 0u);
         EXPECT_EQ(im.HostRecords().size(), 2u);
@@ -205,9 +205,9 @@ TEST(StylesReader, DefaultsNormalAndDefaultParagraphFont) {
         // its name numbered past a user style that holds "Normal" as an id only.
         StylesImport im;
         ASSERT_TRUE(im.Read(Style(u"paragraph", u"Body", u"Body")));
-        const uint32_t normal = im.LinkDefaultParagraphStyle();
+        const uint32_t normal = im.styles_.DefaultParagraphStyle();
         ASSERT_EQ(normal, 2u);
-        EXPECT_EQ(im.NameOf(im.styles_[normal - 1]), u"Normal");
+        EXPECT_EQ(im.NameOf(*im.styles_.At(normal)), u"Normal");
         const std::vector<mw::HostStyleRecord> records = im.HostRecords();
         ASSERT_EQ(records.size(), 2u);
         EXPECT_EQ(records[1].Name(), u"Normal");
@@ -216,8 +216,8 @@ TEST(StylesReader, DefaultsNormalAndDefaultParagraphFont) {
         // No w:style at all: no host styles, and the styles count as absent.
         StylesImport im;
         ASSERT_TRUE(im.Read(u"<w:latentStyles><w:lsdException w:name='Normal'/></w:latentStyles>"));
-        EXPECT_TRUE(im.styles_.empty());
-        EXPECT_TRUE(im.stylesUnavailable_);
+        EXPECT_TRUE(im.styles_.Records().empty());
+        EXPECT_TRUE(im.styles_.unavailable);
         EXPECT_EQ(im.docData_.Header()[mw::CDocData::kHdrBlobCount], 0u);
     }
 }
@@ -312,8 +312,8 @@ TEST(StylesReader, MalformedStylesNeverBreakTheReader) {
     // The broken part leaves no styles.
     StylesImport broken;
     EXPECT_FALSE(broken.Read(u"<w:style w:type='paragraph' w:styleId='X'>"));
-    EXPECT_TRUE(broken.styles_.empty());
-    EXPECT_TRUE(broken.stylesUnavailable_);
+    EXPECT_TRUE(broken.styles_.Records().empty());
+    EXPECT_TRUE(broken.styles_.unavailable);
 }
 
 std::u16string Decimal(int n) {
@@ -408,6 +408,105 @@ TEST(StylesDocument, ParagraphsTakeTheirStylesAndTheHostGetsTheRecords) {
     ASSERT_TRUE(doc.RunAt(uint32_t(paragraphs[1].record.start) + 1, run, format));
     EXPECT_EQ(mw::hostfmt::Ld16(&format.bytes[mw::HostCharFormat::kWeight]), 700u);
     EXPECT_EQ(int16_t(mw::hostfmt::Ld16(&format.bytes[mw::HostCharFormat::kHeight])), -360);
+}
+
+// The same w:rPr given directly, by a paragraph style and by a character
+// style gives the same host run, and the paragraph style's host record holds
+// that run's character part.
+TEST(StylesDocument, RunPropertiesMeanTheSameDirectAndInStyles) {
+    ScopedFakeFonts fonts;
+    const char* const cases[] = {
+        "<w:u w:val=\"single\"/>",
+        "<w:u w:val=\"double\"/>",
+        "<w:u w:val=\"thick\"/>",
+        "<w:u w:val=\"words\"/>",
+        "<w:u w:val=\"dotted\"/>",
+        "<w:u w:val=\"bogus\"/>",
+        "<w:u w:val=\"none\"/>",
+        "<w:sz w:val=\"28\"/>",
+        "<w:sz w:val=\"0\"/>",
+        "<w:sz w:val=\"0\"/><w:szCs w:val=\"0\"/><w:rtl/>",
+        "<w:szCs w:val=\"30\"/><w:cs/>",
+        "<w:b/><w:i/>",
+        "<w:b w:val=\"0\"/><w:i w:val=\"false\"/>",
+        "<w:bCs/><w:iCs/><w:rtl/>",
+        "<w:strike/>",
+        "<w:dstrike/>",
+        "<w:caps/>",
+        "<w:smallCaps/>",
+        "<w:vertAlign w:val=\"superscript\"/>",
+        "<w:vertAlign w:val=\"subscript\"/>",
+        "<w:color w:val=\"FF0000\"/>",
+        "<w:color w:val=\"auto\"/>",
+        "<w:highlight w:val=\"yellow\"/>",
+        "<w:shd w:val=\"clear\" w:fill=\"00FF00\"/>",
+        "<w:position w:val=\"6\"/>",
+        "<w:spacing w:val=\"40\"/>",
+        "<w:w w:val=\"150\"/>",
+        "<w:lang w:val=\"de-DE\"/>",
+        "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\"/>",
+        "<w:rFonts w:ascii=\"Courier New\"/><w:sz w:val=\"18\"/><w:b/><w:u w:val=\"double\"/>",
+    };
+    for (const char* rPr : cases) {
+        SCOPED_TRACE(rPr);
+        const std::string props = std::string("<w:rPr>") + rPr + "</w:rPr>";
+        const std::string styles = StylesXml(
+            "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+            "<w:name w:val=\"Normal\"/></w:style>"
+            "<w:style w:type=\"paragraph\" w:styleId=\"P\"><w:name w:val=\"P\"/>"
+            "<w:basedOn w:val=\"Normal\"/>" +
+            props +
+            "</w:style>"
+            "<w:style w:type=\"character\" w:styleId=\"C\"><w:name w:val=\"C\"/>" +
+            props + "</w:style>");
+        ImportedDocument doc(PackageWithStyles(
+            "<w:p><w:r>" + props + "<w:t>xyz</w:t></w:r></w:p>" +
+                "<w:p><w:pPr><w:pStyle w:val=\"P\"/></w:pPr><w:r><w:t>xyz</w:t></w:r></w:p>" +
+                "<w:p><w:r><w:rPr><w:rStyle w:val=\"C\"/></w:rPr><w:t>xyz</w:t></w:r></w:p>",
+            styles));
+        ASSERT_EQ(doc.Code(), 0);
+        const std::vector<HostParagraph> paragraphs = doc.Paragraphs();
+        ASSERT_GE(paragraphs.size(), 3u);
+        mw::TextRun runs[3];
+        mw::HostCharFormat formats[3];
+        for (size_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(doc.RunAt(uint32_t(paragraphs[i].record.start) + 1, runs[i], formats[i]));
+        }
+        for (size_t i = 1; i < 3; ++i) {
+            SCOPED_TRACE(i == 1 ? "paragraph style" : "character style");
+            EXPECT_EQ(formats[i].bytes, formats[0].bytes);
+            EXPECT_EQ(runs[i].textColour, runs[0].textColour);
+            EXPECT_EQ(runs[i].shading, runs[0].shading);
+            EXPECT_EQ(runs[i].shift, runs[0].shift);
+            EXPECT_EQ(runs[i].scale, runs[0].scale);
+            EXPECT_EQ(runs[i].word18, runs[0].word18);
+            EXPECT_EQ(runs[i].flags, runs[0].flags);
+            EXPECT_EQ(runs[i].language, runs[0].language);
+        }
+
+        // The paragraph style's record (the second sent) against the direct run.
+        const mw::DocDataView& data = doc.View().docDataView;
+        ASSERT_EQ(data.blobCount, 3u);
+        mw::HostStyleRecord normal, style;
+        ASSERT_TRUE(mw::HostStyleRecord::Read(data.blob, data.blob + data.blobBytes, &normal));
+        ASSERT_TRUE(
+            mw::HostStyleRecord::Read(data.blob + normal.size, data.blob + data.blobBytes, &style));
+        ASSERT_EQ(style.Name(), u"P");
+        mw::HostCharFormat recorded;
+        style.CharFormat(recorded);
+        // The record's charset is the font choice for a Latin letter outside
+        // any paragraph; a run's is chosen for its own text and direction.
+        recorded.bytes[mw::HostCharFormat::kCharset] =
+            formats[0].bytes[mw::HostCharFormat::kCharset];
+        EXPECT_EQ(recorded.bytes, formats[0].bytes);
+        EXPECT_EQ(style.Colour(), runs[0].textColour);
+        EXPECT_EQ(style.Shading(), runs[0].shading);
+        EXPECT_EQ(style.Position(), runs[0].shift);
+        EXPECT_EQ(style.Scale(), runs[0].scale);
+        EXPECT_EQ(uint16_t(style.Spacing()), runs[0].word18);
+        EXPECT_EQ(style.Effects(), runs[0].flags);
+        EXPECT_EQ(style.Language(), runs[0].language);
+    }
 }
 
 TEST(StylesDocument, ABrokenOrMissingStylesPartLeavesTheDocumentWithoutStyles) {

@@ -39,7 +39,7 @@ class ThemeImport : public mw::CImport {
         fonts_.themeFonts.fill(0xFFFFFFFFu);
         InstallRootHandler(&CImport::OnThemeRoot);
         RunSaxReader(xml);
-        CompleteThemeColours();
+        theme_.Complete(fonts_.themeFonts);
         FillUnsetThemeFonts();
     }
 
@@ -57,12 +57,9 @@ class ThemeImport : public mw::CImport {
         return std::u16string(fonts_.RecordAt(fonts_.themeFonts[slot]).FaceName());
     }
 
-    using CImport::drawingBaseColour_;
     using CImport::fonts_;
     using CImport::phase_;
-    using CImport::themeColours_;
-    using CImport::themeMajorLatinFont_;
-    using CImport::themeMinorLatinFont_;
+    using CImport::theme_;
 
   private:
     void StartColour() { ReadColour(*target_); }
@@ -271,11 +268,12 @@ TEST(ThemeColourTransformTest, Effects) {
 
 TEST(ThemeColourReaderTest, SchemeColourCopiesTheSlotOrStaysSymbolic) {
     ThemeImport import;
-    for (ColourValue& slot : import.themeColours_) {
+    for (ColourValue& slot : import.theme_.Colours()) {
         slot.choice = Code(ElementCode::srgbClr);
         slot.SetRgb(0x112233);
     }
-    import.themeColours_[1].transforms.push_back({static_cast<uint32_t>(ElementCode::lumMod), 5});
+    import.theme_.Colours()[1].transforms.push_back(
+        {static_cast<uint32_t>(ElementCode::lumMod), 5});
 
     ColourValue accent2;
     import.ReadColourXml(u"<a:schemeClr val=\"accent2\"><a:alpha val=\"1000\"/></a:schemeClr>",
@@ -291,7 +289,7 @@ TEST(ThemeColourReaderTest, SchemeColourCopiesTheSlotOrStaysSymbolic) {
     EXPECT_EQ(placeholder.choice, Code(ElementCode::schemeClr));
     EXPECT_EQ(placeholder.scheme, 14);
 
-    import.themeColours_[9] = ColourValue{};
+    import.theme_.Colours()[9] = ColourValue{};
     ColourValue unread;
     import.ReadColourXml(u"<a:schemeClr val=\"dk2\"/>", unread);
     EXPECT_EQ(unread.choice, Code(ElementCode::schemeClr));
@@ -312,7 +310,7 @@ TEST(ThemePartTest, ColourSchemeAndFonts) {
     for (const char16_t* ns : {kDrawingNs, kStrictDrawingNs}) {
         ThemeImport import;
         import.ReadTheme(Theme(kColourScheme + kFontScheme, ns));
-        const auto& slots = import.themeColours_;
+        const auto& slots = import.theme_.Colours();
         EXPECT_EQ(slots[0].rgb, 0x0000FFu);
         EXPECT_EQ(slots[1].rgb, 0x0B86B8u);
         EXPECT_EQ(slots[5].choice, Code(ElementCode::srgbClr));
@@ -331,7 +329,7 @@ TEST(ThemePartTest, ColourSchemeAndFonts) {
         }
         ASSERT_EQ(slots[6].transforms.size(), 1u);
         EXPECT_EQ(slots[6].transforms[0].value, 95000);
-        EXPECT_EQ(import.drawingBaseColour_, slots[12].rgb);
+        EXPECT_EQ(import.theme_.DrawingBaseColour(), slots[12].rgb);
 
         EXPECT_EQ(import.ThemeFontFace(0), u"Cambria");
         EXPECT_EQ(import.ThemeFontFace(1), u"Major CS");
@@ -341,8 +339,8 @@ TEST(ThemePartTest, ColourSchemeAndFonts) {
         EXPECT_EQ(import.ThemeFontFace(6), u"Minor EA");
         EXPECT_EQ(import.fonts_.themeFonts[3], import.fonts_.defaultFont);
         EXPECT_EQ(import.fonts_.themeFonts[7], import.fonts_.defaultFont);
-        EXPECT_EQ(import.themeMajorLatinFont_, import.fonts_.themeFonts[0]);
-        EXPECT_EQ(import.themeMinorLatinFont_, import.fonts_.themeFonts[4]);
+        EXPECT_EQ(import.theme_.MajorLatinFont(), import.fonts_.themeFonts[0]);
+        EXPECT_EQ(import.theme_.MinorLatinFont(), import.fonts_.themeFonts[4]);
         const mw::FontRecord& cambria = import.fonts_.RecordAt(import.fonts_.themeFonts[0]);
         EXPECT_EQ(cambria.pitchAndFamily, 18);
         EXPECT_EQ(cambria.themeSlot, Code(ElementCode::latin));
@@ -367,7 +365,7 @@ TEST(ThemePartTest, StyleListsLeaveTheFollowingSchemesReadable) {
               u"<a:lnStyleLst><a:ln w=\"9525\"/></a:lnStyleLst><a:effectStyleLst/>"
               u"<a:bgFillStyleLst><a:noFill/></a:bgFillStyleLst></a:fmtScheme>" +
               kFontScheme + kColourScheme));
-    EXPECT_EQ(import.themeColours_[0].rgb, 0x0000FFu);
+    EXPECT_EQ(import.theme_.Colours()[0].rgb, 0x0000FFu);
     EXPECT_EQ(import.ThemeFontFace(0), u"Cambria");
 }
 
@@ -381,11 +379,11 @@ TEST(ThemePartTest, ForeignAndMisplacedElementsAreSkipped) {
         u"<a:themeElements><a:clrScheme><x:accent1><a:srgbClr val=\"00FF00\"/></x:accent1>"
         u"<a:accent2><x:srgbClr val=\"00FF00\"/></a:accent2></a:clrScheme>"
         u"<a:latin typeface=\"Loose\"/></a:themeElements></a:theme>");
-    EXPECT_EQ(import.themeColours_[0].rgb, kColourUnset);
-    EXPECT_EQ(import.themeColours_[1].rgb, kColourUnset);
-    EXPECT_EQ(import.themeColours_[1].choice, -1);
+    EXPECT_EQ(import.theme_.Colours()[0].rgb, kColourUnset);
+    EXPECT_EQ(import.theme_.Colours()[1].rgb, kColourUnset);
+    EXPECT_EQ(import.theme_.Colours()[1].choice, -1);
     for (uint32_t font : import.fonts_.themeFonts) EXPECT_EQ(font, import.fonts_.defaultFont);
-    EXPECT_EQ(import.drawingBaseColour_, mw::platform::GetSysColor(8));
+    EXPECT_EQ(import.theme_.DrawingBaseColour(), mw::platform::GetSysColor(8));
 }
 
 TEST(ThemePartTest, StepFailsWhileAParseIsInProgress) {
@@ -403,7 +401,7 @@ TEST(ThemePartTest, WithoutThemePartTheFontsAreTheDefault) {
     ThemeImport import;
     import.ReadThemePart();  // no package, no theme part name
     for (uint32_t font : import.fonts_.themeFonts) EXPECT_EQ(font, import.fonts_.defaultFont);
-    EXPECT_EQ(import.ResolveThemeColour(0, 0xFFFFFFFFu, 0xFFFFFFFFu), kColourUnset);
+    EXPECT_EQ(import.theme_.Resolve(0, 0xFFFFFFFFu, 0xFFFFFFFFu), kColourUnset);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,27 +427,27 @@ TEST(ThemeColourResolveTest, ShadeAndTint) {
     };
     for (const Case& c : cases) {
         ThemeImport import;
-        import.themeColours_[0].SetRgb(0x0000FF);
-        import.themeColours_[12].SetRgb(0x7F3F20);
-        EXPECT_EQ(import.ResolveThemeColour(c.index, c.shade, c.tint), c.rgb)
+        import.theme_.Colours()[0].SetRgb(0x0000FF);
+        import.theme_.Colours()[12].SetRgb(0x7F3F20);
+        EXPECT_EQ(import.theme_.Resolve(c.index, c.shade, c.tint), c.rgb)
             << c.index << " " << c.shade << " " << c.tint;
     }
 
     ThemeImport import;
-    import.themeColours_[0].SetRgb(0x0000FF);
-    const uint32_t shaded = import.ResolveThemeColour(0, 0x80, kNone);
+    import.theme_.Colours()[0].SetRgb(0x0000FF);
+    const uint32_t shaded = import.theme_.Resolve(0, 0x80, kNone);
     EXPECT_EQ(shaded, mw::HslToRgb(0, 1, 0.5 * 0x80 / 255.0));
-    const uint32_t tinted = import.ResolveThemeColour(0, kNone, 0x80);
+    const uint32_t tinted = import.theme_.Resolve(0, kNone, 0x80);
     EXPECT_EQ(tinted, mw::HslToRgb(0, 1, 0.5 * 0x80 / 255.0 + (1 - 0x80 / 255.0)));
 }
 
 TEST(ThemeColourResolveTest, AnAnsweredRequestKeepsItsColour) {
     ThemeImport import;
-    import.themeColours_[3].SetRgb(0x00FF00);
-    EXPECT_EQ(import.ResolveThemeColour(3, 0xFFFFFFFFu, 0xFFFFFFFFu), 0x00FF00u);
-    import.themeColours_[3].SetRgb(0x0000FF);
-    EXPECT_EQ(import.ResolveThemeColour(3, 0xFFFFFFFFu, 0xFFFFFFFFu), 0x00FF00u);
-    EXPECT_EQ(import.ResolveThemeColour(3, 0xFFFFFFFFu, 0), 0xFFFFFFu);  // a new request
+    import.theme_.Colours()[3].SetRgb(0x00FF00);
+    EXPECT_EQ(import.theme_.Resolve(3, 0xFFFFFFFFu, 0xFFFFFFFFu), 0x00FF00u);
+    import.theme_.Colours()[3].SetRgb(0x0000FF);
+    EXPECT_EQ(import.theme_.Resolve(3, 0xFFFFFFFFu, 0xFFFFFFFFu), 0x00FF00u);
+    EXPECT_EQ(import.theme_.Resolve(3, 0xFFFFFFFFu, 0), 0xFFFFFFu);  // a new request
 }
 
 // ---------------------------------------------------------------------------

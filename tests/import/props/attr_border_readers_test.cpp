@@ -51,7 +51,7 @@ TEST(WidthToTwipsTest, TypesAndTotals) {
 }
 
 TEST(ShadingColourTest, PatternsFillsAndBlends) {
-    const ThemeColourResolver none;
+    const ShadingThemeColours none;
     const uint32_t windowText = 0x000000;
     Shading s(10 /* pct25 */, 0x000000, 0xFFFFFF);
     EXPECT_EQ(ResolveShadingColour(s, 0x50000000, windowText, none), 0xBFBFBFu);
@@ -66,10 +66,13 @@ TEST(ShadingColourTest, PatternsFillsAndBlends) {
     // A theme fill wins over the plain fill.
     s = Shading(kShadingClear, kAutoColour, 0x222222);
     s.themeFill = 4;
-    const ThemeColourResolver theme = [](uint32_t index, int32_t, int32_t) {
-        return index == 4 ? 0x00ABCDEFu : kAutoColour;
-    };
+    ShadingThemeColours theme;
+    theme.fill = 0x00ABCDEFu;
     EXPECT_EQ(ResolveShadingColour(s, 0, windowText, theme), 0x00ABCDEFu);
+    // So does a theme colour over the plain colour of a solid shading.
+    s = Shading(kShadingSolid, 0x111111, kAutoColour);
+    theme.colour = 0x00345678u;
+    EXPECT_EQ(ResolveShadingColour(s, 0, windowText, theme), 0x00345678u);
 }
 
 TEST(TextAreaWidthTest, ColumnsAndStories) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "import/props/token_list.h"
 #include "support/importfmt_harness.h"
 
@@ -17,50 +19,76 @@ uint32_t W(AttributeCode code) {
     return WordToken(code);
 }
 
-PropertyTokenList Tokens(ElementHandler writer, const std::u16string& body, bool strict = false) {
+// The property list a table style keeps of `body` given as its `element`
+// (pPr, rPr, tblPr, trPr or tcPr), with the run-property masks it took.
+struct StyleList {
+    PropertyTokenList tokens;
+    std::array<uint32_t, 2> runMasks{};
+};
+StyleList StyleTokens(ElementCode element, const std::u16string& body, bool strict = false) {
+    const std::u16string name(ElementName(element));
     FormattingImport import;
-    import.ReadChildren(writer, body, strict);
-    return import.tokens_;
+    import.ReadChildren(&CImport::OnStylesChild,
+                        u"<w:style w:type=\"table\" w:styleId=\"S\"><w:" + name + u">" + body +
+                            u"</w:" + name + u"></w:style>",
+                        strict);
+    const StyleRecord* style = import.styles_.At(1);
+    EXPECT_NE(style, nullptr);
+    if (style == nullptr) return {};
+    switch (element) {
+        case E::pPr:
+            return {style->pPr, style->runMasks};
+        case E::rPr:
+            return {style->rPr, style->runMasks};
+        case E::tblPr:
+            return {style->tblPr, style->runMasks};
+        case E::trPr:
+            return {style->trPr, style->runMasks};
+        default:
+            return {style->tcPr, style->runMasks};
+    }
+}
+PropertyTokenList Tokens(ElementCode element, const std::u16string& body, bool strict = false) {
+    return StyleTokens(element, body, strict).tokens;
 }
 
 TEST(TokenWritersTest, ParagraphEntriesHaveTheirWords) {
-    EXPECT_EQ(
-        Tokens(&CImport::ReadPPrTokens, u"<w:keepNext/><w:ind w:left=\"720\" w:hanging=\"360\"/>"),
-        (PropertyTokenList{W(E::keepNext), 1, W(E::ind), W(A::left), 720, W(A::hanging), 360,
-                           kTokenEnd}));
-    EXPECT_EQ(Tokens(&CImport::ReadPPrTokens,
+    EXPECT_EQ(Tokens(E::pPr, u"<w:keepNext/><w:ind w:left=\"720\" w:hanging=\"360\"/>"),
+              (PropertyTokenList{W(E::keepNext), 1, W(E::ind), W(A::left), 720, W(A::hanging), 360,
+                                 kTokenEnd}));
+    EXPECT_EQ(Tokens(E::pPr,
                      u"<w:pBdr><w:top w:val=\"single\" w:sz=\"4\"/><w:bottom w:val=\"bogus\"/>"
                      u"<w:foo w:val=\"single\"/></w:pBdr>"),
               (PropertyTokenList{W(E::pBdr), W(E::top), W(A::val), 143, W(A::sz), 4, kTokenEnd,
                                  W(E::bottom), W(A::val), 0xFFFFFFFF, kTokenEnd, kTokenEnd}));
     // Hanging with a minus sign, a value that does not parse, and unknown
     // elements (rStyle in rPr, pStyle in pPr) store nothing.
-    EXPECT_EQ(Tokens(&CImport::ReadPPrTokens,
-                     u"<w:pStyle w:val=\"x\"/><w:ind w:hanging=\"-360\" w:firstLine=\"x\"/>"),
-              (PropertyTokenList{W(E::ind), W(A::hanging), 360, kTokenEnd}));
-    EXPECT_EQ(Tokens(&CImport::ReadPPrTokens,
+    EXPECT_EQ(
+        Tokens(E::pPr, u"<w:pStyle w:val=\"x\"/><w:ind w:hanging=\"-360\" w:firstLine=\"x\"/>"),
+        (PropertyTokenList{W(E::ind), W(A::hanging), 360, kTokenEnd}));
+    EXPECT_EQ(Tokens(E::pPr,
                      u"<w:jc w:val=\"middle\"/><w:outlineLvl/><w:numPr><w:ilvl w:val=\"2\"/>"
                      u"<w:numId w:val=\"7\"/></w:numPr>"),
               (PropertyTokenList{W(E::ilvl), 2, W(E::numId), 7}));
 }
 
 TEST(TokenWritersTest, RunEntriesAndMasks) {
-    FormattingImport import;
-    import.ReadChildren(&CImport::ReadRPrTokens,
-                        u"<w:rStyle w:val=\"Strong\"/><w:sz w:val=\"0\"/><w:szCs w:val=\"28\"/>"
-                        u"<w:b/><w:shd w:foo=\"1\"/><w:color w:val=\"FF0000\" "
-                        u"w:themeColor=\"accent1\" w:themeShade=\"zz\"/><w:u w:val=\"dotted\"/>");
-    EXPECT_EQ(import.tokens_,
+    const StyleList list =
+        StyleTokens(E::rPr,
+                    u"<w:rStyle w:val=\"Strong\"/><w:sz w:val=\"0\"/><w:szCs w:val=\"28\"/>"
+                    u"<w:b/><w:shd w:foo=\"1\"/><w:color w:val=\"FF0000\" "
+                    u"w:themeColor=\"accent1\" w:themeShade=\"zz\"/><w:u w:val=\"dotted\"/>");
+    EXPECT_EQ(list.tokens,
               (PropertyTokenList{W(E::szCs), 28, W(E::b), 1, W(E::color), W(A::val), 0x0000FF,
                                  W(A::themeColor), 0, W(A::themeShade), 0xFFFFFFFF, kTokenEnd,
                                  W(E::u), W(A::val), 8, kTokenEnd}));
-    EXPECT_EQ(import.tokenRunMasks_[0], 0x4u | 0x80u | 0x10u);
-    EXPECT_EQ(import.tokenRunMasks_[1], 0x2u);
+    EXPECT_EQ(list.runMasks[0], 0x4u | 0x80u | 0x10u);
+    EXPECT_EQ(list.runMasks[1], 0x2u);
 }
 
 TEST(TokenWritersTest, WidthsAndCellMargins) {
     EXPECT_EQ(
-        Tokens(&CImport::ReadTblPrTokens,
+        Tokens(E::tblPr,
                u"<w:tblW w:w=\"50%\" w:type=\"pct\"/><w:tblInd w:w=\"0\" w:type=\"dxa\"/>"
                u"<w:tblCellMar><w:start w:w=\"108\" w:type=\"dxa\"/>"
                u"<w:top w:w=\"5%\" w:type=\"dxa\"/></w:tblCellMar>"),
@@ -88,7 +116,7 @@ TEST(TokenRoundTripTest, ParagraphPropertiesApplyAsWritten) {
         u"<w:textDirection w:val=\"tbRl\"/><w:numPr><w:numId w:val=\"3\"/></w:numPr>";
     for (const bool strict : {false, true}) {
         ParaAttrSet attrs;
-        attrs.ApplyTokens(Tokens(&CImport::ReadPPrTokens, body, strict));
+        attrs.ApplyTokens(Tokens(E::pPr, body, strict));
         EXPECT_EQ(attrs.flags, kParaKeepLines | kParaBidi | kParaAfterAutospacing) << strict;
         EXPECT_EQ(attrs.jc, kJcCenter);
         EXPECT_EQ(attrs.outlineLevel, 2u);
@@ -128,7 +156,7 @@ TEST(TokenRoundTripTest, RunPropertiesApplyAsWritten) {
         u"<w:rFonts w:hint=\"eastAsia\" w:asciiTheme=\"minorHAnsi\"/>";
     for (const bool strict : {false, true}) {
         CharAttrSet attrs;
-        attrs.ApplyTokens(Tokens(&CImport::ReadRPrTokens, body, strict), 0);
+        attrs.ApplyTokens(Tokens(E::rPr, body, strict), 0);
         EXPECT_EQ(attrs.flags, kRunBold | kRunCaps | kRunVanish) << strict;
         EXPECT_EQ(attrs.size, 24u);
         EXPECT_EQ(attrs.csSize, 22u);
