@@ -72,9 +72,9 @@ void FieldHarness::ScanChild() {
 void FieldHarness::ContentRoot() {
     while (NextAttribute()) {
     }
-    currentContainer_ = nullptr;
-    containerLevel_ = 0;
-    matchCursor_ = 0;
+    containers_.current = nullptr;
+    containers_.level = 0;
+    containers_.matchCursor = 0;
     PushHandlerPair(static_cast<ElementHandler>(&FieldHarness::ContentBody), &CImport::PopHandler);
 }
 

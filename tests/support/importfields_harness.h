@@ -26,6 +26,7 @@ class FieldHarness : public mw::CImport {
                          bool external);
 
     std::u16string Text() const { return store_->text; }
+    const mw::TextStore& Store() const { return *store_; }
     // The run covering 1-based position `pos`, or null.
     const mw::TextRun* RunAt(uint32_t pos) const;
     // The runs that carry attribute id `id`, in order.
@@ -39,6 +40,12 @@ class FieldHarness : public mw::CImport {
     Attribute AttributeOf(uint32_t id) const;
     // The ids of all attribute records (kinds other than 0), in order.
     std::vector<uint32_t> AttributeIds() const;
+
+    // The state of the field, content-control and revision readers.
+    const mw::ImportFields& Fields() const { return fields_; }
+    mw::ImportFields& Fields() { return fields_; }
+    const mw::ImportContentControls& ContentControls() const { return containers_; }
+    const mw::ImportRevisions& Revisions() const { return revisions_; }
 
     // Structure-pass handlers of the harness.
     void ScanRoot();

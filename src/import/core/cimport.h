@@ -25,6 +25,9 @@
 #include "host/text_store.h"
 #include "import/props/attr_sets.h"
 #include "import/core/content_types.h"
+#include "import/fields/content_controls.h"
+#include "import/fields/fields.h"
+#include "import/fields/revisions.h"
 #include "import/text/fonts.h"
 #include "import/core/host_exchange.h"
 #include "import/parts/comments.h"
@@ -311,7 +314,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Installs `root` as the child handler of the document level.
     void InstallRootHandler(ElementHandler root);
 
-    // ---- content-control seams of the capture (content_controls_stub.cpp)
+    // ---- content controls met by the capture (fields/content_controls.cpp)
     // A w:sdt capture began; its stored markup is `markup`; a failed capture
     // resets the open container field.
     void OnSdtCaptureBegun();
@@ -374,15 +377,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndSection();
     bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
 
-    // ---- readers of the content pass, reached through these links
-    // (reader_links.cpp): block content of the body (altChunk and sectPr
-    // excluded) and of other stories, the end of a story's text, the font
-    // table step.
-    void OnStoryBlockContent(bool otherStory);
-    void OnStoryBlockContentOfStory() { OnStoryBlockContent(true); }
-    void EndStoryContent();
-    void ReadFontTableStep();
-
     // ---- story state held by the host document builder (story_host.cpp)
     bool StoreHoldsText() const;
     uint32_t CurrentTextLength() const;
@@ -391,10 +385,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Prepares the main story for the content pass.
     void BeginMainContentPass();
     void ResetStoryDefaultsSeam();
-
-    // ---- drawing hooks (drawing/drawing_stub.cpp until the drawing import lands)
-    // Child handler of an accepted mc:Choice requiring VML in the content pass.
-    void OnPictOrObject();
 
     // ---- theme (parts/theme_part.cpp, parts/theme_colour_reader.cpp)
     // Reads the theme part into theme_ (colour slots, theme fonts); fails
@@ -781,17 +771,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void InsertSymbol(char16_t ch, uint32_t font, uint32_t size, uint8_t checkBox);
     uint8_t LastRunCharsetOfParagraph() const;
 
-    // Links to readers that other parts of the import provide
-    // (text_reader_links.cpp). Until a reader lands, its link does the least
-    // the dispatch needs: the element is skipped, no table exists.
-    void LinkBeginObject();
-    void LinkBeginPict();
-    void LinkBeginTable();
-    void LinkBeginRow();
-    void LinkBeginCell();
-    bool LinkRestoreTableParagraphState();
-    void LinkParagraphNumberingToHost(bool ownNumPr);
-
     // State of the paragraph, run and font readers.
     ImportFonts fonts_;
     // Paragraph state bits.
@@ -844,122 +823,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     static constexpr uint32_t kStateContainerClosedEarly = 0x200000;  // bit 21
     static constexpr uint32_t kStateInTocField = 0x1000000;           // bit 24
     static constexpr uint32_t kStateTocEntriesNamed = 0x2000000;      // bit 25
-    // Host flags (FilterParams offset 194) read by these readers.
-    static constexpr uint32_t kOptionHyperlinkFields = 0x400;        // bit 10
-    static constexpr uint32_t kOptionKeepFields = 0x80000;           // bit 19
-    static constexpr uint32_t kOptionKeywordListPending = 0x100000;  // bit 20
-    static constexpr uint32_t kOptionNoPointBookmarks = 0x4000000;   // bit 26
-    static constexpr uint32_t kOptionFormFields = 0x20000000;        // bit 29
-    // Result mode flags of a field run.
-    static constexpr uint32_t kResultFormField = 0x1;
-    static constexpr uint32_t kResultOpen = 0x2;
-    static constexpr uint32_t kResultStartPending = 0x4;
-    static constexpr uint32_t kResultPlaceholder = 0x8;
-    static constexpr uint32_t kResultEndsCut = 0x10;
-    // Largest run attribute id: ids are u16 in the host's run records.
-    static constexpr uint32_t kMaxAttributeId = 0xFFFF;
-
-    // A tracked change being read (run or paragraph-mark insertion or
-    // deletion); id kNoRevision while none is open.
-    struct RevisionMark {
-        static constexpr int32_t kNoRevision = static_cast<int32_t>(0x80000000u);
-        int32_t id = kNoRevision;
-        uint32_t author = 0;  // 1-based id in the author table; 0 unknown
-        uint32_t kind = 0;    // 4096 insertion, 8192 deletion, 0 none
-        uint64_t date = 0;    // FILETIME (UTC), 0 when not given
-        bool IsOpen() const { return id != kNoRevision; }
-        void Clear() { *this = RevisionMark{}; }
-    };
-
-    // The record handed to TextStore::AddRunAttribute for a field run.
-    struct FieldAttributeValue {
-        uint32_t id = 0;
-        uint8_t kind = 0;
-        uint32_t value = 0;
-        uint32_t length = 0;      // payload bytes
-        uint32_t copyLength = 0;  // 0: the payload length
-        const void* data = nullptr;
-        void Clear() { *this = FieldAttributeValue{}; }
-    };
-
-    // One entry of the field stack.
-    struct FieldRecord {
-        static constexpr int32_t kInInstruction = 19, kInResult = 20, kEnded = 21;
-        int32_t state = 0;
-        uint32_t type = 0;  // FieldKeywordTable index; 0 until processed
-        uint32_t flags = 0;
-        uint32_t start = 0;  // text length when pushed (and at "separate")
-        std::u16string instruction;
-        void Clear() {
-            state = 0;
-            type = 0;
-            flags = 0;
-            start = 0;
-            instruction.clear();
-        }
-    };
-    // Flags of a FieldRecord.
-    static constexpr uint32_t kFieldSuppressed = 0x1;
-    static constexpr uint32_t kFieldInFormula = 0x4;
-    static constexpr uint32_t kFieldPending = 0x8;
-    static constexpr uint32_t kFieldRunStarted = 0x10;
-    static constexpr uint32_t kFieldHostField = 0x200;
-    static constexpr uint32_t kFieldKeepCandidate = 0x400;
-    static constexpr uint32_t kFieldInKept = 0x800;
-    static constexpr uint32_t kFieldResume = 0x1000;
-    static constexpr uint32_t kFieldInInstruction = 0x2000;
-    static constexpr uint32_t kFieldDirty = 0x8000;
-    static constexpr uint32_t kFieldLocked = 0x10000;
-    static constexpr uint32_t kFieldOfElement = 0x20000;
-    static constexpr uint32_t kFieldFormData = 0x40000;
-
-    // The field stack: records are reused after a pop.
-    struct FieldStack {
-        std::vector<FieldRecord> records;
-        uint32_t depth = 0;
-        bool Empty() const { return depth == 0; }
-        FieldRecord* Top() { return depth ? &records[depth - 1] : nullptr; }
-        FieldRecord* Enclosing() { return depth > 1 ? &records[depth - 2] : nullptr; }
-        FieldRecord& Push() {
-            if (records.size() <= depth) records.resize(depth + 1);
-            FieldRecord& r = records[depth++];
-            r.Clear();
-            return r;
-        }
-        void Pop() {
-            if (depth == 0) return;
-            records[--depth].Clear();
-        }
-        void Clear() {
-            while (depth) Pop();
-        }
-    };
-
-    // One w:sdt of the story, made in the structure pass and matched by its
-    // element number in the content pass.
-    struct ContainerRecord {
-        ContainerRecord(ContainerRecord* parentRecord, uint32_t kindOfLevel, uint32_t levelNumber,
-                        uint32_t indexInList, uint32_t elementNumber);
-        ContainerRecord* parent = nullptr;
-        uint32_t typeElement = 406;  // ElementCode of the type child (richText)
-        uint32_t kind = 4;           // 0 cell, 1 run, 2 block, 3 row
-        uint32_t fieldType = 1;      // 98 + kind
-        uint32_t level = 0;
-        uint32_t index = 0;
-        uint32_t element = 0;
-        uint32_t mode = 0;  // 0 none, 1 stored markup, 2 form field, 3, 4 inside, 5 not kept
-        uint8_t mayBeField = 1;
-        uint8_t formType = 1;
-        uint8_t textType = 1;
-        uint8_t propertiesFinished = 0;
-        int32_t lock = -1;
-        uint8_t showingPlaceholder = 0;
-        std::vector<std::pair<std::u16string, std::u16string>> listItems;
-        char16_t checkedSymbol = 0;
-        char16_t uncheckedSymbol = 0;
-        std::u16string fullDate;
-        std::u16string dateFormat;
-    };
 
     // Range markers (range_markers.cpp). Start handlers of the empty
     // elements; they install nothing.
@@ -1033,8 +896,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void AppendObjectAnchor();
     void AppendFieldResultMark();
     const char16_t* TextData() const;
-    // The next run attribute id; 0 (no field) once kMaxAttributeId was given.
-    uint32_t IssueAttributeId();
     uint32_t BeginFieldRun(uint8_t runKind, const uint8_t* fieldFlags);
     uint32_t BeginFieldRunWithData(uint8_t runKind, const uint8_t* fieldFlags);
     uint32_t BeginContainerFieldRun(uint8_t runKind, uint8_t fieldFlags);
@@ -1078,7 +939,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // [blocks, blocks + size) to maxWidth, their cells and their paragraphs
     // (form_field_widths.cpp). REQUIRES: the bytes are writable.
     void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count, uint32_t maxWidth);
-    uint32_t CurrentTableValue() const;
     void FinishFormFieldClose();
 
     // Content controls and custom XML containers (content_controls.cpp).
@@ -1103,7 +963,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool CloseContainerField();
     void ClearContainers();
     bool TrimContainerText(bool contentControl, uint32_t keepId);
-    uint8_t ContainerFieldFlags(const ContainerRecord& record) const;
     void StartContainerFormField(const ContainerRecord& record);
 
     // What the paragraph and run readers take from these readers.
@@ -1111,7 +970,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // flush in `mode` (field mode in mode 2, the current field run's id,
     // kind, flags, marker flags, value and sub-kind).
     void ApplyFieldRun(TextRun& run, uint32_t mode);
-    bool FieldRunActive() const { return fieldId_ != 0; }
+    bool FieldRunActive() const { return fields_.run.Active(); }
     // The open fields of a story's text are forgotten at its end.
     void ForgetOpenFields();
     // A revision element in the run properties of a paragraph mark; false
@@ -1136,71 +995,40 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // to the store over it.
     void RecordRunRevisions(uint32_t start, uint32_t end);
 
-    // Links to the readers of sections, tables, settings and drawings
-    // (field_links_stub.cpp until those readers are part of the import).
-    uint32_t TableLevelValueSeam() const;
-    void OnDrawingChildSeam();
-    void EndDrawingSeam();
-    void SetRowRevisionSeam(const RevisionMark& record);
-    void UpdateTablePositionSeam(std::array<uint32_t, 8>& position);
 
-    // Options and tables of these readers.
-    uint32_t importOptions_ = 0;  // copy of the host flags
-    std::array<uint8_t, 102> keptFieldTypes_{};
-    // Tracked changes being read.
-    RevisionMark runInsertion_, runDeletion_, paraMarkInsertion_, paraMarkDeletion_;
-    // Field stack.
-    FieldStack fields_;
-    // Current field run (all 0 when none).
-    uint32_t fieldId_ = 0;
-    uint8_t fieldRunKind_ = 0;
-    uint8_t fieldFlags_ = 0;
-    uint8_t fieldMarkerFlags_ = 0;
-    uint8_t fieldSubKind_ = 0;
-    uint32_t fieldValue_ = 0;
-    uint32_t currentFieldType_ = 0;
-    uint32_t lastAttributeId_ = 0;
-    FieldAttributeValue attributeValue_;
-    std::u16string attributePayload_;  // payload of the attribute value
-    uint32_t resultMode_ = 0;
-    uint32_t resultStart_ = 0;
-    uint32_t resultEnd_ = 0;
-    uint32_t fieldModeValue_ = 0;
-    std::u16string fieldData_;
-    // Form fields.
-    std::shared_ptr<struct FormFieldData> formField_;  // made on first use
-    FormFieldData& FormField();
-    char16_t checkedSymbol_ = 0;
-    char16_t uncheckedSymbol_ = 0;
-    std::vector<uint32_t> cellEndPositions_;
-    uint32_t pendingCellField_ = 0;
-    // Number separators of the document.
-    char16_t decimalSymbol_ = 0;
-    char16_t thousandsSeparator_ = 0;
-    char16_t listSeparator_ = 0;
-    bool separatorsDiffer_ = false;
-    // Page-number position: 0x8000 centred, 0x4000 outside or right, set
-    // by a framed page number.
-    uint16_t pageNumberPosition_ = 0;
-    // Table-of-contents marks.
-    uint32_t tocCounter_ = 0;
-    uint32_t tocMarkNumber_ = 0;
-    uint32_t tocEntryCounter_ = 0;
-    // Content controls of the story.
-    std::vector<std::unique_ptr<ContainerRecord>> containers_;
-    std::vector<ContainerRecord*> containerLevels_;
-    ContainerRecord* currentContainer_ = nullptr;
-    uint32_t containerLevel_ = 0;
-    uint32_t matchCursor_ = 0;
-    uint32_t containerFieldType_ = 0;
-    uint32_t containerFieldState_ = 0;
-    uint32_t containerOpenLevel_ = 0;
+    // Readers still to come: each pending file holds what stands in for
+    // one until it lands, and says what replaces it.
+    // Tables (parts/pending_tables.cpp): a table's rows and cells; the
+    // table-style attributes restored in a cell paragraph (false: none); a
+    // row's revision; the table position of a range marker; the element
+    // number of the current cell's last paragraph (0 outside tables).
+    void BeginTable();
+    void BeginRow();
+    void BeginCell();
+    bool RestoreTableParagraphState();
+    void SetRowRevision(const RevisionMark& record);
+    void UpdateTablePosition(std::array<uint32_t, 8>& position);
+    uint32_t CurrentTableValue() const;
+    // Numbering (parts/pending_numbering.cpp): the host list format of a
+    // numbered paragraph (ImportNumbering above is the part's step).
+    void ParagraphNumberingToHost(bool ownNumPr);
+    // Drawings, pictures and objects (drawing/pending_drawings.cpp):
+    // w:object, w:pict, the children and end of w:drawing, and the child
+    // handler of an accepted mc:Choice requiring VML in the content pass.
+    void BeginObject();
+    void BeginPict();
+    void OnDrawingChild();
+    void EndDrawing();
+    void OnPictOrObject();
+
+    // State of these readers.
+    ImportFields fields_;
+    ImportRevisions revisions_;
+    ImportContentControls containers_;
 
     // ---- end of range markers, tracked changes, fields and content controls
 
     // ---- state (public: the readers of every subsystem share it)
-
-    CImport* self_ = nullptr;
 
     // Call arguments.
     GlobalMemory input_;

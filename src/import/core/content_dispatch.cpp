@@ -37,7 +37,7 @@ void CImport::DispatchBlockContent() {
                 return;
             case ElementCode::tbl:
                 elementFlags_ |= kElemHandled;
-                LinkBeginTable();
+                BeginTable();
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
@@ -59,7 +59,7 @@ void CImport::DispatchTableContent() {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::tr:
                 elementFlags_ |= kElemHandled;
-                LinkBeginRow();
+                BeginRow();
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
@@ -81,7 +81,7 @@ void CImport::DispatchRowContent() {
         switch (static_cast<ElementCode>(CurrentCode())) {
             case ElementCode::tc:
                 elementFlags_ |= kElemHandled;
-                LinkBeginCell();
+                BeginCell();
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
@@ -282,6 +282,13 @@ std::unique_ptr<TextStore> CImport::CreateTextStore() {
 
 // ---------------------------------------------------------------------------
 // Structure pass
+
+// The block content of header, footer and text-box stories; w:altChunk is
+// not scanned.
+void CImport::ScanBodyChild() {
+    if (CurrentIsW(ElementCode::altChunk)) return;
+    ScanBlockContent();
+}
 
 void CImport::ScanBlockContent() {
     if (!IsWordmlNamespace(CurrentNs())) return;

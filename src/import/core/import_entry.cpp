@@ -26,7 +26,6 @@ CImport::CImport(const ImportArguments& args)
     paraFormatState_.defaultTabInterval = tabs.interval;
     paraFormatState_.defaultTabsLtr.assign(tabs.left.begin(), tabs.left.end());
     paraFormatState_.defaultTabsRtl.assign(tabs.right.begin(), tabs.right.end());
-    self_ = this;
 }
 
 CImport::~CImport() = default;

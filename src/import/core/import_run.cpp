@@ -105,7 +105,7 @@ void CImport::Run() {
     LocateMainParts();
     ImportDocProperties();
     SetDocumentPaths();
-    ReadFontTableStep();
+    ReadFontTable();
     ReadThemePart();
     ImportSettings();
     ParseMainPart(kPhaseStructure);

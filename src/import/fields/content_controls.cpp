@@ -20,9 +20,14 @@ constexpr int32_t kNsWStrict = static_cast<int32_t>(NamespaceId::kStrictWordproc
 constexpr int32_t kNsW14 = static_cast<int32_t>(NamespaceId::kWord2010Wordml);
 constexpr int32_t kNsW15 = static_cast<int32_t>(NamespaceId::kWord2012Wordml);
 
-constexpr uint32_t kModeNone = 0, kModeStored = 1, kModeForm = 2, kModeInStored = 3,
-                   kModeInForm = 4, kModeNotKept = 5;
-constexpr uint32_t kStateStoredOpen = 1, kStateFormOpen = 2;
+constexpr uint32_t kModeNone = ContainerRecord::kModeNone;
+constexpr uint32_t kModeStored = ContainerRecord::kModeStored;
+constexpr uint32_t kModeForm = ContainerRecord::kModeForm;
+constexpr uint32_t kModeInStored = ContainerRecord::kModeInStored;
+constexpr uint32_t kModeInForm = ContainerRecord::kModeInForm;
+constexpr uint32_t kModeNotKept = ContainerRecord::kModeNotKept;
+constexpr uint32_t kStateStoredOpen = ImportContentControls::kFieldStoredOpen;
+constexpr uint32_t kStateFormOpen = ImportContentControls::kFieldFormOpen;
 
 constexpr uint32_t Code(ElementCode e) {
     return static_cast<uint32_t>(e);
@@ -79,9 +84,8 @@ int32_t SdtLockIndex(std::u16string_view value) {
     return -1;
 }
 
-CImport::ContainerRecord::ContainerRecord(ContainerRecord* parentRecord, uint32_t kindOfLevel,
-                                          uint32_t levelNumber, uint32_t indexInList,
-                                          uint32_t elementNumber)
+ContainerRecord::ContainerRecord(ContainerRecord* parentRecord, uint32_t kindOfLevel,
+                                 uint32_t levelNumber, uint32_t indexInList, uint32_t elementNumber)
     : parent(parentRecord),
       kind(kindOfLevel),
       fieldType(kFieldSdtCell + kindOfLevel),
@@ -93,16 +97,54 @@ CImport::ContainerRecord::ContainerRecord(ContainerRecord* parentRecord, uint32_
 // ---------------------------------------------------------------------------
 // Structure pass: records and properties
 
-CImport::ContainerRecord& CImport::NewContainerRecord(uint32_t kind) {
-    ++containerLevel_;
-    containers_.push_back(std::make_unique<ContainerRecord>(
-        currentContainer_, kind, containerLevel_, static_cast<uint32_t>(containers_.size()),
-        elementStarts_));
-    ContainerRecord& record = *containers_.back();
-    if (containerLevels_.size() < containerLevel_ + 1) containerLevels_.resize(containerLevel_ + 1);
-    containerLevels_[containerLevel_] = &record;
-    currentContainer_ = &record;
+ContainerRecord& ImportContentControls::Enter(uint32_t kind, uint32_t element) {
+    ++level;
+    records.push_back(std::make_unique<ContainerRecord>(
+        current, kind, level, static_cast<uint32_t>(records.size()), element));
+    ContainerRecord& record = *records.back();
+    if (levels.size() < level + 1) levels.resize(level + 1);
+    levels[level] = &record;
+    current = &record;
     return record;
+}
+
+void ImportContentControls::Exit() {
+    if (level == 0) return;
+    if (level < levels.size()) levels[level] = nullptr;
+    --level;
+    if (current != nullptr) current = current->parent;
+}
+
+ContainerRecord* ImportContentControls::Match(uint32_t element) {
+    ++level;
+    ContainerRecord* match = nullptr;
+    while (matchCursor < records.size()) {
+        ContainerRecord& c = *records[matchCursor];
+        if (c.element == element) {
+            match = &c;
+            ++matchCursor;
+            break;
+        }
+        if (c.element > element) break;
+        ++matchCursor;
+    }
+    if (match != nullptr) current = match;
+    return match;
+}
+
+void ImportContentControls::Clear() {
+    records.clear();
+    levels.clear();
+    current = nullptr;
+    matchCursor = 0;
+    fieldType = 0;
+    fieldState = 0;
+    level = 0;
+    openLevel = 0;
+}
+
+ContainerRecord& CImport::NewContainerRecord(uint32_t kind) {
+    return containers_.Enter(kind, elementStarts_);
 }
 
 void CImport::EnterContainer(uint32_t kind) {
@@ -126,17 +168,14 @@ void CImport::EnterContainer(uint32_t kind) {
 
 void CImport::ExitContainer() {
     EndSdtProperties();
-    if (containerLevel_ == 0) return;
-    if (containerLevel_ < containerLevels_.size()) containerLevels_[containerLevel_] = nullptr;
-    --containerLevel_;
-    if (currentContainer_ != nullptr) currentContainer_ = currentContainer_->parent;
+    containers_.Exit();
 }
 
 namespace {
 
 // The form-type and text-type flags of a type element. The text-type flag
 // marks the rich-text and plain-text controls.
-void SetContainerType(CImport::ContainerRecord& r, uint32_t element) {
+void SetContainerType(ContainerRecord& r, uint32_t element) {
     r.typeElement = element;
     r.formType =
         element == Code(ElementCode::dropDownList) || element == Code(ElementCode::checkbox) ||
@@ -151,7 +190,7 @@ void SetContainerType(CImport::ContainerRecord& r, uint32_t element) {
 }  // namespace
 
 void CImport::ReadSdtProperties() {
-    ContainerRecord* r = currentContainer_;
+    ContainerRecord* r = containers_.current;
     if (r == nullptr) return;
     const int32_t ns = CurrentNs();
     const uint32_t code = static_cast<uint32_t>(CurrentCode());
@@ -216,7 +255,7 @@ void CImport::ReadSdtProperties() {
 }
 
 void CImport::OnSdtListChild() {
-    if (currentContainer_ == nullptr || !CurrentIsW(ElementCode::listItem)) return;
+    if (containers_.current == nullptr || !CurrentIsW(ElementCode::listItem)) return;
     std::u16string display, value;
     while (NextAttribute()) {
         if (AttributeIsW(AttributeCode::displayText)) {
@@ -226,20 +265,20 @@ void CImport::OnSdtListChild() {
         }
     }
     constexpr size_t kMaxListItems = 4096;
-    if (currentContainer_->listItems.size() < kMaxListItems) {
-        currentContainer_->listItems.emplace_back(std::move(display), std::move(value));
+    if (containers_.current->listItems.size() < kMaxListItems) {
+        containers_.current->listItems.emplace_back(std::move(display), std::move(value));
     }
 }
 
 void CImport::OnSdtDateChild() {
-    if (currentContainer_ == nullptr || !CurrentIsW(ElementCode::dateFormat)) return;
+    if (containers_.current == nullptr || !CurrentIsW(ElementCode::dateFormat)) return;
     while (NextAttribute()) {
-        if (AttributeIsW(AttributeCode::val)) currentContainer_->dateFormat = cursor_.value;
+        if (AttributeIsW(AttributeCode::val)) containers_.current->dateFormat = cursor_.value;
     }
 }
 
 void CImport::OnSdtCheckBoxChild() {
-    if (currentContainer_ == nullptr || CurrentNs() != kNsW14) return;
+    if (containers_.current == nullptr || CurrentNs() != kNsW14) return;
     const bool checked = CurrentIs(ElementCode::checkedState);
     if (!checked && !CurrentIs(ElementCode::uncheckedState)) return;
     while (NextAttribute()) {
@@ -248,32 +287,32 @@ void CImport::OnSdtCheckBoxChild() {
         }
         uint32_t symbol = 0;
         if (ParseHexDigits(cursor_.value, &symbol, 4) && symbol != 0) {
-            (checked ? currentContainer_->checkedSymbol : currentContainer_->uncheckedSymbol) =
+            (checked ? containers_.current->checkedSymbol : containers_.current->uncheckedSymbol) =
                 static_cast<char16_t>(symbol);
         }
     }
 }
 
 void CImport::OnSdtDocPartChild() {
-    if (currentContainer_ == nullptr || !CurrentIsW(ElementCode::docPartGallery)) return;
+    if (containers_.current == nullptr || !CurrentIsW(ElementCode::docPartGallery)) return;
     while (NextAttribute()) {
         if (!AttributeIsW(AttributeCode::val)) continue;
         for (size_t i = 0; i < std::size(kGalleries); ++i) {
             if (kGalleries[i] == cursor_.value && i == kTableOfContentsGallery) {
-                currentContainer_->mayBeField = 0;
+                containers_.current->mayBeField = 0;
             }
         }
     }
 }
 
-void CImport::EndSdtProperties() {
-    ContainerRecord* r = currentContainer_;
+void ImportContentControls::FinishProperties(bool formFields,
+                                             const std::array<bool, 4>& keptByKind) {
+    ContainerRecord* r = current;
     if (r == nullptr || r->propertiesFinished) return;
     r->propertiesFinished = 1;
-    const bool form =
-        (importOptions_ & kOptionFormFields) != 0 && r->formType && (r->textType || r->kind != 3);
-    const auto keptMode = [this](const ContainerRecord& c) {
-        return IsFieldTypeKept(c.fieldType) ? kModeStored : kModeNotKept;
+    const bool form = formFields && r->formType && (r->textType || r->kind != 3);
+    const auto keptMode = [&keptByKind](const ContainerRecord& c) {
+        return c.kind < keptByKind.size() && keptByKind[c.kind] ? kModeStored : kModeNotKept;
     };
     ContainerRecord* parent = r->parent;
     if (parent == nullptr) {
@@ -306,9 +345,9 @@ void CImport::EndSdtProperties() {
         outermost = p;
     }
     if (outermost->mode == kModeNotKept) return;
-    for (size_t i = outermost->index + 1; i < r->index && i < containers_.size(); ++i) {
-        ContainerRecord& c = *containers_[i];
-        const bool open = c.level < containerLevels_.size() && containerLevels_[c.level] == &c;
+    for (size_t i = outermost->index + 1; i < r->index && i < records.size(); ++i) {
+        ContainerRecord& c = *records[i];
+        const bool open = c.level < levels.size() && levels[c.level] == &c;
         if (open) continue;
         if (c.mode == kModeNone) {
             c.mode = keptMode(c);
@@ -325,44 +364,40 @@ void CImport::EndSdtProperties() {
     }
 }
 
+void CImport::EndSdtProperties() {
+    std::array<bool, 4> keptByKind{};
+    for (uint32_t kind = 0; kind < keptByKind.size(); ++kind) {
+        keptByKind[kind] = IsFieldTypeKept(kFieldSdtCell + kind);
+    }
+    containers_.FinishProperties((fields_.options & kOptionFormFields) != 0, keptByKind);
+}
+
 // ---------------------------------------------------------------------------
 // Content pass
 
 void CImport::MatchContainers(ElementHandler child) {
     if ((stateFlags_ & kStateCommentText) == 0) {
-        ++containerLevel_;
+        ContainerRecord* match = containers_.Match(elementStarts_);
         if ((stateFlags_ & kStateCapturing) != 0) containerSinceCapture_ = true;
-        ContainerRecord* match = nullptr;
-        while (matchCursor_ < containers_.size()) {
-            ContainerRecord& c = *containers_[matchCursor_];
-            if (c.element == elementStarts_) {
-                match = &c;
-                ++matchCursor_;
-                break;
-            }
-            if (c.element > elementStarts_) break;
-            ++matchCursor_;
-        }
-        if (match != nullptr) currentContainer_ = match;
-        if (match != nullptr && match->mayBeField && containerFieldState_ != kStateStoredOpen &&
-            containerFieldState_ != kStateFormOpen && fieldId_ == 0) {
-            attributeValue_.Clear();
-            containerFieldType_ = match->fieldType;
+        if (match != nullptr && match->mayBeField && containers_.fieldState != kStateStoredOpen &&
+            containers_.fieldState != kStateFormOpen && fields_.run.id == 0) {
+            fields_.attributeValue.Clear();
+            containers_.fieldType = match->fieldType;
             switch (match->mode) {
                 case kModeStored:
                     if ((stateFlags_ & kStateCapturing) == 0) {
                         while (NextAttribute()) {
                         }
                         elementFlags_ |= kElemCaptureRequest;
-                        containerFieldState_ = kStateStoredOpen;
-                        containerOpenLevel_ = containerLevel_;
+                        containers_.fieldState = kStateStoredOpen;
+                        containers_.openLevel = containers_.level;
                     }
                     break;
                 case kModeForm:
                     StartContainerFormField(*match);
                     break;
                 default:
-                    containerFieldState_ = kModeNone;
+                    containers_.fieldState = kModeNone;
                     break;
             }
         }
@@ -387,9 +422,9 @@ void CImport::MatchContainersOfKind(uint32_t kind) {
     }
 }
 
-uint8_t CImport::ContainerFieldFlags(const ContainerRecord& record) const {
+uint8_t ContainerRecord::FieldFlags() const {
     uint8_t flags = 0;
-    switch (record.lock) {
+    switch (lock) {
         case 0:
             flags = 0x2;
             break;
@@ -403,7 +438,7 @@ uint8_t CImport::ContainerFieldFlags(const ContainerRecord& record) const {
             break;
     }
     if ((flags & 0x1) == 0) {
-        for (const ContainerRecord* p = record.parent; p != nullptr; p = p->parent) {
+        for (const ContainerRecord* p = parent; p != nullptr; p = p->parent) {
             if (p->lock == 1 || p->lock == 2) {
                 flags |= 0x1;
                 break;
@@ -414,7 +449,7 @@ uint8_t CImport::ContainerFieldFlags(const ContainerRecord& record) const {
 }
 
 void CImport::StartContainerFormField(const ContainerRecord& record) {
-    uint8_t flags = ContainerFieldFlags(record);
+    uint8_t flags = record.FieldFlags();
     const uint32_t type = record.typeElement;
     const auto start = [&](uint8_t runKind, uint8_t runFlags) {
         EnterFieldResult();
@@ -423,9 +458,9 @@ void CImport::StartContainerFormField(const ContainerRecord& record) {
     };
     if (type == Code(ElementCode::dropDownList) || type == Code(ElementCode::comboBox)) {
         flags = type == Code(ElementCode::dropDownList) ? flags | 0x2 : flags & ~0x2;
-        resultMode_ |= kResultFormField;
+        fields_.resultMode |= kResultFormField;
         if (!start(15, flags)) return;
-        attributePayload_.clear();
+        fields_.attributePayload.clear();
         bool any = false;
         for (const auto& [display, value] : record.listItems) {
             if (display.empty()) {
@@ -433,22 +468,22 @@ void CImport::StartContainerFormField(const ContainerRecord& record) {
                 continue;
             }
             any = true;
-            attributePayload_ += display;
-            attributePayload_.push_back(0);
+            fields_.attributePayload += display;
+            fields_.attributePayload.push_back(0);
         }
-        if (attributePayload_.empty()) attributePayload_.push_back(0);
-        attributePayload_.push_back(0);
-        attributeValue_.length = static_cast<uint32_t>(attributePayload_.size() * 2);
-        attributeValue_.data = attributePayload_.data();
-        AddRunAttribute(attributeValue_, kFieldFormDropDown);
+        if (fields_.attributePayload.empty()) fields_.attributePayload.push_back(0);
+        fields_.attributePayload.push_back(0);
+        fields_.attributeValue.length = static_cast<uint32_t>(fields_.attributePayload.size() * 2);
+        fields_.attributeValue.data = fields_.attributePayload.data();
+        AddRunAttribute(fields_.attributeValue, kFieldFormDropDown);
     } else if (type == Code(ElementCode::checkbox)) {
-        resultMode_ |= kResultFormField;
+        fields_.resultMode |= kResultFormField;
         if (!start(14, flags)) return;
-        checkedSymbol_ = record.checkedSymbol;
-        uncheckedSymbol_ = record.uncheckedSymbol;
-        attributeValue_.value =
+        fields_.checkedSymbol = record.checkedSymbol;
+        fields_.uncheckedSymbol = record.uncheckedSymbol;
+        fields_.attributeValue.value =
             static_cast<uint32_t>(record.uncheckedSymbol) * 65536u + record.checkedSymbol;
-        AddRunAttribute(attributeValue_, kFieldFormCheckBox);
+        AddRunAttribute(fields_.attributeValue, kFieldFormCheckBox);
     } else if (type == Code(ElementCode::date)) {
         if (!start(17, flags)) return;
         uint64_t fileTime = 0;
@@ -458,58 +493,58 @@ void CImport::StartContainerFormField(const ContainerRecord& record) {
             uint64_t ft = 0;
             if (when.ToFileTime(&ft, 0)) fileTime = ft;
         }
-        attributePayload_.assign(4, 0);
+        fields_.attributePayload.assign(4, 0);
         for (int i = 0; i < 4; ++i) {
-            attributePayload_[i] = static_cast<char16_t>((fileTime >> (16 * i)) & 0xFFFF);
+            fields_.attributePayload[i] = static_cast<char16_t>((fileTime >> (16 * i)) & 0xFFFF);
         }
-        attributePayload_ += record.dateFormat;
-        attributePayload_.push_back(0);
-        attributeValue_.length = static_cast<uint32_t>(attributePayload_.size() * 2);
-        attributeValue_.data = attributePayload_.data();
-        AddRunAttribute(attributeValue_, kFieldFormText);
+        fields_.attributePayload += record.dateFormat;
+        fields_.attributePayload.push_back(0);
+        fields_.attributeValue.length = static_cast<uint32_t>(fields_.attributePayload.size() * 2);
+        fields_.attributeValue.data = fields_.attributePayload.data();
+        AddRunAttribute(fields_.attributeValue, kFieldFormText);
     } else if (type == Code(ElementCode::richText) || type == Code(ElementCode::text)) {
         if (BeginContainerFieldRun(16, flags) == 0) return;
     } else {
         return;
     }
-    containerFieldState_ = kStateFormOpen;
-    containerOpenLevel_ = containerLevel_;
+    containers_.fieldState = kStateFormOpen;
+    containers_.openLevel = containers_.level;
 }
 
 void CImport::OnSdtCaptureBegun() {}
 
 void CImport::EmitCapturedSdt(std::u16string markup) {
-    if (!markup.empty() && containerFieldState_ == kStateStoredOpen) {
-        fieldData_ = MakeStoredSdtMarkup(FieldKeywordTable(containerFieldType_), markup);
-        const uint8_t flags = fieldFlags_;
+    if (!markup.empty() && containers_.fieldState == kStateStoredOpen) {
+        fields_.data = MakeStoredSdtMarkup(FieldKeywordTable(containers_.fieldType), markup);
+        const uint8_t flags = fields_.run.flags;
         if (BeginFieldRun(7, &flags) != 0) {
             FieldAttributeValue value;
-            value.id = fieldId_;
+            value.id = fields_.run.id;
             value.kind = 7;
-            value.length = static_cast<uint32_t>(fieldData_.size() * 2) & ~1u;
-            value.data = fieldData_.data();
-            currentFieldType_ = containerFieldType_;
-            AddRunAttribute(value, containerFieldType_);
+            value.length = static_cast<uint32_t>(fields_.data.size() * 2) & ~1u;
+            value.data = fields_.data.data();
+            fields_.currentType = containers_.fieldType;
+            AddRunAttribute(value, containers_.fieldType);
         }
     }
-    fieldData_.clear();
+    fields_.data.clear();
 }
 
 void CImport::ResetContainerField() {
-    containerFieldType_ = 0;
-    containerFieldState_ = 0;
-    containerOpenLevel_ = 0;
+    containers_.fieldType = 0;
+    containers_.fieldState = 0;
+    containers_.openLevel = 0;
     stateFlags_ &= ~kStateContainerClosedEarly;
 }
 
 void CImport::CloseContainer() {
-    if (containerLevel_ == 0) return;
-    if (containerOpenLevel_ == containerLevel_ &&
-        (containerFieldState_ == kStateStoredOpen || containerFieldState_ == kStateFormOpen)) {
-        if (containerFieldState_ == kStateStoredOpen) {
+    if (containers_.level == 0) return;
+    if (containers_.openLevel == containers_.level &&
+        (containers_.fieldState == kStateStoredOpen || containers_.fieldState == kStateFormOpen)) {
+        if (containers_.fieldState == kStateStoredOpen) {
             if ((stateFlags_ & kStateContainerClosedEarly) == 0) EndFieldRun(0);
         } else {
-            switch (fieldRunKind_) {
+            switch (fields_.run.kind) {
                 case 14:
                     CloseCheckBoxField(true);
                     break;
@@ -526,17 +561,17 @@ void CImport::CloseContainer() {
             }
         }
         stateFlags_ &= ~kStateContainerClosedEarly;
-        containerFieldState_ = 0;
-        containerOpenLevel_ = 0;
+        containers_.fieldState = 0;
+        containers_.openLevel = 0;
     }
-    if (currentContainer_ != nullptr) currentContainer_ = currentContainer_->parent;
-    --containerLevel_;
-    if (containerLevel_ == 0) ResetContainerField();
+    if (containers_.current != nullptr) containers_.current = containers_.current->parent;
+    --containers_.level;
+    if (containers_.level == 0) ResetContainerField();
 }
 
 bool CImport::CloseContainerField() {
-    if (containerOpenLevel_ == 0 || containerFieldState_ != kStateStoredOpen ||
-        (stateFlags_ & kStateContainerClosedEarly) != 0 || fieldId_ == 0) {
+    if (containers_.openLevel == 0 || containers_.fieldState != kStateStoredOpen ||
+        (stateFlags_ & kStateContainerClosedEarly) != 0 || fields_.run.id == 0) {
         return false;
     }
     stateFlags_ |= kStateContainerClosedEarly;
@@ -545,44 +580,37 @@ bool CImport::CloseContainerField() {
 }
 
 void CImport::ClearContainers() {
-    containers_.clear();
-    containerLevels_.clear();
-    currentContainer_ = nullptr;
-    matchCursor_ = 0;
-    containerFieldType_ = 0;
-    containerFieldState_ = 0;
-    containerLevel_ = 0;
-    containerOpenLevel_ = 0;
+    containers_.Clear();
     stateFlags_ &= ~kStateContainerClosedEarly;
 }
 
 bool CImport::TrimContainerText(bool contentControl, uint32_t keepId) {
-    if (!contentControl || currentContainer_ == nullptr || !currentContainer_->showingPlaceholder ||
-        store_ == nullptr) {
+    if (!contentControl || containers_.current == nullptr ||
+        !containers_.current->showingPlaceholder || store_ == nullptr) {
         return false;
     }
     TextStore& store = *store_;
-    if (resultEnd_ > store.TextLength()) resultEnd_ = store.TextLength();
-    if (resultStart_ < resultEnd_ && store.text[resultStart_] == 0x0002) {
-        uint32_t end = resultEnd_;
-        if ((resultMode_ & kResultEndsCut) == 0 && end > resultStart_ + 1) {
+    if (fields_.resultEnd > store.TextLength()) fields_.resultEnd = store.TextLength();
+    if (fields_.resultStart < fields_.resultEnd && store.text[fields_.resultStart] == 0x0002) {
+        uint32_t end = fields_.resultEnd;
+        if ((fields_.resultMode & kResultEndsCut) == 0 && end > fields_.resultStart + 1) {
             const char16_t last = store.text[end - 1];
             if (last == u'\n' || last == 0) --end;
         }
-        if (end >= resultStart_ + 2) {
-            const uint32_t oldEnd = resultEnd_;
-            store.DeleteRange(resultStart_ + 2, end, 1, keepId);
-            resultEnd_ = oldEnd - (end - (resultStart_ + 1));
+        if (end >= fields_.resultStart + 2) {
+            const uint32_t oldEnd = fields_.resultEnd;
+            store.DeleteRange(fields_.resultStart + 2, end, 1, keepId);
+            fields_.resultEnd = oldEnd - (end - (fields_.resultStart + 1));
         }
-    } else if (resultStart_ < resultEnd_) {
-        store.text[resultStart_] = 0x0002;
-        resultMode_ |= kResultPlaceholder;
+    } else if (fields_.resultStart < fields_.resultEnd) {
+        store.text[fields_.resultStart] = 0x0002;
+        fields_.resultMode |= kResultPlaceholder;
         store.fieldResultFlag = 1;
-        if (resultEnd_ >= resultStart_ + 2)
-            store.DeleteRange(resultStart_ + 2, resultEnd_, 1, keepId);
-        resultEnd_ = resultStart_ + 1;
-        const uint32_t first = store.GetRunExtent(fieldId_, nullptr, nullptr, nullptr);
-        if (first != 0) store.runs[first - 1].fieldMode = static_cast<uint16_t>(fieldModeValue_);
+        if (fields_.resultEnd >= fields_.resultStart + 2)
+            store.DeleteRange(fields_.resultStart + 2, fields_.resultEnd, 1, keepId);
+        fields_.resultEnd = fields_.resultStart + 1;
+        const uint32_t first = store.GetRunExtent(fields_.run.id, nullptr, nullptr, nullptr);
+        if (first != 0) store.runs[first - 1].fieldMode = static_cast<uint16_t>(fields_.modeValue);
     }
     return true;
 }
@@ -612,7 +640,7 @@ void CImport::OnSdtRunChild() {
 }
 
 void CImport::OnDrawing() {
-    PushHandlerPair(&CImport::OnDrawingChildSeam, &CImport::EndDrawingSeam);
+    PushHandlerPair(&CImport::OnDrawingChild, &CImport::EndDrawing);
 }
 
 }  // namespace mw

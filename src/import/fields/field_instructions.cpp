@@ -63,9 +63,9 @@ uint32_t ParseSymbolCode(std::u16string_view word) {
 }  // namespace
 
 void CImport::ProcessFieldInstruction() {
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     if (top == nullptr) return;
-    attributePayload_.clear();
+    fields_.attributePayload.clear();
 
     bool endedEarly = false;
     std::u16string instruction(TrimBlanks(top->instruction));
@@ -85,7 +85,7 @@ void CImport::ProcessFieldInstruction() {
         size_t end = 0;
         while (end < instruction.size() && !IsKeywordEnd(instruction[end])) ++end;
         type = FieldKeywordIndex(std::u16string_view(instruction).substr(0, end));
-        if (type == kFieldUnknown && (importOptions_ & kOptionKeepFields) != 0) {
+        if (type == kFieldUnknown && (fields_.options & kOptionKeepFields) != 0) {
             type = kTypeRef;
             arguments = instruction;
         } else {
@@ -100,10 +100,10 @@ void CImport::ProcessFieldInstruction() {
             top->flags |= kFieldInFormula;
         }
         if ((top->flags & kFieldSuppressed) == 0) {
-            if (fieldId_ == 0) currentFieldType_ = type;
+            if (fields_.run.id == 0) fields_.currentType = type;
             arguments = std::u16string(TrimBlanks(arguments));
-            if ((top->flags & (kFieldKeepCandidate | kFieldHostField)) != 0 && fieldId_ == 0 &&
-                IsFieldTypeKept(type)) {
+            if ((top->flags & (kFieldKeepCandidate | kFieldHostField)) != 0 &&
+                fields_.run.id == 0 && IsFieldTypeKept(type)) {
                 const uint8_t flags = 0;
                 if (BeginFieldRun(7, &flags) != 0) {
                     top->flags |= kFieldHostField | kFieldRunStarted;
@@ -154,18 +154,18 @@ void CImport::ProcessFieldInstruction() {
             }
         }
     }
-    top = fields_.Top();
+    top = fields_.stack.Top();
     if (top == nullptr) return;
     top->instruction.clear();
     top->flags &= ~kFieldPending;
     if (endedEarly) {
-        if ((top->flags & kFieldHostField) != 0) EndFieldAttribute(fieldId_, 0);
+        if ((top->flags & kFieldHostField) != 0) EndFieldAttribute(fields_.run.id, 0);
         top->flags &= ~(kFieldHostField | kFieldKeepCandidate | kFieldRunStarted);
     }
 }
 
 void CImport::InsertSymbolField(std::u16string_view arguments) {
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     if (top == nullptr || top->start != CurrentTextLength()) return;
     InstructionCursor cursor{arguments, 0};
     std::u16string word;

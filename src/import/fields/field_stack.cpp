@@ -108,11 +108,11 @@ std::u16string_view TrimBlanks(std::u16string_view s) {
 // The stack
 
 bool CImport::PushField(int32_t state) {
-    FieldRecord& top = fields_.Push();
+    FieldRecord& top = fields_.stack.Push();
     top.state = state;
     top.start = CurrentTextLength();
-    if (fields_.depth > 1) {
-        FieldRecord& outer = *fields_.Enclosing();
+    if (fields_.stack.depth > 1) {
+        FieldRecord& outer = *fields_.stack.Enclosing();
         if ((outer.flags & (kFieldHostField | kFieldKeepCandidate | kFieldInKept)) != 0) {
             top.flags |= kFieldInKept;
         }
@@ -120,7 +120,7 @@ bool CImport::PushField(int32_t state) {
             top.flags |= kFieldSuppressed;
             return false;
         }
-        if (fields_.depth == 2 && state == FieldRecord::kInInstruction) {
+        if (fields_.stack.depth == 2 && state == FieldRecord::kInInstruction) {
             if (outer.type != kTypeFormula) {
                 size_t blanks = 0;
                 while (blanks < outer.instruction.size() && outer.instruction[blanks] == u' ') {
@@ -138,14 +138,14 @@ bool CImport::PushField(int32_t state) {
             return false;
         }
     }
-    if ((importOptions_ & kOptionKeepFields) != 0 && fieldId_ == 0) {
+    if ((fields_.options & kOptionKeepFields) != 0 && fields_.run.id == 0) {
         top.flags |= kFieldKeepCandidate;
     }
     return true;
 }
 
 bool CImport::FieldStackAllowsText() {
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     if (top == nullptr) return true;
     if (top->state < FieldRecord::kInResult) return false;
     if ((top->flags & kFieldResume) != 0) ResumeFieldRun();
@@ -153,14 +153,14 @@ bool CImport::FieldStackAllowsText() {
 }
 
 bool CImport::FieldTakesFormulaOperand() {
-    const FieldRecord* top = fields_.Top();
+    const FieldRecord* top = fields_.stack.Top();
     return top != nullptr && (top->flags & kFieldInFormula) != 0 &&
            top->state == FieldRecord::kInResult;
 }
 
 bool CImport::DivertFormulaOperandText(const char16_t* chars, int32_t count) {
     if (count <= 0 || !FieldTakesFormulaOperand()) return false;
-    fields_.Top()->instruction.append(chars, static_cast<size_t>(count));
+    fields_.stack.Top()->instruction.append(chars, static_cast<size_t>(count));
     return true;
 }
 
@@ -187,7 +187,7 @@ void CImport::OnFieldChar() {
     switch (charType) {
         case 0: {
             const bool process = PushField(FieldRecord::kInInstruction);
-            FieldRecord& top = *fields_.Top();
+            FieldRecord& top = *fields_.stack.Top();
             if (process) top.flags |= kFieldPending;
             if (dirty) top.flags |= kFieldDirty;
             if (locked) top.flags |= kFieldLocked;
@@ -195,20 +195,20 @@ void CImport::OnFieldChar() {
             break;
         }
         case 1: {
-            FieldRecord* top = fields_.Top();
+            FieldRecord* top = fields_.stack.Top();
             if (top == nullptr) return;
             top->state = FieldRecord::kEnded;
             if ((top->flags & kFieldOfElement) != 0) return;
             if ((top->flags & kFieldInFormula) != 0 && !top->instruction.empty() &&
-                fields_.Enclosing() != nullptr) {
-                fields_.Enclosing()->instruction += top->instruction;
+                fields_.stack.Enclosing() != nullptr) {
+                fields_.stack.Enclosing()->instruction += top->instruction;
             }
             if ((top->flags & kFieldPending) != 0) ProcessFieldInstruction();
             CloseFieldByType();
             break;
         }
         case 2: {
-            FieldRecord* top = fields_.Top();
+            FieldRecord* top = fields_.stack.Top();
             if (top == nullptr || top->state != FieldRecord::kInInstruction) return;
             top->state = FieldRecord::kInResult;
             top->start = CurrentTextLength();
@@ -221,7 +221,7 @@ void CImport::OnFieldChar() {
 }
 
 void CImport::OnInstrText() {
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     CharactersHandler handler = &CImport::InsertText;
     if (top != nullptr) {
         if ((top->flags & kFieldInFormula) != 0) {
@@ -241,14 +241,14 @@ void CImport::EndInstrText() {
 }
 
 void CImport::AppendInstrText(const char16_t* chars, int32_t count) {
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     if (top == nullptr || count <= 0) return;
     top->instruction.append(chars, static_cast<size_t>(count));
 }
 
 void CImport::OnSimpleField() {
     if (PushField(FieldRecord::kInResult)) {
-        FieldRecord& top = *fields_.Top();
+        FieldRecord& top = *fields_.stack.Top();
         top.flags |= kFieldOfElement | kFieldPending;
         while (NextAttribute()) {
             bool on = false;
@@ -266,7 +266,7 @@ void CImport::OnSimpleField() {
         }
         ProcessFieldInstruction();
     }
-    const FieldRecord& top = *fields_.Top();
+    const FieldRecord& top = *fields_.stack.Top();
     if ((top.flags & kFieldSuppressed) != 0) {
         PushEndHandler(&CImport::CloseFieldByType);
     } else {
@@ -280,11 +280,11 @@ void CImport::OnSimpleFieldChild() {
 }
 
 void CImport::CloseFieldByType() {
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     if (top == nullptr) return;
-    if (top->type == kTypeToc && fields_.depth == 1 && storyKind_ == kStoryMain) {
+    if (top->type == kTypeToc && fields_.stack.depth == 1 && storyKind_ == kStoryMain) {
         if ((stateFlags_ & kStateTocEntriesNamed) != 0 && store_ != nullptr) {
-            store_->PopFieldRange(tocMarkNumber_);
+            store_->PopFieldRange(fields_.tocMarkNumber);
         }
         stateFlags_ &= ~(kStateInTocField | kStateTocEntriesNamed);
     }
@@ -296,26 +296,26 @@ void CImport::CloseFieldByType() {
                 EndFieldRun(7);
                 break;
             case kFieldFormText:
-                if (fieldRunKind_ == 16) {
+                if (fields_.run.kind == 16) {
                     CloseTextFormField(false);
-                } else if (fieldRunKind_ == 17) {
+                } else if (fields_.run.kind == 17) {
                     CloseDateFormField();
                 } else {
-                    EndFieldRun(fieldRunKind_ == 7 && hostField ? 1 : 0);
+                    EndFieldRun(fields_.run.kind == 7 && hostField ? 1 : 0);
                 }
                 break;
             case kFieldFormCheckBox:
-                if (fieldRunKind_ == 14) {
+                if (fields_.run.kind == 14) {
                     CloseCheckBoxField(false);
                 } else {
-                    EndFieldRun(fieldRunKind_ == 7 && hostField ? 1 : 0);
+                    EndFieldRun(fields_.run.kind == 7 && hostField ? 1 : 0);
                 }
                 break;
             case kFieldFormDropDown:
-                if (fieldRunKind_ == 15) {
+                if (fields_.run.kind == 15) {
                     CloseDropDownField(false);
                 } else {
-                    EndFieldRun(fieldRunKind_ == 7 && hostField ? 1 : 0);
+                    EndFieldRun(fields_.run.kind == 7 && hostField ? 1 : 0);
                 }
                 break;
             default:
@@ -324,25 +324,25 @@ void CImport::CloseFieldByType() {
         }
         ClearFieldRunState();
     }
-    top = fields_.Top();
-    if (top != nullptr && (top->flags & kFieldFormData) != 0) FormField().Reset();
-    fields_.Pop();
+    top = fields_.stack.Top();
+    if (top != nullptr && (top->flags & kFieldFormData) != 0) fields_.FormField().Reset();
+    fields_.stack.Pop();
 }
 
 void CImport::ResumeBookmarkRun() {
-    if (!fields_.Empty() || store_ == nullptr || store_->runs.empty() ||
+    if (!fields_.stack.Empty() || store_ == nullptr || store_->runs.empty() ||
         store_->flushedLength != store_->TextLength()) {
         return;
     }
     const TextRun last = store_->runs.back();
     if (last.attrId == 0 || last.length != 0 || last.runKind != 4) return;
     store_->runs.pop_back();
-    fieldId_ = last.attrId;
-    fieldRunKind_ = 4;
-    fieldFlags_ = last.fieldFlags;
-    fieldMarkerFlags_ = last.markerFlags;
-    fieldValue_ = last.fieldValue;
-    fieldSubKind_ = last.subKind;
+    fields_.run.id = last.attrId;
+    fields_.run.kind = 4;
+    fields_.run.flags = last.fieldFlags;
+    fields_.run.markerFlags = last.markerFlags;
+    fields_.run.value = last.fieldValue;
+    fields_.run.subKind = last.subKind;
     FlushCharFormat(1);
     ClearFieldRunState();
     bool used = false;

@@ -85,78 +85,85 @@ struct ResultCloser {
     TextStore& store;
 
     bool LastRunIsField() const {
-        return !store.runs.empty() && im.fieldId_ != 0 && store.runs.back().attrId == im.fieldId_;
+        return !store.runs.empty() && im.fields_.run.id != 0 &&
+               store.runs.back().attrId == im.fields_.run.id;
     }
-    uint32_t Length() const { return im.resultEnd_ - im.resultStart_; }
+    uint32_t Length() const { return im.fields_.resultEnd - im.fields_.resultStart; }
     void Measure() {
-        if (LastRunIsField()) im.resultEnd_ = store.TextLength();
+        if (LastRunIsField()) im.fields_.resultEnd = store.TextLength();
     }
     char16_t Before(uint32_t end) const {
         return end >= 1 && end <= store.text.size() ? store.text[end - 1] : 0;
     }
     void CutCellEnds() {
-        std::vector<uint32_t>& positions = im.cellEndPositions_;
-        if (!positions.empty() && positions.back() == im.resultEnd_) {
-            const uint32_t oldEnd = im.resultEnd_;
+        std::vector<uint32_t>& positions = im.fields_.cellEndPositions;
+        if (!positions.empty() && positions.back() == im.fields_.resultEnd) {
+            const uint32_t oldEnd = im.fields_.resultEnd;
             size_t i = positions.size();
-            while (i > 0 && positions[i - 1] == im.resultEnd_ && im.resultEnd_ > im.resultStart_) {
-                --im.resultEnd_;
+            while (i > 0 && positions[i - 1] == im.fields_.resultEnd &&
+                   im.fields_.resultEnd > im.fields_.resultStart) {
+                --im.fields_.resultEnd;
                 --i;
             }
-            im.resultMode_ |= CImport::kResultEndsCut;
-            if (im.resultEnd_ != oldEnd)
-                store.ClearFieldAttributeInRange(im.resultEnd_ + 1, oldEnd);
+            im.fields_.resultMode |= kResultEndsCut;
+            if (im.fields_.resultEnd != oldEnd)
+                store.ClearFieldAttributeInRange(im.fields_.resultEnd + 1, oldEnd);
         }
         positions.clear();
     }
     void CutParagraphMarks() {
-        const uint32_t oldEnd = im.resultEnd_;
-        while (im.resultEnd_ > im.resultStart_ && Before(im.resultEnd_) == u'\n') --im.resultEnd_;
-        if (im.resultEnd_ != oldEnd) store.ClearFieldAttributeInRange(im.resultEnd_ + 1, oldEnd);
+        const uint32_t oldEnd = im.fields_.resultEnd;
+        while (im.fields_.resultEnd > im.fields_.resultStart &&
+               Before(im.fields_.resultEnd) == u'\n')
+            --im.fields_.resultEnd;
+        if (im.fields_.resultEnd != oldEnd)
+            store.ClearFieldAttributeInRange(im.fields_.resultEnd + 1, oldEnd);
     }
     void CutCellParagraph() {
-        if ((im.resultMode_ & CImport::kResultEndsCut) != 0 || !im.StoreInTable()) return;
-        if (im.CurrentTableValue() != im.paragraphElement_ || im.resultEnd_ <= im.resultStart_ ||
-            Before(im.resultEnd_) != u'\n') {
+        if ((im.fields_.resultMode & kResultEndsCut) != 0 || !im.StoreInTable()) return;
+        if (im.CurrentTableValue() != im.paragraphElement_ ||
+            im.fields_.resultEnd <= im.fields_.resultStart ||
+            Before(im.fields_.resultEnd) != u'\n') {
             return;
         }
-        store.ClearFieldAttributeInRange(im.resultEnd_, im.resultEnd_);
-        --im.resultEnd_;
-        im.resultMode_ |= CImport::kResultEndsCut;
+        store.ClearFieldAttributeInRange(im.fields_.resultEnd, im.fields_.resultEnd);
+        --im.fields_.resultEnd;
+        im.fields_.resultMode |= kResultEndsCut;
     }
     void Empty() {
-        if ((im.resultMode_ & CImport::kResultEndsCut) != 0) return;
+        if ((im.fields_.resultMode & kResultEndsCut) != 0) return;
         store.AppendText(std::u16string_view(&kPlaceholder, 1));
         im.FlushCharFormat(2);
     }
     void Done() {
-        if ((im.resultMode_ & CImport::kResultPlaceholder) != 0 && Length() >= 2 &&
-            im.resultStart_ + 1 <= store.TextLength()) {
-            im.resultMode_ &= ~CImport::kResultPlaceholder;
-            const uint32_t end = im.resultEnd_;
-            store.DeleteRange(im.resultStart_ + 1, im.resultStart_ + 1, 1, im.fieldId_);
-            im.resultEnd_ = end - 1;
+        if ((im.fields_.resultMode & kResultPlaceholder) != 0 && Length() >= 2 &&
+            im.fields_.resultStart + 1 <= store.TextLength()) {
+            im.fields_.resultMode &= ~kResultPlaceholder;
+            const uint32_t end = im.fields_.resultEnd;
+            store.DeleteRange(im.fields_.resultStart + 1, im.fields_.resultStart + 1, 1,
+                              im.fields_.run.id);
+            im.fields_.resultEnd = end - 1;
         }
     }
     bool OnlyPlaceholder() const {
-        return (im.resultMode_ & CImport::kResultPlaceholder) != 0 && Length() == 1;
+        return (im.fields_.resultMode & kResultPlaceholder) != 0 && Length() == 1;
     }
 };
 
 }  // namespace
 
 void CImport::FinishFormFieldClose() {
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     if (top != nullptr && (top->flags & kFieldFormData) != 0) {
         top->flags &= ~kFieldFormData;
-        FormField().Reset();
+        fields_.FormField().Reset();
     }
-    checkedSymbol_ = 0;
-    uncheckedSymbol_ = 0;
-    cellEndPositions_.clear();
-    resultStart_ = 0;
-    resultEnd_ = 0;
-    fieldModeValue_ = 0;
+    fields_.checkedSymbol = 0;
+    fields_.uncheckedSymbol = 0;
+    fields_.cellEndPositions.clear();
+    fields_.resultStart = 0;
+    fields_.resultEnd = 0;
+    fields_.modeValue = 0;
     ClearFieldRunState();
 }
 
@@ -165,35 +172,38 @@ void CImport::CloseCheckBoxField(bool) {
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
     const auto appendUnchecked = [&] {
-        resultMode_ &= ~kResultOpen;
-        AppendChar(uncheckedSymbol_ != 0 ? uncheckedSymbol_ : char16_t(0x2610), true);
+        fields_.resultMode &= ~kResultOpen;
+        AppendChar(fields_.uncheckedSymbol != 0 ? fields_.uncheckedSymbol : char16_t(0x2610), true);
     };
     c.Measure();
-    if (c.LastRunIsField() && resultEnd_ != resultStart_) {
+    if (c.LastRunIsField() && fields_.resultEnd != fields_.resultStart) {
         c.CutCellEnds();
-        if (resultEnd_ == resultStart_) appendUnchecked();
-        if ((resultMode_ & kResultEndsCut) == 0) {
+        if (fields_.resultEnd == fields_.resultStart) appendUnchecked();
+        if ((fields_.resultMode & kResultEndsCut) == 0) {
             c.CutCellParagraph();
-            if (resultEnd_ == resultStart_) appendUnchecked();
+            if (fields_.resultEnd == fields_.resultStart) appendUnchecked();
         }
         c.Measure();
-        if ((resultMode_ & kResultPlaceholder) != 0) {
-            resultMode_ &= ~kResultPlaceholder;
+        if ((fields_.resultMode & kResultPlaceholder) != 0) {
+            fields_.resultMode &= ~kResultPlaceholder;
             if (c.Length() == 1) {
-                store_->text[resultStart_] = uncheckedSymbol_;
-                const uint32_t first = store_->GetRunExtent(fieldId_, nullptr, nullptr, nullptr);
+                store_->text[fields_.resultStart] = fields_.uncheckedSymbol;
+                const uint32_t first =
+                    store_->GetRunExtent(fields_.run.id, nullptr, nullptr, nullptr);
                 if (first != 0) store_->runs[first - 1].fieldMode = 0;
             } else if (c.Length() > 1) {
-                const uint32_t end = resultEnd_;
-                store_->DeleteRange(resultStart_ + 1, resultStart_ + 1, 1, fieldId_);
-                resultEnd_ = end - 1;
+                const uint32_t end = fields_.resultEnd;
+                store_->DeleteRange(fields_.resultStart + 1, fields_.resultStart + 1, 1,
+                                    fields_.run.id);
+                fields_.resultEnd = end - 1;
             }
         }
-        if (resultEnd_ > resultStart_) {
-            char16_t& first = store_->text[resultStart_];
-            if (first != checkedSymbol_ && first != uncheckedSymbol_) first = uncheckedSymbol_;
-            if (resultEnd_ > resultStart_ + 1) {
-                store_->ClearFieldAttributeInRange(resultStart_ + 2, resultEnd_);
+        if (fields_.resultEnd > fields_.resultStart) {
+            char16_t& first = store_->text[fields_.resultStart];
+            if (first != fields_.checkedSymbol && first != fields_.uncheckedSymbol)
+                first = fields_.uncheckedSymbol;
+            if (fields_.resultEnd > fields_.resultStart + 1) {
+                store_->ClearFieldAttributeInRange(fields_.resultStart + 2, fields_.resultEnd);
             }
         }
     } else {
@@ -204,25 +214,26 @@ void CImport::CloseCheckBoxField(bool) {
 
 void CImport::CloseDropDownField(bool contentControl) {
     FlushCharFormat(0);
-    fieldModeValue_ = kFieldModeDefault;
+    fields_.modeValue = kFieldModeDefault;
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
     c.Measure();
-    if (c.LastRunIsField() && resultEnd_ != resultStart_) {
+    if (c.LastRunIsField() && fields_.resultEnd != fields_.resultStart) {
         c.CutCellEnds();
-        if (resultEnd_ == resultStart_) {
+        if (fields_.resultEnd == fields_.resultStart) {
             c.Empty();
         } else if (c.OnlyPlaceholder()) {
             c.Done();
         } else {
             c.CutParagraphMarks();
-            if (resultEnd_ == resultStart_) {
+            if (fields_.resultEnd == fields_.resultStart) {
                 c.Empty();
             } else if (c.OnlyPlaceholder()) {
                 c.Done();
-            } else if (TrimContainerText(contentControl,
-                                         (resultMode_ & kResultPlaceholder) ? 0 : fieldId_)) {
-                if (resultEnd_ > resultStart_) {
+            } else if (TrimContainerText(contentControl, (fields_.resultMode & kResultPlaceholder)
+                                                             ? 0
+                                                             : fields_.run.id)) {
+                if (fields_.resultEnd > fields_.resultStart) {
                     c.Done();
                 } else {
                     c.Empty();
@@ -239,16 +250,16 @@ void CImport::CloseDropDownField(bool contentControl) {
 
 void CImport::CloseTextFormField(bool contentControl) {
     FlushCharFormat(0);
-    fieldModeValue_ = kFieldModeDefault;
+    fields_.modeValue = kFieldModeDefault;
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
     c.Measure();
-    if (!c.LastRunIsField() || resultEnd_ == resultStart_) {
+    if (!c.LastRunIsField() || fields_.resultEnd == fields_.resultStart) {
         c.Empty();
         return FinishFormFieldClose();
     }
     c.CutCellEnds();
-    if (resultEnd_ == resultStart_) {
+    if (fields_.resultEnd == fields_.resultStart) {
         c.Empty();
         return FinishFormFieldClose();
     }
@@ -256,11 +267,11 @@ void CImport::CloseTextFormField(bool contentControl) {
         c.Done();
         return FinishFormFieldClose();
     }
-    uint32_t fillerFrom = resultStart_;
-    if ((resultMode_ & kResultPlaceholder) != 0) fillerFrom = resultStart_ + 1;
-    if ((resultMode_ & kResultEndsCut) == 0) {
+    uint32_t fillerFrom = fields_.resultStart;
+    if ((fields_.resultMode & kResultPlaceholder) != 0) fillerFrom = fields_.resultStart + 1;
+    if ((fields_.resultMode & kResultEndsCut) == 0) {
         c.CutCellParagraph();
-        if (resultEnd_ == resultStart_) {
+        if (fields_.resultEnd == fields_.resultStart) {
             c.Empty();
             return FinishFormFieldClose();
         }
@@ -269,29 +280,32 @@ void CImport::CloseTextFormField(bool contentControl) {
             return FinishFormFieldClose();
         }
     }
-    if (TrimContainerText(contentControl, fieldId_)) {
-        if (resultEnd_ > resultStart_) {
+    if (TrimContainerText(contentControl, fields_.run.id)) {
+        if (fields_.resultEnd > fields_.resultStart) {
             c.Done();
         } else {
             c.Empty();
         }
         return FinishFormFieldClose();
     }
-    if (c.Before(resultEnd_) == u'\n' && (resultMode_ & kResultEndsCut) == 0 && StoreInTable()) {
-        if ((resultMode_ & kResultPlaceholder) != 0 && c.Length() >= 3) {
-            resultMode_ &= ~kResultPlaceholder;
-            const uint32_t end = resultEnd_;
-            store_->DeleteRange(resultStart_ + 1, resultStart_ + 1, 1, fieldId_);
-            resultEnd_ = end - 1;
+    if (c.Before(fields_.resultEnd) == u'\n' && (fields_.resultMode & kResultEndsCut) == 0 &&
+        StoreInTable()) {
+        if ((fields_.resultMode & kResultPlaceholder) != 0 && c.Length() >= 3) {
+            fields_.resultMode &= ~kResultPlaceholder;
+            const uint32_t end = fields_.resultEnd;
+            store_->DeleteRange(fields_.resultStart + 1, fields_.resultStart + 1, 1,
+                                fields_.run.id);
+            fields_.resultEnd = end - 1;
         }
-        const uint32_t id = fieldId_;
+        const uint32_t id = fields_.run.id;
         c.Done();
         SetPendingCellField(id);
         return FinishFormFieldClose();
     }
     if (contentControl) {
         c.Done();
-    } else if (!ReplaceFillerResult(fillerFrom, fieldId_) || resultEnd_ > resultStart_) {
+    } else if (!ReplaceFillerResult(fillerFrom, fields_.run.id) ||
+               fields_.resultEnd > fields_.resultStart) {
         c.Done();
     } else {
         c.Empty();
@@ -301,17 +315,17 @@ void CImport::CloseTextFormField(bool contentControl) {
 
 void CImport::CloseDateFormField() {
     FlushCharFormat(0);
-    fieldModeValue_ = kFieldModeDefault;
+    fields_.modeValue = kFieldModeDefault;
     if (store_ == nullptr) return FinishFormFieldClose();
     ResultCloser c{*this, *store_};
     c.Measure();
-    if (!c.LastRunIsField() || resultEnd_ == resultStart_) {
+    if (!c.LastRunIsField() || fields_.resultEnd == fields_.resultStart) {
         store_->AppendText(std::u16string_view(&kPlaceholder, 1));
         FlushCharFormat(2);
     }
-    const FormFieldData& data = FormField();
+    const FormFieldData& data = fields_.FormField();
     uint64_t fileTime = 0;
-    uint32_t firstIndex = store_->GetRunExtent(fieldId_, nullptr, nullptr, nullptr);
+    uint32_t firstIndex = store_->GetRunExtent(fields_.run.id, nullptr, nullptr, nullptr);
     if (firstIndex != 0 && !data.defaultText.empty()) {
         const uint16_t language = store_->runs[firstIndex - 1].language;
         platform::SYSTEMTIME when{};
@@ -323,22 +337,22 @@ void CImport::CloseDateFormField() {
     // A field without a run (its id given up) keeps no date data; the rest
     // of the document is imported as usual.
     if (firstIndex != 0) {
-        attributePayload_.assign(4, 0);
+        fields_.attributePayload.assign(4, 0);
         for (int i = 0; i < 4; ++i) {
-            attributePayload_[i] = static_cast<char16_t>((fileTime >> (16 * i)) & 0xFFFF);
+            fields_.attributePayload[i] = static_cast<char16_t>((fileTime >> (16 * i)) & 0xFFFF);
         }
-        attributePayload_ += data.format;
-        attributePayload_.push_back(0);
+        fields_.attributePayload += data.format;
+        fields_.attributePayload.push_back(0);
         FieldAttributeValue value;
-        value.id = fieldId_;
+        value.id = fields_.run.id;
         value.kind = 17;
         value.length = static_cast<uint32_t>(2 * data.format.size() + 10);
-        value.data = attributePayload_.data();
+        value.data = fields_.attributePayload.data();
         AddRunAttribute(value, kFieldFormText);
     }
-    resultEnd_ = store_->TextLength();
+    fields_.resultEnd = store_->TextLength();
     c.CutCellEnds();
-    if (resultEnd_ == resultStart_) {
+    if (fields_.resultEnd == fields_.resultStart) {
         c.Empty();
         return FinishFormFieldClose();
     }
@@ -346,14 +360,16 @@ void CImport::CloseDateFormField() {
         c.Done();
         return FinishFormFieldClose();
     }
-    const uint32_t fillerFrom =
-        (resultMode_ & kResultPlaceholder) != 0 ? resultStart_ + 1 : resultStart_;
+    const uint32_t fillerFrom = (fields_.resultMode & kResultPlaceholder) != 0
+                                    ? fields_.resultStart + 1
+                                    : fields_.resultStart;
     c.CutParagraphMarks();
-    if (resultEnd_ == resultStart_) {
+    if (fields_.resultEnd == fields_.resultStart) {
         c.Empty();
     } else if (c.OnlyPlaceholder()) {
         c.Done();
-    } else if (!ReplaceFillerResult(fillerFrom, fieldId_) || resultEnd_ > resultStart_) {
+    } else if (!ReplaceFillerResult(fillerFrom, fields_.run.id) ||
+               fields_.resultEnd > fields_.resultStart) {
         c.Done();
     } else {
         c.Empty();
@@ -362,20 +378,21 @@ void CImport::CloseDateFormField() {
 }
 
 bool CImport::ReplaceFillerResult(uint32_t from, uint32_t id) {
-    if (store_ == nullptr || from >= resultEnd_ || resultEnd_ > store_->TextLength()) return false;
-    for (uint32_t p = from; p < resultEnd_; ++p) {
+    if (store_ == nullptr || from >= fields_.resultEnd || fields_.resultEnd > store_->TextLength())
+        return false;
+    for (uint32_t p = from; p < fields_.resultEnd; ++p) {
         if (store_->text[p] != kFiller) return false;
     }
-    const uint32_t fillers = resultEnd_ - from;
-    if ((resultMode_ & kResultPlaceholder) != 0) {
-        store_->DeleteRange(from + 1, resultEnd_, 1, id);
-        resultEnd_ = from;
+    const uint32_t fillers = fields_.resultEnd - from;
+    if ((fields_.resultMode & kResultPlaceholder) != 0) {
+        store_->DeleteRange(from + 1, fields_.resultEnd, 1, id);
+        fields_.resultEnd = from;
     } else {
         store_->text[from] = kPlaceholder;
-        resultMode_ |= kResultPlaceholder;
+        fields_.resultMode |= kResultPlaceholder;
         store_->fieldResultFlag = 1;
-        if (fillers > 1) store_->DeleteRange(from + 2, resultEnd_, 1, id);
-        resultEnd_ = from + 1;
+        if (fillers > 1) store_->DeleteRange(from + 2, fields_.resultEnd, 1, id);
+        fields_.resultEnd = from + 1;
     }
     const uint32_t first = store_->GetRunExtent(id, nullptr, nullptr, nullptr);
     if (first != 0) {
@@ -385,9 +402,9 @@ bool CImport::ReplaceFillerResult(uint32_t from, uint32_t id) {
             const int32_t height = static_cast<int16_t>(
                 hostfmt::Ld16(store_->charFormats[run.format - 1].bytes.data()));
             const uint32_t size = static_cast<uint32_t>(height < 0 ? -height : height);
-            if (size != 0) fieldModeValue_ = size * fillers / 2;
+            if (size != 0) fields_.modeValue = size * fillers / 2;
         }
-        run.fieldMode = static_cast<uint16_t>(std::min<uint32_t>(fieldModeValue_, 0xFFFF));
+        run.fieldMode = static_cast<uint16_t>(std::min<uint32_t>(fields_.modeValue, 0xFFFF));
     }
     return true;
 }
@@ -396,56 +413,56 @@ bool CImport::ReplaceFillerResult(uint32_t from, uint32_t id) {
 // Cell ends and the pending cell field
 
 void CImport::EndCellFieldRun(uint32_t position) {
-    if ((resultMode_ & kResultOpen) != 0) {
+    if ((fields_.resultMode & kResultOpen) != 0) {
         RecordCellEndPosition(position);
-    } else if (pendingCellField_ != 0) {
+    } else if (fields_.pendingCellField != 0) {
         ClosePendingCellFieldAt(position);
     }
 }
 
 void CImport::RecordCellEndPosition(uint32_t position) {
-    if (!cellEndPositions_.empty() && cellEndPositions_.back() >= position) return;
-    cellEndPositions_.push_back(position);
+    if (!fields_.cellEndPositions.empty() && fields_.cellEndPositions.back() >= position) return;
+    fields_.cellEndPositions.push_back(position);
 }
 
 void CImport::ShiftPositionsAfterDelete(uint32_t from, uint32_t to) {
-    if ((resultMode_ & kResultOpen) == 0 || to < from) return;
+    if ((fields_.resultMode & kResultOpen) == 0 || to < from) return;
     const uint32_t n = to - from + 1;
-    if (to <= resultStart_) resultStart_ -= std::min(n, resultStart_);
-    if (to <= resultEnd_) resultEnd_ -= std::min(n, resultEnd_);
+    if (to <= fields_.resultStart) fields_.resultStart -= std::min(n, fields_.resultStart);
+    if (to <= fields_.resultEnd) fields_.resultEnd -= std::min(n, fields_.resultEnd);
     std::vector<uint32_t> kept;
-    for (uint32_t p : cellEndPositions_) {
+    for (uint32_t p : fields_.cellEndPositions) {
         if (p >= from && p <= to) continue;
         kept.push_back(p > to ? p - n : p);
     }
-    cellEndPositions_.swap(kept);
+    fields_.cellEndPositions.swap(kept);
 }
 
 void CImport::SetPendingCellField(uint32_t id) {
-    if (pendingCellField_ != 0 && store_ != nullptr) {
+    if (fields_.pendingCellField != 0 && store_ != nullptr) {
         uint32_t first = 0, last = 0;
-        if (store_->GetRunExtent(pendingCellField_, nullptr, &first, &last) != 0 && last > first &&
-            first >= 1 && first <= store_->TextLength() &&
+        if (store_->GetRunExtent(fields_.pendingCellField, nullptr, &first, &last) != 0 &&
+            last > first && first >= 1 && first <= store_->TextLength() &&
             store_->text[first - 1] == kPlaceholder) {
-            store_->DeleteRange(first, first, 1, pendingCellField_);
+            store_->DeleteRange(first, first, 1, fields_.pendingCellField);
         }
     }
-    pendingCellField_ = id;
+    fields_.pendingCellField = id;
 }
 
 void CImport::ClosePendingCellFieldAt(uint32_t position) {
-    if (pendingCellField_ == 0 || store_ == nullptr) return;
+    if (fields_.pendingCellField == 0 || store_ == nullptr) return;
     uint32_t first = 0, last = 0;
-    store_->GetRunExtent(pendingCellField_, nullptr, &first, &last);
+    store_->GetRunExtent(fields_.pendingCellField, nullptr, &first, &last);
     const bool mark = last == position && last >= 1 && last <= store_->TextLength() &&
                       store_->text[last - 1] == u'\n';
     ClosePendingCellField(mark, 0, 0);
 }
 
 void CImport::ClosePendingCellField(bool paragraphMark, uint32_t start, uint32_t end) {
-    if (pendingCellField_ == 0 || store_ == nullptr) return;
-    const uint32_t id = pendingCellField_;
-    pendingCellField_ = 0;
+    if (fields_.pendingCellField == 0 || store_ == nullptr) return;
+    const uint32_t id = fields_.pendingCellField;
+    fields_.pendingCellField = 0;
     if (start == 0 && store_->GetRunExtent(id, nullptr, &start, &end) == 0) return;
     if (paragraphMark && end >= 1) {
         store_->ClearFieldAttributeInRange(end, end);
@@ -455,10 +472,6 @@ void CImport::ClosePendingCellField(bool paragraphMark, uint32_t start, uint32_t
         store_->text[start - 1] == kPlaceholder) {
         store_->DeleteRange(start, start, 1, id);
     }
-}
-
-uint32_t CImport::CurrentTableValue() const {
-    return TableLevelValueSeam();
 }
 
 }  // namespace mw

@@ -23,9 +23,9 @@ constexpr uint32_t kTextInputDate = 2;
 
 void CImport::OnFieldCharChild() {
     if (!CurrentIsW(ElementCode::ffData)) return;
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     if (top != nullptr) top->flags |= kFieldFormData;
-    FormField().Reset();
+    fields_.FormField().Reset();
     PushHandlerPair(&CImport::OnFormFieldDataChild, &CImport::PopHandler);
 }
 
@@ -54,7 +54,7 @@ struct ValReader {
 
 void CImport::OnFormFieldDataChild() {
     if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return;
-    FormFieldData& data = FormField();
+    FormFieldData& data = fields_.FormField();
     const auto setFlag = [&](uint32_t flag, bool on) {
         data.flags = on ? data.flags | flag : data.flags & ~flag;
     };
@@ -108,7 +108,7 @@ void CImport::OnFormFieldDataChild() {
 
 void CImport::OnCheckBoxChild() {
     if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return;
-    FormFieldData& data = FormField();
+    FormFieldData& data = fields_.FormField();
     if (CurrentIs(ElementCode::checked)) {
         data.defaultValue = ValReader(*this).OnOff() ? 1 : 0;
         data.result = FormFieldData::kNotGiven;
@@ -130,7 +130,7 @@ void CImport::OnCheckBoxChild() {
 
 void CImport::OnDropDownChild() {
     if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return;
-    FormFieldData& data = FormField();
+    FormFieldData& data = fields_.FormField();
     if (CurrentIs(ElementCode::result)) {
         int32_t v = -1;
         if (!ParseInt32(ValReader(*this).value, &v)) v = -1;
@@ -148,7 +148,7 @@ void CImport::OnDropDownChild() {
 
 void CImport::OnTextInputChild() {
     if (CurrentNs() != kNsW && CurrentNs() != kNsWStrict) return;
-    FormFieldData& data = FormField();
+    FormFieldData& data = fields_.FormField();
     if (CurrentIs(ElementCode::default_)) {
         data.defaultText = ValReader(*this).value;
     } else if (CurrentIs(ElementCode::format)) {
@@ -166,7 +166,7 @@ void CImport::OnTextInputChild() {
 }
 
 void CImport::SetTextInputType(std::u16string_view value) {
-    FormFieldData& data = FormField();
+    FormFieldData& data = fields_.FormField();
     data.textType = 0;
     for (uint32_t i = 0; i < 6; ++i) {
         if (TextInputTypeName(i) == value) data.textType = i;
@@ -174,12 +174,12 @@ void CImport::SetTextInputType(std::u16string_view value) {
 }
 
 void CImport::BeginTextFormField() {
-    FieldRecord* top = fields_.Top();
-    if (top == nullptr || fieldId_ != 0) return;
+    FieldRecord* top = fields_.stack.Top();
+    if (top == nullptr || fields_.run.id != 0) return;
     top->flags |= kFieldRunStarted;
-    const uint8_t flags = (FormField().flags & FormFieldData::kEnabled) != 0 ? 0x10 : 0x12;
+    const uint8_t flags = (fields_.FormField().flags & FormFieldData::kEnabled) != 0 ? 0x10 : 0x12;
     EnterFieldResult();
-    if (FormField().textType == kTextInputDate) {
+    if (fields_.FormField().textType == kTextInputDate) {
         BeginFieldRunWithData(17, &flags);
     } else {
         BeginFieldRun(16, &flags);
@@ -187,50 +187,51 @@ void CImport::BeginTextFormField() {
 }
 
 void CImport::InsertFieldSymbol() {
-    FieldRecord* top = fields_.Top();
-    if (top == nullptr || fieldId_ != 0) return;
-    FormFieldData& data = FormField();
-    checkedSymbol_ = kChecked;
-    uncheckedSymbol_ = kUnchecked;
+    FieldRecord* top = fields_.stack.Top();
+    if (top == nullptr || fields_.run.id != 0) return;
+    FormFieldData& data = fields_.FormField();
+    fields_.checkedSymbol = kChecked;
+    fields_.uncheckedSymbol = kUnchecked;
     top->flags |= kFieldRunStarted;
-    resultMode_ |= kResultFormField;
+    fields_.resultMode |= kResultFormField;
     EnterFieldResult();
     const uint8_t flags = (data.flags & FormFieldData::kEnabled) != 0 ? 0x10 : 0x12;
     if (BeginFieldRunWithData(14, &flags) == 0) return;
-    attributeValue_.value = (static_cast<uint32_t>(kUnchecked) << 16) | kChecked;
-    AddRunAttribute(attributeValue_, kFieldFormCheckBox);
-    resultMode_ &= ~kResultStartPending;
+    fields_.attributeValue.value = (static_cast<uint32_t>(kUnchecked) << 16) | kChecked;
+    AddRunAttribute(fields_.attributeValue, kFieldFormCheckBox);
+    fields_.resultMode &= ~kResultStartPending;
     const bool checked = data.result <= 1 ? data.result == 1 : data.defaultValue == 1;
     const uint32_t size = (data.flags & FormFieldData::kSizeAuto) != 0 ? 0 : data.size;
     InsertSymbol(checked ? kChecked : kUnchecked, fonts_.choice.fontIndex + 1, size, 1);
 }
 
 void CImport::BeginDropDownField() {
-    FieldRecord* top = fields_.Top();
-    if (top == nullptr || fieldId_ != 0) return;
-    FormFieldData& data = FormField();
+    FieldRecord* top = fields_.stack.Top();
+    if (top == nullptr || fields_.run.id != 0) return;
+    FormFieldData& data = fields_.FormField();
     top->flags |= kFieldRunStarted;
-    resultMode_ |= kResultFormField;
+    fields_.resultMode |= kResultFormField;
     EnterFieldResult();
     const uint8_t flags = 0x12;
     if (BeginFieldRunWithData(15, &flags) == 0) return;
     const uint32_t selected =
         data.result == FormFieldData::kNotGiven ? data.defaultValue : data.result;
-    attributePayload_.clear();
+    fields_.attributePayload.clear();
     std::u16string display;
     uint32_t taken = 0;
     for (const std::u16string& entry : data.entries) {
         if (entry.empty()) break;
         if (taken == selected) display = entry;
-        attributePayload_ += entry;
-        attributePayload_.push_back(0);
+        fields_.attributePayload += entry;
+        fields_.attributePayload.push_back(0);
         ++taken;
     }
-    if (attributePayload_.empty()) attributePayload_.push_back(0);
-    attributeValue_.length = static_cast<uint32_t>((attributePayload_.size() + 1) * 2);
-    attributePayload_.push_back(0);
-    attributeValue_.data = attributePayload_.data();
-    AddRunAttribute(attributeValue_, kFieldFormDropDown);
+    if (fields_.attributePayload.empty()) fields_.attributePayload.push_back(0);
+    fields_.attributeValue.length =
+        static_cast<uint32_t>((fields_.attributePayload.size() + 1) * 2);
+    fields_.attributePayload.push_back(0);
+    fields_.attributeValue.data = fields_.attributePayload.data();
+    AddRunAttribute(fields_.attributeValue, kFieldFormDropDown);
     if (!display.empty()) InsertText(display.data(), static_cast<int32_t>(display.size()));
 }
 

@@ -76,14 +76,14 @@ std::u16string ReadLinkPart(std::u16string_view s, size_t& i) {
 void CImport::BeginHyperlinkRun(uint8_t runKind, const std::u16string& target) {
     const uint8_t flags = 0;
     if (BeginFieldRun(runKind, &flags) == 0) return;
-    attributePayload_ = target;
-    attributePayload_.push_back(0);
-    attributeValue_.Clear();
-    attributeValue_.id = fieldId_;
-    attributeValue_.kind = runKind;
-    attributeValue_.length = static_cast<uint32_t>(attributePayload_.size() * 2);
-    attributeValue_.data = attributePayload_.data();
-    AddRunAttribute(attributeValue_, kTypeHyperlink);
+    fields_.attributePayload = target;
+    fields_.attributePayload.push_back(0);
+    fields_.attributeValue.Clear();
+    fields_.attributeValue.id = fields_.run.id;
+    fields_.attributeValue.kind = runKind;
+    fields_.attributeValue.length = static_cast<uint32_t>(fields_.attributePayload.size() * 2);
+    fields_.attributeValue.data = fields_.attributePayload.data();
+    AddRunAttribute(fields_.attributeValue, kTypeHyperlink);
 }
 
 void CImport::OnHyperlink() {
@@ -92,9 +92,9 @@ void CImport::OnHyperlink() {
         return;
     }
     const bool pushed = PushField(FieldRecord::kInResult);
-    FieldRecord* top = fields_.Top();
+    FieldRecord* top = fields_.stack.Top();
     top->flags |= kFieldOfElement;
-    if (pushed && fieldId_ == 0 && (top->flags & kFieldInKept) == 0) {
+    if (pushed && fields_.run.id == 0 && (top->flags & kFieldInKept) == 0) {
         top->type = kTypeHyperlink;
         std::u16string relationshipId, anchor, tooltip, frame, location;
         bool history = false;
@@ -143,12 +143,12 @@ void CImport::OnHyperlink() {
                 const uint8_t flags = 0;
                 if (BeginFieldRun(7, &flags) != 0) {
                     top->flags |= kFieldHostField | kFieldRunStarted;
-                    currentFieldType_ = kTypeHyperlink;
+                    fields_.currentType = kTypeHyperlink;
                     WriteFieldData(kTypeHyperlink, instruction);
                 }
             } else {
                 top->flags &= ~(kFieldHostField | kFieldKeepCandidate);
-                attributeValue_.Clear();
+                fields_.attributeValue.Clear();
                 uint8_t kind = 0;
                 if (!target.empty()) {
                     if (!anchor.empty() && target.find(u'#') == std::u16string::npos) {
@@ -166,12 +166,12 @@ void CImport::OnHyperlink() {
                 }
                 if (kind != 0) {
                     BeginHyperlinkRun(kind, target);
-                    if (fieldId_ != 0) top->flags |= kFieldRunStarted;
+                    if (fields_.run.id != 0) top->flags |= kFieldRunStarted;
                 }
             }
         }
     }
-    if ((fields_.Top()->flags & kFieldSuppressed) != 0) {
+    if ((fields_.stack.Top()->flags & kFieldSuppressed) != 0) {
         PushEndHandler(&CImport::CloseFieldByType);
     } else {
         PushHandlerPair(&CImport::OnHyperlinkChild, &CImport::CloseFieldByType);
@@ -183,8 +183,8 @@ void CImport::OnHyperlinkChild() {
 }
 
 bool CImport::EndHyperlinkField(std::u16string_view arguments) {
-    const FieldRecord* top = fields_.Top();
-    if (fieldId_ != 0 || (importOptions_ & kOptionHyperlinkFields) == 0 || top == nullptr ||
+    const FieldRecord* top = fields_.stack.Top();
+    if (fields_.run.id != 0 || (fields_.options & kOptionHyperlinkFields) == 0 || top == nullptr ||
         top->state != FieldRecord::kInResult) {
         return false;
     }
@@ -198,7 +198,7 @@ bool CImport::EndHyperlinkField(std::u16string_view arguments) {
         i += 2;
         anchor = ReadLinkPart(arguments, i);
     }
-    attributeValue_.Clear();
+    fields_.attributeValue.Clear();
     uint8_t kind = 0;
     if (!target.empty()) {
         if (!anchor.empty()) target += u"#" + anchor;
@@ -212,7 +212,7 @@ bool CImport::EndHyperlinkField(std::u16string_view arguments) {
         return false;
     }
     BeginHyperlinkRun(kind, target);
-    return fieldId_ != 0;
+    return fields_.run.id != 0;
 }
 
 }  // namespace mw

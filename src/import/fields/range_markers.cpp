@@ -33,7 +33,7 @@ void CImport::OnBookmarkStart() {
     BookmarkMark mark;
     mark.id = static_cast<uint32_t>(-1);
     mark.flags = kMarkOpen;
-    if ((importOptions_ & kOptionNoPointBookmarks) == 0) mark.flags |= kMarkPoint;
+    if ((fields_.options & kOptionNoPointBookmarks) == 0) mark.flags |= kMarkPoint;
     FlushCharFormat(0);
 
     bool validId = false;
@@ -68,7 +68,7 @@ void CImport::OnBookmarkStart() {
                 return;
         }
         mark.prefixLength = NumberedBookmarkPrefixLength(name);
-        UpdateTablePositionSeam(mark.tablePosition);
+        UpdateTablePosition(mark.tablePosition);
     }
     store_->AddMark(mark);
 }

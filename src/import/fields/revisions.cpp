@@ -1,6 +1,8 @@
 // Tracked changes: w:ins, w:del, w:moveTo and w:moveFrom around runs, on a
 // paragraph mark and on a table row, read into the import's revision records.
 // A move destination counts as an insertion, a move source as a deletion.
+#include "import/fields/revisions.h"
+
 #include "common/date_time.h"
 #include "common/value_parse.h"
 #include "host/host_records.h"
@@ -69,19 +71,15 @@ void CImport::OnRevisionMark(uint32_t elementCode) {
         PushHandlerPair(&CImport::OnRevisionContent, &CImport::PopHandler);
         return;
     }
-    uint32_t kind = 0;
     if (IsDeletionCode(elementCode)) {
-        kind = kDeletion;
-        record.kind = kind;
-        runDeletion_ = record;
+        record.kind = kDeletion;
     } else if (IsInsertionCode(elementCode)) {
-        kind = kInsertion;
-        record.kind = kind;
-        runInsertion_ = record;
+        record.kind = kInsertion;
     } else {
         return;
     }
-    SetElementContext(kind);
+    revisions_.OpenRun(record);
+    SetElementContext(record.kind);
     PushHandlerPair(&CImport::OnRevisionContent, &CImport::EndRevisionMark);
 }
 
@@ -90,30 +88,21 @@ void CImport::OnRevisionContent() {
 }
 
 void CImport::EndRevisionMark() {
-    switch (Current().context) {
-        case kInsertion:
-            runInsertion_.Clear();
-            break;
-        case kDeletion:
-            runDeletion_.Clear();
-            break;
-        default:
-            break;
-    }
+    revisions_.CloseRun(Current().context);
 }
 
 void CImport::OnParagraphMarkRevision() {
     const uint32_t code = static_cast<uint32_t>(CurrentCode());
     if (IsDeletionCode(code)) {
-        paraMarkDeletion_.Clear();
-        if (ReadRevisionAttributes(paraMarkDeletion_)) {
-            paraMarkDeletion_.kind = kDeletion;
+        revisions_.paraMarkDeletion.Clear();
+        if (ReadRevisionAttributes(revisions_.paraMarkDeletion)) {
+            revisions_.paraMarkDeletion.kind = kDeletion;
             paraState_ |= kParagraphMarkDeleted;
         }
     } else if (IsInsertionCode(code)) {
-        paraMarkInsertion_.Clear();
-        if (ReadRevisionAttributes(paraMarkInsertion_)) {
-            paraMarkInsertion_.kind = kInsertion;
+        revisions_.paraMarkInsertion.Clear();
+        if (ReadRevisionAttributes(revisions_.paraMarkInsertion)) {
+            revisions_.paraMarkInsertion.kind = kInsertion;
             paraState_ |= kParagraphMarkInserted;
         }
     } else {
@@ -134,25 +123,40 @@ void CImport::OnRevisionMarkHere() {
     OnRevisionMark(static_cast<uint32_t>(CurrentCode()));
 }
 
-void CImport::ActivateMarkRevisions() {
-    if ((paraState_ & kParagraphMarkInserted) != 0) {
-        runInsertion_ = paraMarkInsertion_;
-        paraMarkInsertion_.Clear();
-    }
-    if ((paraState_ & kParagraphMarkDeleted) != 0) {
-        runDeletion_ = paraMarkDeletion_;
-        paraMarkDeletion_.Clear();
+void ImportRevisions::OpenRun(const RevisionMark& record) {
+    if (record.kind == kInsertion) {
+        runInsertion = record;
+    } else if (record.kind == kDeletion) {
+        runDeletion = record;
     }
 }
 
-void CImport::ClearMarkRevisions() {
-    if ((paraState_ & kParagraphMarkInserted) != 0) runInsertion_.Clear();
-    if ((paraState_ & kParagraphMarkDeleted) != 0) runDeletion_.Clear();
+void ImportRevisions::CloseRun(uint64_t kind) {
+    if (kind == kInsertion) {
+        runInsertion.Clear();
+    } else if (kind == kDeletion) {
+        runDeletion.Clear();
+    }
 }
 
-void CImport::RecordRunRevisions(uint32_t start, uint32_t end) {
-    if (store_ == nullptr) return;
-    for (const RevisionMark* mark : {&runInsertion_, &runDeletion_}) {
+void ImportRevisions::ActivateMarkRevisions(bool markInserted, bool markDeleted) {
+    if (markInserted) {
+        runInsertion = paraMarkInsertion;
+        paraMarkInsertion.Clear();
+    }
+    if (markDeleted) {
+        runDeletion = paraMarkDeletion;
+        paraMarkDeletion.Clear();
+    }
+}
+
+void ImportRevisions::ClearMarkRevisions(bool markInserted, bool markDeleted) {
+    if (markInserted) runInsertion.Clear();
+    if (markDeleted) runDeletion.Clear();
+}
+
+void ImportRevisions::RecordRunRevisions(TextStore& store, uint32_t start, uint32_t end) const {
+    for (const RevisionMark* mark : {&runInsertion, &runDeletion}) {
         if (!mark->IsOpen()) continue;
         RevisionRecord record;
         record.start = start;
@@ -160,8 +164,22 @@ void CImport::RecordRunRevisions(uint32_t start, uint32_t end) {
         record.authorId = mark->author;
         record.kind = mark->kind;
         record.date = mark->date;
-        store_->AddRevision(record);
+        store.AddRevision(record);
     }
+}
+
+void CImport::ActivateMarkRevisions() {
+    revisions_.ActivateMarkRevisions((paraState_ & kParagraphMarkInserted) != 0,
+                                     (paraState_ & kParagraphMarkDeleted) != 0);
+}
+
+void CImport::ClearMarkRevisions() {
+    revisions_.ClearMarkRevisions((paraState_ & kParagraphMarkInserted) != 0,
+                                  (paraState_ & kParagraphMarkDeleted) != 0);
+}
+
+void CImport::RecordRunRevisions(uint32_t start, uint32_t end) {
+    if (store_ != nullptr) revisions_.RecordRunRevisions(*store_, start, end);
 }
 
 void CImport::ReadRowRevision(uint32_t elementCode) {
@@ -174,7 +192,7 @@ void CImport::ReadRowRevision(uint32_t elementCode) {
     } else {
         return;
     }
-    SetRowRevisionSeam(record);
+    SetRowRevision(record);
 }
 
 }  // namespace mw

@@ -97,12 +97,12 @@ void CImport::OnSettingsChild() {
         }
         case ElementCode::decimalSymbol:
             if (FindAttribute(AttributeCode::val) && !cursor_.value.empty()) {
-                decimalSymbol_ = cursor_.value[0];
+                fields_.separators.decimal = cursor_.value[0];
             }
             break;
         case ElementCode::listSeparator:
             if (FindAttribute(AttributeCode::val) && !cursor_.value.empty()) {
-                listSeparator_ = cursor_.value[0];
+                fields_.separators.list = cursor_.value[0];
             }
             break;
         case ElementCode::compat:

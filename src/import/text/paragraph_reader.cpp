@@ -91,7 +91,9 @@ void CImport::BeginParagraph() {
         const uint32_t entry = paraPosition_.entry;
         paraPosition_ = ParagraphPosition{};
         paraPosition_.start = length;
-        paraPosition_.entry = entry;
+        // Inside a TOC field with named entries each paragraph is the next
+        // entry, so that each entry's bookmark gets a name of its own.
+        paraPosition_.entry = (stateFlags_ & kStateTocEntriesNamed) != 0 ? entry + 1 : entry;
     }
     const uint32_t defaultStyle = styles_.DefaultParagraphStyle();
     if (!StoreInTable()) {
@@ -105,7 +107,7 @@ void CImport::BeginParagraph() {
         paraCharAttrs_.Assign(charAttrs_);
         paraState_ |= kParaStyleInPlace;
     } else {
-        if (!LinkRestoreTableParagraphState()) {
+        if (!RestoreTableParagraphState()) {
             paraAttrs_.Assign(styleParaAttrs_);
             charAttrs_.Assign(styleCharAttrs_);
         }
@@ -429,7 +431,7 @@ void CImport::EmitParagraphNumbering() {
     if (storyKind_ == kStoryMain && sections_.LabelSuppressed(paragraphElement_)) return;
     SelectRunFont(1);
     ApplyParagraphStyleInTable();
-    LinkParagraphNumberingToHost((paraState_ & kParaOwnNumPr) != 0);
+    ParagraphNumberingToHost((paraState_ & kParaOwnNumPr) != 0);
 }
 
 // ---------------------------------------------------------------------------

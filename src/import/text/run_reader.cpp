@@ -142,12 +142,12 @@ void CImport::ReadRunContent() {
             if (CanInsertText()) OnDrawing();
             return;
         case ElementCode::object:
-            if (CanInsertText()) LinkBeginObject();
+            if (CanInsertText()) BeginObject();
             return;
         case ElementCode::pict:
             if (CurrentNs() == static_cast<int32_t>(NamespaceId::kWordprocessingmlMain) &&
                 CanInsertText()) {
-                LinkBeginPict();
+                BeginPict();
             }
             return;
         case ElementCode::rPr:

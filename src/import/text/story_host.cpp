@@ -97,7 +97,7 @@ void CImport::ReleaseStory() {
     // Field runs, a pending cell field and content controls belong to the
     // story that made them.
     ClearFieldRunState();
-    pendingCellField_ = 0;
+    fields_.pendingCellField = 0;
     ClearContainers();
     ownedStore_.reset();
     store_ = nullptr;

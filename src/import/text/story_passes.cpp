@@ -34,7 +34,7 @@ void CImport::OnBodyOrBackground() {
         if (phase_ == kPhaseStructure) {
             PushHandlerPair(&CImport::OnBodyChildSections, &CImport::EndBodySections);
         } else {
-            PushHandlerPair(&CImport::OnBodyChild, &CImport::EndStoryContent);
+            PushHandlerPair(&CImport::OnBodyChild, &CImport::EndStoryText);
         }
         return;
     }
@@ -90,7 +90,7 @@ void CImport::OnBodyChild() {
         elementFlags_ |= kElemHandled;
         return;
     }
-    OnStoryBlockContent(false);
+    DispatchBlockContent();
 }
 
 void CImport::OnBackgroundChild() {
@@ -170,7 +170,7 @@ void CImport::OnHeaderFooterRoot() {
     if (phase_ == kPhaseStructure) {
         PushHandlerPair(&CImport::ScanBodyChild, &CImport::EndBodySections);
     } else {
-        PushHandlerPair(&CImport::OnStoryBlockContentOfStory, &CImport::EndStoryContent);
+        PushHandlerPair(&CImport::DispatchStoryBlockContent, &CImport::EndStoryText);
     }
 }
 
@@ -246,7 +246,7 @@ void CImport::OnTextBoxContent() {
     } else {
         while (NextAttribute()) {
         }
-        PushHandlerPair(&CImport::OnStoryBlockContentOfStory, &CImport::EndStoryContent);
+        PushHandlerPair(&CImport::DispatchStoryBlockContent, &CImport::EndStoryText);
     }
 }
 

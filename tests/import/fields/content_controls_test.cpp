@@ -21,8 +21,8 @@ std::u16string P(const std::u16string& inner) {
 
 struct View : FieldHarness {
     using FieldHarness::FieldHarness;
-    const ContainerRecord& At(size_t i) const { return *containers_.at(i); }
-    size_t Count() const { return containers_.size(); }
+    const mw::ContainerRecord& At(size_t i) const { return *ContentControls().records.at(i); }
+    size_t Count() const { return ContentControls().records.size(); }
 };
 
 TEST(ContentControls, BlockPlainTextControlKeepsItsMarkup) {
@@ -148,6 +148,30 @@ TEST(ContentControls, TextTypeByName) {
     EXPECT_EQ(h.At(0).mode, 2u);  // a rich-text row control may be a form field
     EXPECT_EQ(h.At(1).textType, 0);
     EXPECT_EQ(h.At(1).mode, 5u);
+}
+
+// A control's field flags come from its own w:lock (0 contentLocked,
+// 1 sdtContentLocked, 2 sdtLocked, 3 unlocked) and, for bit 0x1, from any
+// enclosing control that is sdtContentLocked or sdtLocked.
+TEST(ContentControls, FieldFlagsOfLocks) {
+    struct Case {
+        int32_t outerLock, parentLock, lock;
+        uint8_t flags;
+    };
+    const Case cases[] = {
+        {-1, -1, -1, 0}, {-1, -1, 0, 2}, {-1, -1, 1, 3}, {-1, -1, 2, 1}, {-1, -1, 3, 0},
+        {-1, 1, -1, 1},  {-1, 2, 0, 3},  {-1, 0, -1, 0}, {-1, 3, -1, 0}, {2, -1, -1, 1},
+    };
+    for (const Case& c : cases) {
+        mw::ContainerRecord outer(nullptr, 2, 1, 0, 1);
+        mw::ContainerRecord parent(&outer, 2, 2, 1, 2);
+        mw::ContainerRecord record(&parent, 1, 3, 2, 3);
+        outer.lock = c.outerLock;
+        parent.lock = c.parentLock;
+        record.lock = c.lock;
+        EXPECT_EQ(record.FieldFlags(), c.flags)
+            << c.outerLock << " " << c.parentLock << " " << c.lock;
+    }
 }
 
 TEST(ContentControls, StoredMarkupHelpers) {

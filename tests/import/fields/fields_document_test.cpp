@@ -2,6 +2,8 @@
 // through MV_Import, read back from the host document.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "host/host_attribute_list.h"
 #include "support/docx_fixture.h"
 #include "support/importwire_host_doc.h"
@@ -329,6 +331,68 @@ TEST(FieldsDocument, TableOfContentsGalleryOpensNoField) {
     EXPECT_EQ(doc.MainText(), u"entry\n");
     EXPECT_FALSE(HasFieldRecords(doc));
     for (const StoryRunView& run : RunsOf(doc)) EXPECT_EQ(run.run.attrId, 0);
+}
+
+// A table of contents whose three entries link to three headings: each entry
+// gets a bookmark name of its own ("TOC_" and the mark number shifted left by
+// 16, or'ed with the entry number), and the heading's bookmark takes that
+// name, so that each link reaches its own heading.
+TEST(FieldsDocument, TableOfContentsEntriesLinkToTheirOwnHeadings) {
+    const char* const headings[] = {"Alpha", "Beta", "Gamma"};
+    std::string body;
+    for (int i = 0; i < 3; ++i) {
+        const std::string anchor = "_Toc" + std::to_string(100 + i);
+        std::string entry;
+        if (i == 0) {
+            entry +=
+                "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+                "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o &quot;1-3&quot; \\h "
+                "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
+        }
+        entry += "<w:hyperlink w:anchor=\"" + anchor + "\">" +
+                 R(std::string("Entry ") + headings[i]) + "</w:hyperlink>";
+        if (i == 2) entry += "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+        body += P(entry);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = std::to_string(10 + i);
+        body += P("<w:bookmarkStart w:id=\"" + id + "\" w:name=\"_Toc" + std::to_string(100 + i) +
+                  "\"/>" + R(headings[i]) + "<w:bookmarkEnd w:id=\"" + id + "\"/>");
+    }
+    ImportedDocument doc(mwtest::MakeSimpleDocx(body));
+    ASSERT_EQ(doc.Code(), 0);
+    const std::vector<StoryRunView> runs = RunsOf(doc);
+    std::vector<std::u16string> targets;
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = std::string("Entry ") + headings[i];
+        const StoryRunView* link = RunWith(runs, std::u16string(text.begin(), text.end()));
+        ASSERT_NE(link, nullptr) << text;
+        mw::HostAttributeRecord attribute;
+        std::u16string target;
+        ASSERT_TRUE(AttributeOf(*link, &attribute, &target)) << text;
+        while (!target.empty() && target.back() == u'\0') target.pop_back();
+        const std::string expected = "TOC_" + std::to_string((1u << 16) | uint32_t(i + 1));
+        EXPECT_EQ(target, std::u16string(expected.begin(), expected.end())) << text;
+        targets.push_back(target);
+    }
+    // Each target names the bookmark standing at the start of its heading.
+    for (int i = 0; i < 3; ++i) {
+        const std::u16string heading(headings[i], headings[i] + std::strlen(headings[i]));
+        int found = 0;
+        const mw::HostBufferList& list = doc.MainStory();
+        for (size_t b = 0; b < list.Count(); ++b) {
+            const mw::HostBufferReader& block = *list.At(b);
+            for (uint32_t k = 0; k < block.marks.count; ++k) {
+                const mw::HostMarkRecord mark = block.Mark(k);
+                std::u16string name;
+                if (!block.GetString(mark.nameId, name) || name != targets[i]) continue;
+                ++found;
+                EXPECT_EQ(block.Text().substr(mark.start, heading.size()), heading)
+                    << mwtest::Utf8(name);
+            }
+        }
+        EXPECT_EQ(found, 1) << mwtest::Utf8(targets[i]);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "import/fields/field_stack.h"
+#include "import/fields/fields.h"
 #include "support/importfields_harness.h"
 
 namespace {
@@ -170,28 +171,36 @@ TEST(Fields, FramedPageNumberOfHeaders) {
     for (const Case& c : cases) {
         const std::string label(c.xAlign.begin(), c.xAlign.end());
         FieldHarness h(0, nullptr, mw::kStoryHeaderFooter);
-        h.pageNumberPosition_ = 0x1234;
+        h.Fields().pageNumberPosition = 0x1234;
         h.Parse(u"<w:p><w:pPr><w:framePr w:xAlign='" + c.xAlign + u"'/></w:pPr>" +
                 Field(u"PAGE", u"1") + u"</w:p><w:p><w:pPr><w:framePr w:xAlign='right'/>" +
                 u"<w:jc w:val='left'/></w:pPr>" + R(u"x") + u"</w:p>");
-        EXPECT_EQ((h.stateFlags_ & 0x80) != 0, c.framed) << label;
-        EXPECT_EQ(h.pageNumberPosition_, c.framed ? (0x1234 & 0x3FFF) | c.position : 0x1234)
+        EXPECT_EQ(h.Fields().pageNumberPosition, c.framed ? (0x1234 & 0x3FFF) | c.position : 0x1234)
             << label;
-        ASSERT_EQ(h.store_->paragraphs.size(), 2u) << label;
-        const mw::ParagraphRecord& next = h.store_->paragraphs[1];
+        ASSERT_EQ(h.Store().paragraphs.size(), 2u) << label;
+        const mw::ParagraphRecord& next = h.Store().paragraphs[1];
         ASSERT_GE(next.format, 1u);
-        const uint8_t* f = h.store_->paraFormats[next.format - 1u].bytes.data();
+        const uint8_t* f = h.Store().paraFormats[next.format - 1u].bytes.data();
         EXPECT_EQ((f[0] | f[1] << 8) & 0xC000, c.nextAlignment) << label;
     }
     // The page number must open the paragraph, and the paragraph needs its
-    // frame: otherwise the state stays off.
+    // frame: otherwise the state stays off and a later framed paragraph keeps
+    // its own alignment.
+    const std::u16string later =
+        u"<w:p><w:pPr><w:framePr w:xAlign='right'/>"
+        u"<w:jc w:val='left'/></w:pPr>" +
+        R(u"x") + u"</w:p>";
     for (const std::u16string& body : {u"<w:p><w:pPr><w:framePr w:xAlign='center'/></w:pPr>" +
                                            R(u"p") + Field(u"PAGE", u"1") + u"</w:p>",
                                        P(Field(u"PAGE", u"1"))}) {
         FieldHarness h(0, nullptr, mw::kStoryHeaderFooter);
-        h.Parse(body);
-        EXPECT_EQ(h.stateFlags_ & 0x80, 0u);
-        EXPECT_EQ(h.pageNumberPosition_, 0u);
+        h.Parse(body + later);
+        EXPECT_EQ(h.Fields().pageNumberPosition, 0u);
+        ASSERT_EQ(h.Store().paragraphs.size(), 2u);
+        const mw::ParagraphRecord& next = h.Store().paragraphs[1];
+        ASSERT_GE(next.format, 1u);
+        const uint8_t* f = h.Store().paraFormats[next.format - 1u].bytes.data();
+        EXPECT_EQ((f[0] | f[1] << 8) & 0xC000, 0);
     }
 }
 
@@ -208,7 +217,7 @@ TEST(Fields, KeptTypesFromTheKeywordList) {
 TEST(Fields, AttributeIdsStopAtTheirLimit) {
     struct View : FieldHarness {
         using FieldHarness::FieldHarness;
-        void SetLast(uint32_t id) { lastAttributeId_ = id; }
+        void SetLast(uint32_t id) { Fields().lastAttributeId = id; }
     } h(kKeep);
     h.SetLast(0xFFFE);
     h.Parse(P(Field(u"DATE", u"a") + Field(u"TIME", u"b")));
@@ -238,17 +247,23 @@ TEST(Fields, InstructionReaders) {
 }
 
 TEST(Fields, NumberSeparators) {
-    struct View : FieldHarness {
-        void Set(char16_t d, char16_t l) {
-            decimalSymbol_ = d;
-            listSeparator_ = l;
-            ReadLocaleSeparators();
-        }
-    } v;
-    v.Set(u',', u';');
-    EXPECT_EQ(v.NormaliseNumberSeparators(u"1.234,5;2"), u"1,234.5,2");
-    v.Set(u'.', u',');
-    EXPECT_EQ(v.NormaliseNumberSeparators(u"1,234.5"), u"1,234.5");
+    // The document's decimal symbol and list separator decide the thousands
+    // separator; numbers are normalised to ".", "," and ",".
+    struct Case {
+        char16_t decimal, list;
+        std::u16string text, normalised;
+    };
+    const Case cases[] = {
+        {u',', u';', u"1.234,5;2", u"1,234.5,2"},
+        {u'.', u',', u"1,234.5", u"1,234.5"},
+    };
+    for (const Case& c : cases) {
+        mw::NumberSeparators separators;
+        separators.decimal = c.decimal;
+        separators.list = c.list;
+        separators.ReadLocale();
+        EXPECT_EQ(separators.Normalise(c.text), c.normalised);
+    }
 }
 
 }  // namespace

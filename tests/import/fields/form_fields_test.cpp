@@ -114,7 +114,7 @@ TEST(FormFields, KeptFormFieldData) {
 
     struct View : FieldHarness {
         using FieldHarness::FieldHarness;
-        uint32_t MaxLength() { return FormField().maxLength; }
+        uint32_t MaxLength() { return Fields().FormField().maxLength; }
         void ReadOnly(const std::u16string& ff) {
             Parse(u"<w:p><w:r><w:fldChar w:fldCharType='begin'><w:ffData>" + ff +
                   u"</w:ffData></w:fldChar></w:r></w:p>");
@@ -160,9 +160,9 @@ TEST(FormFields, DateTextBoxStoresItsDate) {
 TEST(FormFields, DateFieldWithoutRunKeepsTheImportGoing) {
     struct View : FieldHarness {
         void Close() {
-            fieldId_ = 3;
-            fieldRunKind_ = 17;
-            lastAttributeId_ = 3;
+            Fields().run.id = 3;
+            Fields().run.kind = 17;
+            Fields().lastAttributeId = 3;
             CloseDateFormField();
         }
     } v;

@@ -19,17 +19,20 @@ TEST(Revisions, ParagraphMarkAndRow) {
         void Root() {
             PushHandlerPair(static_cast<ElementHandler>(&View::Check), &CImport::PopHandler);
         }
+        void Read(const std::u16string& xml) {
+            phase_ = mw::kPhaseContent;
+            InstallRootHandler(static_cast<ElementHandler>(&View::Root));
+            RunSaxReader(xml);
+        }
         bool handled = false;
     } v;
-    v.phase_ = mw::kPhaseContent;
-    v.InstallRootHandler(static_cast<ElementHandler>(&View::Root));
-    v.RunSaxReader(
+    v.Read(
         u"<w:rPr xmlns:w='http://schemas.openxmlformats.org/wordprocessingml/2006/"
         u"main'><w:moveTo w:id='7' w:author='A'/></w:rPr>");
     EXPECT_TRUE(v.handled);
-    EXPECT_EQ(v.paraMarkInsertion_.id, 7);
-    EXPECT_EQ(v.paraMarkInsertion_.kind, 4096u);
-    EXPECT_FALSE(v.paraMarkDeletion_.IsOpen());
+    EXPECT_EQ(v.Revisions().paraMarkInsertion.id, 7);
+    EXPECT_EQ(v.Revisions().paraMarkInsertion.kind, 4096u);
+    EXPECT_FALSE(v.Revisions().paraMarkDeletion.IsOpen());
 }
 
 }  // namespace

@@ -169,15 +169,15 @@ TEST(SettingsReader, StepsRequireIdleAndFinishTheSettings) {
         u"<w:decimalSymbol w:val=\",\"/><w:listSeparator w:val=\";\"/><w:compat>"
         u"<w:doNotUseHTMLParagraphAutoSpacing/><w:noTabHangInd/></w:compat>");
     im.ImportSettings();
-    EXPECT_EQ(im.decimalSymbol_, u',');
-    EXPECT_EQ(im.listSeparator_, u';');
-    EXPECT_NE(im.thousandsSeparator_, 0);
+    EXPECT_EQ(im.fields_.separators.decimal, u',');
+    EXPECT_EQ(im.fields_.separators.list, u';');
+    EXPECT_NE(im.fields_.separators.thousands, 0);
     EXPECT_FALSE(im.paraFormatState_.htmlAutoSpacing);
     EXPECT_FALSE(im.paraFormatState_.tabAtHangingIndent);
     PartsImport plain;
     plain.ImportSettings();
-    EXPECT_NE(plain.decimalSymbol_, 0);
-    EXPECT_NE(plain.listSeparator_, 0);
+    EXPECT_NE(plain.fields_.separators.decimal, 0);
+    EXPECT_NE(plain.fields_.separators.list, 0);
     EXPECT_TRUE(plain.paraFormatState_.htmlAutoSpacing);
     EXPECT_TRUE(plain.paraFormatState_.tabAtHangingIndent);
 }
@@ -234,12 +234,12 @@ TEST(SettingsReader, DefaultTabStopAndSeparators) {
     }
     PartsImport im;
     im.Settings(u"<w:decimalSymbol w:val=\",x\"/><w:listSeparator w:val=\";\"/>");
-    EXPECT_EQ(im.decimalSymbol_, u',');
-    EXPECT_EQ(im.listSeparator_, u';');
+    EXPECT_EQ(im.fields_.separators.decimal, u',');
+    EXPECT_EQ(im.fields_.separators.list, u';');
     PartsImport empty;
     empty.Settings(u"<w:decimalSymbol w:val=\"\"/><w:listSeparator/>");
-    EXPECT_EQ(empty.decimalSymbol_, 0);
-    EXPECT_EQ(empty.listSeparator_, 0);
+    EXPECT_EQ(empty.fields_.separators.decimal, 0);
+    EXPECT_EQ(empty.fields_.separators.list, 0);
 }
 
 TEST(SettingsReader, CompatChildrenOfTheTransitionalNamespaceOnly) {
