@@ -7,7 +7,6 @@
 #include "common/wide_string.h"
 #include "platform/code_page.h"
 #include "platform/memory_query.h"
-#include "xml/sorted_lookup.h"
 
 namespace mw {
 
@@ -133,10 +132,10 @@ constexpr CharsetName kRegistryCharsetNames[] = {
 };
 
 constexpr auto kCharsetNameKey = [](const CharsetName& row) { return row.name; };
-static_assert(xmltables::IsStrictlySorted(kCommonCharsetNames, std::size(kCommonCharsetNames),
-                                          kCharsetNameKey));
-static_assert(xmltables::IsStrictlySorted(kRegistryCharsetNames, std::size(kRegistryCharsetNames),
-                                          kCharsetNameKey));
+static_assert(IsStrictlySorted(kCommonCharsetNames, std::size(kCommonCharsetNames),
+                               kCharsetNameKey));
+static_assert(IsStrictlySorted(kRegistryCharsetNames, std::size(kRegistryCharsetNames),
+                               kCharsetNameKey));
 
 template <size_t N>
 int32_t FindCharsetName(const std::u16string& key, const CharsetName (&table)[N]) {

@@ -5,6 +5,10 @@
 // mappings between the file's vocabulary and the host's (Strict namespaces,
 // tab leaders, line border styles).
 //
+// The measures proper are in measure.cpp, VML lengths in vml_length.cpp,
+// percentages in percentage.cpp and the vocabulary mappings in
+// word_vocabulary.cpp.
+//
 // Parsers return false and leave their output unchanged on failure. A value
 // whose digits, fraction or converted product do not fit fails; nothing wraps.
 #pragma once

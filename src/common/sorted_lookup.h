@@ -1,4 +1,5 @@
-// Binary search over the constant sorted tables of names and values.
+// Binary search over the constant sorted tables of names and values, and the
+// compile-time check that such a table is sorted.
 //
 // Tables are sorted ascending by the ordinal order of their UTF-16 code units
 // (unsigned), a string that begins another sorting first; the NoCase forms
@@ -11,8 +12,46 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mw {
+
+// True when `table[0..count)` is strictly ascending in ordinal UTF-16 order
+// of `key(row)`. Usable in constant expressions, so a table's order is held
+// by a static_assert beside it.
+template <typename Row, typename Key>
+constexpr bool IsStrictlySorted(const Row* table, std::size_t count, Key key) {
+    for (std::size_t i = 1; i < count; ++i) {
+        if (!(std::u16string_view(key(table[i - 1])) < std::u16string_view(key(table[i])))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Index of the row whose key equals `name` exactly, or -1. Never allocates.
+// REQUIRES: the table is strictly sorted by `key`; every key is NUL-terminated.
+template <typename Row, typename Key>
+int32_t FindSorted(std::u16string_view name, const Row* table, std::size_t count, Key key) {
+    int32_t lo = -1;
+    int32_t hi = static_cast<int32_t>(count);
+    while (hi - lo > 1) {
+        const int32_t mid = (lo + hi) / 2;
+        const int cmp = name.compare(std::u16string_view(key(table[mid])));
+        if (cmp == 0) return mid;
+        if (cmp > 0) {
+            lo = mid;
+        } else {
+            hi = mid;
+        }
+    }
+    return -1;
+}
+
+// The key of a table whose rows are the strings themselves.
+struct StringKey {
+    constexpr const char16_t* operator()(const char16_t* s) const { return s; }
+};
 
 // Index of the zero-terminated key in an array of string pointers.
 // REQUIRES: table holds count NUL-terminated strings, sorted.

@@ -1,12 +1,10 @@
 #include "common/value_parse.h"
 
 #include <array>
-#include <iterator>
 #include <limits>
 
 #include "common/sorted_lookup.h"
 #include "common/wide_string.h"
-#include "xml/sorted_lookup.h"
 
 namespace mw {
 
@@ -74,8 +72,7 @@ int HexDigitValue(char16_t c) {
 constexpr std::array<const char16_t*, 6> kOnOffTable = {u"0",   u"1",  u"false",
                                                         u"off", u"on", u"true"};
 constexpr std::array<bool, 6> kOnOffValues = {false, true, false, false, true, true};
-static_assert(xmltables::IsStrictlySorted(kOnOffTable.data(), kOnOffTable.size(),
-                                          xmltables::StringKey()));
+static_assert(IsStrictlySorted(kOnOffTable.data(), kOnOffTable.size(), StringKey()));
 constexpr int32_t kOnOffOff = 3;
 constexpr int32_t kOnOffOn = 4;
 
@@ -89,42 +86,6 @@ int XsdBooleanValue(std::u16string_view text) {
     if (text == u"0" || text == u"false") return 0;
     if (text == u"1" || text == u"true") return 1;
     return -1;
-}
-
-struct ImageTypeRow {
-    const char16_t* extension;
-    const char16_t* canonical;  // null: the extension is canonical
-    ContentTypeId contentType;
-};
-
-constexpr ImageTypeRow kImageTypes[] = {
-    {u"bmp", nullptr, ContentTypeId::kImageXBmp},
-    {u"dds", nullptr, ContentTypeId::kImageVndMsDds},
-    {u"emf", nullptr, ContentTypeId::kImageXEmf},
-    {u"gif", nullptr, ContentTypeId::kImageGif},
-    {u"hei", u"heic", ContentTypeId::kImageHeic},
-    {u"heic", nullptr, ContentTypeId::kImageHeic},
-    {u"jpeg", u"jpg", ContentTypeId::kImageJpeg},
-    {u"jpg", nullptr, ContentTypeId::kImageJpeg},
-    {u"jxr", u"wdp", ContentTypeId::kImageVndMsPhoto},
-    {u"png", nullptr, ContentTypeId::kImagePng},
-    {u"svg", nullptr, ContentTypeId::kImageSvg},
-    {u"tif", nullptr, ContentTypeId::kImageTiff},
-    {u"tiff", u"tif", ContentTypeId::kImageTiff},
-    {u"wdp", nullptr, ContentTypeId::kImageVndMsPhoto},
-    {u"wmf", nullptr, ContentTypeId::kImageXWmf},
-};
-static_assert(xmltables::IsStrictlySorted(kImageTypes, std::size(kImageTypes),
-                                          [](const ImageTypeRow& row) { return row.extension; }));
-constexpr int32_t kImageTypeCount = static_cast<int32_t>(std::size(kImageTypes));
-
-ContentTypeId LookUpImageType(std::u16string& canonical) {
-    ToLowerAscii(canonical);
-    const int32_t row =
-        FindInSortedRecords(canonical.c_str(), kImageTypes, sizeof(ImageTypeRow), kImageTypeCount);
-    if (row < 0) return kNoContentType;
-    if (kImageTypes[row].canonical != nullptr) canonical = kImageTypes[row].canonical;
-    return kImageTypes[row].contentType;
 }
 
 }  // namespace
@@ -266,25 +227,6 @@ bool ParseXsdBoolean(std::u16string_view text, uint8_t* out) {
 bool ParseXsdBooleanOr(std::u16string_view text, bool fallback) {
     const int value = XsdBooleanValue(text);
     return value < 0 ? fallback : value != 0;
-}
-
-ContentTypeId ImageTypeFromExtension(const char16_t* extension, std::u16string& canonical) {
-    canonical.clear();
-    const int64_t length = WStrLen(extension);
-    if (length <= 0) return kNoContentType;
-    canonical.assign(extension, static_cast<size_t>(length));
-    return LookUpImageType(canonical);
-}
-
-ContentTypeId ImageTypeFromExtensionA(const char* extension, std::u16string& canonical) {
-    canonical.clear();
-    const int64_t length = StrLen(extension);
-    if (length <= 0) return kNoContentType;
-    canonical.reserve(static_cast<size_t>(length));
-    for (int64_t i = 0; i < length; ++i) {
-        canonical.push_back(static_cast<char16_t>(static_cast<unsigned char>(extension[i])));
-    }
-    return LookUpImageType(canonical);
 }
 
 }  // namespace mw

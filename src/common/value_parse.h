@@ -1,5 +1,5 @@
 // Strict parsers of the numeric, hexadecimal, boolean and on/off attribute
-// values of the format, and the image-type look-up by file extension.
+// values of the format.
 //
 // Unless said otherwise a parser reads the whole text, returns true with the
 // value stored, and returns false leaving the output unchanged.
@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "xml/name_tables.h"
 
 namespace mw {
 
@@ -70,15 +68,5 @@ bool ParseXsdBoolean(std::u16string_view text, uint8_t* out);
 
 // The xsd:boolean value of text, or `fallback` when it is none.
 bool ParseXsdBooleanOr(std::u16string_view text, bool fallback);
-
-// The image content type of a file extension (without the dot). `canonical`
-// is emptied, then set to the extension with A..Z lowered, replaced by the
-// canonical extension where the table has one ("jpeg" becomes "jpg").
-// kNoContentType for a null, unreadable, empty or unknown extension.
-// REQUIRES: extension is null or NUL-terminated.
-ContentTypeId ImageTypeFromExtension(const char16_t* extension, std::u16string& canonical);
-
-// The same for a narrow extension, each byte widened.
-ContentTypeId ImageTypeFromExtensionA(const char* extension, std::u16string& canonical);
 
 }  // namespace mw

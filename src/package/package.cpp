@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "common/error.h"
-#include "common/value_parse.h"
 #include "xml/dom_writer.h"
+#include "xml/image_types.h"
 #include "xml/zel_dom_tree.h"
 
 namespace mw {

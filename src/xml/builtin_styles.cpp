@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "xml/sorted_lookup.h"
+#include "common/sorted_lookup.h"
 
 namespace mw {
 namespace {
@@ -57,12 +57,9 @@ constexpr std::array<BuiltinStyleLookupRow, kBuiltinStyleIdCount> kBuiltinStyles
 constexpr std::array<BuiltinStyleLookupRow, kBuiltinStyleCount> kBuiltinStylesByUiName =
     SortedBy<kBuiltinStyleCount>(&BuiltinStyleRow::uiName);
 
-static_assert(xmltables::IsStrictlySorted(kBuiltinStylesByName.data(), kBuiltinStyleCount,
-                                          LookupKey()));
-static_assert(xmltables::IsStrictlySorted(kBuiltinStylesById.data(), kBuiltinStyleIdCount,
-                                          LookupKey()));
-static_assert(xmltables::IsStrictlySorted(kBuiltinStylesByUiName.data(), kBuiltinStyleCount,
-                                          LookupKey()));
+static_assert(IsStrictlySorted(kBuiltinStylesByName.data(), kBuiltinStyleCount, LookupKey()));
+static_assert(IsStrictlySorted(kBuiltinStylesById.data(), kBuiltinStyleIdCount, LookupKey()));
+static_assert(IsStrictlySorted(kBuiltinStylesByUiName.data(), kBuiltinStyleCount, LookupKey()));
 
 namespace {
 
@@ -97,7 +94,7 @@ constexpr auto kTocByName = [] {
     });
     return out;
 }();
-static_assert(xmltables::IsStrictlySorted(kTocByName.data(), kTocStyleCount, TocKey()));
+static_assert(IsStrictlySorted(kTocByName.data(), kTocStyleCount, TocKey()));
 
 // The key the lookups search for; false for a null or empty text.
 bool KeyOf(const char16_t* text, std::size_t length, std::u16string_view& key) {
@@ -111,7 +108,7 @@ BuiltinStyleIndex Lookup(const std::array<BuiltinStyleLookupRow, N>& table, cons
                          std::size_t length) {
     std::u16string_view key;
     if (!KeyOf(text, length, key)) return B::kNone;
-    const int32_t at = xmltables::FindSorted(key, table.data(), N, LookupKey());
+    const int32_t at = FindSorted(key, table.data(), N, LookupKey());
     return at < 0 ? B::kNone : static_cast<BuiltinStyleIndex>(table[at].index);
 }
 
@@ -136,7 +133,7 @@ BuiltinStyleIndex FindBuiltinStyleByUiName(const char16_t* text, std::size_t len
 int32_t FindTocStyleLevel(const char16_t* text, std::size_t length) {
     std::u16string_view key;
     if (!KeyOf(text, length, key)) return -1;
-    const int32_t at = xmltables::FindSorted(key, kTocByName.data(), kTocStyleCount, TocKey());
+    const int32_t at = FindSorted(key, kTocByName.data(), kTocStyleCount, TocKey());
     return at < 0 ? -1 : kTocByName[at].level;
 }
 

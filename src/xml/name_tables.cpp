@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "xml/sorted_lookup.h"
+#include "common/sorted_lookup.h"
 
 namespace mw {
 namespace {
@@ -160,15 +160,11 @@ static_assert(std::size(kAttributeNames) == kAttributeNameCount);
 static_assert(std::size(kNamespaceTable) == kNamespaceCount);
 static_assert(std::size(kContentTypeNames) == kContentTypeCount);
 static_assert(std::size(kRelationshipTypeNames) == kRelationshipTypeCount);
-static_assert(xmltables::IsStrictlySorted(kElementNames, kElementNameCount,
-                                          xmltables::StringKey()));
-static_assert(xmltables::IsStrictlySorted(kAttributeNames, kAttributeNameCount,
-                                          xmltables::StringKey()));
-static_assert(xmltables::IsStrictlySorted(kNamespaceTable, kNamespaceCount, UriKey()));
-static_assert(xmltables::IsStrictlySorted(kContentTypeNames, kContentTypeCount,
-                                          xmltables::StringKey()));
-static_assert(xmltables::IsStrictlySorted(kRelationshipTypeNames, kRelationshipTypeCount,
-                                          xmltables::StringKey()));
+static_assert(IsStrictlySorted(kElementNames, kElementNameCount, StringKey()));
+static_assert(IsStrictlySorted(kAttributeNames, kAttributeNameCount, StringKey()));
+static_assert(IsStrictlySorted(kNamespaceTable, kNamespaceCount, UriKey()));
+static_assert(IsStrictlySorted(kContentTypeNames, kContentTypeCount, StringKey()));
+static_assert(IsStrictlySorted(kRelationshipTypeNames, kRelationshipTypeCount, StringKey()));
 
 std::u16string_view ElementName(ElementCode code) {
     return NameAt(kElementNames, code);

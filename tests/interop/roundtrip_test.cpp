@@ -3,9 +3,19 @@
 // roundtrip`); the exported package must validate against the
 // WordprocessingML schemas, open in python-docx and convert to text in
 // LibreOffice. The test reports, per document, the share of the original's
-// words (LibreOffice's text of the original) that the round trip keeps; low
-// shares are reported, never failed. LibreOffice's text holds the text of
-// tracked insertions and deletions alike, in the original and in the copy.
+// words (LibreOffice's text of the original) that the round trip keeps, and
+// counts the structures of the exported main document part (tables, cells,
+// numbered paragraphs, fields, hyperlinks, drawings, content controls).
+// LibreOffice's text holds the text of tracked insertions and deletions
+// alike, in the original and in the copy.
+//
+// tests/data/corpus_baseline.tsv holds what each document reached before: a
+// document whose share falls below its row by more than kShareTolerance, or
+// any of whose counts falls, fails the test; a document that rises above its
+// row is printed, and MWDOCX_UPDATE_BASELINE=1 rewrites the file from the
+// run, so that an improvement lands together with its new baseline. Rows of
+// documents the corpus no longer holds are skipped (and kept on a rewrite);
+// documents without a row are reported.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +35,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -42,6 +54,12 @@ constexpr unsigned kWorkers = 8;
 constexpr int kToolTimeoutSeconds = 120;
 constexpr int kOfficeTimeoutSeconds = 180;
 constexpr double kGoodShare = 0.95;
+// How far a document's word share may fall below its baseline row before
+// the test fails (LibreOffice's text of one package is stable; this absorbs
+// the rounding of the stored share).
+constexpr double kShareTolerance = 0.005;
+const char* const kBaselineFile = "/tests/data/corpus_baseline.tsv";
+const char* const kUpdateBaselineVariable = "MWDOCX_UPDATE_BASELINE";
 const char* const kPython = "/usr/bin/python3";
 const char* const kOffice = "soffice";
 
@@ -245,20 +263,274 @@ bool IsSoundPackage(const fs::path& path) {
     return in.gcount() == 4 && std::string_view(magic, 4) == std::string_view("PK\x03\x04", 4);
 }
 
-// The features of a package's main document part that its text may depend
-// on and that later work on the two roads brings (a hint for low shares).
-std::string FeatureHints(const fs::path& path) {
+// The bytes of a package's word/document.xml; false, with the reason in
+// `error`, when the package or the part cannot be read.
+bool ReadMainPart(const fs::path& path, std::string& xml, std::string& error) {
     const std::string bytes = ReadAll(path);
     ZipPackage zip;
     if (!zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()))) {
-        return "unreadable package";
+        error = "unreadable package";
+        return false;
     }
     Part part;
     std::vector<uint8_t> data;
     if (zip.GetPartUtf8("word/document.xml", part) != 1 || part.GetData(data) != 0) {
-        return "no word/document.xml";
+        error = "no word/document.xml";
+        return false;
     }
-    const std::string_view xml(reinterpret_cast<const char*>(data.data()), data.size());
+    xml.assign(reinterpret_cast<const char*>(data.data()), data.size());
+    return true;
+}
+
+// The structures counted in an exported main document part, in the order of
+// the baseline's columns.
+enum Structure : size_t {
+    kTables,
+    kCells,
+    kNumberedParagraphs,
+    kFields,
+    kHyperlinks,
+    kDrawings,
+    kContentControls,
+    kStructureCount
+};
+constexpr const char* kStructureNames[kStructureCount] = {
+    "tables", "cells", "numbered", "fields", "hyperlinks", "drawings", "controls"};
+using StructureCounts = std::array<long, kStructureCount>;
+
+// Counts the start tags of the structures by their element names, as the
+// export writes them: w:tbl, w:tc, w:numPr (one per numbered paragraph),
+// w:fldSimple and w:fldChar of type "begin", w:hyperlink, w:drawing, w:pict
+// and w:object, w:sdt. Comments, CDATA sections and processing instructions
+// are skipped.
+StructureCounts CountStructures(std::string_view xml) {
+    struct Row {
+        std::string_view name;
+        Structure structure;
+    };
+    static constexpr Row kRows[] = {
+        {"w:tbl", kTables},          {"w:tc", kCells},       {"w:numPr", kNumberedParagraphs},
+        {"w:fldSimple", kFields},    {"w:fldChar", kFields}, {"w:hyperlink", kHyperlinks},
+        {"w:drawing", kDrawings},    {"w:pict", kDrawings},  {"w:object", kDrawings},
+        {"w:sdt", kContentControls},
+    };
+    StructureCounts counts{};
+    size_t i = 0;
+    while ((i = xml.find('<', i)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(i + 1);
+        if (rest.substr(0, 3) == "!--") {
+            const size_t end = xml.find("-->", i + 4);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+            continue;
+        }
+        if (rest.substr(0, 8) == "![CDATA[") {
+            const size_t end = xml.find("]]>", i + 9);
+            if (end == std::string_view::npos) break;
+            i = end + 3;
+            continue;
+        }
+        ++i;
+        if (rest.empty() || rest[0] == '/' || rest[0] == '?' || rest[0] == '!') continue;
+        const size_t nameEnd = rest.find_first_of(" \t\r\n/>");
+        if (nameEnd == std::string_view::npos) break;
+        const std::string_view name = rest.substr(0, nameEnd);
+        for (const Row& row : kRows) {
+            if (row.name != name) continue;
+            if (name == "w:fldChar") {
+                const std::string_view tag = rest.substr(0, rest.find('>'));
+                if (tag.find("w:fldCharType=\"begin\"") == std::string_view::npos &&
+                    tag.find("w:fldCharType='begin'") == std::string_view::npos) {
+                    break;
+                }
+            }
+            ++counts[row.structure];
+            break;
+        }
+    }
+    return counts;
+}
+
+TEST(CorpusBaseline, CountsStructuresByElementName) {
+    const char* const xml =
+        "<?xml version=\"1.0\"?><w:document><w:body>"
+        "<w:tbl><w:tr><w:tc><w:p/></w:tc><w:tc><w:tbl><w:tr><w:tc/></w:tr></w:tbl></w:tc>"
+        "</w:tr></w:tbl><w:tblGrid/><w:tcPr/>"
+        "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"0\"/></w:numPr></w:pPr></w:p>"
+        "<w:p><w:fldSimple w:instr=\"PAGE\"/><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>"
+        "<w:hyperlink r:id=\"rId4\"><w:r/></w:hyperlink><w:hyperlinks/>"
+        "<w:r><w:drawing/></w:r><w:r><w:pict/></w:r><w:r><w:object/></w:r><a:tbl/>"
+        "<w:sdt><w:sdtPr/><w:sdtContent/></w:sdt>"
+        "<!-- <w:tbl> --><![CDATA[<w:sdt>]]>"
+        "</w:body></w:document>";
+    const StructureCounts counts = CountStructures(xml);
+    const StructureCounts expected = {2, 3, 1, 2, 1, 3, 1};
+    for (size_t k = 0; k < kStructureCount; ++k) {
+        EXPECT_EQ(counts[k], expected[k]) << kStructureNames[k];
+    }
+    // Cut documents end the count instead of reading past them.
+    EXPECT_EQ(CountStructures("<w:tbl><w:t")[kTables], 1);
+    EXPECT_EQ(CountStructures("<!-- <w:tbl>")[kTables], 0);
+}
+
+// What the round trip of one document reached: its word share (when the
+// original has words LibreOffice can read) and the structure counts of the
+// exported package.
+struct Fidelity {
+    bool hasShare = false;
+    double share = 0.0;
+    StructureCounts counts{};
+};
+
+std::string FormatShare(const Fidelity& f) {
+    if (!f.hasShare) return "-";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", f.share);
+    return text;
+}
+
+// One baseline row: the corpus path, the share (or "-"), the counts.
+std::string FormatRow(const std::string& path, const Fidelity& f) {
+    std::string row = path + "\t" + FormatShare(f);
+    for (long n : f.counts) row += "\t" + std::to_string(n);
+    return row;
+}
+
+std::string BaselineHeader() {
+    std::string header =
+        "# The corpus round trip's baseline, one row per sound corpus document: its path\n"
+        "# under the corpus root, the word share the round trip keeps (\"-\" where the\n"
+        "# original has no words to compare) and the structures counted in the exported\n"
+        "# word/document.xml. Written by MWDOCX_UPDATE_BASELINE=1 ctest -L interop.\n"
+        "path\tshare";
+    for (const char* name : kStructureNames) header += std::string("\t") + name;
+    return header + "\n";
+}
+
+// Reads baseline rows ("#" lines and the column header skipped); false with
+// the offending line in `error` for a row that does not parse.
+bool ParseBaseline(std::istream& in, std::map<std::string, Fidelity>& rows, std::string& error) {
+    std::string line;
+    size_t number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#' || line.rfind("path\t", 0) == 0) continue;
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+        Fidelity f;
+        bool ok = fields.size() == 2 + kStructureCount && !fields[0].empty();
+        if (ok && fields[1] != "-") {
+            char* end = nullptr;
+            f.share = std::strtod(fields[1].c_str(), &end);
+            f.hasShare = true;
+            ok = end != fields[1].c_str() && *end == 0 && f.share >= 0 && f.share <= 1;
+        }
+        for (size_t k = 0; ok && k < kStructureCount; ++k) {
+            const std::string& field = fields[2 + k];
+            char* end = nullptr;
+            f.counts[k] = std::strtol(field.c_str(), &end, 10);
+            ok = !field.empty() && *end == 0 && f.counts[k] >= 0;
+        }
+        if (!ok || !rows.emplace(fields[0], f).second) {
+            error = "line " + std::to_string(number) + ": " + line;
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Verdict { kSame, kFell, kRose };
+
+// Compares a document's run with its baseline row: it fell when its share
+// is more than kShareTolerance below the row's or any count is below the
+// row's; else it rose when its share (as stored) or any count is above the
+// row's. `detail` names what moved.
+Verdict Judge(const Fidelity& base, const Fidelity& now, std::string& detail) {
+    detail.clear();
+    bool fell = false, rose = false;
+    auto note = [&](const std::string& what) { detail += (detail.empty() ? "" : ", ") + what; };
+    if (base.hasShare && now.hasShare) {
+        const double stored = std::strtod(FormatShare(now).c_str(), nullptr);
+        if (now.share < base.share - kShareTolerance) {
+            fell = true;
+            note("share " + FormatShare(now) + " < " + FormatShare(base));
+        } else if (stored > base.share) {
+            rose = true;
+            note("share " + FormatShare(now) + " > " + FormatShare(base));
+        }
+    } else if (now.hasShare) {
+        rose = true;
+        note("share " + FormatShare(now) + " now measured");
+    } else if (base.hasShare) {
+        note("share not measured");
+    }
+    for (size_t k = 0; k < kStructureCount; ++k) {
+        if (now.counts[k] == base.counts[k]) continue;
+        const bool down = now.counts[k] < base.counts[k];
+        (down ? fell : rose) = true;
+        note(std::string(kStructureNames[k]) + " " + std::to_string(now.counts[k]) +
+             (down ? " < " : " > ") + std::to_string(base.counts[k]));
+    }
+    return fell ? Verdict::kFell : rose ? Verdict::kRose : Verdict::kSame;
+}
+
+TEST(CorpusBaseline, RowsReadBackAndJudgeFallsAndRises) {
+    const Fidelity base{true, 0.9, {1, 4, 2, 0, 0, 0, 0}};
+    std::istringstream file(BaselineHeader() + FormatRow("poi/a.docx", base) + "\n" +
+                            FormatRow("pandoc/b.docx", Fidelity{}) + "\n");
+    std::map<std::string, Fidelity> rows;
+    std::string error;
+    ASSERT_TRUE(ParseBaseline(file, rows, error)) << error;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows["poi/a.docx"].hasShare);
+    EXPECT_DOUBLE_EQ(rows["poi/a.docx"].share, 0.9);
+    EXPECT_EQ(rows["poi/a.docx"].counts, base.counts);
+    EXPECT_FALSE(rows["pandoc/b.docx"].hasShare);
+
+    for (const char* bad :
+         {"a.docx\t0.5\t1\t2", "a.docx\t1.5\t0\t0\t0\t0\t0\t0\t0", "a.docx\tx\t0\t0\t0\t0\t0\t0\t0",
+          "a.docx\t0.5\t0\t-1\t0\t0\t0\t0\t0", "a.docx\t0.5\t0\t\t0\t0\t0\t0\t0",
+          "a.docx\t-\t0\t0\t0\t0\t0\t0\t0\na.docx\t-\t0\t0\t0\t0\t0\t0\t0"}) {
+        std::istringstream in(bad);
+        std::map<std::string, Fidelity> none;
+        EXPECT_FALSE(ParseBaseline(in, none, error)) << bad;
+    }
+
+    struct Case {
+        Fidelity now;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {{true, 0.9, {1, 4, 2, 0, 0, 0, 0}}, Verdict::kSame},
+        {{true, 0.896, {1, 4, 2, 0, 0, 0, 0}}, Verdict::kSame},    // within the tolerance
+        {{true, 0.894, {1, 4, 2, 0, 0, 0, 0}}, Verdict::kFell},    // below it
+        {{true, 0.90004, {1, 4, 2, 0, 0, 0, 0}}, Verdict::kSame},  // the same as stored
+        {{true, 0.91, {1, 4, 2, 0, 0, 0, 0}}, Verdict::kRose},
+        {{true, 0.9, {1, 3, 2, 0, 0, 0, 0}}, Verdict::kFell},
+        {{true, 0.9, {1, 4, 2, 0, 0, 0, 1}}, Verdict::kRose},
+        {{true, 0.99, {0, 4, 2, 0, 0, 0, 0}}, Verdict::kFell},  // a fall outweighs a rise
+        {{false, 0.0, {1, 4, 2, 0, 0, 0, 0}}, Verdict::kSame},  // not measured this time
+    };
+    for (const Case& c : cases) {
+        std::string detail;
+        EXPECT_EQ(Judge(base, c.now, detail), c.verdict) << FormatRow("now", c.now);
+        EXPECT_EQ(detail.empty(), c.verdict == Verdict::kSame && c.now.hasShare)
+            << FormatRow("now", c.now);
+    }
+    std::string detail;
+    EXPECT_EQ(Judge(Fidelity{}, base, detail), Verdict::kRose);
+}
+
+// The features of a package's main document part that its text may depend
+// on and that later work on the two roads brings (a hint for low shares).
+std::string FeatureHints(const fs::path& path) {
+    std::string bytes;
+    std::string error;
+    if (!ReadMainPart(path, bytes, error)) return error;
+    const std::string_view xml(bytes);
     struct Feature {
         const char* name;
         const char* markers[3];
@@ -294,11 +566,12 @@ std::string FeatureHints(const fs::path& path) {
 
 struct CaseResult {
     fs::path input;
-    std::string name;     // folder/file
+    std::string name;     // the path under the corpus root
     std::string failure;  // empty when the machinery and the package are sound
     bool originalConverted = false;
     double share = 0.0;
     size_t originalWords = 0;
+    StructureCounts counts{};  // of the exported package
 };
 
 // LibreOffice's text of `docx` in `outDir` (a fresh profile, removed
@@ -333,7 +606,7 @@ bool ConvertToText(const fs::path& docx, const fs::path& outDir, const fs::path&
 CaseResult RunCase(const fs::path& input, const fs::path& dir) {
     CaseResult r;
     r.input = input;
-    r.name = input.parent_path().filename().string() + "/" + input.filename().string();
+    r.name = fs::relative(input, mwtest::CorpusDir()).generic_string();
     fs::create_directories(dir);
     const std::string log = (dir / "log.txt").string();
     // The copy has the original's file name, so that fields showing the
@@ -362,6 +635,9 @@ CaseResult RunCase(const fs::path& input, const fs::path& dir) {
         r.failure = "python-docx cannot open it";
         return r;
     }
+    std::string mainPart;
+    if (!ReadMainPart(output, mainPart, r.failure)) return r;
+    r.counts = CountStructures(mainPart);
     std::string copyText;
     if (!ConvertToText(output, dir / "copy", dir / "profile-copy", log, copyText)) {
         r.failure = "LibreOffice wrote no text";
@@ -373,6 +649,89 @@ CaseResult RunCase(const fs::path& input, const fs::path& dir) {
 
 bool HaveTool(const char* name) {
     return RunProcess({"sh", "-c", std::string("command -v ") + name}, "/dev/null", 30) == 0;
+}
+
+// The fidelity a finished round trip reached.
+Fidelity FidelityOf(const CaseResult& r) {
+    Fidelity f;
+    f.hasShare = r.originalConverted && r.originalWords > 0;
+    f.share = f.hasShare ? r.share : 0.0;
+    f.counts = r.counts;
+    return f;
+}
+
+// Compares the run with the baseline file: fails for each document that
+// fell, prints the rows of those that rose and of those new to the corpus.
+// With MWDOCX_UPDATE_BASELINE=1 the file is rewritten from the run instead
+// (rows of documents that failed or are absent stay as they were).
+void CheckBaseline(const std::vector<CaseResult>& results) {
+    const fs::path path = mwtest::SourceDir() + kBaselineFile;
+    const char* update = std::getenv(kUpdateBaselineVariable);
+    const bool rewrite = update != nullptr && std::string_view(update) == "1";
+    std::map<std::string, Fidelity> baseline;
+    {
+        std::ifstream in(path);
+        if (!in && !rewrite) {
+            ADD_FAILURE() << "no baseline at " << path << "; write it with "
+                          << kUpdateBaselineVariable << "=1";
+            return;
+        }
+        std::string error;
+        if (in && !ParseBaseline(in, baseline, error)) {
+            ADD_FAILURE() << path << ": malformed " << error;
+            return;
+        }
+    }
+
+    std::map<std::string, Fidelity> next = baseline;
+    std::string fell, rose, added;
+    size_t seen = 0;
+    for (const CaseResult& r : results) {
+        if (!r.failure.empty()) continue;
+        const Fidelity now = FidelityOf(r);
+        next[r.name] = now;
+        const auto it = baseline.find(r.name);
+        if (it == baseline.end()) {
+            added += "  " + FormatRow(r.name, now) + "\n";
+            continue;
+        }
+        ++seen;
+        std::string detail;
+        switch (Judge(it->second, now, detail)) {
+            case Verdict::kFell:
+                fell += "  " + r.name + ": " + detail + "\n";
+                break;
+            case Verdict::kRose:
+                rose += "  " + FormatRow(r.name, now) + "    (" + detail + ")\n";
+                break;
+            case Verdict::kSame:
+                break;
+        }
+    }
+    std::printf("baseline %s: %zu rows, %zu compared, %zu skipped (not in this run)\n",
+                path.c_str(), baseline.size(), seen, baseline.size() - seen);
+    if (!added.empty()) std::printf("documents without a baseline row:\n%s", added.c_str());
+    if (!rose.empty()) {
+        std::printf("documents above their baseline (rewrite it with %s=1):\n%s",
+                    kUpdateBaselineVariable, rose.c_str());
+    }
+    if (rewrite) {
+        const fs::path temporary = path.string() + ".new";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << BaselineHeader();
+            for (const auto& [name, f] : next) out << FormatRow(name, f) << '\n';
+            if (!out.flush()) {
+                ADD_FAILURE() << "cannot write " << temporary;
+                return;
+            }
+        }
+        fs::rename(temporary, path);
+        std::printf("baseline rewritten: %zu rows\n", next.size());
+        return;
+    }
+    EXPECT_TRUE(fell.empty()) << "documents below their baseline (" << path.string() << "):\n"
+                              << fell;
 }
 
 TEST(CorpusRoundTrip, ExportedPackagesValidateOpenAndConvert) {
@@ -454,6 +813,8 @@ TEST(CorpusRoundTrip, ExportedPackagesValidateOpenAndConvert) {
         fs::read_symlink("/proc/self/exe").parent_path() / "roundtrip_report.txt";
     std::ofstream(reportPath) << report;
     std::printf("report written to %s\n", reportPath.c_str());
+
+    CheckBaseline(results);
 
     EXPECT_EQ(failed, 0u) << "work files kept in " << work.string();
     if (failed == 0) {

@@ -377,7 +377,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void OpenStoreSection(uint32_t number, uint32_t start);
     // Prepares the main story for the content pass.
     void BeginMainContentPass();
-    void ResetStoryDefaultsSeam();
 
     // ---- theme (parts/theme_part.cpp, parts/theme_colour_reader.cpp)
     // Reads the theme part into theme_ (colour slots, theme fonts); fails
@@ -607,9 +606,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Run-property masks of the style being read (first, second), or'ed by
     // ReadRPrTokens; the styles reader clears and takes them.
     std::array<uint32_t, 2> tokenRunMasks_{};
-    // The font index of a font name (the font list's lookup, adding a new
-    // name); unset gives 0.
-    std::function<uint32_t(const std::u16string& name)> fontIndexByName_;
     // Page and column geometry of the current section, kept by the section
     // readers, and the text-box width kept by the drawing readers.
     TextAreaGeometry textAreaGeometry_;
@@ -997,7 +993,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Tables (parts/pending_tables.cpp): a table's rows and cells; the
     // table-style attributes restored in a cell paragraph (false: none); a
     // row's revision; the table position of a range marker; the element
-    // number of the current cell's last paragraph (0 outside tables).
+    // number of the current cell's last paragraph (0 outside tables); the
+    // table-nesting state cleared at a story's paragraph defaults.
     void BeginTable();
     void BeginRow();
     void BeginCell();
@@ -1005,9 +1002,12 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void SetRowRevision(const RevisionMark& record);
     void UpdateTablePosition(std::array<uint32_t, 8>& position);
     uint32_t CurrentTableValue() const;
+    void ResetTableNesting();
     // Numbering (parts/pending_numbering.cpp): the host list format of a
-    // numbered paragraph (ImportNumbering above is the part's step).
+    // numbered paragraph (ImportNumbering above is the part's step); the
+    // list-level state cleared at a story's paragraph defaults.
     void ParagraphNumberingToHost(bool ownNumPr);
+    void ResetListLevelState();
     // Drawings, pictures and objects (drawing/pending_drawings.cpp):
     // w:object, w:pict, the children and end of w:drawing, and the child
     // handler of an accepted mc:Choice requiring VML in the content pass.

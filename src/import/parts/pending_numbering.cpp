@@ -1,8 +1,9 @@
 // Numbering is not read yet. The numbering reader replaces these functions:
 // CImport::ImportNumbering reads the numbering part into the document's
-// lists, and CImport::ParagraphNumberingToHost gives a numbered paragraph its
-// host list format. Until then the step finds nothing to do and no paragraph
-// is numbered.
+// lists, CImport::ParagraphNumberingToHost gives a numbered paragraph its
+// host list format, and CImport::ResetListLevelState clears the list-level
+// state at a story's paragraph defaults. Until then the step finds nothing
+// to do and no paragraph is numbered.
 #include "common/error.h"
 #include "import/core/cimport.h"
 
@@ -13,5 +14,7 @@ void CImport::ImportNumbering() {
 }
 
 void CImport::ParagraphNumberingToHost(bool) {}
+
+void CImport::ResetListLevelState() {}
 
 }  // namespace mw

@@ -1,14 +1,18 @@
 // Tables are not read yet. The table reader replaces these functions: it
 // builds each table through the story's table builder (CImport::BeginTable,
 // CTbl::BeginRow, CTbl::BeginCell), keeps the row revisions and the table
-// position of range markers, and restores a cell paragraph's table-style
-// attributes. Until then a table's rows and cells are skipped with their
-// subtrees and the readers that ask for the current table find none.
+// position of range markers, restores a cell paragraph's table-style
+// attributes and clears the table-nesting state at a story's paragraph
+// defaults (CImport::ResetTableNesting). Until then a table's rows and cells
+// are skipped with their subtrees and the readers that ask for the current
+// table find none.
 #include "import/core/cimport.h"
 
 namespace mw {
 
 void CImport::BeginTable() {}
+
+void CImport::ResetTableNesting() {}
 
 void CImport::BeginRow() {}
 

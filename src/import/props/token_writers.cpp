@@ -310,7 +310,8 @@ void CImport::ReadRPrTokens() {
                     case A::eastAsia:
                     case A::hAnsi:
                     case A::cs:
-                        AddPropertyToken(a, fontIndexByName_ ? fontIndexByName_(cursor_.value) : 0);
+                        AddPropertyToken(
+                            a, fontTableRead_ ? fonts_.FontIndexByName(cursor_.value) : 0);
                         if (cursor_.code == static_cast<int32_t>(A::ascii))
                             first |= hoststyle::kMaskFonts;
                         if (cursor_.code == static_cast<int32_t>(A::cs)) second |= 0x1;

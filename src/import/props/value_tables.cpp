@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "xml/sorted_lookup.h"
+#include "common/sorted_lookup.h"
 
 namespace mw {
 namespace {
@@ -317,7 +317,7 @@ constexpr ValueTable MakeTable(const char16_t* const (&names)[N]) {
 
 template <std::size_t N>
 constexpr bool Sorted(const char16_t* const (&names)[N]) {
-    return xmltables::IsStrictlySorted(names, N, xmltables::StringKey{});
+    return IsStrictlySorted(names, N, StringKey{});
 }
 
 static_assert(std::size(kBorderNames) == 199 && Sorted(kBorderNames));
@@ -366,8 +366,7 @@ const ValueTable kMergeValues = MakeTable(kMergeNames);
 const ValueTable kVerticalJcValues = MakeTable(kVerticalJcNames);
 
 int32_t FindValue(const ValueTable& table, std::u16string_view text) {
-    return xmltables::FindSorted(text, table.names, static_cast<std::size_t>(table.count),
-                                 xmltables::StringKey{});
+    return FindSorted(text, table.names, static_cast<std::size_t>(table.count), StringKey{});
 }
 
 std::u16string_view ValueName(const ValueTable& table, int32_t position) {

@@ -125,8 +125,6 @@ void CImport::BeginMainContentPass() {
     }
 }
 
-void CImport::ResetStoryDefaultsSeam() {}
-
 void CImport::SetDocumentPaths() {
     mw::SetDocumentPaths(hostExchange_.params, hostExchange_.hyperlinkBase, docData_);
 }

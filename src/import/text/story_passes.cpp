@@ -272,7 +272,8 @@ void CImport::ResetParagraphDefaults() {
     constexpr uint32_t kBits5To7 = 0xE0;
     stateFlags_ &= ~kBits5To7;
     UpdateTextAreaWidth();
-    ResetStoryDefaultsSeam();
+    ResetTableNesting();
+    if ((stateFlags_ & kStateListSuppress) == 0) ResetListLevelState();
 }
 
 void CImport::EndSection() {

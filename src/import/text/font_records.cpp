@@ -1,0 +1,432 @@
+// The font records of an import and the list that holds them: names and
+// their normalisation, the look-ups by name, and the default fonts.
+#include "import/text/fonts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/host_records.h"
+#include "import/core/cimport.h"
+
+namespace mw {
+
+namespace {
+
+bool FoldedEqual(std::u16string_view a, std::u16string_view b) {
+    // Names compared are most often equal as they stand.
+    if (a.size() != b.size()) return false;
+    if (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0) {
+        return true;
+    }
+    return platform::FontNamesEqual(a, b);
+}
+
+std::u16string_view Terminated(const std::array<char16_t, kFontNameUnits>& field) {
+    size_t n = 0;
+    while (n < field.size() && field[n] != 0) ++n;
+    return std::u16string_view(field.data(), n);
+}
+
+void StoreName(std::array<char16_t, kFontNameUnits>& field, std::u16string_view name) {
+    field.fill(0);
+    const size_t n = std::min(name.size(), kFontNameMaxLength);
+    std::copy_n(name.data(), n, field.data());
+}
+
+// Names the normalisation treats specially. A whole row matches only the
+// whole name; a prefix row matches names that begin with it.
+enum SpecialEffect : uint8_t {
+    kEffectSymbol,
+    kEffectCourier,
+    kEffectCourierNew,
+    kEffectCyrillic,
+    kEffectJapanese,
+    kEffectLineDraw,
+    kEffectTimes,
+    kEffectWingdingsPrefix,
+    kEffectWingdingsRegular,
+    kEffectZapf,
+};
+
+struct SpecialFont {
+    std::u16string_view name;
+    bool prefix;
+    uint8_t flags;
+    SpecialEffect effect;
+    std::u16string_view other;  // the other form of a Japanese name
+};
+
+constexpr uint8_t kPrefixStrict = 0x4;
+
+constexpr SpecialFont kSpecialFonts[] = {
+    {u"Bookshelf Symbol ", true, 1, kEffectSymbol, {}},
+    {u"Courier", false, 0, kEffectCourier, {}},
+    {u"Courier New", false, 0, kEffectCourierNew, {}},
+    {u"ER Kurier 1251", false, 0, kEffectCyrillic, {}},
+    {u"Marlett", false, 0, kEffectSymbol, {}},
+    {u"Monotype Sorts", false, 0, kEffectSymbol, {}},
+    {u"MS Gothic", false, 0, kEffectJapanese, u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF"},
+    {u"MS LineDraw", false, 0, kEffectLineDraw, {}},
+    {u"MS Mincho", false, 0, kEffectJapanese, u"\uFF2D\uFF33 \u660E\u671D"},
+    {u"MT Extra", false, 0, kEffectSymbol, {}},
+    {u"Russian Baltica", false, 0, kEffectCyrillic, {}},
+    {u"StarBats", false, 0, kEffectSymbol, {}},
+    {u"StarMath", false, 0, kEffectSymbol, {}},
+    {u"Symbol", false, 0, kEffectSymbol, {}},
+    {u"Times New Roman", false, 0, kEffectTimes, {}},
+    {u"MvFntB", true, 1, kEffectSymbol, {}},
+    {u"MvFntN", true, 1, kEffectSymbol, {}},
+    {u"Webdings", false, 0, kEffectSymbol, {}},
+    {u"Wingdings", true, 6, kEffectWingdingsPrefix, {}},
+    {u"Wingdings-Regular", false, 0, kEffectWingdingsRegular, {}},
+    {u"Zapf Dingbats", false, 0, kEffectZapf, {}},
+    {u"ZapfDingbats", false, 0, kEffectSymbol, {}},
+    {u"\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF", false, 0, kEffectJapanese, u"MS Gothic"},
+    {u"\uFF2D\uFF33 \u660E\u671D", false, 0, kEffectJapanese, u"MS Mincho"},
+};
+
+bool IsDigit1To9(char16_t c) {
+    return c >= u'1' && c <= u'9';
+}
+
+// The row for a face name, or null. A prefix row with flags accepts the name
+// when the prefix ends it or is followed by a digit 1..9 (or a blank and such
+// a digit); otherwise only a row without the strict flag accepts it, and the
+// search goes on behind a strict row.
+const SpecialFont* FindSpecialFont(std::u16string_view name) {
+    for (const SpecialFont& row : kSpecialFonts) {
+        if (!row.prefix) {
+            if (FoldedEqual(row.name, name)) return &row;
+            continue;
+        }
+        if (name.size() < row.name.size() ||
+            !FoldedEqual(row.name, name.substr(0, row.name.size()))) {
+            continue;
+        }
+        if (row.flags == 0) return &row;
+        const std::u16string_view rest = name.substr(row.name.size());
+        const bool suffixOk = rest.empty() || IsDigit1To9(rest[0]) ||
+                              (rest.size() >= 2 && rest[0] == u' ' && IsDigit1To9(rest[1]));
+        if (suffixOk || (row.flags & kPrefixStrict) == 0) return &row;
+    }
+    return nullptr;
+}
+
+bool IsKeptCharset(uint8_t c) {
+    switch (c) {
+        case 0:
+        case 1:
+        case 2:
+        case 77:
+        case 128:
+        case 129:
+        case 130:
+        case 134:
+        case 136:
+        case 161:
+        case 162:
+        case 163:
+        case 177:
+        case 178:
+        case 186:
+        case 204:
+        case 222:
+        case 238:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// FontRecord
+
+FontRecord FontRecord::Default(std::u16string_view name, uintptr_t deviceContext) {
+    FontRecord r;
+    r.SetFaceName(name);
+    r.deviceContext = deviceContext;
+    return r;
+}
+
+std::u16string_view FontRecord::FaceName() const {
+    return Terminated(faceName);
+}
+
+std::u16string_view FontRecord::AltName() const {
+    return Terminated(altName);
+}
+
+void FontRecord::SetFaceName(std::u16string_view name) {
+    StoreName(faceName, name);
+}
+
+void FontRecord::SetAltName(std::u16string_view name) {
+    StoreName(altName, name);
+}
+
+bool FontRecord::MatchesName(std::u16string_view name) const {
+    if (name.size() >= kFontNameUnits) return false;
+    const std::u16string_view alt = AltName();
+    return FoldedEqual(FaceName(), name) || (!alt.empty() && FoldedEqual(alt, name));
+}
+
+bool FontRecord::MatchesNameZ(const char16_t* name) const {
+    if (name == nullptr) return false;
+    size_t n = 0;
+    while (n < kFontNameUnits && name[n] != 0) ++n;
+    return MatchesName(std::u16string_view(name, n));
+}
+
+void FontRecord::SetAlternativeNames(bool keepCharset) {
+    altName.fill(0);
+    uint8_t mapped = charset == 78 ? kCharsetShiftJis : charset;
+    if (!IsKeptCharset(mapped)) mapped = 0;
+    const bool specific = mapped != 0;
+    if (static_cast<uint16_t>(weight) > 900) weight = 0;
+    if (FaceName().empty()) return;
+    charset = mapped;
+    const SpecialFont* row = FindSpecialFont(FaceName());
+    if (row == nullptr) return;
+
+    bool symbol = false;
+    switch (row->effect) {
+        case kEffectSymbol:
+            symbol = true;
+            break;
+        case kEffectCourier:
+            pitchAndFamily = 0x30;
+            break;
+        case kEffectCourierNew:
+            if (charset == kCharsetShiftJis) charset = 0;
+            break;
+        case kEffectCyrillic:
+            if (!specific) charset = 204;
+            break;
+        case kEffectJapanese:
+            if (!keepCharset) charset = kCharsetShiftJis;
+            SetAltName(row->other);
+            break;
+        case kEffectLineDraw:
+            symbol = true;
+            break;
+        case kEffectTimes:
+            pitchAndFamily = 18;
+            break;
+        case kEffectWingdingsPrefix: {
+            constexpr std::u16string_view kName = u"Wingdings";
+            std::copy(kName.begin(), kName.end(), faceName.begin());
+            symbol = true;
+            break;
+        }
+        case kEffectWingdingsRegular:
+            SetFaceName(u"Wingdings");
+            symbol = true;
+            break;
+        case kEffectZapf:
+            SetFaceName(u"ZapfDingbats");
+            symbol = true;
+            break;
+    }
+    if (!symbol) return;
+    if ((pitchAndFamily & 0x0B) == 0) {
+        pitchAndFamily |=
+            row->effect == kEffectLineDraw ? platform::kFixedPitch : platform::kVariablePitch;
+    }
+    if (!(specific && mapped != 1)) charset = kCharsetSymbol;
+}
+
+void FontRecord::ToCharFormat(HostCharFormat& out) const {
+    out.bytes.fill(0);
+    uint8_t* b = out.bytes.data();
+    auto put16 = [b](size_t at, int16_t v) {
+        const uint16_t u = static_cast<uint16_t>(v);
+        b[at] = static_cast<uint8_t>(u & 0xFF);
+        b[at + 1] = static_cast<uint8_t>(u >> 8);
+    };
+    put16(0, height);
+    put16(2, width);
+    put16(4, escapement);
+    put16(6, orientation);
+    put16(HostCharFormat::kWeight, weight);
+    b[HostCharFormat::kItalic] = italic;
+    b[HostCharFormat::kUnderline] = underline;
+    b[HostCharFormat::kStrikeOut] = strikeOut;
+    b[HostCharFormat::kCharset] = charset;
+    b[14] = outPrecision;
+    b[15] = clipPrecision;
+    b[16] = quality;
+    b[HostCharFormat::kPitchFamily] = pitchAndFamily;
+    std::copy(attributes.begin(), attributes.end(), b + HostCharFormat::kFaceName);
+    for (size_t i = 0; i < kFontNameUnits; ++i) {
+        put16(HostCharFormat::kWideFaceName + 2 * i, static_cast<int16_t>(faceName[i]));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// ImportFonts: the list and its look-ups
+
+ImportFonts::ImportFonts() {
+    records_.reserve(10);
+    InitCodePageMasks();
+}
+
+const FontRecord& ImportFonts::RecordAt(uint32_t index) const {
+    static const FontRecord kDefault;
+    return index < records_.size() ? records_[index] : kDefault;
+}
+
+uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
+    record.SetAlternativeNames(keepCharset);
+    record.CompleteCharsetInfo();
+    records_.push_back(record);
+    return static_cast<uint32_t>(records_.size());
+}
+
+size_t ImportFonts::FoldedNameHash::operator()(std::u16string_view name) const {
+    size_t h = 14695981039346656037ull;
+    for (char16_t c : name) {
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        h = (h ^ c) * 1099511628211ull;
+    }
+    return h;
+}
+
+bool ImportFonts::FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+    return FoldedEqual(a, b);
+}
+
+void ImportFonts::SyncNameIndex() {
+    for (; indexed_ < records_.size(); ++indexed_) {
+        const FontRecord& r = records_[indexed_];
+        const uint32_t index = static_cast<uint32_t>(indexed_);
+        byFace_[std::u16string(r.FaceName())].push_back(index);
+        if (!r.AltName().empty()) byAlt_[std::u16string(r.AltName())].push_back(index);
+    }
+}
+
+const std::vector<uint32_t>* ImportFonts::Named(const NameIndex& index, std::u16string_view name) {
+    if (index.empty()) return nullptr;
+    const auto found = index.find(name);
+    return found == index.end() ? nullptr : &found->second;
+}
+
+template <typename Visit>
+bool ImportFonts::VisitMerged(const std::vector<uint32_t>* a, const std::vector<uint32_t>* b,
+                              Visit visit) {
+    static const std::vector<uint32_t> kNone;
+    const std::vector<uint32_t>& x = a != nullptr ? *a : kNone;
+    const std::vector<uint32_t>& y = b != nullptr && b != a ? *b : kNone;
+    size_t i = 0, j = 0;
+    while (i < x.size() || j < y.size()) {
+        uint32_t next;
+        if (j == y.size() || (i < x.size() && x[i] < y[j])) {
+            next = x[i++];
+        } else if (i == x.size() || y[j] < x[i]) {
+            next = y[j++];
+        } else {
+            next = x[i++];
+            ++j;
+        }
+        if (visit(next)) return true;
+    }
+    return false;
+}
+
+uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
+    // The stored face name holds at most 31 characters, so a longer name is
+    // looked up by what would be stored for it.
+    const std::u16string_view cut = name.substr(0, std::min(name.size(), kFontNameMaxLength));
+    // A run often names one font in several slots. Records keep their names
+    // and are only appended, so the first match of a name stays the first.
+    if (lastNamedIndex_ < records_.size() && lastName_ == cut) return lastNamedIndex_;
+    SyncNameIndex();
+    uint32_t found = 0;
+    if (!VisitMerged(Named(byFace_, cut), Named(byAlt_, cut), [&](uint32_t i) {
+            found = i;
+            return records_[i].MatchesName(cut);
+        })) {
+        records_.push_back(FontRecord::Default(cut, deviceContext));
+        found = static_cast<uint32_t>(records_.size() - 1);
+    }
+    lastName_.assign(cut);
+    lastNamedIndex_ = found;
+    return found;
+}
+
+uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
+    FontRecord record = FontRecord::Default(name, deviceContext);
+    record.SetAlternativeNames(false);
+    SyncNameIndex();
+    const std::vector<uint32_t>* byAlt =
+        record.AltName().empty() ? nullptr : Named(byFace_, record.AltName());
+    int64_t first = -1;
+    int64_t lastAnsi = -1;
+    uint32_t found = 0;
+    if (VisitMerged(Named(byFace_, record.FaceName()), byAlt, [&](uint32_t i) {
+            const FontRecord& r = records_[i];
+            found = i;
+            if (r.charset == kCharsetSymbol || r.charset == record.charset) return true;
+            if (first < 0) {
+                first = i;
+            } else if (r.charset == kCharsetAnsi) {
+                lastAnsi = i;
+            }
+            return false;
+        })) {
+        return found + 1;
+    }
+    if (lastAnsi >= 0) return static_cast<uint32_t>(lastAnsi + 1);
+    if (first >= 0) return static_cast<uint32_t>(first + 1);
+    return AppendFontRecord(record, false);
+}
+
+uint32_t ImportFonts::FindOrAddFont() {
+    SyncNameIndex();
+    const std::u16string_view name = current.FaceName();
+    uint32_t found = 0;
+    if (VisitMerged(Named(byFace_, name), Named(byAlt_, name), [&](uint32_t i) {
+            FontRecord& r = records_[i];
+            found = i;
+            return r.MatchesNameZ(current.faceName.data()) && r.charset == current.charset;
+        })) {
+        FontRecord& r = records_[found];
+        if (r.pitchAndFamily == 0) r.pitchAndFamily = current.pitchAndFamily;
+        return found;
+    }
+    return AppendFontRecord(current, false) - 1;
+}
+
+void ImportFonts::SetupDefaultFonts(CharAttrSet& defaults) {
+    current = FontRecord::Default(u"Times New Roman", deviceContext);
+    current.pitchAndFamily = 18;
+    defaultFont = FindOrAddFont();
+    defaults.fonts.fonts.fill(defaultFont);
+    const uint32_t gothic = FindOrAddFontByName(u"MS Gothic");
+    const FontRecord& r = records_[gothic - 1];
+    if (r.checkBoxGlyphs != 0) {
+        checkBoxFont = gothic;
+        checkBoxCharset = r.charset;
+    } else {
+        checkBoxFont = 0;
+        checkBoxCharset = 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The import's look-ups
+
+uint32_t CImport::FontIndexByName(std::u16string_view name) {
+    return fonts_.FontIndexByName(name);
+}
+
+uint32_t CImport::FindOrAddFontByName(std::u16string_view name) {
+    return fonts_.FindOrAddFontByName(name);
+}
+
+uint32_t CImport::FindOrAddFont() {
+    return fonts_.FindOrAddFont();
+}
+
+}  // namespace mw
