@@ -63,7 +63,6 @@ class HostDocBuilder {
 
   private:
     std::vector<HostSectionSpec> sections_;
-    uint32_t paragraphStart_ = 0;
     uint32_t nextSectionStart_ = 1;
 };
 

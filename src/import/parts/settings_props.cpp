@@ -293,7 +293,7 @@ void ImportSettingsProps::OfferProducerVersion(std::u16string_view text, bool fr
     compatWord2 |= kCompatProducerKnown;
     if (!result.parsed) return;
     const std::array<uint32_t, 4>& v = result.version;
-    if (v == std::array<uint32_t, 4>{14, 0, 100, 500}) status &= ~kCompatSwitch40000;
+    if (v == std::array<uint32_t, 4>{14, 0, 100, 500}) status &= ~kCellMarginCoversBorder;
     if (v[0] < 28 || v[2] < 400) {
         status &= ~kHtmlAutoSpacing;
     } else {

@@ -88,12 +88,13 @@ class ImportSettingsProps {
     // Status bits (status).
     static constexpr uint32_t kProducerKnown = 0x400;  // written by this filter
     static constexpr uint32_t kHtmlAutoSpacing = 0x20000;
-    // Compatibility switches: 0x40000 cleared for producer 14.0.100.500,
-    // 0x800000 set for producers before 29.
-    static constexpr uint32_t kCompatSwitch40000 = 0x40000;
+    // A table's first cell margin is at least half the cell's left border
+    // width (cleared for documents of producer 14.0.100.500); 0x800000 is set
+    // for producers before 29.
+    static constexpr uint32_t kCellMarginCoversBorder = 0x40000;
     static constexpr uint32_t kEvenAndOddHeaders = 0x80000;
     static constexpr uint32_t kCompatSwitch800000 = 0x800000;
-    static constexpr uint32_t kInitialStatus = kHtmlAutoSpacing | kCompatSwitch40000;
+    static constexpr uint32_t kInitialStatus = kHtmlAutoSpacing | kCellMarginCoversBorder;
     // Settings switches (switches).
     static constexpr uint32_t kTrackRevisions = 0x1;
     static constexpr uint32_t kDoNotTrackFormatting = 0x2;

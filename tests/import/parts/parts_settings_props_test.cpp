@@ -341,7 +341,7 @@ TEST(SettingsReader, ProducerVersionSwitches) {
         const char16_t* val;
         bool known;
         bool htmlAutoSpacing;  // status 0x20000
-        bool switch40000;
+        bool cellMarginCoversBorder;
         bool switch800000;
         uint32_t compat;
     };
@@ -357,7 +357,8 @@ TEST(SettingsReader, ProducerVersionSwitches) {
         im.Settings(std::u16string(u"<mv24:mvVer val=\"") + c.val + u"\"/>");
         EXPECT_EQ((im.settings_.status & Settings::kProducerKnown) != 0, c.known);
         EXPECT_EQ((im.settings_.status & Settings::kHtmlAutoSpacing) != 0, c.htmlAutoSpacing);
-        EXPECT_EQ((im.settings_.status & Settings::kCompatSwitch40000) != 0, c.switch40000);
+        EXPECT_EQ((im.settings_.status & Settings::kCellMarginCoversBorder) != 0,
+                  c.cellMarginCoversBorder);
         EXPECT_EQ((im.settings_.status & Settings::kCompatSwitch800000) != 0, c.switch800000);
         EXPECT_EQ(im.settings_.compatWord2, c.compat);
     }
@@ -365,7 +366,7 @@ TEST(SettingsReader, ProducerVersionSwitches) {
     // offer once the producer is known changes nothing.
     PartsImport im;
     im.settings_.OfferProducerVersion(u"MV_ZEL 14.0.100.500", false);
-    EXPECT_EQ(im.settings_.status & Settings::kCompatSwitch40000, 0u);
+    EXPECT_EQ(im.settings_.status & Settings::kCellMarginCoversBorder, 0u);
     EXPECT_EQ(im.settings_.status & Settings::kHtmlAutoSpacing, 0u);
     im.settings_.OfferProducerVersion(u"30.0.500.0", true);
     EXPECT_EQ(im.settings_.producerVersion, (std::array<uint32_t, 4>{14, 0, 100, 500}));
