@@ -83,3 +83,17 @@ TEST_F(DumpCommand, BrokenPackageFails) {
 }
 
 }  // namespace
+
+// A failed import names what the result code means, not only its number.
+TEST_F(DumpCommand, AFailedImportSaysWhatItsCodeMeans) {
+    const std::string bad = dir_ + "/not-a-package.docx";
+    int status = 0;
+    RunShell("printf 'PK\\003\\004 this is no zip archive at all' > '" + bad + "'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string out = RunShell(
+        "'" + mwtest::ToolPath() + "' import '" + bad + "' '" + dir_ + "/out' 2>&1", &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("import failed: "), std::string::npos) << out;
+    EXPECT_NE(out.find(" ("), std::string::npos) << out;
+    EXPECT_EQ(out.find("unknown result code"), std::string::npos) << out;
+}

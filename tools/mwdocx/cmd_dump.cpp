@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "host/host_dump.h"
 #include "import_package.h"
+#include "result_codes.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int CmdDump(const std::vector<std::string>& args) {
         std::vector<uint8_t> document;
         const uint16_t rc = mwtool::ImportPackage(bytes, document);
         if (rc != 0) {
-            std::fprintf(stderr, "mwdocx dump: import failed with code %u\n", rc);
+            std::fprintf(stderr, "mwdocx dump: import failed: %s\n", mwtool::DescribeResult(rc).c_str());
             return 1;
         }
         bytes.swap(document);

@@ -15,6 +15,7 @@
 
 #include "command.h"
 #include "mwdocx/mwdocx.h"
+#include "result_codes.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ int ExportToFile(HGLOBAL doc, const std::string& path, void* params) {
     const uint16_t code = MV_Export(doc, MW_HANDLE_FROM_FD(fd), nullptr, params, &size);
     const bool closed = close(fd) == 0;
     if (code != 0) {
-        std::fprintf(stderr, "MV_Export failed with %u\n", unsigned(code));
+        std::fprintf(stderr, "export failed: %s\n", mwtool::DescribeResult(code).c_str());
         return 1;
     }
     if (!closed) {
@@ -132,7 +133,7 @@ int RunRoundTrip(const std::vector<std::string>& args) {
     OwnedHandle title(params.title), info(params.documentInfo), custom(params.customProperties),
         marker(params.protectionMarker);
     if (importCode != 0) {
-        std::fprintf(stderr, "MV_Import failed with %u\n", unsigned(importCode));
+        std::fprintf(stderr, "import failed: %s\n", mwtool::DescribeResult(importCode).c_str());
         return 1;
     }
     OwnedHandle doc(reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot)));

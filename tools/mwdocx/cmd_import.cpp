@@ -10,6 +10,7 @@
 #include "command.h"
 #include "import_package.h"
 #include "mwdocx/mwdocx.h"
+#include "result_codes.h"
 
 namespace mwtool {
 
@@ -78,7 +79,7 @@ int CmdImport(const std::vector<std::string>& args) {
     std::vector<uint8_t> document;
     const uint16_t rc = mwtool::ImportPackage(package, document);
     if (rc != 0) {
-        std::fprintf(stderr, "import failed with code %u\n", rc);
+        std::fprintf(stderr, "import failed: %s\n", mwtool::DescribeResult(rc).c_str());
         return 1;
     }
     std::FILE* out = std::fopen(args[1].c_str(), "wb");
