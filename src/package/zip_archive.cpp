@@ -5,8 +5,21 @@
 
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 using namespace mw::zip;
+
+namespace {
+
+std::string AsciiLower(std::string_view name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
 
 std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage) {
     std::string out;
@@ -261,6 +274,10 @@ ZipResult Part::GetData(std::vector<uint8_t>& out) const {
     if ((method != kMethodStored && method != kMethodDeflated) || !VersionAccepted()) {
         return kZipUnsupported;
     }
+    if (((Load16(local_.data(), kLocalFlags) | Load16(central_.data(), kCentralFlags)) &
+         kFlagEncrypted) != 0) {
+        return kZipEncrypted;
+    }
     if (refused_ || !WithinEntryLimits()) return kZipRefused;
     const uint32_t compressed = Load32(central_.data(), kCentralCompressedSize);
     const uint32_t expanded = Load32(central_.data(), kCentralUncompressedSize);
@@ -327,6 +344,7 @@ ZipPackage::ZipPackage() {
 ZipPackage::~ZipPackage() = default;
 
 bool ZipPackage::Open(const uint8_t* buffer, uint32_t length) {
+    duplicateName_ = false;
     if (buffer == nullptr) return false;
     input_ = buffer;
     inputLength_ = length;
@@ -391,6 +409,8 @@ bool ZipPackage::ReadDirectory() {
     if (dirEnd > inputLength_) return false;
     uint64_t position = dirOffset;
     uint64_t expandedTotal = 0;
+    std::unordered_set<std::string> foldedNames;
+    foldedNames.reserve(total);
     for (uint32_t i = 0; i < total; ++i) {
         if (!RangeFits(position, 4, inputLength_)) return false;
         const uint8_t* record = input_ + position;
@@ -401,7 +421,12 @@ bool ZipPackage::ReadDirectory() {
         const ZipResult result =
             part.ReadFromDirectory(input_, inputLength_, static_cast<uint32_t>(position),
                                    static_cast<uint32_t>(dirEnd - position));
-        if (result == kZipOk && entries_.find(part.Name()) == entries_.end()) {
+        if (result == kZipOk) {
+            if (!foldedNames.insert(AsciiLower(part.Name())).second) {
+                entries_.clear();
+                duplicateName_ = true;
+                return false;
+            }
             if (part.WithinEntryLimits()) {
                 expandedTotal += part.UncompressedSize();
                 if (expandedTotal > kMaxArchiveExpanded) part.Refuse();

@@ -3,8 +3,8 @@
 // (entries are then views into those bytes) or built from entries filled with
 // `Part::SetData` and written once into a new global memory block. One disk,
 // methods stored and deflated, 32-bit sizes, UTF-8 names; no ZIP64, no
-// encryption. Nothing here throws: results are `ZipResult` codes or truth
-// values.
+// encryption (an encrypted entry is refused when read). Nothing here throws:
+// results are `ZipResult` codes or truth values.
 #pragma once
 
 #include <array>
@@ -31,6 +31,7 @@ enum ZipResult : uint32_t {
     kZipInitFailed = 8,       // zlib initialisation failed
     kZipBadRange = 9,         // the data lies outside the input or contradicts its sizes
     kZipRefused = 10,         // the entry exceeds the expansion limits (zip_format.h)
+    kZipEncrypted = 11,       // the encryption flag is set in the local or central header
 };
 
 // Converts UTF-16 text to a byte string in code page `codePage`, without a
@@ -68,9 +69,10 @@ class Part {
     ZipResult SetData(const uint8_t* bytes, uint32_t size);
 
     // Expands the entry into `out` (resized to the uncompressed size) and
-    // checks its CRC-32. Refuses entries whose data lies outside the input,
-    // whose sizes contradict each other or that exceed the expansion limits
-    // of zip_format.h, before allocating anything. On failure `out` is empty.
+    // checks its CRC-32. Refuses encrypted entries, and entries whose data
+    // lies outside the input, whose sizes contradict each other or that exceed
+    // the expansion limits of zip_format.h, before allocating anything. On
+    // failure `out` is empty.
     ZipResult GetData(std::vector<uint8_t>& out) const;
 
     // Reads the central record at `centralOffset` of `input` (at most
@@ -144,9 +146,14 @@ class ZipPackage {
     // Opens the archive held in `length` bytes at `buffer`, which must outlive
     // this object (it is not copied). Finds the end record by a backward scan
     // and reads the directory; false when none is found or the archive has
-    // more than mw::zip::kMaxReadEntries entries. Entries whose headers do not
-    // lie inside the buffer are skipped; the first of two equal names stays.
+    // more than mw::zip::kMaxReadEntries entries, and false with
+    // HasDuplicateName() true when two entries have names equal up to ASCII
+    // case (part names compare that way). Entries whose headers do not lie
+    // inside the buffer are skipped.
     bool Open(const uint8_t* buffer, uint32_t length);
+
+    // True when the last Open failed on two entries of the same name.
+    bool HasDuplicateName() const { return duplicateName_; }
 
     // Looks an entry up by name (one leading "/" is dropped; byte comparison
     // of the UTF-8 form). 1 when found, and `out` receives a view of it; 0
@@ -179,4 +186,5 @@ class ZipPackage {
     const uint8_t* input_ = nullptr;
     uint32_t inputLength_ = 0;
     uint64_t scannedRecords_ = 0;
+    bool duplicateName_ = false;
 };

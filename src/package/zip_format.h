@@ -71,6 +71,7 @@ constexpr uint16_t kVersionDeflated = 20;  // accepted: deflated entries
 constexpr uint16_t kVersionZip64 = 45;     // accepted while no ZIP64 field is needed
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
+constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 constexpr uint32_t kExternalAttributesArchive = 0x20;
 constexpr uint32_t kZip64Marker32 = 0xFFFFFFFFu;  // a u32 field whose value is in a ZIP64 field

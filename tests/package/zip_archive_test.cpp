@@ -190,15 +190,34 @@ TEST(ZipOpenTest, DirectoryEndingAtADigitalSignatureRecordKeepsEntriesReadSoFar)
     EXPECT_EQ(kZipNoCentralRecord, Extract(zip, "b.xml", nullptr));
 }
 
-TEST(ZipOpenTest, TheFirstOfTwoEqualNamesStays) {
-    const std::string archive =
-        ZipBuilder().Add("dup.xml", "first").Add("dup.xml", "second").Build();
+TEST(ZipOpenTest, NamesEqualUpToAsciiCaseDoNotOpen) {
+    struct Case {
+        const char* first;
+        const char* second;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"dup.xml", "dup.xml", false},
+        {"word/document.xml", "Word/Document.XML", false},
+        {"[Content_Types].xml", "[content_types].xml", false},
+        {"word/a.xml", "word/b.xml", true},
+        // Only ASCII letters fold: these differ in a non-ASCII byte.
+        {"word/\xC3\xA9.xml", "word/\xC3\x89.xml", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " / " + c.second);
+        const std::string archive =
+            ZipBuilder().Add("other.xml", "x").Add(c.first, "1").Add(c.second, "2").Build();
+        ZipPackage zip;
+        EXPECT_EQ(c.opens, zip.Open(Bytes(archive), Length(archive)));
+        EXPECT_EQ(!c.opens, zip.HasDuplicateName());
+        EXPECT_EQ(c.opens ? 3u : 0u, zip.PartCount());
+    }
+    // A failure for another reason does not report a duplicate.
+    const std::string junk(200, 'x');
     ZipPackage zip;
-    OpenOrFail(zip, archive);
-    EXPECT_EQ(1u, zip.PartCount());
-    std::string content;
-    EXPECT_EQ(kZipOk, Extract(zip, "dup.xml", &content));
-    EXPECT_EQ("first", content);
+    EXPECT_FALSE(zip.Open(Bytes(junk), Length(junk)));
+    EXPECT_FALSE(zip.HasDuplicateName());
 }
 
 TEST(ZipOpenTest, MoreThanTheEntryLimitDoesNotOpen) {
@@ -371,6 +390,38 @@ TEST(ZipEntryTest, ResultCodesOfUnusualEntries) {
         if (c.expected == kZipOk) {
             EXPECT_EQ(text, content) << c.name;
         }
+    }
+}
+
+TEST(ZipEntryTest, EncryptedEntriesAreRefusedNotReadAsPlainBytes) {
+    struct Case {
+        const char* label;
+        uint16_t localFlags;
+        uint16_t centralFlags;
+        bool deflate;
+    };
+    const Case cases[] = {
+        {"both headers, deflated", kFlagEncrypted, kFlagEncrypted, true},
+        {"both headers, stored", kFlagEncrypted, kFlagEncrypted, false},
+        {"local header only", kFlagEncrypted, 0, false},
+        {"central header only", 0, kFlagEncrypted, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ZipEntrySpec secret;
+        secret.name = "secret.xml";
+        secret.bytes = "<plain/>";
+        secret.deflate = c.deflate;
+        secret.localFlags = c.localFlags;
+        secret.centralFlags = c.centralFlags;
+        const std::string archive = ZipBuilder().Add("open.xml", "ok").Add(secret).Build();
+        ZipPackage zip;
+        OpenOrFail(zip, archive);
+        std::string content = "untouched";
+        EXPECT_EQ(kZipEncrypted, Extract(zip, "secret.xml", &content));
+        EXPECT_EQ("", content);
+        EXPECT_EQ(kZipOk, Extract(zip, "open.xml", &content));
+        EXPECT_EQ("ok", content);
     }
 }
 

@@ -76,7 +76,7 @@ std::string ZipBuilder::Build() const {
 
         Put32(out, 0x04034B50u);
         Put16(out, e.versionNeeded);
-        Put16(out, flags);
+        Put16(out, static_cast<uint16_t>(flags | e.localFlags));
         Put16(out, method);
         Put16(out, 0);
         Put16(out, 0);
@@ -97,7 +97,7 @@ std::string ZipBuilder::Build() const {
         Put32(directory, 0x02014B50u);
         Put16(directory, 20);
         Put16(directory, e.versionNeeded);
-        Put16(directory, flags);
+        Put16(directory, static_cast<uint16_t>(flags | e.centralFlags));
         Put16(directory, method);
         Put16(directory, 0);
         Put16(directory, 0);

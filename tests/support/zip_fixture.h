@@ -26,6 +26,8 @@ struct ZipEntrySpec {
     std::optional<uint16_t> method;        // overrides the method field only
     std::optional<uint32_t> crc;           // overrides the CRC-32 in the headers
     std::optional<uint32_t> declaredSize;  // overrides the uncompressed size fields
+    uint16_t localFlags = 0;               // further flag bits of the local header only
+    uint16_t centralFlags = 0;             // further flag bits of the central header only
 };
 
 // Builds an archive with entries in the order added.

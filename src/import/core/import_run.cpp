@@ -223,7 +223,8 @@ void CImport::OpenPackageBytes(const uint8_t* data, uint64_t size) {
     }
     if (size > std::numeric_limits<uint32_t>::max() ||
         !package_.Open(data, static_cast<uint32_t>(size))) {
-        ThrowError(kErrInvalidInput);
+        // Two parts of one name make the package unreadable, not a non-package.
+        ThrowError(package_.HasDuplicateName() ? kErrRead : kErrInvalidInput);
     }
 }
 
@@ -268,7 +269,7 @@ void CImport::OpenOleWrappedPackage(const uint8_t*, uint64_t size) {
         opened = false;
     }
     if (!opened || !package_.Open(unwrapped_.Data(), static_cast<uint32_t>(unwrapped_.Size()))) {
-        ThrowError(kErrInvalidInput);
+        ThrowError(opened && package_.HasDuplicateName() ? kErrRead : kErrInvalidInput);
     }
 }
 

@@ -182,6 +182,35 @@ TEST(ImportRun, PackageStructureFailures) {
     EXPECT_EQ(ImportFromHGlobal(MakeDocx({{"word/document.xml", document}}, noMain)), 1);
 }
 
+TEST(ImportRun, DuplicatePartNamesOrAnEncryptedPartGive4) {
+    const std::string document = DocumentXml(kPara);
+    EXPECT_EQ(ImportFromHGlobal(MakeDocx({{"word/document.xml", document},
+                                          {"word/document.xml", DocumentXml("")}})),
+              4);
+    EXPECT_EQ(ImportFromHGlobal(MakeDocx({{"word/document.xml", document},
+                                          {"WORD/Document.xml", DocumentXml("")}})),
+              4);
+
+    // The main document with the encryption flag set in both of its headers.
+    std::string docx = MakeDocx({{"word/document.xml", document}});
+    ASSERT_EQ(ImportFromHGlobal(docx), 0);
+    const std::string name = "word/document.xml";
+    int flagged = 0;
+    for (size_t at = docx.find(name); at != std::string::npos; at = docx.find(name, at + 1)) {
+        // The name follows a 30-byte local header (flags at 6) or a 46-byte
+        // central header (flags at 8).
+        if (at >= 30 && docx.compare(at - 30, 4, "PK\x03\x04") == 0) {
+            docx[at - 30 + 6] |= 1;
+            ++flagged;
+        } else if (at >= 46 && docx.compare(at - 46, 4, "PK\x01\x02") == 0) {
+            docx[at - 46 + 8] |= 1;
+            ++flagged;
+        }
+    }
+    ASSERT_EQ(flagged, 2);
+    EXPECT_EQ(ImportFromHGlobal(docx), 4);
+}
+
 TEST(ImportRun, MalformedMainDocumentGives2) {
     EXPECT_EQ(ImportFromHGlobal(MakeDocx(
                   {{"word/document.xml", "<w:document xmlns:w=\"" + std::string(mwtest::kWordNs) +
