@@ -59,7 +59,8 @@ HostRunFormat MakeHostRunFormat(const CharAttrSet& a, const FontChoice& choice,
         out.language = choice.language;
     }
     if (a.position != 0) {
-        out.position = static_cast<int16_t>(std::clamp(a.position * 10, -960, 960));
+        out.position =
+            static_cast<int16_t>(std::clamp<int64_t>(int64_t{a.position} * 10, -960, 960));
     }
     out.colour = colour;
     out.shading = shading;
