@@ -24,22 +24,52 @@ uint32_t BlockTableState::AddRow(TableGridEntry entry) {
     return uint32_t(grids.size());
 }
 
-void BlockTableState::AdjustCellRanges(uint32_t from, uint32_t to, uint32_t) {
-    const uint32_t count = to - from + 1;
-    for (auto& c : cells) {
-        if (c.start > to) {
-            c.start -= count;
-            c.end -= std::min(c.end, count);
-        } else if (c.end >= to && c.start <= from) {
-            c.end -= count;
-        } else if (c.end >= from) {
-            // The deletion overlaps the cell's edge: keep what stays of it.
-            const uint32_t s = std::min(c.start, from);
-            const uint32_t e = c.end > to ? c.end - count : from - 1;
-            c.start = s;
-            c.end = std::max(e, s);
-        }
+void CellFormatRecord::EncodeTo(TableRecord80& r) const {
+    uint8_t* p = r.bytes.data();
+    for (int k = 0; k < 4; ++k) {
+        St16(p + kLeftWidth + 2 * k, borderWidths[k]);
+        St16(p + kLeftMargin + 2 * k, margins[k]);
+        St32(p + kLeftColour + 4 * k, borderColours[k]);
     }
+    St32(p + kShading, shading);
+    p[kVerticalAlignment] = verticalAlignment;
+    p[kRowFlags] = rowFlags;
+    St16(p + kRowHeight, rowHeight);
+}
+
+CellFormatRecord CellFormatRecord::DecodeFrom(const TableRecord80& r) {
+    const uint8_t* p = r.bytes.data();
+    CellFormatRecord f;
+    for (int k = 0; k < 4; ++k) {
+        f.borderWidths[k] = Ld16(p + kLeftWidth + 2 * k);
+        f.margins[k] = Ld16(p + kLeftMargin + 2 * k);
+        f.borderColours[k] = Ld32(p + kLeftColour + 4 * k);
+    }
+    f.shading = Ld32(p + kShading);
+    f.verticalAlignment = p[kVerticalAlignment];
+    f.rowFlags = p[kRowFlags];
+    f.rowHeight = Ld16(p + kRowHeight);
+    return f;
+}
+
+void AdjustRangeForDeletion(uint32_t* first, uint32_t* last, uint32_t from, uint32_t to) {
+    const uint32_t count = to - from + 1;
+    // A first position inside the deletion moves to the character after it;
+    // a last position inside it to the character before it.
+    uint32_t f = *first, l = *last;
+    f = f > to ? f - count : (f >= from ? from : f);
+    l = l > to ? l - count : (l >= from ? from - 1 : l);
+    if (l + 1 < f) l = f - 1;
+    *first = f;
+    *last = l;
+}
+
+void BlockTableState::AdjustCellRanges(uint32_t from, uint32_t to, uint32_t) {
+    if (from == 0 || to < from) return;
+    if (root) root->AdjustForDeletion(from, to);
+    // Cells are in position order within each table; nested tables follow
+    // their row, so every cell is checked.
+    for (auto& c : cells) AdjustRangeForDeletion(&c.start, &c.end, from, to);
 }
 
 void BlockTableState::CompactTableRecords(TextStore& store, bool renumber) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <vector>
 
@@ -37,10 +38,46 @@ struct TableCell {
     std::array<uint32_t, 3> nameIndex{};  // into the owner's cell-name pool
 };
 
+// A cell's format as the host keeps it in an 80-byte table record: the
+// four border widths and margins (twips, the margins less the border on the
+// left and right), the shading colour, the vertical alignment (0 top,
+// 1 centre, 2 bottom), the row flags (2 cantSplit, 8 header row), the row
+// height and the four border colours. The other bytes stay as given.
+struct CellFormatRecord {
+    static constexpr uint32_t kLeftWidth = 0, kTopWidth = 2, kRightWidth = 4, kBottomWidth = 6,
+                              kLeftMargin = 8, kTopMargin = 10, kRightMargin = 12,
+                              kBottomMargin = 14, kShading = 16, kVerticalAlignment = 20,
+                              kRowFlags = 21, kRowHeight = 22, kLeftColour = 32, kTopColour = 36,
+                              kRightColour = 40, kBottomColour = 44;
+    static_assert(kBottomColour + 4 <= hostblock::kTableRecordSize);
+    static constexpr uint8_t kRowCantSplit = 2, kRowHeader = 8;
+
+    // By side: left, top, right, bottom.
+    std::array<uint16_t, 4> borderWidths{};
+    std::array<uint16_t, 4> margins{};
+    uint32_t shading = 0;
+    uint8_t verticalAlignment = 0;
+    uint8_t rowFlags = 0;
+    uint16_t rowHeight = 0;
+    std::array<uint32_t, 4> borderColours{};
+
+    // Writes the fields into `r`, keeping its other bytes.
+    void EncodeTo(TableRecord80& r) const;
+    static CellFormatRecord DecodeFrom(const TableRecord80& r);
+};
+
+// Moves the range [*first, *last] (1-based, inclusive; empty when *last is
+// *first - 1) over the deletion of positions from..to: what lies behind
+// moves back, what the deletion covers goes, so the range afterwards holds
+// exactly the characters of it that survive (an empty range where none do).
+void AdjustRangeForDeletion(uint32_t* first, uint32_t* last, uint32_t from, uint32_t to);
+
 class BlockTableState {
   public:
-    // The builder of the story's tables (null when the story has none).
+    // The builder of the story's current table (null when none is open) and
+    // the outermost open table, which owns the tables nested in it.
     HostTableBuilder* builder = nullptr;
+    std::unique_ptr<HostTableBuilder> root;
     uint32_t level = 0;
     uint32_t openRecords = 0;
     std::vector<TableGridEntry> grids;
@@ -51,7 +88,8 @@ class BlockTableState {
     void Reserve();
     // Appends a grid entry (none without columns: 0); returns the entry count.
     uint32_t AddRow(TableGridEntry entry);
-    // The characters from..to were deleted: cells move back or shrink.
+    // The characters from..to were deleted: cells move back or shrink, also
+    // those of the open tables.
     void AdjustCellRanges(uint32_t from, uint32_t to, uint32_t keepId);
     // Drops table records no cell uses; renumbers the cells' indices.
     void CompactTableRecords(TextStore& store, bool renumber);

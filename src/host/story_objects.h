@@ -42,6 +42,9 @@ class HostTableBuilder {
     // Registers a column-range permission with the table being built and its
     // enclosing tables; false when none can take it (it becomes inactive).
     virtual bool RegisterColumnPermission(const std::shared_ptr<RangePermData>& perm) = 0;
+    // The characters from..to (1-based) were deleted from the story: the
+    // open tables' positions follow.
+    virtual void AdjustForDeletion(uint32_t from, uint32_t to) = 0;
 };
 
 }  // namespace mw

@@ -47,6 +47,7 @@
 namespace mw {
 
 class CImport;
+class CTbl;
 
 // ---------------------------------------------------------------------------
 // Names as the import sees them: NamespaceId << 16 | ElementCode or
@@ -990,11 +991,12 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // Readers still to come: each pending file holds what stands in for
     // one until it lands, and says what replaces it.
-    // Tables (parts/pending_tables.cpp): a table's rows and cells; the
-    // table-style attributes restored in a cell paragraph (false: none); a
-    // row's revision; the table position of a range marker; the element
-    // number of the current cell's last paragraph (0 outside tables); the
-    // table-nesting state cleared at a story's paragraph defaults.
+    // Tables (parts/table_readers.cpp, built by CTbl in table_builder.cpp):
+    // a table's rows and cells; the table-style attributes restored in a
+    // cell paragraph (false: none); a row's revision; the table position of
+    // a range marker; the element number of the current cell's last
+    // paragraph (0 outside tables); the table-nesting state cleared at a
+    // story's paragraph defaults.
     void BeginTable();
     void BeginRow();
     void BeginCell();
@@ -1003,6 +1005,36 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void UpdateTablePosition(std::array<uint32_t, 8>& position);
     uint32_t CurrentTableValue() const;
     void ResetTableNesting();
+    // The table being built in the current store (null when none, or while
+    // a table that is read as plain content is open); the innermost table
+    // built, flat ones inside it passed over.
+    CTbl* CurrentTable() const;
+    CTbl* OpenTable() const;
+    void EndTable();
+    void EndFlatTable();
+    void OnTableChild();
+    void OnGridCol();
+    void OnTblPrChild();
+    void EndTableBorders();
+    void EndTableCellMargins();
+    void EndRow();
+    void OnRowChild();
+    void OnTblPrExChild();
+    void EndRowBorders();
+    void EndRowCellMargins();
+    void OnTrPrChild();
+    void EndCell();
+    void OnCellChild();
+    void OnTcPrChild();
+    void EndCellBorders();
+    void EndCellMargins();
+    void OnCellExtensionChild();
+    void EndCellExtensionText();
+    // Open tables read as plain block content (comment text, no structure
+    // record, too deep); the cell-extension element being collected.
+    uint32_t flatTables_ = 0;
+    int32_t cellExtensionElement_ = -1;
+    friend class CTbl;
     // Numbering (parts/pending_numbering.cpp): the host list format of a
     // numbered paragraph (ImportNumbering above is the part's step); the
     // list-level state cleared at a story's paragraph defaults.

@@ -488,6 +488,10 @@ void CImport::ScanSdtRunChild() {
 }
 
 void CImport::ScanTable() {
+    // The element counter starts again with each parse: records of an
+    // earlier story are dropped, so that the records stay in document order.
+    if (tableDepth_ == 0 && !tableLevels_.empty() && tableLevels_.back().element >= elementStarts_)
+        tableLevels_.clear();
     TableLevelRecord record;
     record.element = elementStarts_;
     record.parentElement =

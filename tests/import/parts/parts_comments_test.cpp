@@ -128,7 +128,8 @@ TEST(CommentsReader, CommentAttributesAndText) {
 
     EXPECT_EQ(r[6].id, 7u);
     EXPECT_EQ(r[6].flags, 0u);
-    EXPECT_EQ(im.Text(r[6]).find(u"cell"), std::u16string::npos);  // tables skipped
+    // A table in a comment is read as its paragraphs.
+    EXPECT_NE(im.Text(r[6]).find(u"cell"), std::u16string::npos);
     EXPECT_EQ(im.Text(r[6]).substr(0, 2), u"a\t");
     EXPECT_NE(im.Text(r[6]).find(u"9"), std::u16string::npos);
     // The main story got nothing.

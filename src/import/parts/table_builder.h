@@ -1,0 +1,259 @@
+// The table builder of the import: one CTbl per w:tbl collects the table,
+// row and cell properties, the rows with their cells and text positions and
+// the grid, resolves each finished row into cell formats and grid columns,
+// and when the outermost table ends lays the grid out in twips, resolves
+// merges and hands the rows, cells and interned cell formats to the story's
+// BlockTableState.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/block_table_state.h"
+#include "host/story_objects.h"
+#include "import/props/attr_sets.h"
+
+namespace mw {
+
+class CImport;
+class TextStore;
+struct StyleRecord;
+
+// The table's w:tblPr.
+struct TablePropRecord {
+    uint32_t style = 0;    // 1-based style index, 0 none
+    uint32_t look = 0x4A0;  // firstRow 0x20, lastRow 0x40, firstColumn 0x80, lastColumn 0x100,
+                            // noHBand 0x200, noVBand 0x400
+    bool fixedLayout = false;
+    bool bidiVisual = false;
+    uint32_t colBandSize = 0;  // 0..3
+    uint32_t rowBandSize = 0;  // 0..3
+    int32_t indent = 0;
+    uint32_t alignment = 4;  // center 0, end 1, left 2, right 3, start 4
+    WidthValue width{kWidthDxa, 0};
+    int32_t widthTwips = 0;
+    BorderSet borders{kBorderNotGiven};
+    BorderSet styleBorders{kBorderNotGiven};
+    std::array<uint32_t, 4> margins{108, 0, 108, 0};  // left, top, right, bottom
+    Shading shading;
+    int32_t firstCellMargin = -1;  // -1 until the first row stored it
+};
+
+inline constexpr uint32_t kMarginNotGiven = 0x80000000u;
+
+// A row's properties: the table's, then w:tblPrEx and w:trPr.
+struct RowPropRecord {
+    uint32_t look = 0x4A0;
+    bool fixedLayout = false;
+    bool bidiVisual = false;
+    uint32_t colBandSize = 0;
+    uint32_t rowBandSize = 0;
+    int32_t indent = 0;
+    int32_t alignment = -1;  // -1: the table's
+    WidthValue width{kWidthDxa, 0};
+    int32_t widthTwips = 0;
+    BorderSet borders{kBorderNotGiven};
+    std::array<uint32_t, 4> margins{kMarginNotGiven, kMarginNotGiven, kMarginNotGiven,
+                                    kMarginNotGiven};
+    Shading shading;
+    WidthValue before{kWidthDxa, 0};
+    WidthValue after{kWidthDxa, 0};
+    int32_t gridBefore = 0;
+    int32_t gridAfter = 0;
+    uint32_t mask = 0;   // conditional mask of the row
+    int32_t height = 0;  // >0 at least, <0 exact, 0 auto
+    bool cantSplit = false;
+    bool tblHeader = false;
+};
+
+// Merge flags of a cell's properties and build flags.
+inline constexpr uint32_t kHMergeRestart = 1, kHMergeContinue = 2, kVMergeRestart = 4,
+                          kVMergeContinue = 8;
+
+inline std::array<BorderSet, 13> UnsetPartBorders() {
+    BorderSet unset(kBorderNotGiven);
+    std::array<BorderSet, 13> parts;
+    parts.fill(unset);
+    return parts;
+}
+
+// A cell's w:tcPr.
+struct CellPropRecord {
+    WidthValue width{kWidthDxa, 0};
+    BorderSet borders{kBorderNotGiven};
+    // The cell borders of the table style's conditional parts, by part type.
+    std::array<BorderSet, 13> partBorders = UnsetPartBorders();
+    uint32_t partBorderMask = 0;
+    std::array<uint32_t, 4> margins{kMarginNotGiven, kMarginNotGiven, kMarginNotGiven,
+                                    kMarginNotGiven};
+    Shading shading{kShadingUnknown};
+    uint32_t mask = 0;
+    uint32_t gridSpan = 1;
+    int32_t vAlign = 3;  // both 0, bottom 1, center 2, top 3
+    uint32_t merge = 0;
+    uint32_t columnCounter = 0;
+};
+
+// A cell as the builder keeps it; the BuilderCell part is what the text
+// store's formula conversion writes (start is the first text position).
+struct TableCellRecord : BuilderCell {
+    uint32_t end = 0;        // last text position
+    uint32_t leftEdge = 0;   // first grid column until the grid is resolved
+    uint32_t width = 0;      // grid column behind the cell until then
+    uint16_t format = 0;     // 1-based, local to the table until handed over
+    uint16_t hostMerge = 0;  // 4 first of a horizontal merge, 1 merged left, 2 merged above
+    uint32_t nameIndex = 0;  // mv26:name in the cell-name pool
+    uint32_t gridSpan = 1;
+    WidthValue tcWidth{kWidthDxa, 0};
+    uint32_t lastParagraph = 0;  // element number of the cell's last w:p
+    // flags: 1, 2, 4, 8 merge flags; 16 first cell; 32 last cell; 64 holds
+    // a nested table; 128 merged away; formula directions 0x100000..0x800000.
+};
+
+inline constexpr uint32_t kCellFirst = 16, kCellLast = 32, kCellNested = 64,
+                          kCellMergedAway = 128;
+inline constexpr uint32_t kFormulaDirections = 0xF00000u;
+
+struct TableRowRecord {
+    std::vector<TableCellRecord> cells;
+    uint32_t flags = 0;  // cell flags or'ed, 0x400 first, 0x800 last, 0x1000 cantSplit,
+                         // 0x2000 tblHeader, 0x4000 continues the merges above
+    uint32_t alignment = 4;
+    int32_t leftIndent = 0;
+    int32_t rightIndent = 0;
+    bool bidiVisual = false;
+    bool leftAligned = true;
+    int32_t indent = 0;  // the row's w:tblInd
+};
+
+inline constexpr uint32_t kRowFirst = 0x400, kRowLast = 0x800, kRowCantSplit = 0x1000,
+                          kRowHeader = 0x2000, kRowContinues = 0x4000;
+
+// What the structure pass recorded of a table.
+struct TableStructure {
+    std::vector<std::array<uint32_t, 3>> rowRuns;  // first row, last row (1-based), cells
+    std::vector<uint32_t> cellEnds;                // last w:p of each cell, in order
+    uint32_t element = 0;
+    uint32_t depth = 0;
+    uint32_t rows = 0;
+    uint32_t parentElement = 0;
+};
+
+class CTbl final : public HostTableBuilder {
+  public:
+    // The deepest nesting of tables built; a deeper w:tbl keeps its text as
+    // paragraphs of the deepest table.
+    static constexpr uint32_t kMaxDepth = 32;
+    // The most grid columns one cell spans.
+    static constexpr uint32_t kMaxSpan = 64;
+    // The widest table or cell in twips.
+    static constexpr int32_t kMaxWidth = 31680;
+
+    CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure,
+         uint32_t firstPosition);
+
+    // HostTableBuilder.
+    void EndCell(uint32_t textLength) override;
+    BuilderCell* CurrentCell() override;
+    bool RegisterColumnPermission(const std::shared_ptr<RangePermData>& perm) override;
+    void AdjustForDeletion(uint32_t first, uint32_t last) override;
+
+    void BeginRow(uint32_t position);
+    void EndRow(uint32_t position);
+    void BeginCell(uint32_t position);
+    // Closes the table at `position` (its w:tbl end).
+    void Close(uint32_t position);
+    // The outermost table: lays out the grid, resolves the merges and writes
+    // the rows into `state`.
+    void HandOver(BlockTableState& state);
+    // A table nested in the current cell.
+    CTbl* AddNested(TableStructure structure, uint32_t firstPosition);
+    CTbl* Parent() const { return parent_; }
+    uint32_t Level() const { return structure_.depth; }
+    bool InRow() const { return (flags_ & kInRow) != 0; }
+    bool InCell() const { return (flags_ & kInCell) != 0; }
+    // The recorded last paragraph of the current cell (0 none).
+    uint32_t CurrentCellLastParagraph() const;
+    // The eight-word table position of a range marker at `position`.
+    void GetCellPosition(std::array<uint32_t, 8>& record, uint32_t position) const;
+    // Table style state for paragraphs: the cell's paragraph state made
+    // current in the import; false when the table has no style.
+    bool RestoreParagraphState();
+    void ApplyTableStyle(uint32_t style);
+    void SetRowLook(uint32_t look);
+
+    TablePropRecord table;
+    RowPropRecord row;
+    CellPropRecord cell;
+    TableCellRecord* currentCell = nullptr;
+    uint32_t gridTotal = 0;
+    // Appends a w:gridCol width.
+    void AddGridColumn(uint32_t width);
+    // The percentage base of the table (text width when it was made).
+    uint32_t BaseWidth() const { return baseWidth_; }
+
+  private:
+    static constexpr uint32_t kInCell = 0x100, kInRow = 0x40000, kHMerged = 2, kVMerged = 8,
+                              kHasNested = 64;
+    struct GridColumn {
+        uint32_t width = 0;
+        uint32_t current = 0;
+        uint32_t edge = 0;
+    };
+    struct SavedProps {
+        TablePropRecord table;
+        RowPropRecord row;
+        CellPropRecord cell;
+    };
+
+    void FinishRow();
+    void ResolveSide(const TableCellRecord& x, const CellPropRecord& p, size_t cellIndex,
+                     size_t cellCount, BorderSide side, TableRecord80& f, uint32_t bandCounter);
+    void AddGridWidth(int64_t delta);
+    void ResolveGrid(int64_t space);
+    void ApplyHorizontalMerges(size_t rowIndex);
+    void ApplyVerticalMerges();
+    void ClearCellBorders(TableCellRecord& c, uint32_t mask);
+    void CopyCellBorders(TableCellRecord& c, uint32_t source, uint32_t mask);
+    void NormaliseFormulaOperands();
+    void NormaliseNumberCell(TableCellRecord& c);
+    void EmitRows(BlockTableState& state);
+    void RemapFormats(BlockTableState& state);
+    void SaveParagraphState(ParaAttrSet& para, CharAttrSet& chars);
+    void LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars);
+    void CloseColumnRanges(TableRowRecord& r);
+
+    CImport& im_;
+    TextStore& store_;
+    CTbl* parent_ = nullptr;
+    uint32_t parentRow_ = 0, parentCell_ = 0;
+    TableStructure structure_;
+    size_t rowRun_ = 0;  // first structure row run not passed yet
+    std::vector<std::unique_ptr<CTbl>> nested_;
+    std::vector<TableRowRecord> rows_;
+    uint32_t rowCount_ = 0, cellCount_ = 0, runningCells_ = 0;
+    uint32_t flags_ = 0;
+    TableRecordList formats_;
+    const StyleRecord* style_ = nullptr;
+    uint32_t first_ = 0, last_ = 0;
+    std::vector<GridColumn> grid_;
+    uint32_t baseWidth_ = 0;
+    uint32_t rowBandFlag_ = 32, rowBandCounter_ = 0;
+    uint32_t colBandFlag_ = 128, colBandCounter_ = 0;
+    SavedProps saved_;
+    CellPropRecord rowCellSaved_;
+    uint32_t expectedCells_ = 0;
+    friend class CImport;
+    ParaAttrSet tablePara_;
+    CharAttrSet tableChars_;
+    ParaAttrSet cellPara_;
+    CharAttrSet cellChars_;
+    uint32_t rowStart_ = 0;
+    std::vector<CellPropRecord> rowCellProps_;
+    std::vector<uint32_t> rowBandCounters_;  // per row, for the inside borders
+    std::vector<std::shared_ptr<RangePermData>> columnPerms_;
+};
+
+}  // namespace mw
