@@ -1,0 +1,289 @@
+// Tables through MV_Import: the host document's table sets, cells and cell
+// formats as HostBufferReader reads them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/byte_stream.h"
+#include "host/block_table_state.h"
+#include "host/host_block_format.h"
+#include "host/le_bytes.h"
+#include "support/docx_fixture.h"
+#include "support/fake_fonts.h"
+#include "support/imported_document.h"
+
+namespace mwtest {
+namespace {
+
+struct Grid {
+    uint32_t rows = 0, columns = 0;
+    std::vector<mw::HostCellRecord> cells;
+};
+
+// The table sets of a block, its cell formats and its text.
+struct Tables {
+    std::vector<Grid> grids;
+    std::vector<mw::CellFormatRecord> formats;
+    std::u16string text;
+
+    // The text of a cell without its final paragraph mark.
+    std::u16string CellText(const mw::HostCellRecord& c) const {
+        if (c.end < c.start || c.start == 0) return u"";
+        return text.substr(c.start - 1, c.end - c.start);
+    }
+    const mw::CellFormatRecord& Format(const mw::HostCellRecord& c) const {
+        return formats.at(c.tableRecord - 1);
+    }
+};
+
+Tables Read(const ImportedDocument& doc) {
+    Tables t;
+    const mw::HostBufferReader& r = *doc.MainStory().At(0);
+    t.text = r.Text();
+    const mw::BlockSection& s = r.tableSets;
+    if (s.present) {
+        const uint8_t* p = s.data;
+        const uint8_t* limit = s.data + s.bytes;
+        for (uint32_t g = 0; g < s.count; ++g) {
+            Grid grid;
+            grid.rows = mw::hostfmt::Ld16(p + mw::HostTableGridHead::kRows);
+            grid.columns = mw::hostfmt::Ld16(p + mw::HostTableGridHead::kColumns);
+            p += mw::hostblock::kTableGridHeadSize;
+            for (uint32_t k = 0; k < grid.rows * grid.columns; ++k) {
+                mw::HostCellRecord c;
+                EXPECT_TRUE(mw::HostCellRecord::DecodeFrom(p, limit, &c));
+                p += mw::HostCellRecord::kSize;
+                grid.cells.push_back(c);
+            }
+            t.grids.push_back(grid);
+        }
+    }
+    for (uint32_t i = 0; i < r.tableRecords.count; ++i) {
+        mw::TableRecord80 rec;
+        std::copy_n(r.tableRecords.data + i * mw::hostblock::kTableRecordBaseSize,
+                    mw::hostblock::kTableRecordBaseSize, rec.bytes.begin());
+        if (r.tableRecordExt.present)
+            std::copy_n(r.tableRecordExt.data + i * mw::hostblock::kTableRecordExtSize,
+                        mw::hostblock::kTableRecordExtSize,
+                        rec.bytes.begin() + mw::hostblock::kTableRecordBaseSize);
+        t.formats.push_back(mw::CellFormatRecord::DecodeFrom(rec));
+    }
+    return t;
+}
+
+std::string Tc(const std::string& text, const std::string& tcPr = "") {
+    return "<w:tc>" + (tcPr.empty() ? "" : "<w:tcPr>" + tcPr + "</w:tcPr>") + "<w:p><w:r><w:t>" +
+           text + "</w:t></w:r></w:p></w:tc>";
+}
+
+std::string Tr(const std::string& cells, const std::string& trPr = "") {
+    return "<w:tr>" + (trPr.empty() ? "" : "<w:trPr>" + trPr + "</w:trPr>") + cells + "</w:tr>";
+}
+
+std::string Tbl(const std::string& rows, const std::string& tblPr = "",
+                const std::string& grid = "") {
+    return "<w:tbl>" + (tblPr.empty() ? "" : "<w:tblPr>" + tblPr + "</w:tblPr>") +
+           (grid.empty() ? "" : "<w:tblGrid>" + grid + "</w:tblGrid>") + rows + "</w:tbl>";
+}
+
+std::string Cols(std::initializer_list<int> widths) {
+    std::string s;
+    for (int w : widths) s += "<w:gridCol w:w=\"" + std::to_string(w) + "\"/>";
+    return s;
+}
+
+Tables Import(const std::string& body) {
+    ScopedFakeFonts fonts;
+    ImportedDocument doc(MakeSimpleDocx(body + "<w:p/>"));
+    EXPECT_EQ(doc.Code(), 0);
+    if (doc.Code() != 0) return {};
+    return Read(doc);
+}
+
+TEST(TableImport, RowsAndCellsKeepTheirTextInTheirCells) {
+    const Tables t = Import(Tbl(Tr(Tc("a") + Tc("b") + Tc("c")) + Tr(Tc("d") + Tc("e") + Tc("f")) +
+                                Tr(Tc("g") + Tc("h")),
+                                "", Cols({1000, 1000, 1000})));
+    // Rows without vertical merges are one table set each.
+    ASSERT_EQ(t.grids.size(), 3u);
+    EXPECT_EQ(t.grids[0].columns, 3u);
+    EXPECT_EQ(t.grids[2].columns, 2u);
+    std::u16string all;
+    for (const auto& g : t.grids)
+        for (const auto& c : g.cells) all += t.CellText(c) + u"|";
+    EXPECT_EQ(all, u"a|b|c|d|e|f|g|h|");
+    EXPECT_EQ(t.grids[0].cells[1].leftEdge, 1000u);
+    EXPECT_EQ(t.grids[0].cells[1].width, 1000u);
+}
+
+TEST(TableImport, TablesThatCannotBeBuiltKeepTheirText) {
+    // A table with a row of no cells, then 40 tables each nested in the
+    // cell of the one before: more than the host holds.
+    std::string nested;
+    for (int i = 0; i < 40; ++i)
+        nested += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>n" + std::to_string(i) + "</w:t></w:r></w:p>";
+    for (int i = 0; i < 40; ++i) nested += "</w:tc></w:tr></w:tbl><w:p/>";
+    const Tables t = Import(Tbl("<w:tr></w:tr>" + Tr(Tc("kept"))) + nested);
+    EXPECT_NE(t.text.find(u"kept"), std::u16string::npos);
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = "n" + std::to_string(i);
+        EXPECT_NE(t.text.find(std::u16string(n.begin(), n.end())), std::u16string::npos) << n;
+    }
+    // The tables the host holds are built; the deeper ones are paragraphs
+    // of the deepest cell, which keeps them all.
+    ASSERT_EQ(t.grids.size(), 32u);
+    const auto& deepest = t.grids[31].cells[0];
+    EXPECT_NE(t.CellText(deepest).find(u"n39"), std::u16string::npos);
+}
+
+TEST(TableImport, WidthsGridAndPlacement) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<uint32_t> lefts, widths;
+    } cases[] = {
+        {"tcW spanning two new columns", Tbl(Tr(Tc("a", "<w:tcW w:w=\"2000\" w:type=\"dxa\"/><w:gridSpan w:val=\"2\"/>"))),
+         {0}, {2000}},
+        {"tblW 5000 with cells of 6000", Tbl(Tr(Tc("a", "<w:tcW w:w=\"3000\" w:type=\"dxa\"/>") + Tc("b", "<w:tcW w:w=\"3000\" w:type=\"dxa\"/>")),
+                                             "<w:tblW w:w=\"5000\" w:type=\"dxa\"/>", Cols({3000, 3000})),
+         {0, 2500}, {2500, 2500}},
+        {"gridBefore beyond the grid", Tbl(Tr(Tc("a"), "<w:gridBefore w:val=\"5\"/>"), "", Cols({1000, 1000, 1000})),
+         {0}, {3000}},
+        {"centred 4000 in 9000", Tbl(Tr(Tc("a")), "<w:jc w:val=\"center\"/>", Cols({4000})), {2500}, {4000}},
+        {"absurd widths and spans", Tbl(Tr(Tc("a", "<w:tcW w:w=\"2147483647\" w:type=\"dxa\"/><w:gridSpan w:val=\"1000000000\"/>") +
+                                           Tc("b", "<w:tcW w:w=\"-5\" w:type=\"dxa\"/>")),
+                                        "<w:tblW w:w=\"-7\" w:type=\"pct\"/>"),
+         {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The section's text width: 12240 - 2 x 1440 = 9360 by default; the
+        // centred case asks for 9000.
+        std::string body = c.body;
+        body += "<w:sectPr><w:pgSz w:w=\"11880\"/><w:pgMar w:left=\"1440\" w:right=\"1440\"/></w:sectPr>";
+        const Tables t = Import(body);
+        ASSERT_EQ(t.grids.size(), 1u);
+        if (c.lefts.empty()) {
+            for (const auto& cell : t.grids[0].cells) EXPECT_LE(cell.width, 31680u * 64);
+            continue;
+        }
+        ASSERT_EQ(t.grids[0].cells.size(), c.lefts.size());
+        for (size_t i = 0; i < c.lefts.size(); ++i) {
+            EXPECT_EQ(t.grids[0].cells[i].leftEdge, c.lefts[i]) << i;
+            EXPECT_EQ(t.grids[0].cells[i].width, c.widths[i]) << i;
+        }
+    }
+}
+
+TEST(TableImport, BordersMarginsShadingAndRowFlags) {
+    const std::string border = "w:val=\"single\" w:sz=\"16\" w:color=\"FF0000\"";
+    const Tables t = Import(Tbl(
+        Tr(Tc("a", "<w:tcBorders><w:top " + border + "/></w:tcBorders><w:tcMar><w:left w:w=\"300\" w:type=\"dxa\"/></w:tcMar>"
+                   "<w:shd w:val=\"clear\" w:fill=\"000000\"/><w:vAlign w:val=\"center\"/>") +
+               Tc("b", "<w:shd w:val=\"clear\" w:fill=\"808080\"/>"),
+           "<w:cantSplit/><w:tblHeader/><w:trHeight w:val=\"400\" w:hRule=\"exact\"/>"),
+        "<w:tblBorders><w:left " + border + "/><w:insideV w:val=\"single\" w:sz=\"8\"/></w:tblBorders>"
+        "<w:tblCellMar><w:top w:w=\"50\" w:type=\"dxa\"/><w:right w:w=\"90\" w:type=\"dxa\"/></w:tblCellMar>",
+        Cols({2000, 2000})));
+    ASSERT_EQ(t.grids.size(), 1u);
+    const auto& a = t.Format(t.grids[0].cells[0]);
+    const auto& b = t.Format(t.grids[0].cells[1]);
+    EXPECT_EQ(a.borderWidths[0], 40u);  // table left border, 2 pt
+    EXPECT_EQ(a.borderWidths[1], 40u);  // own top border
+    EXPECT_EQ(a.borderWidths[2], 20u);  // insideV between the cells
+    EXPECT_EQ(b.borderWidths[0], 20u);
+    EXPECT_EQ(b.borderWidths[2], 0u);   // no right border anywhere
+    EXPECT_EQ(a.borderColours[0], 0x0000FFu);
+    EXPECT_EQ(a.borderColours[3], 0x40000000u);
+    // tcMar with only left keeps the table's other margins; the left margin
+    // is less the left border.
+    EXPECT_EQ(a.margins[0], 260u);
+    EXPECT_EQ(a.margins[1], 50u);
+    EXPECT_EQ(a.margins[2], 70u);
+    EXPECT_EQ(b.margins[0], 88u);
+    EXPECT_EQ(a.shading, 0u);
+    EXPECT_EQ(a.verticalAlignment, 1u);
+    EXPECT_EQ(a.rowFlags, 2u | 8u);
+    EXPECT_EQ(a.rowHeight, 400u);
+}
+
+TEST(TableImport, BlackFillWhitensAutomaticText) {
+    ScopedFakeFonts fonts;
+    ImportedDocument doc(MakeSimpleDocx(
+        Tbl(Tr(Tc("dark", "<w:shd w:val=\"clear\" w:fill=\"000000\"/>") +
+               Tc("grey", "<w:shd w:val=\"clear\" w:fill=\"808080\"/>"))) +
+        "<w:p/>"));
+    ASSERT_EQ(doc.Code(), 0);
+    mw::TextRun run;
+    mw::HostCharFormat format;
+    ASSERT_TRUE(doc.RunAt(1, run, format));
+    EXPECT_EQ(run.textColour, 0x00FFFFFFu);
+    ASSERT_TRUE(doc.RunAt(6, run, format));
+    EXPECT_NE(run.textColour, 0x00FFFFFFu);
+}
+
+TEST(TableImport, HorizontalAndVerticalMerges) {
+    const Tables h = Import(Tbl(Tr(Tc("x", "<w:hMerge w:val=\"restart\"/>") + Tc("y", "<w:hMerge/>") +
+                                   Tc("", "<w:hMerge w:val=\"continue\"/>")),
+                                "", Cols({1000, 1000, 1000})));
+    ASSERT_EQ(h.grids.size(), 1u);
+    ASSERT_EQ(h.grids[0].cells.size(), 3u);
+    EXPECT_EQ(h.grids[0].cells[0].mergeFlags, 4u);
+    EXPECT_EQ(h.grids[0].cells[1].mergeFlags, 1u);
+    EXPECT_EQ(h.grids[0].cells[2].mergeFlags, 1u);
+    // The merged cell's text joins the first cell; the first spans all.
+    EXPECT_EQ(h.CellText(h.grids[0].cells[0]), u"x\ny");
+    EXPECT_EQ(h.grids[0].cells[0].width, 3000u);
+
+    const Tables v = Import(Tbl(Tr(Tc("top", "<w:vMerge w:val=\"restart\"/>") + Tc("1")) +
+                                Tr("<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>" + Tc("2")) +
+                                Tr("<w:tc><w:tcPr><w:vMerge w:val=\"continue\"/></w:tcPr><w:p/></w:tc>" + Tc("3")),
+                                "", Cols({1000, 1000})));
+    ASSERT_EQ(v.grids.size(), 1u);
+    EXPECT_EQ(v.grids[0].rows, 3u);
+    EXPECT_EQ(v.grids[0].cells[2].mergeFlags, 2u);
+    EXPECT_EQ(v.grids[0].cells[4].mergeFlags, 2u);
+
+    // A continue that matches no cell above keeps its text and loses only
+    // its top border.
+    const std::string top = "<w:tcBorders><w:top w:val=\"single\" w:sz=\"8\"/></w:tcBorders>";
+    const Tables u = Import(Tbl(Tr(Tc("wide", "<w:gridSpan w:val=\"2\"/>")) +
+                                Tr(Tc("kept", "<w:vMerge/>" + top) + Tc("z")),
+                                "", Cols({1000, 1000})));
+    ASSERT_EQ(u.grids.size(), 2u);
+    EXPECT_EQ(u.CellText(u.grids[1].cells[0]), u"kept");
+    EXPECT_EQ(u.grids[1].cells[0].mergeFlags, 0u);
+    EXPECT_EQ(u.Format(u.grids[1].cells[0]).borderWidths[1], 0u);
+}
+
+TEST(TableImport, NestedTablesFollowTheirRowAndShareFormats) {
+    const Tables t = Import(
+        Tbl(Tr(Tc("a") + "<w:tc>" + Tbl(Tr(Tc("in1") + Tc("in2")), "", Cols({500, 500})) + "<w:p/></w:tc>") +
+                Tr(Tc("b") + Tc("c")),
+            "", Cols({2000, 2000})) +
+        "<w:p/>" + Tbl(Tr(Tc("second") + Tc("table")), "", Cols({2000, 2000})));
+    ASSERT_EQ(t.grids.size(), 4u);
+    EXPECT_EQ(t.grids[1].columns, 2u);
+    EXPECT_EQ(t.CellText(t.grids[1].cells[0]), u"in1");
+    // The nested table's edges are within its parent cell.
+    EXPECT_EQ(t.grids[1].cells[0].leftEdge, 0u);
+    EXPECT_EQ(t.grids[1].cells[1].leftEdge, 500u);
+    EXPECT_EQ(t.CellText(t.grids[3].cells[0]), u"second");
+    // Equal cells of the two outer tables share one format.
+    EXPECT_EQ(t.grids[2].cells[0].tableRecord, t.grids[3].cells[0].tableRecord);
+}
+
+TEST(TableImport, CommentTablesGiveParagraphs) {
+    // Checked in the comments reader's own tests; here the main story's
+    // table inside a content control and custom XML still builds.
+    const Tables t = Import(
+        "<w:tbl><w:customXml w:element=\"x\"><w:tr>" + Tc("cx") + "</w:tr></w:customXml>"
+        "<w:sdt><w:sdtContent><w:tr>" + Tc("sdt") + "</w:tr></w:sdtContent></w:sdt></w:tbl>");
+    ASSERT_EQ(t.grids.size(), 2u);
+    EXPECT_EQ(t.CellText(t.grids[0].cells[0]), u"cx");
+    EXPECT_EQ(t.CellText(t.grids[1].cells[0]), u"sdt");
+}
+
+}  // namespace
+}  // namespace mwtest
