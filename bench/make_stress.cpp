@@ -8,7 +8,10 @@
 //   stress-fields.docx      many hyperlinks, simple and complex fields;
 //   stress-mixed.docx       long tables, nested bookmarks, comments,
 //                           revisions, permission ranges, section breaks
-//                           and line breaks, all reaching over many blocks.
+//                           and line breaks, all reaching over many blocks;
+//   stress-tables.docx      tables of many rows, wide rows of up to 60
+//                           cells, tables nested 40 deep and one vertical
+//                           merge over thousands of rows.
 //
 // SCALE (default 1) multiplies the element counts. The packages are written
 // with the library's own zip writer.
@@ -209,6 +212,54 @@ Package Mixed(int scale) {
     return p;
 }
 
+std::string Cell(const std::string& text, const std::string& props = "") {
+    return "<w:tc>" + (props.empty() ? "" : "<w:tcPr>" + props + "</w:tcPr>") +
+           "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+}
+
+Package Tables(int scale) {
+    Package p;
+    // Many rows of four cells with borders and shading.
+    p.document += "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/>"
+                  "<w:insideH w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr>"
+                  "<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/>"
+                  "<w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
+    for (int row = 0; row < 5000 * scale; ++row) {
+        p.document += "<w:tr>";
+        for (int c = 0; c < 4; ++c)
+            p.document += Cell(Words(unsigned(row * 4 + c), 12),
+                               c == 0 ? "<w:shd w:val=\"clear\" w:fill=\"DDEEFF\"/>" : "");
+        p.document += "</w:tr>";
+    }
+    p.document += "</w:tbl><w:p/>";
+    // Wide rows of 1 to 60 cells.
+    p.document += "<w:tbl>";
+    for (int row = 0; row < 500 * scale; ++row) {
+        p.document += "<w:tr>";
+        for (int c = 0; c <= row % 60; ++c)
+            p.document += Cell("w" + std::to_string(c), "<w:tcW w:w=\"150\" w:type=\"dxa\"/>");
+        p.document += "</w:tr>";
+    }
+    p.document += "</w:tbl><w:p/>";
+    // Tables nested 40 deep, repeated.
+    for (int t = 0; t < 50 * scale; ++t) {
+        for (int d = 0; d < 40; ++d)
+            p.document += "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>d" + std::to_string(d) +
+                          "</w:t></w:r></w:p>";
+        for (int d = 0; d < 40; ++d) p.document += "</w:tc></w:tr></w:tbl><w:p/>";
+    }
+    // One vertical merge over many rows.
+    p.document += "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>";
+    for (int row = 0; row < 4000 * scale; ++row) {
+        p.document += "<w:tr>";
+        if (row == 0) p.document += Cell("merged", "<w:vMerge w:val=\"restart\"/>");
+        else p.document += "<w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>";
+        p.document += Cell("r" + std::to_string(row)) + "</w:tr>";
+    }
+    p.document += "</w:tbl><w:p/>";
+    return p;
+}
+
 bool AddPart(ZipPackage& zip, const std::string& name, const std::string& bytes) {
     Part part;
     if (!part.SetName(Widen(name))) return false;
@@ -293,7 +344,7 @@ int main(int argc, char** argv) {
     const std::pair<const char*, Package (*)(int)> kinds[] = {
         {"stress-runs.docx", Runs},   {"stress-paragraphs.docx", Paragraphs},
         {"stress-long.docx", Long},   {"stress-fields.docx", Fields},
-        {"stress-mixed.docx", Mixed},
+        {"stress-mixed.docx", Mixed}, {"stress-tables.docx", Tables},
     };
     for (const auto& [name, make] : kinds) {
         if (!Write(dir + "/" + name, make(scale))) {

@@ -67,8 +67,12 @@ void AdjustRangeForDeletion(uint32_t* first, uint32_t* last, uint32_t from, uint
 void BlockTableState::AdjustCellRanges(uint32_t from, uint32_t to, uint32_t) {
     if (from == 0 || to < from) return;
     if (root) root->AdjustForDeletion(from, to);
-    // Cells are in position order within each table; nested tables follow
-    // their row, so every cell is checked.
+    // A deletion behind every cell (the usual case: at the end of the text
+    // while a later table is built) leaves them all.
+    if (cellsReached > cells.size()) cellsReached = 0, cellsReach = 0;
+    for (; cellsReached < cells.size(); ++cellsReached)
+        cellsReach = std::max({cellsReach, cells[cellsReached].start, cells[cellsReached].end});
+    if (from > cellsReach) return;
     for (auto& c : cells) AdjustRangeForDeletion(&c.start, &c.end, from, to);
 }
 

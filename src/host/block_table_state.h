@@ -64,6 +64,7 @@ struct CellFormatRecord {
     // Writes the fields into `r`, keeping its other bytes.
     void EncodeTo(TableRecord80& r) const;
     static CellFormatRecord DecodeFrom(const TableRecord80& r);
+    bool operator==(const CellFormatRecord&) const = default;
 };
 
 // Moves the range [*first, *last] (1-based, inclusive; empty when *last is
@@ -83,6 +84,10 @@ class BlockTableState {
     std::vector<TableGridEntry> grids;
     std::vector<TableCell> cells;
     TableRecordList tableRecords;
+    // The highest position the first cellsReached cells hold; deletions only
+    // move positions back, so it stays an upper bound for them.
+    uint32_t cellsReach = 0;
+    size_t cellsReached = 0;
 
     bool HasTables() const { return !grids.empty(); }
     void Reserve();

@@ -104,12 +104,19 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
 
     // Paragraphs.
     {
-        std::vector<ParagraphRecord> kept;
-        kept.reserve(paragraphs.size());
+        // The paragraphs that end before the deletion stay in place (they
+        // are in position order); only those behind are rebuilt, so that a
+        // deletion near the end costs what follows it.
+        const auto touched =
+            std::partition_point(paragraphs.begin(), paragraphs.end(),
+                                 [from](const ParagraphRecord& p) { return p.end < from; });
+        const std::vector<ParagraphRecord> tail(touched, paragraphs.end());
+        paragraphs.erase(touched, paragraphs.end());
+        std::vector<ParagraphRecord>& kept = paragraphs;
         std::vector<uint16_t> removedFormats;
         uint32_t remembered = 0;
         bool carry = false;
-        for (ParagraphRecord p : paragraphs) {
+        for (ParagraphRecord p : tail) {
             if (p.end < from) {
                 kept.push_back(p);
                 continue;
@@ -139,7 +146,6 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
             }
             kept.push_back(p);
         }
-        paragraphs.swap(kept);
         std::sort(removedFormats.begin(), removedFormats.end(), std::greater<>());
         removedFormats.erase(std::unique(removedFormats.begin(), removedFormats.end()),
                              removedFormats.end());
