@@ -4,7 +4,6 @@
 
 #include "host/text_store.h"
 #include "import/core/cimport.h"
-#include "import/parts/style_record.h"
 #include "import/props/border_readers.h"
 
 namespace mw {
@@ -16,16 +15,6 @@ constexpr uint32_t kDefaultShading = 0x50000000u;
 constexpr uint32_t kNewColumnWidth = 283;
 // The character that ends a paragraph in the story text.
 constexpr char16_t kParagraphMark = 0x000A;
-
-// Fixed order in which conditional parts apply (later ones win): part type
-// index and mask bit.
-struct PartBit {
-    uint32_t type;
-    uint32_t bit;
-};
-constexpr PartBit kPartOrder[] = {{0, 0x20},  {2, 0x10},  {1, 0x80}, {3, 0x40},
-                                  {4, 0x200}, {6, 0x100}, {5, 0x800}, {7, 0x400},
-                                  {9, 0x4},   {8, 0x8},   {11, 0x1}, {10, 0x2}};
 
 uint16_t ClampU16(int64_t v) {
     return uint16_t(std::clamp<int64_t>(v, 0, 0xFFFF));
@@ -98,19 +87,6 @@ bool CTbl::RestoreParagraphState() {
     return true;
 }
 
-void CTbl::ApplyTableStyle(uint32_t style) {
-    table.style = style;
-    style_ = nullptr;
-    if (style == 0) return;
-    const StyleRecord* record = im_.styles_.At(style);
-    if (record == nullptr || record->type != kStyleTable) {
-        table.style = 0;
-        return;
-    }
-    style_ = record;
-    im_.SelectStyleByIndex(style);
-}
-
 // ---------------------------------------------------------------------------
 // Rows and cells
 
@@ -168,6 +144,7 @@ void CTbl::BeginRow(uint32_t position) {
         }
     }
     rowBandCounters_.push_back(rowBandCounter_);
+    ApplyRowConditionalParts();
 }
 
 void CTbl::SetRowLook(uint32_t look) {
@@ -227,6 +204,7 @@ void CTbl::BeginCell(uint32_t position) {
         cell.mask &= ~0xC0u;
     }
     cell.columnCounter = colBandCounter_;
+    if (cell.mask != 0) ApplyCellConditionalParts();
     SaveParagraphState(cellPara_, cellChars_);
 }
 
@@ -350,12 +328,12 @@ void CTbl::ResolveSide(const TableCellRecord& x, const CellPropRecord& p, size_t
     if (p.borders[side].kind != kBorderNotGiven) chosen = &p.borders[side];
     if (chosen == nullptr && (p.mask & p.partBorderMask) != 0) {
         const bool horizontalSide = side == kSideLeft || side == kSideRight;
-        for (const PartBit& part : kPartOrder) {
-            if ((p.mask & p.partBorderMask & part.bit) == 0) continue;
-            const bool rowPart = part.type == 5 || part.type == 7;  // firstRow, lastRow
-            const bool hBand = part.type == 0 || part.type == 2;
-            const bool vBand = part.type == 1 || part.type == 3;
-            const bool colPart = part.type == 4 || part.type == 6;
+        for (const TableCondition part : kConditionOrder) {
+            if ((p.mask & p.partBorderMask & kTableConditionBits[part]) == 0) continue;
+            const bool rowPart = part == kCondFirstRow || part == kCondLastRow;
+            const bool hBand = part == kCondBand1Horz || part == kCondBand2Horz;
+            const bool vBand = part == kCondBand1Vert || part == kCondBand2Vert;
+            const bool colPart = part == kCondFirstCol || part == kCondLastCol;
             bool useInside = false;
             if (!outer) {
                 if (horizontalSide) {
@@ -372,7 +350,7 @@ void CTbl::ResolveSide(const TableCellRecord& x, const CellPropRecord& p, size_t
                     }
                 }
             }
-            const Border& b = p.partBorders[part.type][useInside ? inside : side];
+            const Border& b = p.partBorders[part][useInside ? inside : side];
             if (b.kind != kBorderNotGiven) chosen = &b;
         }
     }
@@ -451,7 +429,7 @@ void CTbl::FinishRow() {
         if (rows_.size() == 1) x.flags &= ~kVMergeContinue;
         if (i == 0) x.flags &= ~kHMergeContinue;
         if (i + 1 == n) x.flags &= ~kHMergeRestart;
-        r.flags |= x.flags & 0xFFu;
+        r.flags |= x.flags & (0xFFu | kFormulaDirections);
 
         TableRecord80 f{};
         ResolveSide(x, p, i, n, kSideLeft, f, bandCounter);

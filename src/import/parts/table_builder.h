@@ -14,6 +14,7 @@
 #include "host/block_table_state.h"
 #include "host/story_objects.h"
 #include "import/props/attr_sets.h"
+#include "import/props/token_list.h"
 
 namespace mw {
 
@@ -42,6 +43,13 @@ struct TablePropRecord {
 };
 
 inline constexpr uint32_t kMarginNotGiven = 0x80000000u;
+
+// The order in which a table style's conditional parts apply, later ones
+// overriding earlier ones (the wholeTable part applies with the style).
+inline constexpr TableCondition kConditionOrder[] = {
+    kCondBand1Horz, kCondBand2Horz, kCondBand1Vert, kCondBand2Vert, kCondFirstCol, kCondLastCol,
+    kCondFirstRow,  kCondLastRow,   kCondNwCell,    kCondNeCell,    kCondSwCell,   kCondSeCell,
+};
 
 // A row's properties: the table's, then w:tblPrEx and w:trPr.
 struct RowPropRecord {
@@ -208,6 +216,11 @@ class CTbl final : public HostTableBuilder {
         CellPropRecord cell;
     };
 
+    // Table style (table_style.cpp): the conditional parts of the row's
+    // mask into the table and row properties, and of the cell's mask into
+    // the cell's properties, borders and paragraph state.
+    void ApplyRowConditionalParts();
+    void ApplyCellConditionalParts();
     void FinishRow();
     void ResolveSide(const TableCellRecord& x, const CellPropRecord& p, size_t cellIndex,
                      size_t cellCount, BorderSide side, TableRecord80& f, uint32_t bandCounter);

@@ -93,9 +93,21 @@ std::string Cols(std::initializer_list<int> widths) {
     return s;
 }
 
-Tables Import(const std::string& body) {
+Tables Import(const std::string& body, const std::string& styles = "") {
     ScopedFakeFonts fonts;
-    ImportedDocument doc(MakeSimpleDocx(body + "<w:p/>"));
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"word/document.xml", DocumentXml(body + "<w:p/>")}};
+    if (!styles.empty()) {
+        parts.emplace_back(
+            "word/_rels/document.xml.rels",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+            "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+            "officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/></Relationships>");
+        parts.emplace_back("word/styles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles xmlns:w=\"" +
+                                                  std::string(kWordNs) + "\">" + styles + "</w:styles>");
+    }
+    ImportedDocument doc(MakeDocx(parts));
     EXPECT_EQ(doc.Code(), 0);
     if (doc.Code() != 0) return {};
     return Read(doc);
@@ -283,6 +295,109 @@ TEST(TableImport, CommentTablesGiveParagraphs) {
     ASSERT_EQ(t.grids.size(), 2u);
     EXPECT_EQ(t.CellText(t.grids[0].cells[0]), u"cx");
     EXPECT_EQ(t.CellText(t.grids[1].cells[0]), u"sdt");
+}
+
+std::string Fill(const std::string& rgb) {
+    return "<w:tcPr><w:shd w:val=\"clear\" w:fill=\"" + rgb + "\"/></w:tcPr>";
+}
+
+// A table style whose conditional parts fill the cells (as COLORREF:
+// band1Horz 0x0000FF, band2Horz 0xFF0000), firstRow green with a bottom border, firstCol grey,
+// nwCell yellow.
+const std::string kBandStyle =
+    "<w:style w:type=\"paragraph\" w:styleId=\"Para\"><w:name w:val=\"Para\"/></w:style>"
+    "<w:style w:type=\"table\" w:styleId=\"Bands\"><w:name w:val=\"Bands\"/>"
+    "<w:tblPr><w:tblStyleRowBandSize w:val=\"1\"/></w:tblPr>"
+    "<w:tblStylePr w:type=\"band1Horz\">" + Fill("FF0000") + "</w:tblStylePr>"
+    "<w:tblStylePr w:type=\"band2Horz\">" + Fill("0000FF") + "</w:tblStylePr>"
+    "<w:tblStylePr w:type=\"firstRow\"><w:tcPr><w:tcBorders><w:bottom w:val=\"single\" "
+    "w:sz=\"24\"/></w:tcBorders><w:shd w:val=\"clear\" w:fill=\"00FF00\"/></w:tcPr></w:tblStylePr>"
+    "<w:tblStylePr w:type=\"nwCell\">" + Fill("FFFF00") + "</w:tblStylePr>"
+    "</w:style>";
+
+TEST(TableImport, TableStyleConditionalPartsAndBanding) {
+    struct Case {
+        const char* name;
+        std::string tblPr;
+        std::vector<uint32_t> firstCellFills;  // cell 2 of each row (cell 1 is firstCol)
+    } cases[] = {
+        // Look 0x4A0: the first row is the header, then bands of one row.
+        {"default look", "<w:tblStyle w:val=\"Bands\"/>", {0x00FF00, 0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000}},
+        // A band size of 5 counts as 3.
+        {"band size 5", "<w:tblStyle w:val=\"Bands\"/><w:tblStyleRowBandSize w:val=\"5\"/>",
+         {0x00FF00, 0x0000FF, 0x0000FF, 0x0000FF, 0xFF0000}},
+        // No header row: the first row is a band.
+        {"no first row", "<w:tblStyle w:val=\"Bands\"/><w:tblLook w:val=\"0080\"/>",
+         {0x0000FF, 0xFF0000, 0x0000FF, 0xFF0000, 0x0000FF}},
+        // A paragraph style named as table style gives no style.
+        {"paragraph style", "<w:tblStyle w:val=\"Para\"/>", {0x50000000, 0x50000000, 0x50000000, 0x50000000, 0x50000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string rows;
+        for (int r = 0; r < 5; ++r) rows += Tr(Tc("a") + Tc("b"));
+        const Tables t = Import(Tbl(rows, c.tblPr, Cols({1000, 1000})), kBandStyle);
+        ASSERT_EQ(t.grids.size(), 5u);
+        for (size_t r = 0; r < 5; ++r) {
+            const auto& f = t.Format(t.grids[r].cells[1]);
+            EXPECT_EQ(f.shading, c.firstCellFills[r]) << "row " << r;
+        }
+        if (std::string(c.name) == "default look") {
+            // The firstRow part's bottom border reaches the first row's cells;
+            // the top-left cell (firstRow, firstCol, nwCell) takes nwCell's fill.
+            EXPECT_EQ(t.Format(t.grids[0].cells[1]).borderWidths[3], 60u);
+            EXPECT_EQ(t.Format(t.grids[1].cells[1]).borderWidths[3], 0u);
+            EXPECT_EQ(t.Format(t.grids[0].cells[0]).shading, 0x00FFFFu);
+        }
+    }
+}
+
+TEST(TableImport, FormulaCellsMakeTheNumbersAboveNumeric) {
+    ScopedFakeFonts fonts;
+    const std::string sum =
+        "<w:tc><w:p><w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>"
+        " = SUM(ABOVE) </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>"
+        "<w:r><w:t>3</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p></w:tc>";
+    // The host asks to keep fields (host flag 0x80000).
+    MW_FILTER_PARAMS params{};
+    params.hostVersion = 1800;
+    params.hostFlags = 0x80000;
+    ImportedDocument doc(
+        MakeSimpleDocx(Tbl(Tr("<w:tc><w:p><w:r><w:t xml:space=\"preserve\">  1</w:t></w:r></w:p></w:tc>" + Tc("x")) + Tr(Tc("2") + Tc("y")) + Tr(sum + Tc("z")), "",
+                           Cols({1000, 1000})) +
+                       "<w:p/>"),
+        &params);
+    ASSERT_EQ(doc.Code(), 0);
+    const mw::HostBufferReader& r = *doc.MainStory().At(0);
+    ASSERT_TRUE(r.cellExt.present);
+    std::vector<uint8_t> types;
+    for (uint32_t i = 0; i < r.cellExt.count; ++i) {
+        mw::HostCellExtension e;
+        ASSERT_TRUE(mw::HostCellExtension::DecodeFrom(
+            r.cellExt.data + i * mw::hostblock::kCellExtensionSize,
+            r.cellExt.data + r.cellExt.count * mw::hostblock::kCellExtensionSize, &e));
+        types.push_back(e.valueType);
+    }
+    // The number cells above the formula are numeric; the text cells and
+    // the other column are not.
+    EXPECT_EQ(types, (std::vector<uint8_t>{1, 0, 1, 0, 1, 0}));
+}
+
+TEST(TableImport, ColumnPermissionEndsAtItsLastColumn) {
+    ScopedFakeFonts fonts;
+    ImportedDocument doc(MakeSimpleDocx(
+        Tbl(Tr("<w:permStart w:id=\"1\" w:ed=\"ann\" w:colFirst=\"2\" w:colLast=\"2\"/>" +
+               Tc("a") + Tc("b") + Tc("c") + Tc("d")) +
+                Tr(Tc("e") + Tc("f") + Tc("g") + Tc("h") + "<w:permEnd w:id=\"1\"/>"),
+            "", Cols({1000, 1000, 1000, 1000})) +
+        "<w:p/>"));
+    ASSERT_EQ(doc.Code(), 0);
+    const mw::HostBufferReader& r = *doc.MainStory().At(0);
+    ASSERT_EQ(r.permissions.count, 1u);
+    const mw::HostRangeRecord p = r.Permission(0);
+    // The third cell of the row ("c" and its mark).
+    EXPECT_EQ(p.start, 4u);
+    EXPECT_EQ(p.end, 6u);
 }
 
 }  // namespace
