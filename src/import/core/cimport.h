@@ -36,6 +36,7 @@
 #include "import/parts/settings_props.h"
 #include "import/parts/style_record.h"
 #include "import/parts/styles_import.h"
+#include "import/parts/table_builder.h"
 #include "import/parts/theme_colour_value.h"
 #include "import/parts/theme_import.h"
 #include "mwdocx/mwdocx.h"
@@ -47,7 +48,6 @@
 namespace mw {
 
 class CImport;
-class CTbl;
 
 // ---------------------------------------------------------------------------
 // Names as the import sees them: NamespaceId << 16 | ElementCode or
@@ -794,15 +794,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool fontsSeen_ = false;  // a w:fonts root was read
     TextRun runTemplate_;
     // Structure pass: table nesting.
-    struct TableLevelRecord {
-        std::vector<std::array<uint32_t, 3>> rowRuns;  // first row, last row, cells
-        std::vector<uint32_t> cellEnds;
-        uint32_t element = 0;
-        uint32_t depth = 0;
-        uint32_t rows = 0;
-        uint32_t cells = 0;
-        uint32_t parentElement = 0;
-    };
+    using TableLevelRecord = TableStructure;
     std::vector<TableLevelRecord> tableLevels_;
     uint32_t tableDepth_ = 0;
     int64_t currentTableLevel_ = -1;  // index into tableLevels_, -1 none

@@ -139,13 +139,15 @@ struct TableRowRecord {
 inline constexpr uint32_t kRowFirst = 0x400, kRowLast = 0x800, kRowCantSplit = 0x1000,
                           kRowHeader = 0x2000, kRowContinues = 0x4000;
 
-// What the structure pass recorded of a table.
+// What the structure pass records of a table, found again by the element
+// number of its w:tbl.
 struct TableStructure {
     std::vector<std::array<uint32_t, 3>> rowRuns;  // first row, last row (1-based), cells
     std::vector<uint32_t> cellEnds;                // last w:p of each cell, in order
     uint32_t element = 0;
     uint32_t depth = 0;
     uint32_t rows = 0;
+    uint32_t cells = 0;  // cells of the row being scanned
     uint32_t parentElement = 0;
 };
 

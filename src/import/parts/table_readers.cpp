@@ -67,12 +67,8 @@ void CImport::BeginTable() {
             build = it->rows != 0;
             for (const auto& run : it->rowRuns)
                 if (run[2] == 0) build = false;
-            structure.rowRuns = std::move(it->rowRuns);
-            structure.cellEnds = std::move(it->cellEnds);
-            structure.element = it->element;
+            structure = std::move(*it);
             structure.depth = store_->tables.level + 1;
-            structure.rows = it->rows;
-            structure.parentElement = it->parentElement;
             it->rows = 0;
         }
     }
