@@ -79,6 +79,9 @@ void CImport::BeginTable() {
     }
     BlockTableState& state = store_->tables;
     store_->tableEndPosition = 0;
+    // Percentages of the table are of the current text width, which a
+    // table before the story's first paragraph must not find unset.
+    if (state.level == 0) UpdateTextAreaWidth();
     const uint32_t first = store_->TextLength() + 1;
     if (state.level == 0) {
         state.root = std::make_unique<CTbl>(*this, *store_, nullptr, std::move(structure), first);

@@ -12,6 +12,7 @@
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
 #include "support/imported_document.h"
+#include "support/importfields_harness.h"
 
 namespace mwtest {
 namespace {
@@ -162,6 +163,10 @@ TEST(TableImport, WidthsGridAndPlacement) {
          {0, 2500}, {2500, 2500}},
         {"gridBefore beyond the grid", Tbl(Tr(Tc("a"), "<w:gridBefore w:val=\"5\"/>"), "", Cols({1000, 1000, 1000})),
          {0}, {3000}},
+        {"pct 2500 of 9000", Tbl(Tr(Tc("a") + Tc("b")), "<w:tblW w:w=\"2500\" w:type=\"pct\"/>", Cols({3000, 3000})),
+         {0, 2250}, {2250, 2250}},
+        {"dxa 0 is automatic", Tbl(Tr(Tc("a") + Tc("b")), "<w:tblW w:w=\"0\" w:type=\"dxa\"/>", Cols({3000, 3000})),
+         {0, 3000}, {3000, 3000}},
         {"centred 4000 in 9000", Tbl(Tr(Tc("a")), "<w:jc w:val=\"center\"/>", Cols({4000})), {2500}, {4000}},
         {"absurd widths and spans", Tbl(Tr(Tc("a", "<w:tcW w:w=\"2147483647\" w:type=\"dxa\"/><w:gridSpan w:val=\"1000000000\"/>") +
                                            Tc("b", "<w:tcW w:w=\"-5\" w:type=\"dxa\"/>")),
@@ -170,8 +175,7 @@ TEST(TableImport, WidthsGridAndPlacement) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The section's text width: 12240 - 2 x 1440 = 9360 by default; the
-        // centred case asks for 9000.
+        // A text width of 11880 - 2 x 1440 = 9000.
         std::string body = c.body;
         body += "<w:sectPr><w:pgSz w:w=\"11880\"/><w:pgMar w:left=\"1440\" w:right=\"1440\"/></w:sectPr>";
         const Tables t = Import(body);
@@ -286,9 +290,9 @@ TEST(TableImport, NestedTablesFollowTheirRowAndShareFormats) {
     EXPECT_EQ(t.grids[2].cells[0].tableRecord, t.grids[3].cells[0].tableRecord);
 }
 
-TEST(TableImport, CommentTablesGiveParagraphs) {
-    // Checked in the comments reader's own tests; here the main story's
-    // table inside a content control and custom XML still builds.
+TEST(TableImport, RowsInCustomXmlAndContentControlsBuild) {
+    // (A table in a comment, which gives plain paragraphs, is checked by
+    // the comments reader's tests.)
     const Tables t = Import(
         "<w:tbl><w:customXml w:element=\"x\"><w:tr>" + Tc("cx") + "</w:tr></w:customXml>"
         "<w:sdt><w:sdtContent><w:tr>" + Tc("sdt") + "</w:tr></w:sdtContent></w:sdt></w:tbl>");
@@ -398,6 +402,28 @@ TEST(TableImport, ColumnPermissionEndsAtItsLastColumn) {
     // The third cell of the row ("c" and its mark).
     EXPECT_EQ(p.start, 4u);
     EXPECT_EQ(p.end, 6u);
+}
+
+struct PositionView : FieldHarness {
+    using FieldHarness::FieldHarness;
+    std::vector<mw::BookmarkMark>& Marks() { return store_->marks; }
+};
+
+TEST(TableImport, RangeMarkersKnowTheirCell) {
+    PositionView im;
+    im.Parse(u"<w:tbl><w:tr><w:tc><w:p/></w:tc><w:tc><w:tbl><w:tr><w:tc><w:p>"
+             u"<w:bookmarkStart w:id='1' w:name='inner'/><w:r><w:t>x</w:t></w:r></w:p>"
+             u"</w:tc></w:tr></w:tbl><w:p/></w:tc></w:tr></w:tbl><w:p/>");
+    ASSERT_EQ(im.Marks().size(), 1u);
+    const auto& position = im.Marks()[0].tablePosition;
+    EXPECT_EQ(position[0], 2u);  // nesting level
+    EXPECT_EQ(position[2], 1u);  // row
+    EXPECT_EQ(position[3], 1u);  // cell
+    // The parent cell: row 0, cell 1, reported 1-based.
+    EXPECT_EQ(position[5], 1u);
+    EXPECT_EQ(position[6], 2u);
+    // In a row, in a cell, and the cell starts here.
+    EXPECT_EQ(position[7] & 0xFu, 1u | 2u | 4u | 8u);
 }
 
 }  // namespace
