@@ -330,7 +330,8 @@ def main(argv):
         rows = dict(baseline)
         rows.update(results)
         write_baseline(path, rows)
-        print("baseline rewritten: %d rows (work in %s)" % (len(rows), work))
+        print("baseline rewritten: %d rows" % len(rows))
+        shutil.rmtree(work, ignore_errors=True)
         return 0
     if not baseline:
         print("no baseline at %s; write it with %s=1" % (path, UPDATE_VARIABLE))
