@@ -601,8 +601,11 @@ void CTbl::ApplyVerticalMerges() {
     // paragraph is not merged away.
     uint32_t chainStart = 0;
     std::vector<std::pair<size_t, size_t>> links;  // lower cell, upper cell
+    size_t regionTop = 0;  // first row of the region the row above belongs to
     for (size_t ri = 0; ri < rows_.size(); ++ri) {
         TableRowRecord& r = rows_[ri];
+        const size_t top = regionTop;
+        regionTop = ri;
         bool hasMerge = false;
         for (const auto& c : r.cells)
             if ((c.flags & (kVMergeRestart | kVMergeContinue)) != 0) hasMerge = true;
@@ -651,8 +654,6 @@ void CTbl::ApplyVerticalMerges() {
                 c.hostMerge |= 2;
                 c.flags |= kCellMergedAway;
                 // The region's top cell takes the bottom of the merged cell.
-                size_t top = ri - 1;
-                while (top > 0 && (rows_[top].flags & kRowContinues) != 0) --top;
                 if (upper < rows_[top].cells.size())
                     CopyCellBorders(rows_[top].cells[upper], c.format, 0x4000);
             } else {
@@ -660,7 +661,10 @@ void CTbl::ApplyVerticalMerges() {
                 ClearCellBorders(u, 4);
             }
         }
-        if (consistent && !links.empty()) r.flags |= kRowContinues;
+        if (consistent && !links.empty()) {
+            r.flags |= kRowContinues;
+            regionTop = top;
+        }
     }
     for (auto& t : nested_) t->ApplyVerticalMerges();
 }
