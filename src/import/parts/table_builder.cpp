@@ -242,7 +242,7 @@ void CTbl::Close(uint32_t position) {
     if (rows_.empty()) return;
     rows_.back().flags |= kRowLast;
     FinishRow();
-    if ((flags_ & kHMerged) != 0)
+    if ((flags_ & kHMergeContinue) != 0)
         for (size_t r = 0; r < rows_.size(); ++r)
             if ((rows_[r].flags & kHMergeContinue) != 0) ApplyHorizontalMerges(r);
 }
@@ -298,9 +298,8 @@ void CTbl::CloseColumnRanges(TableRowRecord& r) {
 // ---------------------------------------------------------------------------
 // Finishing a row: cell formats and grid columns
 
-void CTbl::ResolveSide(const TableCellRecord& x, const CellPropRecord& p, size_t cellIndex,
-                       size_t cellCount, BorderSide side, TableRecord80& f,
-                       uint32_t bandCounter) {
+void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCount,
+                       BorderSide side, TableRecord80& f, uint32_t bandCounter) {
     const TableRowRecord& r = rows_.back();
     const bool firstCell = cellIndex == 0;
     const bool lastCell = cellIndex + 1 == cellCount;
@@ -377,7 +376,6 @@ void CTbl::ResolveSide(const TableCellRecord& x, const CellPropRecord& p, size_t
         if (colour == kColourUnset) colour = kNoColour;
     }
     hostfmt::St32(bytes + CellFormatRecord::kLeftColour + 4 * slot, colour);
-    (void)x;
 }
 
 void CTbl::FinishRow() {
@@ -432,10 +430,10 @@ void CTbl::FinishRow() {
         r.flags |= x.flags & (0xFFu | kFormulaDirections);
 
         TableRecord80 f{};
-        ResolveSide(x, p, i, n, kSideLeft, f, bandCounter);
-        ResolveSide(x, p, i, n, kSideRight, f, bandCounter);
-        ResolveSide(x, p, i, n, kSideTop, f, bandCounter);
-        ResolveSide(x, p, i, n, kSideBottom, f, bandCounter);
+        ResolveSide(p, i, n, kSideLeft, f, bandCounter);
+        ResolveSide(p, i, n, kSideRight, f, bandCounter);
+        ResolveSide(p, i, n, kSideTop, f, bandCounter);
+        ResolveSide(p, i, n, kSideBottom, f, bandCounter);
         CellFormatRecord cf = CellFormatRecord::DecodeFrom(f);
         for (size_t k = 0; k < 4; ++k) {
             if (p.margins[k] == kMarginNotGiven) continue;

@@ -205,8 +205,8 @@ class CTbl final : public HostTableBuilder {
     uint32_t BaseWidth() const { return baseWidth_; }
 
   private:
-    static constexpr uint32_t kInCell = 0x100, kInRow = 0x40000, kHMerged = 2, kVMerged = 8,
-                              kHasNested = 64;
+    // Build flags of the table besides the row flags it collects.
+    static constexpr uint32_t kInCell = 0x100, kInRow = 0x40000, kHasNested = 64;
     struct GridColumn {
         uint32_t width = 0;
         uint32_t current = 0;
@@ -224,8 +224,10 @@ class CTbl final : public HostTableBuilder {
     void ApplyRowConditionalParts();
     void ApplyCellConditionalParts();
     void FinishRow();
-    void ResolveSide(const TableCellRecord& x, const CellPropRecord& p, size_t cellIndex,
-                     size_t cellCount, BorderSide side, TableRecord80& f, uint32_t bandCounter);
+    // Chooses one border side of the cell `cellIndex` of `cellCount` of the
+    // current row into the format `f`.
+    void ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCount, BorderSide side,
+                     TableRecord80& f, uint32_t bandCounter);
     void AddGridWidth(int64_t delta);
     void ResolveGrid(int64_t space);
     void ApplyHorizontalMerges(size_t rowIndex);

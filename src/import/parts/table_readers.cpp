@@ -17,8 +17,6 @@ namespace mw {
 
 namespace {
 
-constexpr uint32_t kNoTwips = 0;
-
 // The jc values of tables, in alphabetical order.
 int32_t TableAlignmentOf(const std::u16string& v) {
     static const char16_t* const kNames[] = {u"center", u"end", u"left", u"right", u"start"};
@@ -136,7 +134,7 @@ void CImport::OnGridCol() {
     if (t == nullptr || !CurrentIsW(ElementCode::gridCol)) return;
     while (NextAttribute()) {
         if (!AttributeIsW(AttributeCode::w) || cursor_.ns != CurrentNs()) continue;
-        uint32_t twips = kNoTwips;
+        uint32_t twips = 0;
         if (ParseTwipsMeasure(cursor_.value, &twips)) t->AddGridColumn(twips);
     }
 }
