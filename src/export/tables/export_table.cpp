@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/error.h"
+#include "export/property_writers.h"
 #include "host/host_buffer_reader.h"
 #include "host/le_bytes.h"
 
@@ -38,9 +39,7 @@ uint32_t ClampMargin(int32_t twips) {
 }  // namespace
 
 uint32_t TwipsToEighthPoints(int32_t twips) {
-    if (twips < 1) return 0;
-    if (twips < 4) return 1;
-    return uint32_t(std::min<int64_t>((int64_t(twips) * 8 + 10) / 20, 255));
+    return twips < 1 ? 0 : BorderWidthEighths(uint32_t(twips));
 }
 
 void CTable::Clear() {

@@ -584,7 +584,6 @@ TEST(TableExport, HostileCellValuesStillGiveAValidPackage) {
         b.Table(2, 2, g);
         b.Paragraph(u"after");
         const Exported e = Export(b);
-        if (e.code == 9) continue;  // refused as inconsistent: fine
         EXPECT_EQ(e.code, 0) << c.what;
         EXPECT_EQ(mwtest::ValidateDocx(e.package), "") << c.what;
         EXPECT_EQ(Count(e.document, "<w:tbl>"), Count(e.document, "</w:tbl>")) << c.what;
