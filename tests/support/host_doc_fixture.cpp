@@ -106,7 +106,8 @@ uint16_t HostDocBuilder::CellFormat(const HostCellFormat& format) {
     return uint16_t(InternRecord80(store.tables.tableRecords, record, false));
 }
 
-void HostDocBuilder::Table(uint32_t rows, uint32_t columns, const std::vector<HostCellSpec>& cells) {
+void HostDocBuilder::Table(uint32_t rows, uint32_t columns,
+                           const std::vector<HostCellSpec>& cells) {
     TableGridEntry entry;
     entry.rows = rows;
     entry.columns = columns;

@@ -154,8 +154,8 @@ void TableWriter::WriteTableStart(CTable& t) {
     AddWVal(tblPr, EC::jc, u"left");
     SetTwips(AddW(tblPr, EC::tblInd), t.boundaries.empty() ? 0 : int64_t(t.boundaries.front()));
     DomNode* borders = AddW(tblPr, EC::tblBorders);
-    static constexpr EC kSides[] = {EC::top,    EC::left,    EC::bottom,
-                                    EC::right,  EC::insideH, EC::insideV};
+    static constexpr EC kSides[] = {EC::top,   EC::left,    EC::bottom,
+                                    EC::right, EC::insideH, EC::insideV};
     for (uint32_t s = 0; s < exp::kSideCount; ++s) {
         WriteBorder(borders, kSides[s], t.borderWidth[s], t.borderColour[s], false);
     }

@@ -94,8 +94,8 @@ std::vector<std::string> Elements(const std::string& text, const std::string& na
 
 // A table of rows x columns cells of `width` twips, one paragraph "rXcY" per
 // cell, with cell format `format`; the specs are returned for changes.
-std::vector<HostCellSpec> Grid(HostDocBuilder& b, uint32_t rows, uint32_t columns,
-                               uint32_t width, uint16_t format) {
+std::vector<HostCellSpec> Grid(HostDocBuilder& b, uint32_t rows, uint32_t columns, uint32_t width,
+                               uint16_t format) {
     std::vector<HostCellSpec> cells;
     for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t c = 0; c < columns; ++c) {
@@ -161,8 +161,9 @@ TEST(TableExport, PlainGridWithTheTableBordersWritesNoCellBorders) {
     EXPECT_EQ(Count(e.document, "<w:tcBorders>"), 0u);
     EXPECT_EQ(Count(e.document, "<w:tcMar>"), 0u);
     // 20 twips are 8 eighths of a point; the margins add the border width.
-    EXPECT_NE(e.document.find("<w:top w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"auto\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        e.document.find("<w:top w:val=\"single\" w:sz=\"8\" w:space=\"0\" w:color=\"auto\"/>"),
+        std::string::npos);
     EXPECT_NE(e.document.find("<w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"128\""),
               std::string::npos);
     EXPECT_NE(e.document.find("<w:tblLayout w:type=\"fixed\"/>"), std::string::npos);
@@ -178,9 +179,8 @@ TEST(TableExport, PlainGridWithTheTableBordersWritesNoCellBorders) {
 }
 
 TEST(TableExport, BorderWidthsInEighthsOfAPoint) {
-    const std::pair<int32_t, uint32_t> cases[] = {{-5, 0}, {0, 0},   {1, 1},    {2, 1},
-                                                  {3, 1},  {4, 2},   {100, 40}, {800, 255},
-                                                  {32767, 255}};
+    const std::pair<int32_t, uint32_t> cases[] = {
+        {-5, 0}, {0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {100, 40}, {800, 255}, {32767, 255}};
     for (const auto& [twips, eighths] : cases) {
         EXPECT_EQ(mw::exp::TwipsToEighthPoints(twips), eighths) << twips;
     }
@@ -443,8 +443,8 @@ TEST(TableModel, ChildAtAndCellAt) {
     uint32_t row = 9, column = 9;
     const mw::exp::Cell* rowFirst = nullptr;
     const mw::exp::Cell* cell = nullptr;
-    ASSERT_TRUE(mw::exp::CTable::CellAt(root->firstChild, first[3].first, &row, &column,
-                                        &rowFirst, &cell));
+    ASSERT_TRUE(
+        mw::exp::CTable::CellAt(root->firstChild, first[3].first, &row, &column, &rowFirst, &cell));
     EXPECT_EQ(row, 1u);
     EXPECT_EQ(column, 1u);
     EXPECT_EQ(rowFirst->first, first[2].first);
