@@ -57,6 +57,7 @@ void CTable::Clear() {
     formatRecords.Clear();
     formats.clear();
     boundaries.clear();
+    gridHead = nullptr;
 }
 
 uint16_t CTable::Intern(const TableRecord80& record) {
@@ -247,6 +248,11 @@ void ComputeColumnBoundaries(CTable& t) {
     for (uint32_t r = 0; r < t.rows; ++r) b.push_back(t.At(r, t.columns - 1).RightEdge());
     std::sort(b.begin(), b.end());
     b.erase(std::unique(b.begin(), b.end()), b.end());
+    ComputeSpans(t);
+}
+
+void ComputeSpans(CTable& t) {
+    const std::vector<uint64_t>& b = t.Grid();
     auto index = [&](uint64_t edge) {
         auto it = std::lower_bound(b.begin(), b.end(), edge);
         if (it == b.end() || *it != edge) ThrowError(kErrGeneral);
@@ -437,7 +443,7 @@ CTable* TableModel::SplitTable(CTable& t, uint32_t row) {
     for (Cell& x : n.cells) x.format = n.Intern(t.formatRecords[x.format - 1]);
     n.first = n.cells.front().first;
     n.last = t.last;
-    n.flags = (t.flags & kTableFollowedTable) | kTableFollowsTable;
+    n.flags = (t.flags & kTableFollowedTable) | kTableFollowsTable | kTableAfterSectionBreak;
     n.depth = 1;
     n.parent = t.parent;
     n.nextSibling = t.nextSibling;
@@ -508,6 +514,31 @@ void TableModel::SplitAtSectionBreaks(const HostBufferReader& block,
     }
 }
 
+void TableModel::ShareGrids() {
+    std::vector<uint64_t> grid;
+    for (uint32_t i = 0; i < used_; ++i) {
+        CTable* c = pool_[i]->firstChild;
+        while (c != nullptr) {
+            CTable* end = c->nextSibling;
+            while (end != nullptr && end->ContinuesPrevious()) end = end->nextSibling;
+            if (c->nextSibling != end) {
+                grid.clear();
+                for (CTable* x = c; x != end; x = x->nextSibling) {
+                    grid.insert(grid.end(), x->boundaries.begin(), x->boundaries.end());
+                }
+                std::sort(grid.begin(), grid.end());
+                grid.erase(std::unique(grid.begin(), grid.end()), grid.end());
+                c->boundaries.swap(grid);
+                for (CTable* x = c; x != end; x = x->nextSibling) {
+                    if (x != c) x->gridHead = c;
+                    ComputeSpans(*x);
+                }
+            }
+            c = end;
+        }
+    }
+}
+
 void TableModel::FillLevels(uint32_t from, CTable* table) {
     for (uint32_t d = from; d < levels.size(); ++d) {
         levels[d] = table;
@@ -533,6 +564,7 @@ void TableModel::Build(const HostBufferReader& block, const MoveSectionBreak& mo
     for (uint32_t i = 1; i < used_; ++i) tables.push_back(pool_[i].get());
     LinkTree(tables);
     SplitAtSectionBreaks(block, moveBreak);
+    ShareGrids();
     levels.assign(size_t(maxDepth_) + 2, nullptr);
     FillLevels(1, pool_[0]->firstChild);
 }

@@ -31,6 +31,12 @@ inline constexpr uint16_t kCellHostFlags = kCellMergedLeft | kCellMergedAbove | 
 inline constexpr uint32_t kTableFollowsTable = 16;   // begins right after another table
 inline constexpr uint32_t kTableFollowedTable = 32;  // another table begins right after it
 inline constexpr uint32_t kTableHeldMarks = 64;      // holds marks of its current row
+// The second piece of a table that a section break divides: it follows the
+// first piece but is written as a table of its own.
+inline constexpr uint32_t kTableAfterSectionBreak = 128;
+
+// A table that directly follows its previous sibling, not across a section
+// break, goes on in the same w:tbl: the host keeps a table as groups of rows.
 
 // Table borders, in the order of the border arrays.
 enum TableSide : uint32_t { kTop = 0, kLeft, kBottom, kRight, kInsideH, kInsideV, kSideCount };
@@ -81,7 +87,19 @@ class CTable {
     std::vector<VerticalMerge> merges;
     TableRecordList formatRecords;        // interned 80-byte cell formats
     std::vector<HostCellFormat> formats;  // formatRecords decoded, same order
-    std::vector<uint64_t> boundaries;     // column boundaries (twips), sorted, distinct
+    // Column boundaries (twips), sorted, distinct, of the table's own cells.
+    std::vector<uint64_t> boundaries;
+    // The first of the tables written as one w:tbl with this one (null when
+    // this is the first): its boundaries are those of them all.
+    const CTable* gridHead = nullptr;
+    const std::vector<uint64_t>& Grid() const {
+        return gridHead ? gridHead->boundaries : boundaries;
+    }
+
+    // Goes on in the w:tbl of its previous sibling (see kTableAfterSectionBreak).
+    bool ContinuesPrevious() const {
+        return (flags & kTableFollowsTable) && !(flags & kTableAfterSectionBreak);
+    }
 
     Cell& At(uint32_t r, uint32_t c) { return cells[size_t(r) * columns + c]; }
     const Cell& At(uint32_t r, uint32_t c) const { return cells[size_t(r) * columns + c]; }
@@ -136,6 +154,8 @@ class TableModel {
     void InitCells(CTable& t, const HostBufferReader& block, const uint8_t* cells,
                    const uint8_t* extensions);
     void LinkTree(std::vector<CTable*>& tables);
+    // Gives the tables written as one w:tbl the union of their boundaries.
+    void ShareGrids();
     void SplitAtSectionBreaks(const HostBufferReader& block, const MoveSectionBreak& moveBreak);
     CTable* SplitTable(CTable& t, uint32_t row);
 
@@ -152,6 +172,9 @@ class TableModel {
 void NormaliseMerges(CTable& t);
 void CollectVerticalMerges(CTable& t);
 void ComputeColumnBoundaries(CTable& t);
+// The cells' grid spans over the table's boundaries; 9 for an edge that is
+// not among them.
+void ComputeSpans(CTable& t);
 void ComputeTableBorders(CTable& t);
 
 }  // namespace exp

@@ -38,10 +38,10 @@ bool IsVerticalContinuation(const Cell& c) {
     return (c.flags & (exp::kCellMergedAbove | exp::kCellOrphanAbove)) != 0;
 }
 
-// The index of an edge among the boundaries (the edges are always among them).
-size_t BoundaryIndex(const CTable& t, uint64_t edge) {
-    return size_t(std::lower_bound(t.boundaries.begin(), t.boundaries.end(), edge) -
-                  t.boundaries.begin());
+// The index of an edge among the grid's boundaries (the edges are always
+// among them).
+size_t BoundaryIndex(const std::vector<uint64_t>& grid, uint64_t edge) {
+    return size_t(std::lower_bound(grid.begin(), grid.end(), edge) - grid.begin());
 }
 
 class TableWriter final : public TableHooks {
@@ -54,11 +54,13 @@ class TableWriter final : public TableHooks {
     void EndTables() override;
 
   private:
-    // The elements open at one nesting level.
+    // The elements open at one nesting level, and the table whose
+    // properties the w:tbl carries (the first of the tables it holds).
     struct Open {
         DomNode* tbl = nullptr;
         DomNode* tr = nullptr;
         DomNode* tc = nullptr;
+        const CTable* head = nullptr;
     };
 
     CTable* NextAt(uint32_t level) const {
@@ -152,7 +154,7 @@ void TableWriter::WriteTableStart(CTable& t) {
     SetAttr(w, u"w:w", u"0");
     SetAttr(w, u"w:type", u"auto");
     AddWVal(tblPr, EC::jc, u"left");
-    SetTwips(AddW(tblPr, EC::tblInd), t.boundaries.empty() ? 0 : int64_t(t.boundaries.front()));
+    SetTwips(AddW(tblPr, EC::tblInd), t.Grid().empty() ? 0 : int64_t(t.Grid().front()));
     DomNode* borders = AddW(tblPr, EC::tblBorders);
     static constexpr EC kSides[] = {EC::top,   EC::left,    EC::bottom,
                                     EC::right, EC::insideH, EC::insideV};
@@ -164,14 +166,15 @@ void TableWriter::WriteTableStart(CTable& t) {
     static constexpr EC kMarginSides[] = {EC::top, EC::left, EC::bottom, EC::right};
     for (uint32_t s = 0; s < 4; ++s) SetTwips(AddW(mar, kMarginSides[s]), t.margin[s]);
     WriteTableGrid(t, AddW(tbl, EC::tblGrid));
-    Level() = Open{tbl, nullptr, nullptr};
+    Level() = Open{tbl, nullptr, nullptr, &t};
     ex_.currentParent = tbl;
     WriteRowStart(t);
 }
 
 void TableWriter::WriteTableGrid(const CTable& t, DomNode* grid) {
-    for (size_t i = 1; i < t.boundaries.size(); ++i) {
-        const int64_t width = ClampTwips(int64_t(t.boundaries[i] - t.boundaries[i - 1]));
+    const std::vector<uint64_t>& b = t.Grid();
+    for (size_t i = 1; i < b.size(); ++i) {
+        const int64_t width = ClampTwips(int64_t(b[i] - b[i - 1]));
         SetAttrInt(AddW(grid, EC::gridCol), u"w:w", int32_t(width));
     }
 }
@@ -246,9 +249,10 @@ void TableWriter::WriteRowStart(CTable& t) {
     }
     const uint64_t rowLeft = t.At(t.row, 0).leftEdge;
     const uint64_t rowRight = t.At(t.row, t.columns - 1).RightEdge();
-    const size_t before = BoundaryIndex(t, rowLeft);
-    const size_t rightIndex = BoundaryIndex(t, rowRight);
-    const size_t after = t.boundaries.empty() ? 0 : t.boundaries.size() - 1 - rightIndex;
+    const std::vector<uint64_t>& grid = t.Grid();
+    const size_t before = BoundaryIndex(grid, rowLeft);
+    const size_t rightIndex = std::min(BoundaryIndex(grid, rowRight), grid.size());
+    const size_t after = rightIndex + 1 < grid.size() ? grid.size() - 1 - rightIndex : 0;
 
     DomNode* tr = AddW(level.tbl, EC::tr);
     DomNode* trPr = AddW(tr, EC::trPr);
@@ -256,11 +260,11 @@ void TableWriter::WriteRowStart(CTable& t) {
     if (rowFlags & F::kRowHeader) AddW(trPr, EC::tblHeader);
     if (before > 0) {
         SetAttrUInt(AddW(trPr, EC::gridBefore), u"w:val", uint32_t(before));
-        SetTwips(AddW(trPr, EC::wBefore), int64_t(rowLeft - t.boundaries.front()));
+        SetTwips(AddW(trPr, EC::wBefore), int64_t(rowLeft - grid.front()));
     }
     if (after > 0) {
         SetAttrUInt(AddW(trPr, EC::gridAfter), u"w:val", uint32_t(after));
-        SetTwips(AddW(trPr, EC::wAfter), int64_t(t.boundaries.back() - rowRight));
+        SetTwips(AddW(trPr, EC::wAfter), int64_t(grid.back() - rowRight));
     }
     if (height > 0) {
         DomNode* h = AddW(trPr, EC::trHeight);
@@ -290,6 +294,8 @@ void TableWriter::WriteCellStart(const CTable& t) {
     if (level.tr == nullptr) return;
     const Cell& c = t.Current();
     const F& f = t.Format(c);
+    // Sides and margins are compared with those the w:tbl carries.
+    const CTable& head = level.head != nullptr ? *level.head : t;
     ex_.flags |= kExpCellOpen;
     DomNode* tc = AddW(level.tr, EC::tc);
     DomNode* tcPr = AddW(tc, EC::tcPr);
@@ -326,8 +332,8 @@ void TableWriter::WriteCellStart(const CTable& t) {
     for (const Side& s : sides) {
         const uint32_t width = exp::TwipsToEighthPoints(f.border[s.cellSide]);
         const uint32_t colour = f.colour[s.cellSide];
-        if (s.table != kNotCompared && width == t.borderWidth[s.table] &&
-            colour == t.borderColour[s.table]) {
+        if (s.table != kNotCompared && width == head.borderWidth[s.table] &&
+            colour == head.borderColour[s.table]) {
             continue;
         }
         if (borders == nullptr) borders = AddW(tcPr, EC::tcBorders);
@@ -343,7 +349,7 @@ void TableWriter::WriteCellStart(const CTable& t) {
     static constexpr EC kMarginSides[] = {EC::top, EC::left, EC::bottom, EC::right};
     DomNode* mar = nullptr;
     for (uint32_t s = 0; s < 4; ++s) {
-        if (margins[s] == int64_t(t.margin[s])) continue;
+        if (margins[s] == int64_t(head.margin[s])) continue;
         if (mar == nullptr) mar = AddW(tcPr, EC::tcMar);
         SetTwips(AddW(mar, kMarginSides[s]), margins[s]);
     }
@@ -448,7 +454,20 @@ bool TableWriter::EndCell() {
             WriteEmptyParagraph(ex_.currentParent);
             continue;
         }
-        // The table is complete.
+        // The table is complete. A table that follows it directly goes on
+        // in the same w:tbl.
+        if (t.nextSibling != nullptr && t.nextSibling->ContinuesPrevious()) {
+            CTable& next = *t.nextSibling;
+            model_.FillLevels(ex_.tableLevel, &next);
+            current_ = &next;
+            next.row = next.column = 0;
+            ex_.cellEnd = next.Current().last;
+            ex_.currentParent = level.tbl;
+            WriteRowStart(next);
+            if (!IsVerticalContinuation(next.Current())) break;
+            WriteEmptyParagraph(ex_.currentParent);
+            continue;
+        }
         closed = true;
         if (level.tbl != nullptr) {
             ex_.currentParent = level.tbl->parent;

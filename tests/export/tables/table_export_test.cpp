@@ -451,6 +451,32 @@ TEST(TableModel, ChildAtAndCellAt) {
     EXPECT_FALSE(mw::exp::CTable::CellAt(root->firstChild, 1, &row, &column, &rowFirst, &cell));
 }
 
+TEST(TableExport, RowGroupsThatTouchAreWrittenAsOneTable) {
+    // The host keeps a table as groups of rows: here a row of two cells and a
+    // row of three. Touching groups share one w:tbl and its grid; a
+    // paragraph between them keeps two tables.
+    for (bool between : {false, true}) {
+        HostDocBuilder b;
+        const uint16_t f = b.CellFormat(PlainCellFormat());
+        const std::vector<HostCellSpec> two = Grid(b, 1, 2, 1500, f);
+        if (between) b.Paragraph(u"between");
+        const std::vector<HostCellSpec> three = Grid(b, 1, 3, 1000, f);
+        b.Table(1, 2, two);
+        b.Table(1, 3, three);
+        b.Paragraph(u"after");
+        const Exported e = ExportValid(b);
+        const std::vector<std::string> tables = Elements(e.document, "w:tbl");
+        ASSERT_EQ(tables.size(), between ? 2u : 1u);
+        if (between) continue;
+        EXPECT_EQ(Count(tables[0], "<w:tr>"), 2u);
+        // Boundaries 0, 1000, 1500, 2000, 3000.
+        EXPECT_EQ(Count(tables[0], "<w:gridCol "), 4u);
+        const std::vector<std::string> rows = Elements(tables[0], "w:tr");
+        EXPECT_EQ(Count(rows[0], "<w:gridSpan w:val=\"2\"/>"), 2u) << rows[0];
+        EXPECT_EQ(Count(rows[1], "<w:gridSpan w:val=\"2\"/>"), 1u) << rows[1];
+    }
+}
+
 TEST(TableExport, SectionBreakInsideATableSplitsIt) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
