@@ -24,34 +24,6 @@ uint32_t BlockTableState::AddRow(TableGridEntry entry) {
     return uint32_t(grids.size());
 }
 
-void CellFormatRecord::EncodeTo(TableRecord80& r) const {
-    uint8_t* p = r.bytes.data();
-    for (int k = 0; k < 4; ++k) {
-        St16(p + kLeftWidth + 2 * k, borderWidths[k]);
-        St16(p + kLeftMargin + 2 * k, margins[k]);
-        St32(p + kLeftColour + 4 * k, borderColours[k]);
-    }
-    St32(p + kShading, shading);
-    p[kVerticalAlignment] = verticalAlignment;
-    p[kRowFlags] = rowFlags;
-    St16(p + kRowHeight, rowHeight);
-}
-
-CellFormatRecord CellFormatRecord::DecodeFrom(const TableRecord80& r) {
-    const uint8_t* p = r.bytes.data();
-    CellFormatRecord f;
-    for (int k = 0; k < 4; ++k) {
-        f.borderWidths[k] = Ld16(p + kLeftWidth + 2 * k);
-        f.margins[k] = Ld16(p + kLeftMargin + 2 * k);
-        f.borderColours[k] = Ld32(p + kLeftColour + 4 * k);
-    }
-    f.shading = Ld32(p + kShading);
-    f.verticalAlignment = p[kVerticalAlignment];
-    f.rowFlags = p[kRowFlags];
-    f.rowHeight = Ld16(p + kRowHeight);
-    return f;
-}
-
 void AdjustRangeForDeletion(uint32_t* first, uint32_t* last, uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
     // A first position inside the deletion moves to the character after it;

@@ -38,35 +38,6 @@ struct TableCell {
     std::array<uint32_t, 3> nameIndex{};  // into the owner's cell-name pool
 };
 
-// A cell's format as the host keeps it in an 80-byte table record: the
-// four border widths and margins (twips, the margins less the border on the
-// left and right), the shading colour, the vertical alignment (0 top,
-// 1 centre, 2 bottom), the row flags (2 cantSplit, 8 header row), the row
-// height and the four border colours. The other bytes stay as given.
-struct CellFormatRecord {
-    static constexpr uint32_t kLeftWidth = 0, kTopWidth = 2, kRightWidth = 4, kBottomWidth = 6,
-                              kLeftMargin = 8, kTopMargin = 10, kRightMargin = 12,
-                              kBottomMargin = 14, kShading = 16, kVerticalAlignment = 20,
-                              kRowFlags = 21, kRowHeight = 22, kLeftColour = 32, kTopColour = 36,
-                              kRightColour = 40, kBottomColour = 44;
-    static_assert(kBottomColour + 4 <= hostblock::kTableRecordSize);
-    static constexpr uint8_t kRowCantSplit = 2, kRowHeader = 8;
-
-    // By side: left, top, right, bottom.
-    std::array<uint16_t, 4> borderWidths{};
-    std::array<uint16_t, 4> margins{};
-    uint32_t shading = 0;
-    uint8_t verticalAlignment = 0;
-    uint8_t rowFlags = 0;
-    uint16_t rowHeight = 0;
-    std::array<uint32_t, 4> borderColours{};
-
-    // Writes the fields into `r`, keeping its other bytes.
-    void EncodeTo(TableRecord80& r) const;
-    static CellFormatRecord DecodeFrom(const TableRecord80& r);
-    bool operator==(const CellFormatRecord&) const = default;
-};
-
 // Moves the range [*first, *last] (1-based, inclusive; empty when *last is
 // *first - 1) over the deletion of positions from..to: what lies behind
 // moves back, what the deletion covers goes, so the range afterwards holds

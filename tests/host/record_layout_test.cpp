@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/block_table_state.h"
 #include "host/cdoc_data.h"
 #include "host/host_attribute_list.h"
 #include "host/host_block_format.h"
@@ -184,15 +183,15 @@ HostCellExtension CellExtension() {
     return r;
 }
 
-CellFormatRecord CellFormat() {
-    CellFormatRecord r;
-    r.borderWidths = {0x0102, 0x0304, 0x0506, 0x0708};
-    r.margins = {0x090A, 0x0B0C, 0x0D0E, 0x1112};
+HostCellFormat CellFormat() {
+    HostCellFormat r;
+    r.border = {0x0102, 0x0304, 0x0506, 0x0708};
+    r.margin = {0x090A, 0x0B0C, 0x0D0E, 0x1112};
     r.shading = 0x13141516;
-    r.verticalAlignment = 0x17;
+    r.verticalAlign = 0x17;
     r.rowFlags = 0x18;
     r.rowHeight = 0x191A;
-    r.borderColours = {0x21222324, 0x25262728, 0x292A2B2C, 0x2D2E3132};
+    r.colour = {0x21222324, 0x25262728, 0x292A2B2C, 0x2D2E3132};
     return r;
 }
 
@@ -487,6 +486,23 @@ std::vector<LayoutCase> Cases() {
                            {12, 2, 0x0D0E},
                            {14, 2, 0x1112},
                            {16, 2, 0x1314}}));
+    c.push_back(FixedCase("cell format", 80, CellFormat(),
+                          {{0, 2, 0x0102},
+                           {2, 2, 0x0304},
+                           {4, 2, 0x0506},
+                           {6, 2, 0x0708},
+                           {8, 2, 0x090A},
+                           {10, 2, 0x0B0C},
+                           {12, 2, 0x0D0E},
+                           {14, 2, 0x1112},
+                           {16, 4, 0x13141516},
+                           {20, 1, 0x17},
+                           {21, 1, 0x18},
+                           {22, 2, 0x191A},
+                           {32, 4, 0x21222324},
+                           {36, 4, 0x25262728},
+                           {40, 4, 0x292A2B2C},
+                           {44, 4, 0x2D2E3132}}));
     c.push_back(
         FixedCase("cell extension", 20, CellExtension(),
                   Join({{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 1, 0x05}}, ByteRun(5, 15, 0x11))));
@@ -720,23 +736,6 @@ std::vector<LayoutCase> Cases() {
                      },
                      false});
     }
-    c.push_back({"cell format", 80,
-                 {{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 2, 0x0506}, {6, 2, 0x0708},
-                  {8, 2, 0x090A}, {10, 2, 0x0B0C}, {12, 2, 0x0D0E}, {14, 2, 0x1112},
-                  {16, 4, 0x13141516}, {20, 1, 0x17}, {21, 1, 0x18}, {22, 2, 0x191A},
-                  {32, 4, 0x21222324}, {36, 4, 0x25262728}, {40, 4, 0x292A2B2C},
-                  {44, 4, 0x2D2E3132}},
-                 [] {
-                     TableRecord80 r;
-                     CellFormat().EncodeTo(r);
-                     return std::vector<uint8_t>(r.bytes.begin(), r.bytes.end());
-                 },
-                 [](const std::vector<uint8_t>& b) {
-                     TableRecord80 r;
-                     std::copy_n(b.data(), std::min<size_t>(b.size(), r.bytes.size()), r.bytes.data());
-                     return CellFormatRecord::DecodeFrom(r) == CellFormat();
-                 },
-                 false});
     c.push_back({"style record", 274 + 6, StyleFields(),
                  [] { return HostStyleRecord::Encode(StyleHead(), kStyleName); }, StyleDecodes});
     for (LayoutCase& x : c) {

@@ -34,6 +34,12 @@ uint32_t BorderWidth(const Border& b) {
     return b.kind == kBorderNotGiven ? 0 : std::min<uint32_t>(BorderWidthTwips(b, false), 0x7FFF);
 }
 
+HostCellFormat FormatOf(const TableRecord80& r) {
+    HostCellFormat f;
+    HostCellFormat::DecodeFrom(r.bytes.data(), r.bytes.data() + r.bytes.size(), &f);
+    return f;
+}
+
 bool TextIsOneMark(const std::u16string& text, uint32_t first, uint32_t last) {
     return first == last && first >= 1 && first <= text.size() && text[first - 1] == kParagraphMark;
 }
@@ -365,7 +371,7 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
     const size_t slot = side == kSideLeft ? 0 : side == kSideTop ? 1 : side == kSideRight ? 2 : 3;
     uint8_t* bytes = f.bytes.data();
     const uint32_t width = chosen != nullptr ? BorderWidth(*chosen) : 0;
-    hostfmt::St16(bytes + CellFormatRecord::kLeftWidth + 2 * slot, uint16_t(width));
+    hostfmt::St16(bytes + HostCellFormat::kBorders + 2 * slot, uint16_t(width));
     uint32_t colour = kNoColour;
     if (width != 0) {
         colour = kColourUnset;
@@ -375,7 +381,7 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
         if (colour == kColourUnset) colour = chosen->colour;
         if (colour == kColourUnset) colour = kNoColour;
     }
-    hostfmt::St32(bytes + CellFormatRecord::kLeftColour + 4 * slot, colour);
+    hostfmt::St32(bytes + HostCellFormat::kColours + 4 * slot, colour);
 }
 
 void CTbl::FinishRow() {
@@ -434,13 +440,13 @@ void CTbl::FinishRow() {
         ResolveSide(p, i, n, kSideRight, f, bandCounter);
         ResolveSide(p, i, n, kSideTop, f, bandCounter);
         ResolveSide(p, i, n, kSideBottom, f, bandCounter);
-        CellFormatRecord cf = CellFormatRecord::DecodeFrom(f);
+        HostCellFormat cf = FormatOf(f);
         for (size_t k = 0; k < 4; ++k) {
             if (p.margins[k] == kMarginNotGiven) continue;
             int64_t m = std::min<uint32_t>(p.margins[k], kMaxWidth);
-            if (k == 0) m -= cf.borderWidths[0];
-            if (k == 2) m -= cf.borderWidths[2];
-            cf.margins[k] = ClampU16(m);
+            if (k == 0) m -= cf.border[0];
+            if (k == 2) m -= cf.border[2];
+            cf.margin[k] = ClampU16(m);
         }
         const Shading& shading = p.shading.pattern == kShadingUnknown ? row.shading : p.shading;
         cf.shading = im_.ResolveShadingColor(shading, kDefaultShading);
@@ -450,18 +456,18 @@ void CTbl::FinishRow() {
             const uint32_t luminance = (5036060u * red + 9886846u * green + 1920103u * blue) >> 24;
             if (luminance <= 60 && x.end >= x.start) store_.MarkRunsInRange(x.start, x.end);
         }
-        cf.verticalAlignment = p.vAlign == 1 ? 2 : p.vAlign == 2 ? 1 : 0;
+        cf.verticalAlign = p.vAlign == 1 ? 2 : p.vAlign == 2 ? 1 : 0;
         cf.rowFlags = 0;
         if (row.cantSplit) {
-            cf.rowFlags |= CellFormatRecord::kRowCantSplit;
+            cf.rowFlags |= HostCellFormat::kRowCantSplit;
             r.flags |= kRowCantSplit;
         }
         if (row.tblHeader) {
-            cf.rowFlags |= CellFormatRecord::kRowHeader;
+            cf.rowFlags |= HostCellFormat::kRowHeader;
             r.flags |= kRowHeader;
         }
         cf.rowHeight = ClampU16(row.height < 0 ? -int64_t(row.height) : int64_t(row.height));
-        cf.EncodeTo(f);
+        cf.EncodeTo(f.bytes.data());
         x.format = ClampU16(InternRecord80(formats_, f, false));
 
         x.leftEdge = column;
@@ -551,23 +557,23 @@ void CTbl::ApplyHorizontalMerges(size_t rowIndex) {
 void CTbl::ClearCellBorders(TableCellRecord& c, uint32_t mask) {
     if (c.format == 0 || c.format > formats_.size()) return;
     TableRecord80 f = formats_.items()[c.format - 1];
-    CellFormatRecord cf = CellFormatRecord::DecodeFrom(f);
+    HostCellFormat cf = FormatOf(f);
     // Bits 1, 2, 4, 8: top, left, bottom, right border and margin; bits 16,
     // 32, 64, 128 the border width alone.
     constexpr size_t kSlotOf[4] = {1, 0, 3, 2};
     for (size_t k = 0; k < 4; ++k) {
         const size_t slot = kSlotOf[k];
         if ((mask & (1u << k)) != 0) {
-            cf.borderWidths[slot] = 0;
-            cf.margins[slot] = 0;
-            cf.borderColours[slot] = kNoColour;
+            cf.border[slot] = 0;
+            cf.margin[slot] = 0;
+            cf.colour[slot] = kNoColour;
         }
         if ((mask & (16u << k)) != 0) {
-            cf.borderWidths[slot] = 0;
-            cf.borderColours[slot] = kNoColour;
+            cf.border[slot] = 0;
+            cf.colour[slot] = kNoColour;
         }
     }
-    cf.EncodeTo(f);
+    cf.EncodeTo(f.bytes.data());
     c.format = ClampU16(InternRecord80(formats_, f, false));
 }
 
@@ -575,18 +581,18 @@ void CTbl::CopyCellBorders(TableCellRecord& c, uint32_t source, uint32_t mask) {
     if (c.format == 0 || c.format > formats_.size() || source == 0 || source > formats_.size())
         return;
     TableRecord80 f = formats_.items()[c.format - 1];
-    CellFormatRecord cf = CellFormatRecord::DecodeFrom(f);
-    const CellFormatRecord from = CellFormatRecord::DecodeFrom(formats_.items()[source - 1]);
+    HostCellFormat cf = FormatOf(f);
+    const HostCellFormat from = FormatOf(formats_.items()[source - 1]);
     // Bits 0x1000, 0x2000, 0x4000, 0x8000: top, left, bottom, right.
     constexpr size_t kSlotOf[4] = {1, 0, 3, 2};
     for (size_t k = 0; k < 4; ++k) {
         if ((mask & (0x1000u << k)) == 0) continue;
         const size_t slot = kSlotOf[k];
-        cf.borderWidths[slot] = from.borderWidths[slot];
-        cf.margins[slot] = from.margins[slot];
-        cf.borderColours[slot] = from.borderColours[slot];
+        cf.border[slot] = from.border[slot];
+        cf.margin[slot] = from.margin[slot];
+        cf.colour[slot] = from.colour[slot];
     }
-    cf.EncodeTo(f);
+    cf.EncodeTo(f.bytes.data());
     c.format = ClampU16(InternRecord80(formats_, f, false));
 }
 
@@ -739,8 +745,8 @@ void CTbl::ResolveGrid(int64_t space) {
             c.width = right > left ? right - left : 0;
             c.leftEdge = uint32_t(std::clamp<int64_t>(left + indents[ri] - smallest, 0, INT32_MAX));
             if (parent_ != nullptr && c.format != 0 && c.format <= formats_.size()) {
-                const CellFormatRecord f = CellFormatRecord::DecodeFrom(formats_.items()[c.format - 1]);
-                if (int64_t(f.borderWidths[0]) + f.borderWidths[2] + f.margins[0] + f.margins[2] >
+                const HostCellFormat f = FormatOf(formats_.items()[c.format - 1]);
+                if (int64_t(f.border[0]) + f.border[2] + f.margin[0] + f.margin[2] >
                     int64_t(c.width))
                     ClearCellBorders(c, 10);
             }
@@ -762,8 +768,8 @@ void CTbl::ResolveGrid(int64_t space) {
             const TableCellRecord& c = rows_[t->parentRow_].cells[t->parentCell_];
             inner = c.width;
             if (c.format != 0 && c.format <= formats_.size()) {
-                const CellFormatRecord f = CellFormatRecord::DecodeFrom(formats_.items()[c.format - 1]);
-                inner -= int64_t(f.margins[0]) + f.margins[2] + f.borderWidths[0] + f.borderWidths[2];
+                const HostCellFormat f = FormatOf(formats_.items()[c.format - 1]);
+                inner -= int64_t(f.margin[0]) + f.margin[2] + f.border[0] + f.border[2];
             }
         }
         t->ResolveGrid(std::max<int64_t>(inner, 0));

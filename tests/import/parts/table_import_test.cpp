@@ -25,7 +25,7 @@ struct Grid {
 // The table sets of a block, its cell formats and its text.
 struct Tables {
     std::vector<Grid> grids;
-    std::vector<mw::CellFormatRecord> formats;
+    std::vector<mw::HostCellFormat> formats;
     std::u16string text;
 
     // The text of a cell without its final paragraph mark.
@@ -33,7 +33,7 @@ struct Tables {
         if (c.end < c.start || c.start == 0) return u"";
         return text.substr(c.start - 1, c.end - c.start);
     }
-    const mw::CellFormatRecord& Format(const mw::HostCellRecord& c) const {
+    const mw::HostCellFormat& Format(const mw::HostCellRecord& c) const {
         return formats.at(c.tableRecord - 1);
     }
 };
@@ -68,7 +68,9 @@ Tables Read(const ImportedDocument& doc) {
             std::copy_n(r.tableRecordExt.data + i * mw::hostblock::kTableRecordExtSize,
                         mw::hostblock::kTableRecordExtSize,
                         rec.bytes.begin() + mw::hostblock::kTableRecordBaseSize);
-        t.formats.push_back(mw::CellFormatRecord::DecodeFrom(rec));
+        mw::HostCellFormat f;
+        EXPECT_TRUE(mw::HostCellFormat::DecodeFrom(rec.bytes.data(), rec.bytes.data() + rec.bytes.size(), &f));
+        t.formats.push_back(f);
     }
     return t;
 }
@@ -205,21 +207,21 @@ TEST(TableImport, BordersMarginsShadingAndRowFlags) {
     ASSERT_EQ(t.grids.size(), 1u);
     const auto& a = t.Format(t.grids[0].cells[0]);
     const auto& b = t.Format(t.grids[0].cells[1]);
-    EXPECT_EQ(a.borderWidths[0], 40u);  // table left border, 2 pt
-    EXPECT_EQ(a.borderWidths[1], 40u);  // own top border
-    EXPECT_EQ(a.borderWidths[2], 20u);  // insideV between the cells
-    EXPECT_EQ(b.borderWidths[0], 20u);
-    EXPECT_EQ(b.borderWidths[2], 0u);   // no right border anywhere
-    EXPECT_EQ(a.borderColours[0], 0x0000FFu);
-    EXPECT_EQ(a.borderColours[3], 0x40000000u);
+    EXPECT_EQ(a.border[0], 40u);  // table left border, 2 pt
+    EXPECT_EQ(a.border[1], 40u);  // own top border
+    EXPECT_EQ(a.border[2], 20u);  // insideV between the cells
+    EXPECT_EQ(b.border[0], 20u);
+    EXPECT_EQ(b.border[2], 0u);   // no right border anywhere
+    EXPECT_EQ(a.colour[0], 0x0000FFu);
+    EXPECT_EQ(a.colour[3], 0x40000000u);
     // tcMar with only left keeps the table's other margins; the left margin
     // is less the left border.
-    EXPECT_EQ(a.margins[0], 260u);
-    EXPECT_EQ(a.margins[1], 50u);
-    EXPECT_EQ(a.margins[2], 70u);
-    EXPECT_EQ(b.margins[0], 88u);
+    EXPECT_EQ(a.margin[0], 260u);
+    EXPECT_EQ(a.margin[1], 50u);
+    EXPECT_EQ(a.margin[2], 70u);
+    EXPECT_EQ(b.margin[0], 88u);
     EXPECT_EQ(a.shading, 0u);
-    EXPECT_EQ(a.verticalAlignment, 1u);
+    EXPECT_EQ(a.verticalAlign, 1u);
     EXPECT_EQ(a.rowFlags, 2u | 8u);
     EXPECT_EQ(a.rowHeight, 400u);
 }
@@ -270,7 +272,7 @@ TEST(TableImport, HorizontalAndVerticalMerges) {
     ASSERT_EQ(u.grids.size(), 2u);
     EXPECT_EQ(u.CellText(u.grids[1].cells[0]), u"kept");
     EXPECT_EQ(u.grids[1].cells[0].mergeFlags, 0u);
-    EXPECT_EQ(u.Format(u.grids[1].cells[0]).borderWidths[1], 0u);
+    EXPECT_EQ(u.Format(u.grids[1].cells[0]).border[1], 0u);
 }
 
 TEST(TableImport, NestedTablesFollowTheirRowAndShareFormats) {
@@ -349,8 +351,8 @@ TEST(TableImport, TableStyleConditionalPartsAndBanding) {
         if (std::string(c.name) == "default look") {
             // The firstRow part's bottom border reaches the first row's cells;
             // the top-left cell (firstRow, firstCol, nwCell) takes nwCell's fill.
-            EXPECT_EQ(t.Format(t.grids[0].cells[1]).borderWidths[3], 60u);
-            EXPECT_EQ(t.Format(t.grids[1].cells[1]).borderWidths[3], 0u);
+            EXPECT_EQ(t.Format(t.grids[0].cells[1]).border[3], 60u);
+            EXPECT_EQ(t.Format(t.grids[1].cells[1]).border[3], 0u);
             EXPECT_EQ(t.Format(t.grids[0].cells[0]).shading, 0x00FFFFu);
         }
     }
