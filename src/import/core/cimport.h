@@ -32,6 +32,7 @@
 #include "import/text/fonts.h"
 #include "import/core/host_exchange.h"
 #include "import/parts/comments.h"
+#include "import/parts/numbering_import.h"
 #include "import/parts/sections.h"
 #include "import/parts/settings_props.h"
 #include "import/parts/style_record.h"
@@ -417,7 +418,38 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // ---- end of theme
 
     void ImportSettings();
+    // ---- numbering (parts/numbering_part.cpp; the lists live in lists_)
+    // Reads the numbering part into lists_; fails with 9 unless idle.
     void ImportNumbering();
+    void OnNumberingRoot();
+    void OnNumberingChild();
+    void ReadAbstractNum();
+    void OnAbstractNumChild();
+    void EndAbstractNum();
+    void ReadNum();
+    void OnNumChild();
+    void EndNum();
+    void OnLvlOverrideChild();
+    void EndLvlOverride();
+    // A w:lvl of a definition or (`inOverride`) of the current override.
+    void ReadLevel(bool inOverride);
+    void OnLevelChild();
+    void EndLevelPPr();
+    void EndLevelRPr();
+    void EndLevel();
+    // The bullet fields of `label` for bullet character `c` in the font
+    // `attrs` give it (the Symbol font when it names none).
+    void SymbolBulletToHost(HostListLabel& label, char16_t c, CharAttrSet& attrs);
+    // The records being read; each is null outside its element.
+    struct NumberingCursor {
+        AbstractNumRecord* abstract = nullptr;
+        NumRecord* num = nullptr;
+        LevelOverrideRecord* override = nullptr;
+        NumLevelRecord* level = nullptr;
+    };
+    NumberingCursor numberingCursor_;
+    ImportLists lists_;
+    // ---- end of numbering
     void ReadStylesPart();
     // ---- styles (parts/styles_part.cpp; the styles live in styles_)
     // Makes a paragraph or table style's attribute sets current (true);
@@ -1003,10 +1035,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void UpdateTablePosition(std::array<uint32_t, 8>& position);
     uint32_t CurrentTableValue() const;
     void ResetTableNesting();
-    // Numbering (parts/pending_numbering.cpp): the host list format of a
-    // numbered paragraph (ImportNumbering above is the part's step); the
-    // list-level state cleared at a story's paragraph defaults.
-    void ParagraphNumberingToHost(bool ownNumPr);
+    // Numbering (parts/numbering_part.cpp): the host list label of the
+    // current paragraph (or, in the styles' definition mode, style) from its
+    // numbering id and level, with the level's paragraph properties applied;
+    // the list counters reset at a story's paragraph defaults.
+    void ParagraphNumberingToHost();
     void ResetListLevelState();
     // Drawings, pictures and objects (drawing/pending_drawings.cpp):
     // w:object, w:pict, the children and end of w:drawing, and the child

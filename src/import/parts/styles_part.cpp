@@ -275,6 +275,9 @@ void CImport::SendStylesToHost() {
     }
     docData_.ClearBlob();
     docData_.SetBlob(uint16_t(count), styles_.HostBlock());
+    // The styles' list labels name their texts and fonts by ids of the
+    // document string table.
+    docData_.SetStringTable(DocumentStrings());
     styles_.FinishHost(count);
 }
 
@@ -288,15 +291,24 @@ void CImport::AppendHostStyleRecord(uint32_t style) {
 
     // Paragraph part, converted as in a style definition.
     const ParaAttrSet savedAttrs = paraAttrs_;
+    const CharAttrSet savedCharAttrs = charAttrs_;
     const HostParaFormat savedFormat = paraFormat_;
     paraAttrs_.Assign(s.paraAttrs);
+    charAttrs_.Assign(s.charAttrs);
     paraFormat_ = HostParaFormat{};
     HostParaFormat::Init(paraFormat_, nullptr);
     paraFormatState_.tocStyleFlags = nullptr;
     paraFormatState_.tocStyleRecord = nullptr;
+    // A paragraph style with a list carries its label; the counters the
+    // label moved belong to no story.
+    if (s.type == kStyleParagraph && s.paraAttrs.numId != 0) {
+        ParagraphNumberingToHost();
+        ResetListLevelState();
+    }
     BuildParagraphFormat();
     const HostParaFormat para = paraFormat_;
     paraAttrs_.Assign(savedAttrs);
+    charAttrs_.Assign(savedCharAttrs);
     paraFormat_ = savedFormat;
 
     styles_.AppendHostRecord(style, run, para);

@@ -82,6 +82,7 @@ void CImport::BeginParagraph() {
         return;
     }
     paraState_ = 0;
+    paraFormatState_.listLabelEmitted = false;
     paragraphElement_ = elementStarts_;
     const uint32_t length = CurrentTextLength();
     paragraphStart_ = length;
@@ -431,7 +432,7 @@ void CImport::EmitParagraphNumbering() {
     if (storyKind_ == kStoryMain && sections_.LabelSuppressed(paragraphElement_)) return;
     SelectRunFont(1);
     ApplyParagraphStyleInTable();
-    ParagraphNumberingToHost((paraState_ & kParaOwnNumPr) != 0);
+    ParagraphNumberingToHost();
 }
 
 // ---------------------------------------------------------------------------
