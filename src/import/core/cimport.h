@@ -462,6 +462,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // The host style record of style `style` (1-based) appended to the
     // styles' host block. REQUIRES: the style exists.
     void AppendHostStyleRecord(uint32_t style);
+    // Points the paragraph format state at the current paragraph's TOC style
+    // and its host record (none for other styles), so that the style's tabs
+    // are written into the record once.
+    void PointTocStyleAtHostRecord();
     // An attribute val in a WordprocessingML namespace was found (cursor_
     // holds it).
     bool FindWordVal();

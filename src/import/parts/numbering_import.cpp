@@ -276,7 +276,10 @@ ListLabelResult ImportLists::Label(uint32_t numId, uint32_t ilvl, bool definitio
     lb.suffixId = PoolId16(shown->suffixId);
     const uint32_t format =
         (shown->flags & NumLevelRecord::kLegal) != 0 ? kNumFmtDecimal : shown->numFmt;
-    if (format == kNumFmtBullet || format == kNumFmtNone) return r;
+    if (format == kNumFmtBullet || format == kNumFmtNone) {
+        if (!definition) NoteShown(level, instance);
+        return r;
+    }
 
     lb.kind = KindOfFormat(format);
     lb.number = ListLabelNumber(lb.kind, c.value[level]);
@@ -311,24 +314,35 @@ ListLabelResult ImportLists::Label(uint32_t numId, uint32_t ilvl, bool definitio
     }
     // Continuation: a label that follows the last one of its list and kind at
     // this level carries the first number of the running sequence.
+    // The host continues the list whose label it drew last at this level:
+    // a label after another list's (bullets included) restarts at its own
+    // number.
     Continuation& m = continuation_[lb.kind - kKindDecimal][level];
     const int64_t n = lb.number;
+    const uint32_t lastList = lastShown_[level];
     const bool continues = m.instance == instance + 1 && (lb.flags & kFlagRestart) == 0 &&
-                           (m.last == 0 || n == m.last + 1);
+                           lastList == instance + 1 && (m.last == 0 || n == m.last + 1);
     if (continues) {
         if (m.last == 0) m.first = n;
         m.last = n;
         lb.number = uint16_t(m.first);
         lb.flags |= kFlagContinue;
     } else {
-        if (m.instance != 0) lb.flags |= kFlagRestart;
+        if (m.instance != 0 || (lastList != 0 && lastList != instance + 1))
+            lb.flags |= kFlagRestart;
         m.instance = instance + 1;
         m.first = m.last = n;
         if ((lb.flags & kFlagRestart) == 0) lb.flags |= kFlagContinue;
     }
     for (auto& kind : continuation_)
         for (uint32_t k = level + 1; k < kListLevels; ++k) kind[k] = Continuation();
+    NoteShown(level, instance);
     return r;
+}
+
+void ImportLists::NoteShown(uint32_t level, uint32_t instance) {
+    lastShown_[level] = instance + 1;
+    for (uint32_t k = level + 1; k < kListLevels; ++k) lastShown_[k] = 0;
 }
 
 void ImportLists::ResetCounters() {
@@ -336,6 +350,7 @@ void ImportLists::ResetCounters() {
     for (NumRecord& n : instances_)
         for (LevelOverrideRecord& o : n.overrides) o.flags &= ~LevelOverrideRecord::kStartApplied;
     for (auto& kind : continuation_) kind.fill(Continuation());
+    lastShown_.fill(0);
 }
 
 }  // namespace mw

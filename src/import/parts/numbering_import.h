@@ -160,7 +160,12 @@ class ImportLists {
     std::unordered_map<int32_t, uint32_t> abstractIndex_;  // id -> index while reading
     std::unordered_map<int32_t, uint32_t> numIndex_;       // numId -> index
     std::vector<Counters> counters_;                       // per definition
+    // A label of list `instance` was drawn at `level`: deeper levels forget
+    // theirs.
+    void NoteShown(uint32_t level, uint32_t instance);
+
     std::array<std::array<Continuation, kListLevels>, 5> continuation_{};
+    std::array<uint32_t, kListLevels> lastShown_{};  // instance + 1 per level, 0 none
 };
 
 }  // namespace mw

@@ -314,4 +314,24 @@ void CImport::AppendHostStyleRecord(uint32_t style) {
     styles_.AppendHostRecord(style, run, para);
 }
 
+void CImport::PointTocStyleAtHostRecord() {
+    paraFormatState_.tocStyleFlags = nullptr;
+    paraFormatState_.tocStyleRecord = nullptr;
+    if (styles_.unavailable || paraFormatState_.definitionMode) return;
+    StyleRecord* s = styles_.MutableAt(CurrentParagraphStyle());
+    if (s == nullptr || (s->flags & (kStyleTocLevel | kStyleTocTitle)) == 0 ||
+        (s->flags & kStyleToHost) == 0) {
+        return;
+    }
+    // The host records share their bytes with the document data's blob, so
+    // the tab part written there reaches the host.
+    const SharedBuffer& block = styles_.HostBlock();
+    if (s->hostBlockPosition > block.Size() ||
+        block.Size() - s->hostBlockPosition < hoststyle::kHeadSize) {
+        return;
+    }
+    paraFormatState_.tocStyleFlags = &s->flags;
+    paraFormatState_.tocStyleRecord = block.Data() + s->hostBlockPosition;
+}
+
 }  // namespace mw

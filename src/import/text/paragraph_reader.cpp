@@ -423,6 +423,7 @@ void CImport::CloseParagraphProperties() {
     ApplyParagraphStyleInTable();
     SelectRunFont(1);
     paraCharAttrs_.Assign(charAttrs_);
+    PointTocStyleAtHostRecord();
     BuildParagraphFormat();
 }
 

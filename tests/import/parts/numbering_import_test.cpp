@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common/error.h"
+#include "host/host_buffer_reader.h"
 #include "host/host_list_label.h"
+#include "host/le_bytes.h"
 #include "host/host_style_record.h"
 #include "import/core/cimport.h"
 #include "import/parts/numbering_import.h"
@@ -463,6 +465,24 @@ TEST(NumberingDocument, CyclesOfNumberingStylesEndWithoutAList) {
     EXPECT_EQ(p[1].text, u"b");
 }
 
+// The host continues the list it drew last at a level: a list interrupted
+// by another's labels at that level restarts at the number it reached.
+TEST(NumberingDocument, ListAfterAnotherListsLabelsRestartsAtItsNumber) {
+    ScopedFakeFonts fonts;
+    const std::string numbering = Abstract(0, Level(0, "decimal", "%1.")) +
+                                  Abstract(1, Level(0, "bullet", "-")) + Num(1, 0) + Num(2, 1);
+    const std::vector<HostParagraph> p = Import(Package(
+        Para(1, 0, "one") + Para(2, 0, "dash") + Para(1, 0, "two") + Para(1, 0, "three"),
+        numbering));
+    ASSERT_GE(p.size(), 4u);
+    EXPECT_EQ(LabelOf(p[0]).flags & hl::kFlagRestart, 0u);
+    EXPECT_EQ(LabelOf(p[1]).kind, hl::kKindBullet);
+    EXPECT_EQ(LabelOf(p[2]).number, 2u);
+    EXPECT_EQ(LabelOf(p[2]).flags & hl::kFlagRestart, hl::kFlagRestart);
+    EXPECT_EQ(LabelOf(p[3]).number, 2u);
+    EXPECT_EQ(LabelOf(p[3]).flags & (hl::kFlagRestart | hl::kFlagContinue), hl::kFlagContinue);
+}
+
 // An abstract definition without levels takes those of one with its tmpl.
 TEST(NumberingDocument, DefinitionWithoutLevelsTakesThoseOfItsTemplate) {
     ScopedFakeFonts fonts;
@@ -494,6 +514,62 @@ TEST(NumberingStepTest, ParseInProgressFailsWithGeneralError) {
     } catch (const mw::exception& e) {
         EXPECT_EQ(e.code, uint32_t(mw::kErrGeneral));
     }
+}
+
+}  // namespace
+}  // namespace mwtest
+
+namespace mwtest {
+namespace {
+
+// A TOC field after a "TOC Heading" paragraph takes the heading as its
+// mark's name; a TOC level style's tabs reach its host style record.
+TEST(StylesTocDocument, TocHeadingNamesTheMarkAndTocStyleTabsReachTheRecord) {
+    ScopedFakeFonts fonts;
+    const std::string styles =
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+        "w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"TOCHeading\"><w:name w:val=\"TOC "
+        "Heading\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"TOC1\"><w:name w:val=\"toc 1\"/></w:style>";
+    const std::string body =
+        "<w:p><w:pPr><w:pStyle w:val=\"TOCHeading\"/></w:pPr><w:r><w:t>Contents</w:t></w:r></w:p>"
+        "<w:p><w:pPr><w:pStyle w:val=\"TOC1\"/><w:tabs><w:tab w:val=\"right\" w:leader=\"dot\" "
+        "w:pos=\"9000\"/></w:tabs></w:pPr>"
+        "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>"
+        "<w:r><w:instrText xml:space=\"preserve\"> TOC \\o \"1-3\" </w:instrText></w:r>"
+        "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>Entry</w:t></w:r>"
+        "<w:r><w:tab/><w:t>1</w:t></w:r></w:p>"
+        "<w:p><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    ImportedDocument doc(Package(body, "", styles));
+    ASSERT_EQ(doc.Code(), 0);
+    ASSERT_GE(doc.MainStory().Count(), 1u);
+    const mw::HostBufferReader& block = *doc.MainStory().At(0);
+    ASSERT_GE(block.fieldRanges.count, 1u);
+    const mw::HostFieldRangeRecord mark = block.FieldRange(0);
+    std::u16string name;
+    ASSERT_TRUE(block.GetString(mark.nameId, name));
+    EXPECT_EQ(name, u"Contents");
+    EXPECT_EQ(mark.start, 0u);
+
+    const mw::DocDataView& data = doc.View().docDataView;
+    const uint8_t* at = data.blob;
+    bool found = false;
+    for (uint32_t i = 0; i < data.blobCount; ++i) {
+        mw::HostStyleRecord r;
+        ASSERT_TRUE(mw::HostStyleRecord::DecodeFrom(at, data.blob + data.blobBytes, &r));
+        if (r.Name() == u"TOC_Level1") {
+            found = true;
+            bool tab9000 = false;
+            for (uint32_t t = 0; t < 14; ++t) {
+                const uint8_t* slot = r.bytes + mw::hoststyle::kTabSlots + 3 * t;
+                if (mw::hostfmt::Ld16(slot + 1) == 9000) tab9000 = true;
+            }
+            EXPECT_TRUE(tab9000) << "the TOC style's host record lacks its tab";
+        }
+        at += r.size;
+    }
+    EXPECT_TRUE(found) << "no TOC level record";
 }
 
 }  // namespace
