@@ -89,49 +89,57 @@ NumRecord* ImportLists::BeginNum(int32_t numId) {
 void ImportLists::EndLevel(NumLevelRecord& level, CStringTable& pool) {
     if (level.numFmt == kNumFmtBullet) return;
     if (level.start < 1) level.start = 1;
-    std::u16string& text = level.lvlText;
-    if (text.empty()) return;
+    if (level.lvlText.empty()) return;
+    // The kept text is built anew (placeholders of deeper levels left out)
+    // so that the scan stays linear; positions are those of the kept text.
+    const std::u16string& in = level.lvlText;
+    std::u16string text;
+    text.reserve(in.size());
     const uint32_t own = level.ilvl;
     size_t ownAt = std::u16string::npos;
     bool anyPlaceholder = false;
     bool followed = false;
-    for (size_t i = 0; i < text.size();) {
-        if (text[i] != u'%') {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= text.size()) break;
-        if (!IsPlaceholderDigit(text[i + 1])) {
-            ++i;
+    size_t i = 0;
+    for (; i < in.size(); ++i) {
+        if (in[i] != u'%' || i + 1 >= in.size() || !IsPlaceholderDigit(in[i + 1])) {
+            if (in[i] == u'%' && i + 1 >= in.size()) break;  // a lone "%" ends the scan
+            text.push_back(in[i]);
             continue;
         }
         anyPlaceholder = true;
-        const uint32_t k = uint32_t(text[i + 1] - u'1');
-        if (k == own && ownAt == std::u16string::npos) {
-            ownAt = i;
-            level.ownNumber = uint32_t(i + 1);
-            if (i != 0 && (level.flags & NumLevelRecord::kOuterFirst) == 0) {
-                level.charBefore = text[i - 1];
-                if (i >= 2) level.prefixId = pool.AddChars(text.data(), uint32_t(i));
-            }
-        } else if (k > own) {
-            text.erase(i, 2);
+        const uint32_t k = uint32_t(in[i + 1] - u'1');
+        const size_t at = text.size();
+        if (k > own) {
+            ++i;
             continue;
+        }
+        if (k == own && ownAt == std::u16string::npos) {
+            ownAt = at;
+            level.ownNumber = uint32_t(at + 1);
+            if (at != 0 && (level.flags & NumLevelRecord::kOuterFirst) == 0) {
+                level.charBefore = text[at - 1];
+                if (at >= 2) level.prefixId = pool.AddChars(text.data(), uint32_t(at));
+            }
         } else if (ownAt == std::u16string::npos) {
             level.flags |= NumLevelRecord::kOuterFirst;
         } else if (!followed) {
             followed = true;
             level.flags |= NumLevelRecord::kSecondNumber;
-            if (i > ownAt + 2) level.charAfter = text[ownAt + 2];
+            if (at > ownAt + 2) level.charAfter = text[ownAt + 2];
         }
-        i += 2;
+        text.push_back(in[i]);
+        text.push_back(in[i + 1]);
+        ++i;
     }
+    text.append(in, std::min(i, in.size()), std::u16string::npos);
+    level.lvlText = std::move(text);
+    const std::u16string& kept = level.lvlText;
     if (ownAt != std::u16string::npos) {
         const size_t after = ownAt + 2;
-        if ((level.flags & NumLevelRecord::kSecondNumber) == 0 && after < text.size()) {
-            level.charAfter = text[after];
-            if (text.size() - after > 1)
-                level.suffixId = pool.AddChars(text.data() + after, uint32_t(text.size() - after));
+        if ((level.flags & NumLevelRecord::kSecondNumber) == 0 && after < kept.size()) {
+            level.charAfter = kept[after];
+            if (kept.size() - after > 1)
+                level.suffixId = pool.AddChars(kept.data() + after, uint32_t(kept.size() - after));
         }
     } else {
         level.flags &= ~NumLevelRecord::kOuterFirst;

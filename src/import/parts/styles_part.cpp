@@ -45,8 +45,6 @@ int32_t ConditionByName(const std::u16string& text) {
 // The step
 
 void CImport::ReadStylesPart() {
-    const ParaAttrSet savedParaDefaults = styleParaAttrs_;
-    const CharAttrSet savedCharDefaults = styleCharAttrs_;
     bool failed = false;
     try {
         if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
@@ -75,11 +73,8 @@ void CImport::ReadStylesPart() {
     styles_.EndPart();
     paraFormatState_.definitionMode = false;
     fonts_.choice = FontChoice{};
-    if (failed) {
-        ClearStyles();
-        styleParaAttrs_ = savedParaDefaults;
-        styleCharAttrs_ = savedCharDefaults;
-    }
+    // A part that fails keeps the document defaults it gave before failing.
+    if (failed) ClearStyles();
     paraAttrs_.Assign(styleParaAttrs_);
     charAttrs_.Assign(styleCharAttrs_);
 }

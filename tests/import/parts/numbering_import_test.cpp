@@ -83,6 +83,18 @@ TEST(NumberingLevel, EndOfLevelRulesSplitTheText) {
     }
 }
 
+// A level text made of many deeper placeholders is cut in one pass.
+TEST(NumberingLevel, LongTextOfDeeperPlaceholdersIsCutLinearly) {
+    mw::CStringTable pool;
+    NumLevelRecord l;
+    for (int i = 0; i < 200000; ++i) l.lvlText += u"%9";
+    l.lvlText += u"%1.";
+    mw::ImportLists::EndLevel(l, pool);
+    EXPECT_EQ(l.lvlText, u"%1.");
+    EXPECT_EQ(l.ownNumber, 1u);
+    EXPECT_EQ(l.charAfter, u'.');
+}
+
 TEST(NumberingLevel, TieredSeparatorComesFromTheOuterLevel) {
     struct Case {
         const char16_t* outer;
@@ -483,6 +495,30 @@ TEST(NumberingDocument, ListAfterAnotherListsLabelsRestartsAtItsNumber) {
     EXPECT_EQ(LabelOf(p[3]).flags & (hl::kFlagRestart | hl::kFlagContinue), hl::kFlagContinue);
 }
 
+// An empty paragraph that only ends a section draws no label, so that the
+// list does not count it; one with text keeps its label.
+TEST(NumberingDocument, SectionBreakParagraphWithoutTextHasNoLabel) {
+    ScopedFakeFonts fonts;
+    const std::string numbering = Abstract(0, Level(0, "decimal", "%1.")) + Num(1, 0);
+    const std::string sectPr = "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>";
+    const std::string numPr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
+    ImportedDocument doc(Package(
+        Para(1, 0, "one") + "<w:p><w:pPr>" + numPr + sectPr + "</w:pPr></w:p>" +
+            "<w:p><w:pPr>" + numPr + sectPr + "</w:pPr><w:r><w:t>two</w:t></w:r></w:p>" +
+            Para(1, 0, "three"),
+        numbering));
+    ASSERT_EQ(doc.Code(), 0);
+    std::vector<std::u16string> numbered;
+    for (const HostParagraph& p : doc.Paragraphs()) {
+        const HostListLabel l = LabelOf(p);
+        if (l.kind == hl::kKindDecimal) numbered.push_back(p.text);
+        if (p.text == u"three") {
+            EXPECT_EQ(l.number, 1u);  // the sequence 1, 2, 3 runs on
+        }
+    }
+    EXPECT_EQ(numbered, (std::vector<std::u16string>{u"one", u"two", u"three"}));
+}
+
 // An abstract definition without levels takes those of one with its tmpl.
 TEST(NumberingDocument, DefinitionWithoutLevelsTakesThoseOfItsTemplate) {
     ScopedFakeFonts fonts;
@@ -570,6 +606,33 @@ TEST(StylesTocDocument, TocHeadingNamesTheMarkAndTocStyleTabsReachTheRecord) {
         at += r.size;
     }
     EXPECT_TRUE(found) << "no TOC level record";
+}
+
+// A styles part that breaks after its document defaults leaves no styles but
+// keeps the defaults it gave.
+TEST(StylesTocDocument, BrokenStylesPartKeepsTheDefaultsItGave) {
+    ScopedFakeFonts fonts;
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"word/document.xml", DocumentXml("<w:p><w:r><w:t>text</w:t></w:r></w:p>")},
+        {"word/_rels/document.xml.rels",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId2\" Type=\"" +
+             kRelBase + "styles\" Target=\"styles.xml\"/></Relationships>"},
+        {"word/styles.xml",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles xmlns:w=\"" +
+             std::string(kWordNs) +
+             "\"><w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"40\"/></w:rPr>"
+             "</w:rPrDefault></w:docDefaults><w:style w:type=\"paragraph\">"},
+    };
+    ImportedDocument doc(MakeDocx(parts));
+    ASSERT_EQ(doc.Code(), 0);
+    const std::vector<HostParagraph> p = doc.Paragraphs();
+    ASSERT_GE(p.size(), 1u);
+    mw::TextRun run;
+    mw::HostCharFormat format;
+    ASSERT_TRUE(doc.RunAt(uint32_t(p[0].record.start) + 1, run, format));
+    EXPECT_EQ(int16_t(mw::hostfmt::Ld16(&format.bytes[mw::HostCharFormat::kHeight])), -400);
 }
 
 }  // namespace
