@@ -202,7 +202,7 @@ void ImportLists::EndPart(CStringTable& pool) {
             PrepareSeparators(b, pool);
             b.flags |= AbstractNumRecord::kHandedOver;
         }
-        a.levels = b.levels;
+        a.levelsFrom = found->second + 1;
         a.flags |= b.flags & (AbstractNumRecord::kTiered | AbstractNumRecord::kHandedOver);
     }
     for (NumRecord& n : instances_) {
@@ -243,7 +243,9 @@ ListLabelResult ImportLists::Label(uint32_t numId, uint32_t ilvl, bool definitio
     const uint32_t instance = uint32_t(inst - instances_.data());
     const uint32_t def = ResolveDefinition(instance, styleNumbering);
     if (def == 0) return r;
-    const AbstractNumRecord& a = abstracts_[def - 1];
+    const AbstractNumRecord& owner = abstracts_[def - 1];
+    const AbstractNumRecord& a =
+        owner.levelsFrom != 0 ? abstracts_[owner.levelsFrom - 1] : owner;
     Counters& c = counters_[def - 1];
     const uint32_t level = ilvl;
 

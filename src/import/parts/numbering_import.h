@@ -66,6 +66,9 @@ struct AbstractNumRecord {
     uint32_t tmpl = 0;
     uint32_t flags = 0;
     std::u16string numStyleLink;  // the numbering style whose list this one is
+    // A definition without levels of its own shares those of the definition
+    // with its tmpl: its 1-based index (0: the levels here).
+    uint32_t levelsFrom = 0;
     std::array<NumLevelRecord, kListLevels> levels;
 };
 

@@ -95,6 +95,30 @@ TEST(NumberingLevel, LongTextOfDeeperPlaceholdersIsCutLinearly) {
     EXPECT_EQ(l.charAfter, u'.');
 }
 
+// Definitions without levels share those of the one with their tmpl rather
+// than copying them (a long level text is held once).
+TEST(NumberingLists, DefinitionsShareTheLevelsOfTheirTemplate) {
+    mw::CStringTable pool;
+    mw::ImportLists lists;
+    mw::AbstractNumRecord* b = lists.BeginAbstract(0);
+    ASSERT_NE(b, nullptr);
+    b->tmpl = 7;
+    b->flags |= mw::AbstractNumRecord::kOwnLevels;
+    b->levels[0].flags = 0;
+    b->levels[0].numFmt = mw::kNumFmtUpperLetter;
+    b->levels[0].lvlText = std::u16string(100000, u'x') + u"%1";
+    mw::ImportLists::EndLevel(b->levels[0], pool);
+    constexpr int kShared = 20000;
+    for (int i = 1; i <= kShared; ++i) lists.BeginAbstract(i)->tmpl = 7;
+    ASSERT_EQ(lists.BeginAbstract(3), nullptr);  // a duplicate id
+    lists.BeginNum(5)->abstractNumId = kShared;
+    lists.EndPart(pool);
+    const mw::ListLabelResult r = lists.Label(5, 0, false, nullptr, pool);
+    ASSERT_TRUE(r.shown);
+    EXPECT_EQ(r.label.kind, hl::kKindUpperLetter);
+    EXPECT_EQ(lists.Abstracts()[kShared].levels[0].lvlText, u"");
+}
+
 TEST(NumberingLevel, TieredSeparatorComesFromTheOuterLevel) {
     struct Case {
         const char16_t* outer;
