@@ -99,6 +99,9 @@ void TextStore::NormalizeMarks() {
         const uint32_t noRange = BookmarkMark::kDropped | BookmarkMark::kDeletedWithText |
                                  BookmarkMark::kFirstColumn | BookmarkMark::kLastColumn |
                                  BookmarkMark::kPoint;
+        // The document's range list is numbered with 16 bits: a bookmark
+        // past that is dropped.
+        if (!(m.flags & noRange) && ranges.size() >= hostblock::kMaxBlockListRecords) continue;
         if (!(m.flags & noRange)) {
             HostRangeRecord r;
             r.start = m.start;
