@@ -203,6 +203,8 @@ class TextStore {
     // --- marks, ranges, field ranges, revisions
     void AddMark(BookmarkMark mark);
     BookmarkMark* CloseMark(uint32_t id);
+    // The first mark with the id (null when none), through an index of the
+    // ids that grows with the list; every other change of the list drops it.
     BookmarkMark* FindMarkById(uint32_t id);
     BookmarkMark* FindMarkByNameId(uint32_t nameId);
     void DeleteMarkRange(uint32_t from, uint32_t to);
@@ -332,6 +334,13 @@ class TextStore {
     size_t commentIndexSize_ = 0;
     const CommentRecord* commentIndexData_ = nullptr;
     void InvalidateCommentIndex() { commentIndexData_ = nullptr; }
+    // Index of the first mark of every id among the first markIndexSize_.
+    std::unordered_map<uint32_t, uint32_t> markIndex_;
+    size_t markIndexSize_ = 0;
+    void InvalidateMarkIndex() {
+        markIndex_.clear();
+        markIndexSize_ = 0;
+    }
 };
 
 }  // namespace mw
