@@ -136,7 +136,9 @@ std::vector<std::string> LongText(uint32_t scale) {
     for (uint32_t i = 0; i < 5000 * scale; ++i)
         runs += i % 2 ? "<w:r><w:rPr><w:b/></w:rPr><w:t>b</w:t></w:r>" : "<w:r><w:t>a</w:t></w:r>";
     runs += "</w:p>";
-    const std::string longName(100000 * size_t(scale), 'n');
+    // Names stay below the XML reader's limit on one attribute value (10 MB),
+    // which refuses the part.
+    const std::string longName(std::min<size_t>(100000 * size_t(scale), 1000000), 'n');
     return {Package(Para(text)), Package(runs),
             Package("<w:p><w:bookmarkStart w:id=\"1\" w:name=\"" + longName +
                     "\"/><w:r><w:t>x</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>"),
