@@ -10,8 +10,8 @@
 namespace {
 
 // 1 not a package or damaged, 2 contradicting records, 4 read failure or
-// unreadable input, 9 general failure.
-const std::set<uint16_t> kRefusals = {1, 2, 4, 9};
+// unreadable input, 9 general failure, 10 host version not supported.
+const std::set<uint16_t> kRefusals = {1, 2, 4, 9, 10};
 
 TEST(HostileInputs, EveryInputConvertsOrIsRefused) {
     for (const mwtest::HostileCase& c : mwtest::HostileCases()) {
