@@ -197,6 +197,9 @@ void CImport::EndBodySections() {
 // w:sectPr
 
 void CImport::BeginSectPr(uint32_t element) {
+    // Breaks past the host's last section number are skipped with their
+    // properties: their text stays in the last section.
+    if (sections_.Full()) return;
     sections_.Append(element);
     stateFlags_ |= kStateSectionBreak;
     PushHandlerPair(&CImport::ReadSectPrChild, &CImport::EndSectPr);
