@@ -30,6 +30,11 @@ bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
+// Whether the character at block position `position` is a paragraph mark.
+bool EndsAtParagraphMark(const HostBufferReader& block, uint32_t position) {
+    return position >= 1 && position <= block.Text().size() && block.Text()[position - 1] == u'\n';
+}
+
 }  // namespace
 
 bool BuildTocInstruction(const HostFieldRangeRecord& record, std::u16string& out) {
@@ -72,6 +77,7 @@ void ExportMarkModel::BuildTocMarks() {
                 if (previous->hasField) {
                     previous->end->position = previous->end->end = previous->start->end =
                         base + record.end;
+                    previous->endsAtMark = EndsAtParagraphMark(block, record.end);
                     previous->pageRefs += CollectTocEntries(*previous, block, 0, record.end);
                 }
                 previousReachedEnd = reachedEnd;
@@ -106,6 +112,7 @@ void ExportMarkModel::BuildTocMarks() {
                 end->position = start->end = end->end = base + record.end;
                 toc->start = start.get();
                 toc->end = end.get();
+                toc->endsAtMark = EndsAtParagraphMark(block, record.end);
                 owned.push_back(std::move(start));
                 owned.push_back(std::move(end));
                 made.push_back(toc.get());
@@ -125,7 +132,10 @@ void ExportMarkModel::BuildTocMarks() {
         fieldEnd->type = kMarkTocFieldEnd;
         fieldStart->level = fieldEnd->level = 0;
         fieldStart->position = fieldStart->start = fieldEnd->start = toc->fieldStart;
-        fieldEnd->position = fieldStart->end = fieldEnd->end = toc->end->position;
+        // A TOC that ends with a paragraph mark ends its field in that
+        // paragraph, before the mark.
+        fieldEnd->position = fieldStart->end = fieldEnd->end =
+            toc->end->position - (toc->endsAtMark && toc->end->position > toc->fieldStart ? 1 : 0);
         Insert(fieldStart.get(), toc->start);
         Insert(fieldEnd.get(), fieldStart.get());
         owned.push_back(std::move(fieldStart));

@@ -390,3 +390,46 @@ TEST(FieldExport, AFieldThatSpansBlocksIsOneField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FieldExport, ATocSplitOverBlocksIsOneContentControlAndOneField) {
+    HostDocBuilder b;
+    b.Paragraph(u"QQbefore");
+    const uint32_t start = b.Length();
+    for (int i = 1; i <= 40; ++i) {
+        std::u16string text(1, char16_t(u'A' + i % 26));
+        text.append(990, u'a');
+        b.Paragraph(text);
+    }
+    mw::HostFieldRangeRecord toc;
+    toc.start = start;
+    toc.end = b.Length();
+    toc.markNumber = 1;
+    toc.lowLevel = 1;
+    toc.highLevel = 3;
+    toc.tocFlags = 2;
+    b.store.PushFieldRange(toc, u"");
+    b.Paragraph(u"QQafter");
+    const Exported e = Export(BuildHost(b));
+    ASSERT_EQ(e.exportCode, 0);
+    const auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = e.document.find(what); at != std::string::npos;
+             at = e.document.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("<w:docPartGallery w:val=\"Table of Contents\"/>"), 1u);
+    EXPECT_EQ(count("<w:sdtContent>"), 1u);
+    EXPECT_EQ(count(" TOC \\o \"1-3\" \\p \" \" \\z \\u "), 1u);
+    EXPECT_EQ(count("w:fldCharType=\"begin\""), 1u);
+    EXPECT_EQ(count("w:fldCharType=\"end\""), 1u);
+    // The paragraphs before and after stand outside the control.
+    EXPECT_LT(e.document.find("QQbefore"), e.document.find("<w:sdt>"));
+    EXPECT_GT(e.document.find("QQafter"), e.document.find("</w:sdt>"));
+    EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
+}  // namespace
