@@ -28,6 +28,7 @@ struct Piece {
     uint16_t id = 0;
     uint8_t kind = 0;
     uint8_t controlByte = 0;
+    uint16_t language = 0x0409;
 };
 
 void Paragraph(HostDocBuilder& b, const std::vector<Piece>& pieces) {
@@ -41,7 +42,7 @@ void Paragraph(HostDocBuilder& b, const std::vector<Piece>& pieces) {
         r.attrId = piece.id;
         r.runKind = piece.kind;
         r.fieldFlags = piece.controlByte;
-        r.language = 0x0409;
+        r.language = piece.language;
         s.AppendRun(r);
     }
     s.AppendText(u"\n");
@@ -221,6 +222,24 @@ TEST(FormFieldExport, DateAndTextControls) {
                                         en, "end", "t: ", "begin", "instr: FORMTEXT ", "separate",
                                         "t:old", "end", "t: ", "begin", "instr: FORMTEXT ",
                                         "separate", en, en, en, en, en, "end"}));
+}
+
+TEST(FormFieldExport, DatesAreFormattedInTheRunsLanguage) {
+    struct Case {
+        uint16_t language;
+        const char* text;
+    } cases[] = {{0x0409, "Wednesday, 4 March 2020"}, {0x0407, "Mittwoch, 4 M\u00e4rz 2020"}};
+    for (const Case& c : cases) {
+        HostDocBuilder b;
+        Paragraph(b, {{u"old", 1, 17, 0, c.language}});
+        const uint64_t filetime = 132277680000000000ull;  // 2020-03-04 12:00
+        std::u16string payload;
+        for (int i = 0; i < 4; ++i) payload.push_back(char16_t(filetime >> (16 * i)));
+        Record(b, 1, 17, payload + Nul(u"dddd, d MMMM yyyy"));
+        const std::string d = ExportDocument(b);
+        EXPECT_NE(d.find(std::string("<w:default w:val=\"") + c.text + "\"/>"), std::string::npos)
+            << c.language << "\n" << d.substr(d.find("<w:ffData>"), 400);
+    }
 }
 
 TEST(FormFieldExport, FormFieldKeywordFields) {
