@@ -128,7 +128,8 @@ struct TocEntry {
 
 // One table of contents of the story (it may span blocks).
 struct ExportToc {
-    std::vector<const PointBookmarkMark*> bookmarks;  // its headings' bookmarks
+    // Its headings' bookmarks: [firstPoint, endPoint) of the model's tocPoints.
+    size_t firstPoint = 0, endPoint = 0;
     std::vector<TocEntry> entries;
     std::u16string instruction;  // the TOC switches
     HostFieldRangeRecord record;
@@ -210,6 +211,7 @@ class ExportMarkModel {
     std::vector<std::unique_ptr<PositionMark>> owned;
     std::vector<std::unique_ptr<ExportToc>> tocs;
     std::vector<TocLink> tocLinks;
+    std::vector<const PointBookmarkMark*> tocPoints;  // by TOC number
     size_t nextTocLink = 0;
 
   private:

@@ -1,5 +1,7 @@
 #include "export/fields/field_writer.h"
 
+#include <algorithm>
+
 #include "common/error.h"
 #include "export/exporter.h"
 #include "export/fields/field_chars.h"
@@ -69,6 +71,7 @@ std::u16string_view FieldWriter::PayloadText(const ExportFieldRecord& field) {
 
 void FieldWriter::CollectAttributeRecords(const HostBufferReader& block) {
     attributes_.clear();
+    recordIndex_.clear();
     const BlockSection& s = block.attributes;
     if (!s.present) return;
     const uint8_t* p = s.data;
@@ -78,28 +81,31 @@ void FieldWriter::CollectAttributeRecords(const HostBufferReader& block) {
         const uint64_t size =
             HostAttributeRecord::kHeadSize + uint64_t(hostfmt::Ld32(p + HostAttributeRecord::kLength));
         if (size > uint64_t(end - p)) break;
+        recordIndex_.emplace_back(
+            (uint32_t(hostfmt::Ld16(p + HostAttributeRecord::kId)) << 8) | p[HostAttributeRecord::kKind],
+            uint32_t(attributes_.size()));
         attributes_.push_back(p);
         p += size;
     }
+    std::sort(recordIndex_.begin(), recordIndex_.end());
 }
 
 bool FieldWriter::FindDataRecord(ExportFieldRecord& field) {
-    const size_t n = attributes_.size();
-    for (size_t k = 0; k < n; ++k) {
-        const size_t i = (searchFrom_ + k) % n;
-        const uint8_t* head = attributes_[i];
-        if (hostfmt::Ld16(head + HostAttributeRecord::kId) != field.id ||
-            head[HostAttributeRecord::kKind] != field.kind) {
-            continue;
-        }
-        searchFrom_ = i + 1;
-        field.record = head;
-        field.payload = head + HostAttributeRecord::kHeadSize;
-        field.value = hostfmt::Ld32(head + HostAttributeRecord::kValue);
-        field.payloadBytes = hostfmt::Ld32(head + HostAttributeRecord::kLength);
-        return true;
-    }
-    return false;
+    // The first record of the field at or after the end of the previous
+    // search, else the first one of the block.
+    const uint32_t key = (uint32_t(field.id) << 8) | field.kind;
+    const auto first = std::lower_bound(recordIndex_.begin(), recordIndex_.end(),
+                                        std::make_pair(key, uint32_t(0)));
+    if (first == recordIndex_.end() || first->first != key) return false;
+    auto at = std::lower_bound(first, recordIndex_.end(), std::make_pair(key, uint32_t(searchFrom_)));
+    if (at == recordIndex_.end() || at->first != key) at = first;
+    const uint8_t* head = attributes_[at->second];
+    searchFrom_ = size_t(at->second) + 1;
+    field.record = head;
+    field.payload = head + HostAttributeRecord::kHeadSize;
+    field.value = hostfmt::Ld32(head + HostAttributeRecord::kValue);
+    field.payloadBytes = hostfmt::Ld32(head + HostAttributeRecord::kLength);
+    return true;
 }
 
 bool FieldWriter::ParseFieldInstruction(ExportFieldRecord& field) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "export/story_hooks.h"
@@ -83,6 +84,8 @@ class FieldWriter final : public FieldHooks {
     // check box: (5 - h) / 10 for a negative height h, at least 1; 0 when
     // the run has no explicit height.
     uint32_t CheckBoxSize(uint32_t runIndex) const;
+    // The characters of the field's runs (GetFieldText without a search).
+    void FieldText(const ExportFieldRecord& field, std::u16string& out) const;
 
     // The payload's characters up to `limit` (all when npos), into payload_.
     std::u16string_view PayloadText(const ExportFieldRecord& field);
@@ -91,6 +94,9 @@ class FieldWriter final : public FieldHooks {
     CExporter& ex_;
     std::vector<ExportFieldRecord> records_;
     std::vector<const uint8_t*> attributes_;  // the block's attribute record heads
+    // (id << 8 | kind, index into attributes_), sorted: the records of a
+    // field are found without a walk over all of them.
+    std::vector<std::pair<uint32_t, uint32_t>> recordIndex_;
     size_t searchFrom_ = 0;
     uint32_t cursor_ = 0;
     // The field being written.

@@ -41,6 +41,21 @@ std::u16string EmptyListName(uint32_t number) {
 
 }  // namespace
 
+void FieldWriter::FieldText(const ExportFieldRecord& field, std::u16string& out) const {
+    out.clear();
+    if (field.flags & ExportFieldRecord::kContinues) {
+        // The rest of the field's characters lie in the following blocks.
+        ex_.GetFieldText(field.id, out);
+        return;
+    }
+    const std::u16string& text = ex_.currentBlock->Text();
+    if ((field.flags & ExportFieldRecord::kNoCharacters) || field.firstPosition == 0 ||
+        field.lastPosition < field.firstPosition || field.lastPosition > text.size()) {
+        return;
+    }
+    out.assign(text, field.firstPosition - 1, field.lastPosition - field.firstPosition + 1);
+}
+
 uint32_t FieldWriter::CheckBoxSize(uint32_t runIndex) const {
     const HostBufferReader& block = *ex_.currentBlock;
     if (runIndex == 0 || runIndex > block.runs.count) return 0;
@@ -63,7 +78,7 @@ void FieldWriter::WriteFormField(DomNode* parent, const ExportFieldRecord& field
             data.size = size != 0 ? size : 1;
         }
     } else if (type_ == kFieldFormDropDown) {
-        ex_.GetFieldText(field.id, text_);
+        FieldText(field, text_);
         if (!text_.empty() && text_[0] != 2 && !data.entries.empty()) {
             const size_t n = std::min<size_t>(data.entries.size(), FormFieldData::kMaxEntries);
             for (size_t i = 0; i < n; ++i) {
@@ -91,7 +106,7 @@ void FieldWriter::WriteCheckBoxControl(DomNode* parent, const ExportFieldRecord&
     if (ex_.run.record.fieldFlags & kControlDisabled) data.flags &= ~FormFieldData::kEnabled;
     bool checked = false;
     if (field.record != nullptr) {
-        ex_.GetFieldText(field.id, text_);
+        FieldText(field, text_);
         checked = !text_.empty() && text_[0] == char16_t(field.value & 0xFFFF);
     }
     data.result = FormFieldData::kNotGiven;
@@ -112,7 +127,7 @@ void FieldWriter::WriteDropDownControl(DomNode* parent, const ExportFieldRecord&
     data.InitForKind(type_);
     data.result = data.defaultValue = FormFieldData::kNotGiven;
     text_.clear();
-    if (!onPlaceholder) ex_.GetFieldText(field.id, text_);
+    if (!onPlaceholder) FieldText(field, text_);
     if (field.record != nullptr && field.PayloadLength() >= 3) {
         const std::u16string_view payload = PayloadText(field);
         size_t at = 0;

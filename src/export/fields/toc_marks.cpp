@@ -60,16 +60,31 @@ bool BuildTocInstruction(const HostFieldRangeRecord& record, std::u16string& out
 
 void ExportMarkModel::BuildTocMarks() {
     ExportContext& shared = owner_.context;
+    // The headings' bookmarks by number: those of TOC n are numbered from
+    // n << 16.
+    tocPoints.clear();
+    for (const auto& owner : owned) {
+        const auto* p = dynamic_cast<const PointBookmarkMark*>(owner.get());
+        if (p != nullptr && p->type == kMarkTocPoint) tocPoints.push_back(p);
+    }
+    std::stable_sort(tocPoints.begin(), tocPoints.end(),
+                     [](const PointBookmarkMark* a, const PointBookmarkMark* b) {
+                         return a->tocNumber < b->tocNumber;
+                     });
     ExportToc* previous = nullptr;
+    PositionMark* hint = nullptr;
     bool previousReachedEnd = false;
     std::vector<ExportToc*> made;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& block = *blocks_.At(b);
         const uint32_t base = block.firstPosition;
         bool reachedEnd = false;
+        uint32_t lastEnd = 0;  // TOCs of a block do not overlap
         for (uint32_t i = 0; i < block.fieldRanges.count; ++i) {
             const HostFieldRangeRecord record = block.FieldRange(i);
             if (record.start > record.end || record.end > block.N()) continue;
+            if (record.start < lastEnd) continue;
+            lastEnd = record.end;
             reachedEnd = record.end == block.N();
             if (record.start == 0 && previous != nullptr && previousReachedEnd &&
                 record.markNumber == previous->record.markNumber) {
@@ -93,13 +108,16 @@ void ExportMarkModel::BuildTocMarks() {
                 }
                 toc->hasField = true;
                 toc->sdtId = ++shared.idCounter;
-                for (const auto& owner : owned) {
-                    const auto* p = dynamic_cast<const PointBookmarkMark*>(owner.get());
-                    if (p != nullptr && p->type == kMarkTocPoint &&
-                        (p->tocNumber >> 16) == record.markNumber) {
-                        toc->bookmarks.push_back(p);
-                    }
-                }
+                const auto byNumber = [](const PointBookmarkMark* p, uint32_t n) {
+                    return p->tocNumber < n;
+                };
+                const uint32_t from = uint32_t(record.markNumber) << 16;
+                toc->firstPoint = size_t(
+                    std::lower_bound(tocPoints.begin(), tocPoints.end(), from, byNumber) -
+                    tocPoints.begin());
+                toc->endPoint = size_t(std::lower_bound(tocPoints.begin(), tocPoints.end(),
+                                                        from + 0x10000, byNumber) -
+                                       tocPoints.begin());
                 toc->fieldStart = base + record.start;
                 toc->pageRefs = CollectTocEntries(*toc, block, record.start, record.end);
                 auto start = std::make_unique<TocMark>();
@@ -122,8 +140,9 @@ void ExportMarkModel::BuildTocMarks() {
         previousReachedEnd = reachedEnd && previous != nullptr;
     }
     for (ExportToc* toc : made) {
-        Insert(toc->start, nullptr);
+        Insert(toc->start, hint);
         Insert(toc->end, toc->start);
+        hint = toc->start;
         // The TOC field inside the content control.
         auto fieldStart = std::make_unique<TocMark>();
         auto fieldEnd = std::make_unique<TocMark>();
@@ -151,13 +170,22 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
     const size_t firstLink = tocLinks.size();
     if (flags & kTocHyperlinks) {
         // The internal hyperlinks of the range and the headings they name.
-        std::u16string target, bookmark;
-        for (uint32_t i = 0; i < block.runs.count; ++i) {
-            const TextRun run = block.Run(i);
-            if (run.runKind != kInternalLinkKind || run.attrId == 0 || run.End() <= start ||
-                run.start > end) {
-                continue;
+        std::u16string target;
+        // The first run that may reach into the range (runs are in text
+        // order), then the runs up to the range's end.
+        uint32_t lo = 0, hi = block.runs.count;
+        while (lo < hi) {
+            const uint32_t mid = lo + (hi - lo) / 2;
+            if (block.Run(mid).End() <= start) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
             }
+        }
+        for (uint32_t i = lo; i < block.runs.count; ++i) {
+            const TextRun run = block.Run(i);
+            if (run.start > end) break;
+            if (run.runKind != kInternalLinkKind || run.attrId == 0 || run.End() <= start) continue;
             if (tocLinks.size() > firstLink && tocLinks.back().fieldId == run.attrId &&
                 tocLinks.back().last + 1 >= run.start) {
                 tocLinks.back().last = run.End();
@@ -174,10 +202,13 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
             }
             if (target.size() < 3) continue;
             uint32_t nameId = 0;
-            if (TocNameToBookmark(target, bookmark) != 0) {
-                for (const PointBookmarkMark* p : toc.bookmarks) {
-                    if (shared.bookmarkNames.At(p->nameId) == bookmark) nameId = p->nameId;
-                }
+            if (const uint32_t number = TocNumber(target); number != 0) {
+                const auto first = tocPoints.begin() + ptrdiff_t(toc.firstPoint);
+                const auto last = tocPoints.begin() + ptrdiff_t(toc.endPoint);
+                const auto found = std::lower_bound(
+                    first, last, number,
+                    [](const PointBookmarkMark* p, uint32_t n) { return p->tocNumber < n; });
+                if (found != last && (*found)->tocNumber == number) nameId = (*found)->nameId;
             } else if (ClassifyHiddenBookmark(target) == 1) {
                 nameId = MakeUniqueBookmarkName(target, shared.bookmarkNames,
                                                 shared.bookmarkCounter, false, false);
@@ -189,8 +220,16 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
     // The paragraphs of the range.
     uint32_t pageRefs = 0;
     const std::u16string& text = block.Text();
-    uint32_t p = 0;
-    while (p < block.paragraphs.count && block.Paragraph(p).start < start + 1) ++p;
+    uint32_t p = 0, last = block.paragraphs.count;
+    while (p < last) {
+        const uint32_t mid = p + (last - p) / 2;
+        if (block.Paragraph(mid).start < start + 1) {
+            p = mid + 1;
+        } else {
+            last = mid;
+        }
+    }
+    size_t link = firstLink;
     for (; p < block.paragraphs.count; ++p) {
         const ParagraphRecord para = block.Paragraph(p);
         if (para.start > end || para.end > text.size()) break;
@@ -201,10 +240,9 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
         const ExportStyleEntry* style = owner_.StyleEntry(owner_.MapStyle(para.style));
         if (style != nullptr) entry.level = style->tocLevel;
         if (entry.level >= 1 && entry.level <= 10 && para.end > para.start) {
-            for (size_t k = firstLink; k < tocLinks.size(); ++k) {
-                if (tocLinks[k].first < para.start) continue;
-                if (tocLinks[k].first < para.end) entry.nameId = tocLinks[k].nameId;
-                break;
+            while (link < tocLinks.size() && tocLinks[link].first < para.start) ++link;
+            if (link < tocLinks.size() && tocLinks[link].first < para.end) {
+                entry.nameId = tocLinks[link].nameId;
             }
             if (entry.nameId != 0 && (flags & kTocPageNumbers)) {
                 ++pageRefs;
@@ -228,6 +266,7 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
 }
 
 void ExportMarkModel::BuildPageRefMarks(ExportToc& toc) {
+    PositionMark* hint = toc.start;
     for (const TocEntry& e : toc.entries) {
         if (e.pageNumber == 0 || e.nameId == 0) continue;
         auto start = std::make_unique<TocMark>();
@@ -239,8 +278,9 @@ void ExportMarkModel::BuildPageRefMarks(ExportToc& toc) {
         start->level = end->level = 0;
         start->position = start->start = end->start = e.base + e.pageNumber - 1;
         end->position = start->end = end->end = e.base + e.end - 1;
-        Insert(start.get(), toc.start);
+        Insert(start.get(), hint);
         Insert(end.get(), start.get());
+        hint = start.get();
         owned.push_back(std::move(start));
         owned.push_back(std::move(end));
     }
