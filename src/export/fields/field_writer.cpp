@@ -7,6 +7,7 @@
 #include "export/fields/field_chars.h"
 #include "export/fields/link_targets.h"
 #include "export/position_marks.h"
+#include "host/bookmark_names.h"
 #include "host/field_vocabulary.h"
 #include "host/host_attribute_list.h"
 #include "host/le_bytes.h"
@@ -307,9 +308,14 @@ void FieldWriter::WriteHyperlinkField(DomNode* parent, const ExportFieldRecord& 
     std::u16string target(StringAt(PayloadText(field), 0, &terminated));
     if (target.empty()) return;
     bool internal = field.kind == 2;
-    if (internal && ex_.markModel) {
+    if (internal) {
         std::u16string name;
-        if (ex_.markModel->TakeTocLinkName(field.id, name)) target = std::move(name);
+        if (ex_.markModel && ex_.markModel->TakeTocLinkName(field.id, name)) {
+            target = std::move(name);
+        } else if (TocNameToBookmark(target, name) != 0) {
+            // A heading's "TOC_" bookmark is written under its "_Toc" name.
+            target = std::move(name);
+        }
     }
     if (!target.empty() && target.front() == u'#') {
         target.erase(0, 1);

@@ -170,7 +170,7 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
     const size_t firstLink = tocLinks.size();
     if (flags & kTocHyperlinks) {
         // The internal hyperlinks of the range and the headings they name.
-        std::u16string target;
+        std::u16string target, bookmark;
         // The first run that may reach into the range (runs are in text
         // order), then the runs up to the range's end.
         uint32_t lo = 0, hi = block.runs.count;
@@ -208,7 +208,14 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
                 const auto found = std::lower_bound(
                     first, last, number,
                     [](const PointBookmarkMark* p, uint32_t n) { return p->tocNumber < n; });
-                if (found != last && (*found)->tocNumber == number) nameId = (*found)->nameId;
+                if (found != last && (*found)->tocNumber == number) {
+                    nameId = (*found)->nameId;
+                } else if (TocNameToBookmark(target, bookmark) != 0) {
+                    // No heading carries the bookmark: the link and its page
+                    // reference keep the name the heading's bookmark would have.
+                    nameId = MakeUniqueBookmarkName(bookmark, shared.bookmarkNames,
+                                                    shared.bookmarkCounter, false, false);
+                }
             } else if (ClassifyHiddenBookmark(target) == 1) {
                 nameId = MakeUniqueBookmarkName(target, shared.bookmarkNames,
                                                 shared.bookmarkCounter, false, false);
