@@ -325,6 +325,9 @@ TEST(FieldExport, HyperlinkTargets) {
          {"begin", "instr: HYPERLINK \\l \"name\" ", "separate", "t:r", "end"}},
         {"internal", 2, u"mark", nullptr,
          {"begin", "instr: HYPERLINK \\l \"mark\" ", "separate", "t:r", "end"}},
+        // A heading's TOC bookmark goes by its "_Toc" name.
+        {"TOC bookmark", 2, u"TOC_12", nullptr,
+         {"begin", "instr: HYPERLINK \\l \"_Toc12\" ", "separate", "t:r", "end"}},
         {"web address", 1, u"http://example.com/a?b=1#top", u"C:\\docs\\a.docx",
          {"begin", "instr: HYPERLINK \"http://example.com/a?b=1\" \\l \"top\" ", "separate", "t:r",
           "end"}},
