@@ -2,7 +2,9 @@
 // written to OUT.docx (through the export's file output); `roundtrip IN.docx
 // OUT.docx` imports a DOCX package and exports the host document it gives,
 // passing the document information from the import to the export through one
-// parameter record, as a host that opens and saves a document does.
+// parameter record, as a host that opens and saves a document does; like such
+// a host it asks the import to keep fields and hyperlinks as host fields, so
+// that the export writes them as fields again.
 #include <fcntl.h>
 #include <unistd.h>
 
