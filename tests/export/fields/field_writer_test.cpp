@@ -436,3 +436,42 @@ TEST(FieldExport, ATocSplitOverBlocksIsOneContentControlAndOneField) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FieldExport, MalformedDataRecordsGivePlainTextOrNine) {
+    // Every field kind with payloads that are short, unterminated, or full
+    // of characters XML cannot carry.
+    const std::u16string payloads[] = {
+        u"",
+        std::u16string(1, u'\0'),
+        u"a",
+        u"abc",
+        std::u16string(u"\xFFFF\x0001", 2) + char16_t(0xDC00),
+        std::u16string(5, u'\0'),
+        u"FORMDROPDOWN",
+        std::u16string(u"FORMDROPDOWN\0listEntry x", 24),
+        std::u16string(u"FORMCHECKBOX\0size 99999999999\0\0", 32),
+        std::u16string(u"HYPERLINK\0\"a\"\0", 14),
+        std::u16string(u"\0\0\0\0dddd yyyy", 13),
+        std::u16string(2000, u'x'),
+    };
+    for (uint8_t kind = 1; kind <= 17; ++kind) {
+        for (size_t i = 0; i < std::size(payloads); ++i) {
+            const std::u16string& payload = payloads[i];
+            SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(i));
+            HostDocBuilder b;
+            Paragraph(b, {{u"\u0002", 1, kind}, {u" ", 0, 0}, {u"rest", 2, kind}});
+            Record(b, 1, kind, payload, 0xFFFFFFFF);
+            Record(b, 2, kind, payload, 0);
+            const Exported e = Export(BuildHost(b), u"C:\\docs\\a.docx");
+            ASSERT_TRUE(e.exportCode == 0 || e.exportCode == 9) << e.exportCode;
+            // The package is checked for the payload XML cannot carry.
+            if (e.exportCode == 0 && i == 4) {
+                EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+            }
+        }
+    }
+}
+
+}  // namespace
