@@ -183,9 +183,9 @@ void FieldWriter::CollectFields() {
                 }
                 break;
             case 14:
-            case 16:
                 break;
             case 15:
+            case 16:
             case 17:
                 if (field.firstPosition == field.lastPosition && field.firstPosition >= 1 &&
                     field.firstPosition <= block.Text().size() &&
