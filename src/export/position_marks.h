@@ -138,7 +138,7 @@ struct ExportToc {
     uint32_t pageRefs = 0;
     uint32_t fieldStart = 0;  // absolute position of the TOC field's begin
     bool hasField = false;
-    bool endsAtMark = false;  // its last character is a paragraph mark
+    bool endsAtMark = false;   // its last character is a paragraph mark
     TocMark* start = nullptr;  // the content-control start and end marks
     TocMark* end = nullptr;
 };

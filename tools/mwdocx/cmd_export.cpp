@@ -126,9 +126,8 @@ int RunRoundTrip(const std::vector<std::string>& args) {
     MW_FILTER_PARAMS params;
     std::memset(&params, 0, sizeof params);
     params.hostVersion = uint16_t(kHostVersion);
-    params.hostFlags =
-        MW_HOST_TITLE | MW_HOST_DOCUMENT_INFO | MW_HOST_CUSTOM_PROPERTIES | MW_HOST_PROTECTION |
-        MW_HOST_FIELD_KEYWORDS | MW_HOST_FIELD_FLAG_400;
+    params.hostFlags = MW_HOST_TITLE | MW_HOST_DOCUMENT_INFO | MW_HOST_CUSTOM_PROPERTIES |
+                       MW_HOST_PROTECTION | MW_HOST_FIELD_KEYWORDS | MW_HOST_FIELD_FLAG_400;
     uint64_t slot = kHostVersion;
     const uint16_t importCode =
         MV_Import(package.Get(), INVALID_HANDLE_VALUE, nullptr, &slot, &params, 0);

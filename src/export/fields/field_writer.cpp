@@ -79,12 +79,12 @@ void FieldWriter::CollectAttributeRecords(const HostBufferReader& block) {
     const uint8_t* end = s.data + s.bytes;
     for (uint32_t i = 0; i < s.count; ++i) {
         if (uint64_t(end - p) < HostAttributeRecord::kHeadSize) break;
-        const uint64_t size =
-            HostAttributeRecord::kHeadSize + uint64_t(hostfmt::Ld32(p + HostAttributeRecord::kLength));
+        const uint64_t size = HostAttributeRecord::kHeadSize +
+                              uint64_t(hostfmt::Ld32(p + HostAttributeRecord::kLength));
         if (size > uint64_t(end - p)) break;
-        recordIndex_.emplace_back(
-            (uint32_t(hostfmt::Ld16(p + HostAttributeRecord::kId)) << 8) | p[HostAttributeRecord::kKind],
-            uint32_t(attributes_.size()));
+        recordIndex_.emplace_back((uint32_t(hostfmt::Ld16(p + HostAttributeRecord::kId)) << 8) |
+                                      p[HostAttributeRecord::kKind],
+                                  uint32_t(attributes_.size()));
         attributes_.push_back(p);
         p += size;
     }
@@ -98,7 +98,8 @@ bool FieldWriter::FindDataRecord(ExportFieldRecord& field) {
     const auto first = std::lower_bound(recordIndex_.begin(), recordIndex_.end(),
                                         std::make_pair(key, uint32_t(0)));
     if (first == recordIndex_.end() || first->first != key) return false;
-    auto at = std::lower_bound(first, recordIndex_.end(), std::make_pair(key, uint32_t(searchFrom_)));
+    auto at =
+        std::lower_bound(first, recordIndex_.end(), std::make_pair(key, uint32_t(searchFrom_)));
     if (at == recordIndex_.end() || at->first != key) at = first;
     const uint8_t* head = attributes_[at->second];
     searchFrom_ = size_t(at->second) + 1;
@@ -208,7 +209,6 @@ void FieldWriter::CollectFields() {
 void FieldWriter::ResetState() {
     kind_ = 0;
     type_ = 0;
-    firstRun_ = 0;
     open_ = false;
 }
 
@@ -232,7 +232,6 @@ void FieldWriter::WriteFieldStart(DomNode* parent, bool onPlaceholder) {
         return;
     }
     kind_ = field->kind;
-    firstRun_ = field->firstRun;
     switch (kind_) {
         case 1:
         case 2:
@@ -281,7 +280,8 @@ void FieldWriter::WriteFieldEnd(DomNode* parent) {
         // field's result.
         ExportMarkModel* marks = ex_.markModel.get();
         while (marks != nullptr && marks->Head() != nullptr &&
-               marks->Head()->type == kMarkPageRefEnd && marks->Head()->position <= marks->position) {
+               marks->Head()->type == kMarkPageRefEnd &&
+               marks->Head()->position <= marks->position) {
             marks->Dispatch(parent);
         }
         ex_.flags |= kExpComplexFieldOpen;

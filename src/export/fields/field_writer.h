@@ -33,10 +33,10 @@ struct ExportFieldRecord {
     const uint8_t* record = nullptr;  // the data record's head, null none
     const uint8_t* payload = nullptr;
     uint16_t id = 0;
-    uint32_t value = 0;           // the head's u32 at 6 (header words 3 and 4)
+    uint32_t value = 0;  // the head's u32 at 6 (header words 3 and 4)
     uint32_t payloadBytes = 0;
-    uint32_t keywordLength = 0;   // characters of the payload's keyword (kind 7)
-    uint32_t type = 0;            // FieldKeywordTable index (kind 7)
+    uint32_t keywordLength = 0;  // characters of the payload's keyword (kind 7)
+    uint32_t type = 0;           // FieldKeywordTable index (kind 7)
     uint8_t kind = 0;
     uint32_t firstRun = 0, lastRun = 0;            // 1-based run indices in the block
     uint32_t firstPosition = 0, lastPosition = 0;  // 1-based, inclusive
@@ -87,7 +87,7 @@ class FieldWriter final : public FieldHooks {
     // The characters of the field's runs (GetFieldText without a search).
     void FieldText(const ExportFieldRecord& field, std::u16string& out) const;
 
-    // The payload's characters up to `limit` (all when npos), into payload_.
+    // The payload's characters, decoded into payload_ (valid until the next call).
     std::u16string_view PayloadText(const ExportFieldRecord& field);
     void ResetState();
 
@@ -102,8 +102,7 @@ class FieldWriter final : public FieldHooks {
     // The field being written.
     uint8_t kind_ = 0;
     uint32_t type_ = 0;
-    uint32_t firstRun_ = 0;
-    bool open_ = false;  // its w:fldChar begin was written
+    bool open_ = false;           // its w:fldChar begin was written
     std::u16string payload_;      // decoded payload of the field being written
     std::u16string instruction_;  // instruction being built
     std::u16string text_;         // the field's characters

@@ -172,7 +172,8 @@ void FieldWriter::WriteDateControl(DomNode* parent, const ExportFieldRecord& fie
         std::u16string_view format = payload.substr(kTimeBytes / 2);
         format = format.substr(0, std::min(format.find(u'\0'), kMaxDateFormatLength));
         data.format.assign(format);
-        const platform::FILETIME time{hostfmt::Ld32(field.payload), hostfmt::Ld32(field.payload + 4)};
+        const platform::FILETIME time{hostfmt::Ld32(field.payload),
+                                      hostfmt::Ld32(field.payload + 4)};
         platform::SYSTEMTIME date{};
         if (!onPlaceholder && (time.dwLowDateTime != 0 || time.dwHighDateTime != 0) &&
             platform::FileTimeToSystemTime(&time, &date)) {
@@ -224,7 +225,8 @@ void FieldWriter::WriteFfData(DomNode* fldChar) {
     switch (type_) {
         case kFieldFormText: {
             DomNode* input = AddW(ff, ElementCode::textInput);
-            if (data.textType != 0) AddWVal(input, ElementCode::type, TextInputTypeName(data.textType));
+            if (data.textType != 0)
+                AddWVal(input, ElementCode::type, TextInputTypeName(data.textType));
             if (!data.defaultText.empty()) AddWVal(input, ElementCode::default_, data.defaultText);
             if (data.maxLength != 0) {
                 AddIntVal(input, ElementCode::maxLength,
@@ -249,7 +251,8 @@ void FieldWriter::WriteFfData(DomNode* fldChar) {
         }
         case kFieldFormDropDown: {
             DomNode* list = AddW(ff, ElementCode::ddList);
-            if (data.result != FormFieldData::kNotGiven) AddIntVal(list, ElementCode::result, data.result);
+            if (data.result != FormFieldData::kNotGiven)
+                AddIntVal(list, ElementCode::result, data.result);
             if (data.defaultValue != 0) AddIntVal(list, ElementCode::default_, data.defaultValue);
             for (const std::u16string& entry : data.entries) {
                 AddWVal(list, ElementCode::listEntry, entry.substr(0, kMaxEntryLength));

@@ -100,7 +100,8 @@ std::u16string RelativePath(const LinkPath& document, const LinkPath& target) {
     const bool exact = document.uri || target.uri;
     size_t shared = std::u16string_view::npos;  // index of the last common '/'
     for (size_t i = 0; i < folder.size() && i < path.size(); ++i) {
-        const bool same = exact ? folder[i] == path[i] : AsciiUpper(folder[i]) == AsciiUpper(path[i]);
+        const bool same =
+            exact ? folder[i] == path[i] : AsciiUpper(folder[i]) == AsciiUpper(path[i]);
         if (!same) break;
         if (folder[i] == u'/') shared = i;
     }

@@ -112,12 +112,12 @@ void ExportMarkModel::BuildTocMarks() {
                     return p->tocNumber < n;
                 };
                 const uint32_t from = uint32_t(record.markNumber) << 16;
-                toc->firstPoint = size_t(
-                    std::lower_bound(tocPoints.begin(), tocPoints.end(), from, byNumber) -
+                toc->firstPoint =
+                    size_t(std::lower_bound(tocPoints.begin(), tocPoints.end(), from, byNumber) -
+                           tocPoints.begin());
+                toc->endPoint = size_t(
+                    std::lower_bound(tocPoints.begin(), tocPoints.end(), from + 0x10000, byNumber) -
                     tocPoints.begin());
-                toc->endPoint = size_t(std::lower_bound(tocPoints.begin(), tocPoints.end(),
-                                                        from + 0x10000, byNumber) -
-                                       tocPoints.begin());
                 toc->fieldStart = base + record.start;
                 toc->pageRefs = CollectTocEntries(*toc, block, record.start, record.end);
                 auto start = std::make_unique<TocMark>();
@@ -196,7 +196,8 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
             const uint32_t bytes = hostfmt::Ld32(record + HostAttributeRecord::kLength);
             target.clear();
             for (uint32_t k = 0; k + 1 < bytes; k += 2) {
-                const char16_t c = char16_t(hostfmt::Ld16(record + HostAttributeRecord::kHeadSize + k));
+                const char16_t c =
+                    char16_t(hostfmt::Ld16(record + HostAttributeRecord::kHeadSize + k));
                 if (c == 0) break;
                 target.push_back(c);
             }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "mwdocx/mwdocx.h"
 #include "host/host_document.h"
 #include "host/host_records.h"
 #include "host/le_bytes.h"
 #include "host/tblock.h"
+#include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
 #include "support/docx_fixture.h"
 #include "support/docx_validator.h"
@@ -122,14 +122,29 @@ TEST(FieldExport, KeptFieldsAreWrittenAsComplexFields) {
         P(Field(" REF bm \\h ", "x") + Field(" DATE \\@ \"d.M.yyyy\" ", "1.2.2020"))));
     ASSERT_EQ(e.importCode, 0);
     ASSERT_EQ(e.exportCode, 0);
-    EXPECT_EQ(Pieces(e.document),
-              (Pieces_t{"t:a", "begin", "instr: AUTHOR \\* Upper ", "separate", "t:ME", "end", "t:b",
-                        "P", "begin", "instr: REF bm \\h ", "separate", "t:x", "end", "begin",
-                        "instr: DATE \\@ \"d.M.yyyy\" ", "separate", "t:1.2.2020", "end", "P", "P"}));
+    EXPECT_EQ(Pieces(e.document), (Pieces_t{"t:a",
+                                            "begin",
+                                            "instr: AUTHOR \\* Upper ",
+                                            "separate",
+                                            "t:ME",
+                                            "end",
+                                            "t:b",
+                                            "P",
+                                            "begin",
+                                            "instr: REF bm \\h ",
+                                            "separate",
+                                            "t:x",
+                                            "end",
+                                            "begin",
+                                            "instr: DATE \\@ \"d.M.yyyy\" ",
+                                            "separate",
+                                            "t:1.2.2020",
+                                            "end",
+                                            "P",
+                                            "P"}));
     EXPECT_EQ(e.document.find("fldSimple"), std::string::npos);
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
 }
-
 
 // ---------------------------------------------------------------------------
 // Host documents built in the test: fields given by their runs and records.
@@ -242,20 +257,25 @@ TEST(FieldExport, KeywordFieldsTakeTheTablesKeyword) {
         Pieces_t pieces;
     } cases[] = {
         {"lower-case keyword", Nul(u"page"), {"begin", "instr: PAGE ", "separate", "t:r", "end"}},
-        {"arguments", Nul(u"ref") + Nul(u"bm") + Nul(u"\\h") + u'\0',
+        {"arguments",
+         Nul(u"ref") + Nul(u"bm") + Nul(u"\\h") + u'\0',
          {"begin", "instr: REF bm \\h ", "separate", "t:r", "end"}},
-        {"no result part", Nul(u"XE") + Nul(u"\"entry\"") + u'\0', {"begin", "instr: XE \"entry\" ", "t:r", "end"}},
+        {"no result part",
+         Nul(u"XE") + Nul(u"\"entry\"") + u'\0',
+         {"begin", "instr: XE \"entry\" ", "t:r", "end"}},
         {"TC", Nul(u"tc") + Nul(u"\"x\"") + u'\0', {"begin", "instr: TC \"x\" ", "t:r", "end"}},
         {"PRIVATE", Nul(u"PRIVATE") + u'\0', {"begin", "instr: PRIVATE ", "t:r", "end"}},
         // A keyword the table does not know keeps its own spelling.
-        {"unknown keyword", Nul(u" FOO ") + Nul(u"a") + u'\0',
+        {"unknown keyword",
+         Nul(u" FOO ") + Nul(u"a") + u'\0',
          {"begin", "instr: FOO a ", "separate", "t:r", "end"}},
         {"EMBED", Nul(u"EMBED") + Nul(u"x") + u'\0', {"t:r"}},
         {"SHAPE", Nul(u"SHAPE") + u'\0', {"t:r"}},
         {"too short", std::u16string(u"ab"), {"t:r"}},
         {"blank keyword", Nul(u"  ") + u'\0', {"t:r"}},
         // Characters XML cannot carry are left out of the instruction.
-        {"controls", Nul(u"REF") + Nul(std::u16string(u"a\u0001b\uFFFE") + char16_t(0xD800) + u"c") + u'\0',
+        {"controls",
+         Nul(u"REF") + Nul(std::u16string(u"a\u0001b\uFFFE") + char16_t(0xD800) + u"c") + u'\0',
          {"begin", "instr: REF abc ", "separate", "t:r", "end"}},
     };
     for (const Case& c : cases) {
@@ -275,14 +295,26 @@ TEST(FieldExport, InstructionFieldsAndPageNumbers) {
         uint32_t value;
         Pieces_t pieces;
     } cases[] = {
-        {"instruction", 8, Nul(u" DATE \\@ \"yyyy\" "), 0,
+        {"instruction",
+         8,
+         Nul(u" DATE \\@ \"yyyy\" "),
+         0,
          {"begin", "instr: DATE \\@ \"yyyy\" ", "separate", "t:r", "end"}},
         {"instruction without NUL", 8, u"DATE", 0, {"t:r"}},
-        {"page roman", 3, u"", 6u << 16,
+        {"page roman",
+         3,
+         u"",
+         6u << 16,
          {"begin", "instr: PAGE \\* ROMAN \\* MERGEFORMAT ", "separate", "t:r", "end"}},
-        {"page letters", 3, u"", 4u << 16,
+        {"page letters",
+         3,
+         u"",
+         4u << 16,
          {"begin", "instr: PAGE \\* alphabetic \\* MERGEFORMAT ", "separate", "t:r", "end"}},
-        {"page count", 9, u"", 0,
+        {"page count",
+         9,
+         u"",
+         0,
          {"begin", "instr: NUMPAGES \\* Arabic \\* MERGEFORMAT ", "separate", "t:r", "end"}},
     };
     for (const Case& c : cases) {
@@ -306,9 +338,9 @@ TEST(FieldExport, AFieldWithoutDataRecordIsPlainTextAndLaterFieldsStillMatch) {
     Paragraph(b, {{u"one", 1, 1}, {u" ", 0, 0}, {u"two", 2, 8}, {u" ", 0, 0}, {u"three", 3, 7}});
     Record(b, 2, 8, Nul(u"AUTHOR"));
     Record(b, 3, 7, Nul(u"TITLE") + u'\0');
-    EXPECT_EQ(OneField(b), (Pieces_t{"t:one", "t: ", "begin", "instr: AUTHOR ", "separate", "t:two",
-                                      "end", "t: ", "begin", "instr: TITLE ", "separate",
-                                      "t:three", "end"}));
+    EXPECT_EQ(OneField(b),
+              (Pieces_t{"t:one", "t: ", "begin", "instr: AUTHOR ", "separate", "t:two", "end",
+                        "t: ", "begin", "instr: TITLE ", "separate", "t:three", "end"}));
 }
 
 TEST(FieldExport, HyperlinkTargets) {
@@ -319,22 +351,43 @@ TEST(FieldExport, HyperlinkTargets) {
         const char16_t* location;
         Pieces_t pieces;
     } cases[] = {
-        {"relative with fragment", 1, u"dir\\file#frag", u"C:\\docs\\a.docx",
+        {"relative with fragment",
+         1,
+         u"dir\\file#frag",
+         u"C:\\docs\\a.docx",
          {"begin", "instr: HYPERLINK \"dir\\\\file\" \\l \"frag\" ", "separate", "t:r", "end"}},
-        {"location only", 1, u"#name", nullptr,
+        {"location only",
+         1,
+         u"#name",
+         nullptr,
          {"begin", "instr: HYPERLINK \\l \"name\" ", "separate", "t:r", "end"}},
-        {"internal", 2, u"mark", nullptr,
+        {"internal",
+         2,
+         u"mark",
+         nullptr,
          {"begin", "instr: HYPERLINK \\l \"mark\" ", "separate", "t:r", "end"}},
         // A heading's TOC bookmark goes by its "_Toc" name.
-        {"TOC bookmark", 2, u"TOC_12", nullptr,
+        {"TOC bookmark",
+         2,
+         u"TOC_12",
+         nullptr,
          {"begin", "instr: HYPERLINK \\l \"_Toc12\" ", "separate", "t:r", "end"}},
-        {"web address", 1, u"http://example.com/a?b=1#top", u"C:\\docs\\a.docx",
+        {"web address",
+         1,
+         u"http://example.com/a?b=1#top",
+         u"C:\\docs\\a.docx",
          {"begin", "instr: HYPERLINK \"http://example.com/a?b=1\" \\l \"top\" ", "separate", "t:r",
           "end"}},
         // A double quote would end the argument: it is written escaped.
-        {"quote", 1, u"http://example.com/a\"b", nullptr,
+        {"quote",
+         1,
+         u"http://example.com/a\"b",
+         nullptr,
          {"begin", "instr: HYPERLINK \"http://example.com/a%22b\" ", "separate", "t:r", "end"}},
-        {"subfolder", 1, u"C:\\docs\\sub\\file.doc", u"C:\\docs\\a.docx",
+        {"subfolder",
+         1,
+         u"C:\\docs\\sub\\file.doc",
+         u"C:\\docs\\a.docx",
          {"begin", "instr: HYPERLINK \"sub\\\\file.doc\" ", "separate", "t:r", "end"}},
         {"unparsable", 1, u"#", nullptr, {"t:r"}},
         {"empty", 1, u"", nullptr, {"t:r"}},
@@ -380,7 +433,8 @@ TEST(FieldExport, AFieldThatSpansBlocksIsOneField) {
     for (int i = 1; i <= 40; ++i) {
         std::u16string text = u"[" + std::u16string(1, char16_t(u'A' + i % 26)) + u"] ";
         text.append(990, u'a');
-        Paragraph(b, {{text, uint16_t(i >= 15 && i <= 30 ? 9 : 0), uint8_t(i >= 15 && i <= 30 ? 8 : 0)}});
+        Paragraph(
+            b, {{text, uint16_t(i >= 15 && i <= 30 ? 9 : 0), uint8_t(i >= 15 && i <= 30 ? 8 : 0)}});
     }
     Record(b, 9, 8, Nul(u"AUTHOR"));
     const Exported e = Export(BuildHost(b));

@@ -127,8 +127,9 @@ std::vector<std::string> Pieces(const std::string& d) {
     for (auto it = std::sregex_iterator(d.begin(), d.end(), token); it != std::sregex_iterator();
          ++it) {
         const std::smatch& m = *it;
-        out.push_back(m[1].matched ? m[1].str() : m[2].matched ? "instr:" + m[2].str()
-                                                                : "t:" + m[3].str());
+        out.push_back(m[1].matched   ? m[1].str()
+                      : m[2].matched ? "instr:" + m[2].str()
+                                     : "t:" + m[3].str());
     }
     return out;
 }
@@ -171,8 +172,13 @@ TEST(FormFieldExport, CheckBoxControls) {
 TEST(FormFieldExport, DropDownControls) {
     HostDocBuilder b;
     const std::u16string sixty(60, u'x');
-    Paragraph(b, {{u"green", 1, 15}, {u" ", 0, 0}, {sixty, 2, 15}, {u" ", 0, 0}, {u"-", 3, 15},
-                  {u" ", 0, 0}, {u"-", 4, 15}});
+    Paragraph(b, {{u"green", 1, 15},
+                  {u" ", 0, 0},
+                  {sixty, 2, 15},
+                  {u" ", 0, 0},
+                  {u"-", 3, 15},
+                  {u" ", 0, 0},
+                  {u"-", 4, 15}});
     Record(b, 1, 15, Nul(u"red") + Nul(u"green") + Nul(u"blue") + u'\0');
     Record(b, 2, 15, Nul(u"other") + Nul(sixty) + u'\0');
     Record(b, 3, 15, u"");
@@ -185,9 +191,10 @@ TEST(FormFieldExport, DropDownControls) {
                           "<w:listEntry w:val=\"red\"/><w:listEntry w:val=\"green\"/>"
                           "<w:listEntry w:val=\"blue\"/></w:ddList></w:ffData>",
                   // A 60-character entry is cut to 50 and still matches.
-                  kHead + "<w:ddList><w:result w:val=\"1\"/><w:default w:val=\"25\"/>"
-                          "<w:listEntry w:val=\"other\"/><w:listEntry w:val=\"" + fifty +
-                      "\"/></w:ddList></w:ffData>",
+                  kHead +
+                      "<w:ddList><w:result w:val=\"1\"/><w:default w:val=\"25\"/>"
+                      "<w:listEntry w:val=\"other\"/><w:listEntry w:val=\"" +
+                      fifty + "\"/></w:ddList></w:ffData>",
                   // Without entries: generated names, numbered over the export.
                   "<w:ffData><w:name w:val=\"MVDDEmpty1\"/><w:enabled/><w:calcOnExit w:val=\"0\"/>"
                   "<w:ddList><w:default w:val=\"25\"/></w:ddList></w:ffData>",
@@ -198,8 +205,8 @@ TEST(FormFieldExport, DropDownControls) {
 TEST(FormFieldExport, DateAndTextControls) {
     HostDocBuilder b;
     // A date control showing its empty placeholder, then one with a date.
-    Paragraph(b, {{u"\u0002", 1, 17}, {u" ", 0, 0}, {u"old", 2, 17}, {u" ", 0, 0},
-                  {u"\u0002", 3, 16}});
+    Paragraph(
+        b, {{u"\u0002", 1, 17}, {u" ", 0, 0}, {u"old", 2, 17}, {u" ", 0, 0}, {u"\u0002", 3, 16}});
     std::u16string noDate(4, u'\0');
     Record(b, 1, 17, noDate + Nul(u"dd.MM.yyyy"));
     // 2020-03-04 12:00 UTC as a FILETIME.
@@ -217,11 +224,19 @@ TEST(FormFieldExport, DateAndTextControls) {
                              "<w:format w:val=\"d MMMM yyyy\"/></w:textInput></w:ffData>",
                   kHead + "<w:textInput/></w:ffData>"}));
     const std::string en = "t:\u2002";
-    EXPECT_EQ(Pieces(d),
-              (std::vector<std::string>{"begin", "instr: FORMTEXT ", "separate", en, en, en, en,
-                                        en, "end", "t: ", "begin", "instr: FORMTEXT ", "separate",
-                                        "t:old", "end", "t: ", "begin", "instr: FORMTEXT ",
-                                        "separate", en, en, en, en, en, "end"}));
+    EXPECT_EQ(Pieces(d), (std::vector<std::string>{"begin",    "instr: FORMTEXT ",
+                                                   "separate", en,
+                                                   en,         en,
+                                                   en,         en,
+                                                   "end",      "t: ",
+                                                   "begin",    "instr: FORMTEXT ",
+                                                   "separate", "t:old",
+                                                   "end",      "t: ",
+                                                   "begin",    "instr: FORMTEXT ",
+                                                   "separate", en,
+                                                   en,         en,
+                                                   en,         en,
+                                                   "end"}));
 }
 
 TEST(FormFieldExport, DatesAreFormattedInTheRunsLanguage) {
@@ -238,7 +253,8 @@ TEST(FormFieldExport, DatesAreFormattedInTheRunsLanguage) {
         Record(b, 1, 17, payload + Nul(u"dddd, d MMMM yyyy"));
         const std::string d = ExportDocument(b);
         EXPECT_NE(d.find(std::string("<w:default w:val=\"") + c.text + "\"/>"), std::string::npos)
-            << c.language << "\n" << d.substr(d.find("<w:ffData>"), 400);
+            << c.language << "\n"
+            << d.substr(d.find("<w:ffData>"), 400);
     }
 }
 
@@ -251,10 +267,10 @@ TEST(FormFieldExport, FormFieldKeywordFields) {
     const std::string d = ExportDocument(b);
     // A text field keeps its characters; a check box and a drop-down write
     // none and have no separate.
-    EXPECT_EQ(Pieces(d), (std::vector<std::string>{
-                             "begin", "instr: FORMTEXT ", "separate", "t:typed", "end", "t: ",
-                             "begin", "instr: FORMCHECKBOX ", "end", "t: ", "begin",
-                             "instr: FORMDROPDOWN ", "end"}));
+    EXPECT_EQ(Pieces(d),
+              (std::vector<std::string>{"begin", "instr: FORMTEXT ", "separate", "t:typed", "end",
+                                        "t: ", "begin", "instr: FORMCHECKBOX ", "end",
+                                        "t: ", "begin", "instr: FORMDROPDOWN ", "end"}));
     const std::vector<std::string> ff = FfData(d);
     ASSERT_EQ(ff.size(), 3u);
     EXPECT_NE(ff[0].find("<w:textInput>"), std::string::npos) << ff[0];

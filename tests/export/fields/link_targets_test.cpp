@@ -30,7 +30,8 @@ TEST(LinkTargets, RelativeWhereTheyShareARootElseAbsolute) {
         {u"\\\\srv\\share\\a.docx", u"\\\\other\\share\\f.doc", u"\\\\other\\share\\f.doc"},
         {u"C:\\docs\\a.docx", u"\\\\srv\\share\\f.doc", u"\\\\srv\\share\\f.doc"},
         // Web addresses and mail addresses stay as they are.
-        {u"C:\\docs\\a.docx", u"http://example.com/a/b.htm#part", u"http://example.com/a/b.htm#part"},
+        {u"C:\\docs\\a.docx", u"http://example.com/a/b.htm#part",
+         u"http://example.com/a/b.htm#part"},
         {u"http://example.com/docs/a.docx", u"http://example.com/docs/img/b.htm#x", u"img/b.htm#x"},
         {u"C:\\docs\\a.docx", u"mailto:someone@example.com", u"mailto:someone@example.com"},
         // Relative references keep the host's backslashes.
@@ -41,7 +42,8 @@ TEST(LinkTargets, RelativeWhereTheyShareARootElseAbsolute) {
     for (const Case& c : cases) {
         std::u16string target = c.target;
         const uint32_t length = mw::MakeRelativeLinkTarget(target, c.location);
-        EXPECT_EQ(Narrow(target), Narrow(c.result)) << Narrow(c.target) << " from " << Narrow(c.location);
+        EXPECT_EQ(Narrow(target), Narrow(c.result))
+            << Narrow(c.target) << " from " << Narrow(c.location);
         EXPECT_EQ(length, target.size());
     }
 }

@@ -21,7 +21,7 @@ namespace {
 TEST(TocExport, InstructionSwitches) {
     struct Case {
         uint8_t first, last;
-        uint16_t flags;  // 1 hyperlinks, 2 page numbers, 4 right-aligned
+        uint16_t flags;               // 1 hyperlinks, 2 page numbers, 4 right-aligned
         const char16_t* instruction;  // null: no TOC
     } cases[] = {
         {1, 3, 1 | 2, u"\\o \"1-3\" \\h \\p \" \" \\z \\u"},
@@ -81,8 +81,8 @@ Exported RoundTrip(const std::string& docx) {
     if (e.code != 0 || package == nullptr) return e;
     e.package = mwtest::HGlobalToBytes(package);
     GlobalFree(package);
-    e.document = std::regex_replace(PartOf(e.package, "word/document.xml"),
-                                    std::regex(">\n\\s*<"), "><");
+    e.document =
+        std::regex_replace(PartOf(e.package, "word/document.xml"), std::regex(">\n\\s*<"), "><");
     return e;
 }
 
@@ -175,9 +175,10 @@ TEST(TocExport, ATocBecomesAContentControlWithItsFieldsAndBookmarks) {
         EXPECT_EQ(Count(d, "w:name=\"" + name + "\""), 1u) << name;
     }
     // The page numbers are the PAGEREF fields' results.
-    EXPECT_NE(d.find(names[0] + " \\h </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
-                     "</w:r><w:r><w:t xml:space=\"preserve\">12</w:t>"),
-              std::string::npos)
+    EXPECT_NE(
+        d.find(names[0] + " \\h </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/>"
+                          "</w:r><w:r><w:t xml:space=\"preserve\">12</w:t>"),
+        std::string::npos)
         << d;
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
 }
