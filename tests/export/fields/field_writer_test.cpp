@@ -140,7 +140,6 @@ TEST(FieldExport, KeptFieldsAreWrittenAsComplexFields) {
                                             "separate",
                                             "t:1.2.2020",
                                             "end",
-                                            "P",
                                             "P"}));
     EXPECT_EQ(e.document.find("fldSimple"), std::string::npos);
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
