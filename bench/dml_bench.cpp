@@ -90,22 +90,22 @@ void Path(size_t points) {
     body += u"<a:close/></a:path></a:pathLst></a:custGeom>";
     const std::u16string xml = Wrap(body);
     size_t bytes = 0;
-    double write = 0;
+    std::shared_ptr<mw::ooxml::CT_WordprocessingShape> model;
     const double read = Best([&] {
         Reader reader;
-        auto model = mw::ooxml::MakeWordprocessingShape();
+        model = mw::ooxml::MakeWordprocessingShape();
         reader.Read(xml, model->spPr);
-        mw::CFIShape shape;
-        shape.drawing = std::make_shared<mw::ShapeDrawingState>();
-        shape.drawing->elementCode = static_cast<int32_t>(mw::ElementCode::wsp);
-        shape.drawing->shapeModel = model;
+    });
+    mw::CFIShape shape;
+    shape.drawing = std::make_shared<mw::ShapeDrawingState>();
+    shape.drawing->elementCode = static_cast<int32_t>(mw::ElementCode::wsp);
+    shape.drawing->shapeModel = model;
+    const double write = Best([&] {
         std::string markup;
-        const auto t0 = Clock::now();
         mw::WriteShapeModelXml(shape, markup);
-        write = Ms(t0, Clock::now());
         bytes = markup.size();
     });
-    std::printf("path     %7zu points: read and store %8.2f ms (store alone %.2f ms, %zu bytes)\n",
+    std::printf("path     %7zu points: read %8.2f ms, store %8.2f ms (%zu bytes)\n",
                 points, read, write, bytes);
 }
 
