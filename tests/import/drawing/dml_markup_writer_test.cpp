@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlschemas.h>
 
 #include <cstring>
 #include <filesystem>
@@ -272,13 +273,64 @@ TEST(DmlMarkupWriterTest, GroupAndCanvasStoreOnlyTheirShapes) {
     EXPECT_FALSE(mw::WriteShapeModelXml(other, bytes));
 }
 
+// The DrawingML schema of pictures (which imports the main one), loaded once.
+class PictureSchema {
+  public:
+    PictureSchema() {
+        const std::string path = SharedDir() + "/schemas/ecma-376-transitional/dml-picture.xsd";
+        if (!std::filesystem::exists(path)) return;
+        xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.c_str());
+        schema_ = xmlSchemaParse(parser);
+        xmlSchemaFreeParserCtxt(parser);
+    }
+    ~PictureSchema() { xmlSchemaFree(schema_); }
+    PictureSchema(const PictureSchema&) = delete;
+    PictureSchema& operator=(const PictureSchema&) = delete;
+    bool Available() const { return schema_ != nullptr; }
+
+    // Validates the stored spPr: its content is a CT_ShapeProperties, so it
+    // is put into a Transitional pic:pic as its pic:spPr. True when valid.
+    bool ValidSpPr(xmlNodePtr spPr) const {
+        std::string content;
+        xmlBufferPtr buffer = xmlBufferCreate();
+        for (xmlNodePtr c : Children(spPr)) xmlNodeDump(buffer, c->doc, c, 0, 0);
+        content.assign(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                       static_cast<size_t>(xmlBufferLength(buffer)));
+        xmlBufferFree(buffer);
+        std::string bwMode;
+        if (Attr(spPr, "bwMode") != "<none>") bwMode = " bwMode=\"" + Attr(spPr, "bwMode") + "\"";
+        const std::string xml =
+            "<pic:pic xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\""
+            " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+            " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<pic:nvPicPr><pic:cNvPr id=\"0\" name=\"\"/><pic:cNvPicPr/></pic:nvPicPr>"
+            "<pic:blipFill/><pic:spPr" +
+            bwMode + ">" + content + "</pic:spPr></pic:pic>";
+        const Parsed parsed(xml);
+        if (!parsed.doc) return false;
+        xmlSchemaValidCtxtPtr validator = xmlSchemaNewValidCtxt(schema_);
+        const int result = xmlSchemaValidateDoc(validator, parsed.doc);
+        xmlSchemaFreeValidCtxt(validator);
+        return result == 0;
+    }
+
+  private:
+    xmlSchemaPtr schema_ = nullptr;
+};
+
 // spPr read from `body` and stored.
 std::string StoreSpPr(const std::u16string& body) {
     DrawingImport import;
     auto model = MakeWordprocessingShape();
     import.ReadShapeProperties(DmlElement(u"spPr", u"", body), model->spPr);
     auto shape = ShapeOf(model);
-    return Store(*shape);
+    const std::string markup = Store(*shape);
+    static const PictureSchema schema;
+    if (schema.Available()) {
+        const Parsed parsed(markup);
+        EXPECT_TRUE(schema.ValidSpPr(Find(parsed.Root(), "wsp/spPr"))) << markup;
+    }
+    return markup;
 }
 
 TEST(DmlMarkupWriterTest, OnlyCompletePathCommandsAreStored) {
@@ -311,8 +363,8 @@ TEST(DmlMarkupWriterTest, FillsAndLinesRoundTripThroughTheReaders) {
     const Parsed parsed(StoreSpPr(
         u"<a:prstGeom prst=\"foo\"><a:avLst><a:gd name=\"adj\" fmla=\"val "
         u"1\"/></a:avLst></a:prstGeom>"
-        u"<a:gradFill rotWithShape=\"1\"><a:gsLst><a:gs pos=\"0\"><a:schemeClr "
-        u"val=\"phClr\"/></a:gs>"
+        u"<a:gradFill rotWithShape=\"1\"><a:gsLst>"
+        u"<a:gs pos=\"0\"><a:prstClr val=\"red\"/></a:gs>"
         u"<a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"><a:lumMod "
         u"val=\"50000\"/></a:srgbClr></a:gs>"
         u"</a:gsLst><a:lin ang=\"0\" scaled=\"1\"/></a:gradFill>"
@@ -329,7 +381,7 @@ TEST(DmlMarkupWriterTest, FillsAndLinesRoundTripThroughTheReaders) {
     EXPECT_EQ(Attr(grad, "flip"), "none");
     std::vector<xmlNodePtr> stops = Children(Find(grad, "gsLst"));
     ASSERT_EQ(stops.size(), 2u);
-    EXPECT_TRUE(Children(stops[0]).empty());                      // a symbolic colour has no RGB
+    EXPECT_EQ(Attr(Find(stops[0], "srgbClr"), "val"), "FF0000");  // every colour as RGB
     EXPECT_EQ(Attr(Find(stops[1], "srgbClr"), "val"), "007F00");  // lumMod applied
     EXPECT_EQ(Attr(Find(grad, "lin"), "ang"), "0");
     EXPECT_EQ(Attr(Find(grad, "lin"), "scaled"), "1");
@@ -409,6 +461,12 @@ class CorpusShapes : public DrawingImport {
 TEST(DmlMarkupWriterTest, CorpusShapesStoreParsableMarkup) {
     if (!HaveCorpus()) GTEST_SKIP() << "no corpus";
     size_t documents = 0, stored = 0;
+    const PictureSchema schema;
+    if (schema.Available()) {
+        // The check itself rejects what the schema forbids (xfrm after ln).
+        const Parsed bad("<w xmlns:a=\"urn:example\"><a:ln/><a:xfrm/></w>");
+        EXPECT_FALSE(schema.ValidSpPr(bad.Root()));
+    }
     for (const auto& entry : std::filesystem::recursive_directory_iterator(CorpusDir())) {
         if (entry.path().extension() != ".docx") continue;
         std::ifstream in(entry.path(), std::ios::binary);
@@ -436,6 +494,11 @@ TEST(DmlMarkupWriterTest, CorpusShapesStoreParsableMarkup) {
             const Parsed parsed(markup);
             ASSERT_TRUE(parsed.Root()) << entry.path() << "\n" << markup;
             CheckStored(parsed.Root(), entry.path().string());
+            if (schema.Available()) {
+                EXPECT_TRUE(schema.ValidSpPr(Find(parsed.Root(), "wsp/spPr")))
+                    << entry.path() << "\n"
+                    << markup;
+            }
             ++stored;
         }
     }
