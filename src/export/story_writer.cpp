@@ -229,6 +229,9 @@ class StoryWriter {
 
     // ---- blocks
     void WriteBlock(size_t index);
+    // True when the story's last block ends with the empty paragraph that
+    // closes every host story and nothing needs it (see WriteBlock).
+    bool EndsWithBareTerminator() const;
     void BeginBlock();
     void EndBlock();
     // ---- paragraphs
@@ -295,10 +298,41 @@ void StoryWriter::WriteBlock(size_t index) {
     // that one ends in the next block.
     paragraphCount_ = Block().paragraphs.count;
     if (!lastBlock_ && paragraphCount_ > 0) --paragraphCount_;
+    // The host closes every story with an empty paragraph of its own (the
+    // final character 0); written out, it would add an empty paragraph to
+    // the document at each round trip.
+    if (lastBlock_ && EndsWithBareTerminator()) --paragraphCount_;
     for (uint32_t p = 0; p < paragraphCount_;) {
         if (!WriteParagraph(p)) ++p;
     }
     EndBlock();
+}
+
+bool StoryWriter::EndsWithBareTerminator() const {
+    const HostBufferReader& block = Block();
+    const uint32_t count = block.paragraphs.count;
+    // A story of the terminator alone still needs its one paragraph.
+    if (count < 2) return false;
+    const ParagraphRecord last = block.Paragraph(count - 1);
+    if (last.start != last.end || last.end != block.N() + 1) return false;
+    // A body or cell that ends with a table must still end with a paragraph.
+    CellCursor cell;
+    block.FindCellAt(block.Paragraph(count - 2).end, cell);
+    if (cell.cell != nullptr) return false;
+    // A section of the terminator alone keeps it, so that it has a paragraph.
+    const uint32_t sections = block.sectionRanges.count;
+    if (sections >= 2 && block.SectionRange(sections - 2).end + 1u >= last.start) return false;
+    // An object anchored at the story's end is written with the terminator.
+    if (const std::vector<ExportObject*>* objects = ex_.hooks.objects->ObjectList(list_, true)) {
+        const uint32_t end = ObjectPosition(block, last.start);
+        for (const ExportObject* object : *objects) {
+            if (object != nullptr && object->BelongsTo(sectionNumber_, slot_) &&
+                object->AnchorPosition() >= end) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void StoryWriter::BeginBlock() {

@@ -13,37 +13,14 @@
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
 #include "support/docx_fixture.h"
+#include "support/round_trip.h"
 #include "support/zip_fixture.h"
 
 namespace {
 
-// The exported word/document.xml of `docx` after import and export; empty
-// when either step fails (the codes are reported by the caller's EXPECTs).
+// The exported word/document.xml of `docx` after import and export.
 std::string RoundTripDocumentXml(const std::string& docx) {
-    HGLOBAL input = mwtest::BytesToHGlobal(docx);
-    uint64_t slot = 1800;
-    const uint16_t importCode = MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, nullptr, 0);
-    GlobalFree(input);
-    EXPECT_EQ(importCode, 0);
-    if (importCode != 0) return {};
-    HGLOBAL host = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot));
-    HGLOBAL package = nullptr;
-    uint32_t size = 0;
-    const uint16_t exportCode = MV_Export(host, INVALID_HANDLE_VALUE, &package, nullptr, &size);
-    GlobalFree(host);
-    EXPECT_EQ(exportCode, 0);
-    if (exportCode != 0 || package == nullptr) return {};
-    const std::string bytes = mwtest::HGlobalToBytes(package);
-    GlobalFree(package);
-    ZipPackage zip;
-    Part part;
-    std::vector<uint8_t> data;
-    if (!zip.Open(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size())) ||
-        zip.GetPartUtf8("word/document.xml", part) != 1 || part.GetData(data) != 0) {
-        ADD_FAILURE() << "no word/document.xml in the exported package";
-        return {};
-    }
-    return std::string(data.begin(), data.end());
+    return mwtest::RoundTripPart(docx, "word/document.xml");
 }
 
 std::string AttributeOf(const std::string& attributes, const std::string& name) {
@@ -108,12 +85,9 @@ std::vector<std::string> TextPieces(const std::string& xml) {
     return pieces;
 }
 
-// The pieces without the paragraph that closes every exported story.
+// The pieces of `body` after the round trip.
 std::vector<std::string> RoundTripPieces(const std::string& body) {
-    std::vector<std::string> pieces =
-        TextPieces(RoundTripDocumentXml(mwtest::MakeSimpleDocx(body)));
-    if (!pieces.empty() && pieces.back() == "P") pieces.pop_back();
-    return pieces;
+    return TextPieces(RoundTripDocumentXml(mwtest::MakeSimpleDocx(body)));
 }
 
 using Pieces = std::vector<std::string>;

@@ -96,7 +96,8 @@ void FieldParagraph(HostDocBuilder& b, std::u16string_view text, uint16_t fieldI
 
 TEST(StoryHooks, TheStoryLoopCallsTheInstalledWritersInOrder) {
     // "one" 1..4, "two" 5..8 as the result of field 7, "three" 9..14 with a
-    // table announced at its start, and the story's closing paragraph.
+    // table announced at its start; the story's closing paragraph is not
+    // written.
     HostDocBuilder b;
     FieldParagraph(b, u"one", 0);
     FieldParagraph(b, u"two", 7);
@@ -122,7 +123,6 @@ TEST(StoryHooks, TheStoryLoopCallsTheInstalledWritersInOrder) {
         "SdtBeforeParagraph@1",  "SdtBeforeParagraph@1",  "SdtBeforeParagraph@5",
         "SdtBeforeParagraph@5",  "FieldStart@5",          "SdtBeforeParagraph@9",
         "EnterTables@9",         "SdtBeforeParagraph@9",  "FieldEnd@9",
-        "SdtBeforeParagraph@15", "SdtBeforeParagraph@15",
     };
     EXPECT_EQ(log, expected);
 }

@@ -93,6 +93,60 @@ size_t Count(const std::string& text, const std::string& needle) {
     return n;
 }
 
+TEST(StoryWriterBlocks, TheStoryClosingParagraphIsWrittenOnlyWhereItIsNeeded) {
+    // Every host story ends with an empty paragraph of its own (character
+    // 0). It is no paragraph of the document, except where the package
+    // needs one: the only paragraph of the story, the paragraph after a
+    // table, or the only paragraph of the last section.
+    struct Case {
+        const char* what;
+        int paragraphs;     // text paragraphs "[1]", "[2]", ...
+        bool table;         // the last one fills a table cell
+        bool ownSection;    // the closing paragraph is a section of its own
+        size_t written;     // w:p elements in the package
+    };
+    const Case cases[] = {
+        {"text paragraphs", 2, false, false, 2},
+        {"an empty story", 0, false, false, 1},
+        {"after a table", 1, true, false, 2},
+        // The section break is a paragraph of its own.
+        {"a last section of the closing paragraph alone", 2, false, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HostDocBuilder b;
+        for (int i = 1; i <= c.paragraphs; ++i) {
+            const std::string tag = "[" + std::to_string(i) + "]";
+            b.Paragraph(std::u16string(tag.begin(), tag.end()));
+        }
+        std::vector<mw::SharedBuffer> entries = {PlainSectionEntry()};
+        if (c.table) {
+            mw::TableRecord80 format;
+            mw::TableCell cell;
+            cell.start = 1;
+            cell.end = b.store.TextLength();
+            cell.width = 2000;
+            cell.tableRecord =
+                uint16_t(mw::InternRecord80(b.store.tables.tableRecords, format, false));
+            b.store.tables.cells.push_back(cell);
+            b.store.tables.grids.push_back(mw::TableGridEntry{1, 1, 0, 1, 0});
+        }
+        if (c.ownSection) {
+            const uint32_t end = b.store.TextLength();
+            b.store.sectionRanges.push_back({1, 1, end});
+            b.store.sectionRanges.push_back({2, end + 1, end + 1});
+            entries.push_back(PlainSectionEntry());
+        }
+        const Exported e = ExportBytes(BuildSplit(b, true, 1, entries));
+        ASSERT_EQ(e.code, 0);
+        const std::string d = PartText(e.bytes, "word/document.xml");
+        EXPECT_EQ(Count(d, "<w:p>") + Count(d, "<w:p/>"), c.written) << d;
+        for (int i = 1; i <= c.paragraphs; ++i)
+            EXPECT_NE(d.find("[" + std::to_string(i) + "]"), std::string::npos) << d;
+        EXPECT_EQ(mwtest::ValidateDocx(e.bytes), "");
+    }
+}
+
 TEST(StoryWriterBlocks, EachBlockConvertsItsOwnParagraphFormats) {
     // The first block holds only paragraphs indented by 1440 and the next
     // begins with paragraphs indented by 720: both blocks number their first
@@ -106,11 +160,10 @@ TEST(StoryWriterBlocks, EachBlockConvertsItsOwnParagraphFormats) {
     const Exported e = ExportBytes(BuildSplit(b));
     ASSERT_EQ(e.code, 0);
     const std::string d = PartText(e.bytes, "word/document.xml");
-    // The 60 paragraphs and the story's closing empty one.
-    ASSERT_EQ(Count(d, "<w:p>"), 61u);
+    // The 60 paragraphs; the story's closing empty one is not written.
+    ASSERT_EQ(Count(d, "<w:p>"), 60u);
     EXPECT_EQ(Count(d, "w:left=\"1440\""), 20u);
-    // The closing paragraph keeps the format of the one before it.
-    EXPECT_EQ(Count(d, "w:left=\"720\""), 41u);
+    EXPECT_EQ(Count(d, "w:left=\"720\""), 40u);
     EXPECT_EQ(mwtest::ValidateDocx(e.bytes), "");
 }
 
@@ -223,8 +276,8 @@ void CheckThreeSections(int first, const std::function<void(mw::TBlockList&)>& p
                                             "[2.5]12000",
                                             "[3." + std::to_string(counts[2]) + "]13000"};
     EXPECT_EQ(seen, expected);
-    // The 60 paragraphs, two section breaks and the closing paragraph.
-    EXPECT_EQ(Count(d, "<w:p>"), 63u);
+    // The 60 paragraphs and two section breaks.
+    EXPECT_EQ(Count(d, "<w:p>"), 62u);
     EXPECT_EQ(d.substr(d.rfind("</w:sectPr>"), 22), "</w:sectPr>\n\t</w:body>");
     EXPECT_EQ(mwtest::ValidateDocx(e.bytes), "");
 }
@@ -380,7 +433,7 @@ TEST(StoryWriterFields, AFieldResultThatSpansBlocksKeepsAllItsText) {
         at = found;
     }
     EXPECT_EQ(Count(d, std::string(990, 'a')), 40u);
-    EXPECT_EQ(Count(d, "<w:p>"), 41u);
+    EXPECT_EQ(Count(d, "<w:p>"), 40u);
     EXPECT_EQ(mwtest::ValidateDocx(e.bytes), "");
 }
 

@@ -16,6 +16,10 @@ constexpr int32_t kNsA = static_cast<int32_t>(NamespaceId::kDrawingmlMain);
 constexpr int32_t kNsStrictA = static_cast<int32_t>(NamespaceId::kStrictDrawingmlMain);
 constexpr uint32_t kThemeFontUnset = 0xFFFFFFFFu;
 constexpr uint32_t kThemeFontPending = 0xFFFFFFFEu;
+// Theme font slots by their position among the ST_Theme names.
+constexpr uint32_t kThemeMajorLatin = 0;  // majorAscii
+constexpr uint32_t kThemeMinorLatin = 4;  // minorAscii
+constexpr uint32_t kThemeHAnsiOffset = 3;  // majorHAnsi, minorHAnsi
 
 bool IsDrawingNs(int32_t ns) {
     return ns == kNsA || ns == kNsStrictA;
@@ -144,6 +148,13 @@ void CImport::ReadThemeFont(uint32_t slot) {
     }
     if (record.FaceName().empty()) record.SetFaceName(u"Times New Roman");
     fonts_.themeFonts[slot] = FindOrAddFont();
+    // The Latin face answers both the ascii and the hAnsi references
+    // (majorAscii/majorHAnsi, minorAscii/minorHAnsi); the hAnsi ones are what
+    // documents use most, so leaving them to the default font would turn
+    // nearly every themed run into Times New Roman.
+    if (slot == kThemeMajorLatin || slot == kThemeMinorLatin) {
+        fonts_.themeFonts[slot + kThemeHAnsiOffset] = fonts_.themeFonts[slot];
+    }
 }
 
 void CImport::OnFormatSchemeChild() {

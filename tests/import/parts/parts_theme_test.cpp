@@ -337,8 +337,9 @@ TEST(ThemePartTest, ColourSchemeAndFonts) {
         EXPECT_EQ(import.ThemeFontFace(4), u"Times New Roman");
         EXPECT_EQ(import.ThemeFontFace(5).size(), mw::kFontNameMaxLength);
         EXPECT_EQ(import.ThemeFontFace(6), u"Minor EA");
-        EXPECT_EQ(import.fonts_.themeFonts[3], import.fonts_.defaultFont);
-        EXPECT_EQ(import.fonts_.themeFonts[7], import.fonts_.defaultFont);
+        // majorHAnsi and minorHAnsi name the Latin faces as well.
+        EXPECT_EQ(import.fonts_.themeFonts[3], import.fonts_.themeFonts[0]);
+        EXPECT_EQ(import.fonts_.themeFonts[7], import.fonts_.themeFonts[4]);
         EXPECT_EQ(import.theme_.MajorLatinFont(), import.fonts_.themeFonts[0]);
         EXPECT_EQ(import.theme_.MinorLatinFont(), import.fonts_.themeFonts[4]);
         const mw::FontRecord& cambria = import.fonts_.RecordAt(import.fonts_.themeFonts[0]);
