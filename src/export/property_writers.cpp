@@ -31,7 +31,7 @@ void FormatColourText(uint32_t colour, std::u16string& out, bool hash) {
 uint32_t BorderWidthEighths(uint32_t twips) {
     if (twips == 0) return 0;
     if (twips < 4) return 1;
-    return std::min<uint32_t>((twips * 8 + 10) / 20, 255);
+    return uint32_t(std::min<uint64_t>((uint64_t(twips) * 8 + 10) / 20, 255));
 }
 
 uint32_t BorderSpacePoints(uint32_t twips) {

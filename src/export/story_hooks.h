@@ -45,6 +45,9 @@ class TableHooks {
     // Called after a paragraph that reaches cellEnd: closes the cell and
     // opens the next cell, row or enclosing table; true when a table closed.
     virtual bool EndCell() = 0;
+    // Called at the end of a block: closes the tables still open (their
+    // cells run past the block's last paragraph).
+    virtual void EndTables() = 0;
 };
 
 // The table-of-contents marks of the position-mark model.

@@ -366,6 +366,7 @@ void StoryWriter::BeginBlock() {
 }
 
 void StoryWriter::EndBlock() {
+    ex_.hooks.tables->EndTables();
     marks_.FireBlockMarks(ex_.currentParent);
     if (!mainStory_ || !lastBlock_) return;
     marks_.FireAll(ex_.currentParent);

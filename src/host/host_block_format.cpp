@@ -189,4 +189,30 @@ bool HostObjectPosition::DecodeFrom(const uint8_t* p, const uint8_t* limit,
     return true;
 }
 
+void HostCellFormat::EncodeTo(uint8_t* p) const {
+    for (uint32_t i = 0; i < 4; ++i) {
+        St16(p + kBorders + 2 * i, uint16_t(border[i]));
+        St16(p + kMargins + 2 * i, uint16_t(margin[i]));
+        St32(p + kColours + 4 * i, colour[i]);
+    }
+    St32(p + kShading, shading);
+    St8(p + kVerticalAlign, verticalAlign);
+    St8(p + kRowFlags, rowFlags);
+    St16(p + kRowHeight, uint16_t(rowHeight));
+}
+
+bool HostCellFormat::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCellFormat* out) {
+    if (limit - p < ptrdiff_t(kSize)) return false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        out->border[i] = LdI16(p + kBorders + 2 * i);
+        out->margin[i] = LdI16(p + kMargins + 2 * i);
+        out->colour[i] = Ld32(p + kColours + 4 * i);
+    }
+    out->shading = Ld32(p + kShading);
+    out->verticalAlign = Ld8(p + kVerticalAlign);
+    out->rowFlags = Ld8(p + kRowFlags);
+    out->rowHeight = LdI16(p + kRowHeight);
+    return true;
+}
+
 }  // namespace mw

@@ -295,4 +295,33 @@ struct HostObjectPosition {
     static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, HostObjectPosition* out);
 };
 
+// The format of a table cell as the block stores it: the 28-byte cell-format
+// record, then (flag word 0x0400) the 52-byte colour record of the same
+// index; 80 bytes when both are read together. Sides are in the order left,
+// top, right, bottom; widths and margins in twips, the left and right inner
+// margins without the border width.
+struct HostCellFormat {
+    static constexpr uint32_t kSize = hostblock::kTableRecordSize;
+    static constexpr uint32_t kBorders = 0, kMargins = 8, kShading = 16, kVerticalAlign = 20,
+                              kRowFlags = 21, kRowHeight = 22, kColours = 32;
+    static_assert(kRowHeight + 2 <= hostblock::kTableRecordBaseSize);
+    static_assert(kColours >= hostblock::kTableRecordBaseSize && kColours + 16 <= kSize);
+    enum Side : uint32_t { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
+    static constexpr uint8_t kRowCantSplit = 2, kRowHeader = 8;
+    static constexpr uint32_t kAutomaticColour = 0x40000000;
+
+    std::array<int16_t, 4> border{};
+    std::array<int16_t, 4> margin{};
+    uint32_t shading = 0;
+    uint8_t verticalAlign = 0;  // 0 top, 1 center, 2 bottom
+    uint8_t rowFlags = 0;
+    int16_t rowHeight = 0;
+    std::array<uint32_t, 4> colour{};
+
+    // Writes the fields into an 80-byte record, leaving its other bytes.
+    void EncodeTo(uint8_t* p) const;  // REQUIRES: kSize writable bytes
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, HostCellFormat* out);
+    bool operator==(const HostCellFormat&) const = default;
+};
+
 }  // namespace mw

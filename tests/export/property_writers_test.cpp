@@ -30,8 +30,9 @@ TEST(PropertyValues, Colours) {
 TEST(PropertyValues, BorderWidthAndSpacing) {
     struct Case {
         uint32_t twips, eighths;
-    } widths[] = {{0, 0}, {1, 1},  {2, 1},     {3, 1},      {4, 2},
-                  {5, 2}, {15, 6}, {700, 255}, {65535, 255}};
+    } widths[] = {{0, 0},           {1, 1},  {2, 1},     {3, 1},       {4, 2},
+                  {5, 2},           {15, 6}, {700, 255}, {65535, 255}, {0x20000000, 255},
+                  {0xFFFFFFFF, 255}};
     for (const auto& c : widths) EXPECT_EQ(c.eighths, BorderWidthEighths(c.twips)) << c.twips;
     struct Space {
         uint32_t twips, points;

@@ -51,6 +51,7 @@ class RecordingTables final : public mw::TableHooks {
         ex_.nextTableStart = 0;
     }
     bool EndCell() override { return false; }
+    void EndTables() override {}
 
   private:
     Log& log_;

@@ -183,6 +183,18 @@ HostCellExtension CellExtension() {
     return r;
 }
 
+HostCellFormat CellFormat() {
+    HostCellFormat r;
+    r.border = {0x0102, 0x0304, 0x0506, 0x0708};
+    r.margin = {0x090A, 0x0B0C, 0x0D0E, 0x1112};
+    r.shading = 0x13141516;
+    r.verticalAlign = 0x17;
+    r.rowFlags = 0x18;
+    r.rowHeight = 0x191A;
+    r.colour = {0x21222324, 0x25262728, 0x292A2B2C, 0x2D2E3132};
+    return r;
+}
+
 HostObjectPosition ObjectPosition() {
     HostObjectPosition r;
     r.ident4 = 0x01020304;
@@ -474,6 +486,23 @@ std::vector<LayoutCase> Cases() {
                            {12, 2, 0x0D0E},
                            {14, 2, 0x1112},
                            {16, 2, 0x1314}}));
+    c.push_back(FixedCase("cell format", 80, CellFormat(),
+                          {{0, 2, 0x0102},
+                           {2, 2, 0x0304},
+                           {4, 2, 0x0506},
+                           {6, 2, 0x0708},
+                           {8, 2, 0x090A},
+                           {10, 2, 0x0B0C},
+                           {12, 2, 0x0D0E},
+                           {14, 2, 0x1112},
+                           {16, 4, 0x13141516},
+                           {20, 1, 0x17},
+                           {21, 1, 0x18},
+                           {22, 2, 0x191A},
+                           {32, 4, 0x21222324},
+                           {36, 4, 0x25262728},
+                           {40, 4, 0x292A2B2C},
+                           {44, 4, 0x2D2E3132}}));
     c.push_back(
         FixedCase("cell extension", 20, CellExtension(),
                   Join({{0, 2, 0x0102}, {2, 2, 0x0304}, {4, 1, 0x05}}, ByteRun(5, 15, 0x11))));

@@ -90,6 +90,45 @@ SharedBuffer SectionEntry(const HostSectionSpec& section) {
 
 HostDocBuilder::HostDocBuilder() : store(owner) {}
 
+HostCellFormat PlainCellFormat(int16_t border, int16_t margin) {
+    HostCellFormat f;
+    f.border = {border, border, border, border};
+    f.margin = {margin, 0, margin, 0};
+    f.shading = 0x50000000;
+    f.colour = {HostCellFormat::kAutomaticColour, HostCellFormat::kAutomaticColour,
+                HostCellFormat::kAutomaticColour, HostCellFormat::kAutomaticColour};
+    return f;
+}
+
+uint16_t HostDocBuilder::CellFormat(const HostCellFormat& format) {
+    TableRecord80 record;
+    format.EncodeTo(record.bytes.data());
+    return uint16_t(InternRecord80(store.tables.tableRecords, record, false));
+}
+
+void HostDocBuilder::Table(uint32_t rows, uint32_t columns,
+                           const std::vector<HostCellSpec>& cells) {
+    TableGridEntry entry;
+    entry.rows = rows;
+    entry.columns = columns;
+    store.tables.AddRow(entry);
+    for (const HostCellSpec& c : cells) {
+        TableCell cell;
+        cell.start = c.first;
+        cell.end = c.last;
+        cell.leftEdge = c.leftEdge;
+        cell.width = c.width;
+        cell.tableRecord = c.format;
+        cell.mergeFlags = c.flags;
+        const std::u16string* texts[] = {&c.name, &c.formula, &c.numberFormat};
+        for (int k = 0; k < 3; ++k) {
+            if (!texts[k]->empty()) cell.nameIndex[k] = owner.CellNames().Add(*texts[k]);
+        }
+        cell.formulaFlag = c.valueType;
+        store.tables.cells.push_back(cell);
+    }
+}
+
 void HostDocBuilder::Run(std::u16string_view text) {
     AppendRunText(store, text, CharFormat(-240));
 }

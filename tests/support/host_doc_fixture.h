@@ -8,10 +8,30 @@
 #include <vector>
 
 #include "host/cdoc_data.h"
+#include "host/host_block_format.h"
 #include "host/host_document.h"
 #include "host/text_store.h"
 
 namespace mwtest {
+
+// One cell of a table built in a test: its text positions (first..last,
+// 1-based, last < first for an empty cell), left edge and width in twips,
+// 1-based cell format (HostDocBuilder::CellFormat), host merge flags, and
+// the texts of its name, formula and number format (empty none) and value type.
+struct HostCellSpec {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    uint32_t leftEdge = 0;
+    uint32_t width = 0;
+    uint16_t format = 1;
+    uint16_t flags = 0;
+    std::u16string name, formula, numberFormat;
+    uint8_t valueType = 0;
+};
+
+// A cell format with equal borders of `border` twips on every side, the
+// given inner margins and the automatic colours.
+mw::HostCellFormat PlainCellFormat(int16_t border = 10, int16_t margin = 100);
 
 struct HostSectionSpec {
     uint32_t pageWidth = 0;
@@ -51,6 +71,11 @@ class HostDocBuilder {
     // Ends section `number` (1-based) at the paragraph mark `end`.
     void SectionEnd(uint16_t number, uint32_t end);
     void AddSection(const HostSectionSpec& section);
+
+    // Interns a cell format of the story's tables; its 1-based index.
+    uint16_t CellFormat(const mw::HostCellFormat& format);
+    // Adds a table of rows x columns cells (row-major) to the story.
+    void Table(uint32_t rows, uint32_t columns, const std::vector<HostCellSpec>& cells);
 
     // The whole host buffer.
     std::vector<uint8_t> Build();
