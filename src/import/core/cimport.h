@@ -31,6 +31,8 @@
 #include "import/fields/revisions.h"
 #include "import/text/fonts.h"
 #include "import/core/host_exchange.h"
+#include "import/drawing/dml_model.h"
+#include "import/drawing/dml_reader_state.h"
 #include "import/parts/comments.h"
 #include "import/parts/numbering_import.h"
 #include "import/parts/sections.h"
@@ -415,6 +417,53 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ReadSystemColour();
     // The theme's colours, fonts and style lists.
     ImportTheme theme_;
+
+    // ---- DrawingML model readers (import/drawing): shape properties,
+    // transforms, geometry, fills and lines. Each Begin reader takes its
+    // attributes and installs the child handler that fills its record.
+    void PushDrawingModel(void* model, DmlModelKind kind, ElementHandler child);
+    void EndDrawingModel();
+    void BeginShapeProperties(ooxml::CT_ShapeProperties& properties);
+    void OnShapePropertiesChild();
+    void BeginTransform(ooxml::CT_Transform2D& transform);
+    void OnTransformChild();
+    // a:off and a:ext: both coordinates or neither.
+    void ReadPoint(ooxml::CT_Point2D& point);
+    void ReadSize(ooxml::CT_PositiveSize2D& size);
+    void BeginPresetGeometry(ooxml::CT_PresetGeometry2D& geometry);
+    void OnPresetGeometryChild();
+    void OnGuideListChild();
+    void ReadGuide(ooxml::CT_GeomGuideList& list);
+    void OnCustomGeometryChild();
+    void ReadGeometryRect(ooxml::CT_GeomRect& rect);
+    void OnAdjustHandleListChild();
+    void BeginXYAdjustHandle(ooxml::CT_XYAdjustHandle& handle);
+    void BeginPolarAdjustHandle(ooxml::CT_PolarAdjustHandle& handle);
+    void OnAdjustPositionChild();
+    void ReadAdjustPoint(ooxml::CT_AdjPoint2D& point);
+    void OnConnectionSiteListChild();
+    void OnPathListChild();
+    void OnPathChild();
+    // The a:pt children of a path command: one for moveTo and lnTo, at most
+    // two for quadBezTo and three for cubicBezTo.
+    void OnPathPointChild();
+    void ReadArcTo(ooxml::CT_Path2DArcTo& arc);
+    // The fill-choice dispatcher: true when the current element was a fill.
+    bool OnFillPropertiesChild(ooxml::EG_FillProperties& fill);
+    void BeginGradientFill(ooxml::CT_GradientFillProperties& gradient);
+    void OnGradientFillChild();
+    void OnGradientStopListChild();
+    void ReadLinearShade(ooxml::EG_ShadeProperties& shade);
+    void BeginPathShade(ooxml::EG_ShadeProperties& shade);
+    void OnPathShadeChild();
+    void ReadRelativeRect(ooxml::CT_RelativeRect& rect);
+    void BeginPatternFill(ooxml::CT_PatternFillProperties& pattern);
+    void OnPatternFillChild();
+    void BeginLineProperties(ooxml::CT_LineProperties& line);
+    void OnLinePropertiesChild();
+    void ReadLineEnd(ooxml::CT_LineEndProperties& end);
+    void OnDashStopListChild();
+    DrawingReaderState drawingReader_;
     // ---- end of theme
 
     void ImportSettings();
