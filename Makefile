@@ -11,7 +11,7 @@ DEB_PACKAGES = cmake g++ make pkg-config unzip zip \
   python3 python3-docx python3-lxml libreoffice-writer-nogui \
   poppler-utils python3-pil python3-numpy
 
-.PHONY: deps configure build test asan demo bench clean
+.PHONY: deps configure build test asan demo bench stress clean
 
 deps:
 	@missing=""; for p in $(DEB_PACKAGES); do \
@@ -47,6 +47,12 @@ bench: build
 	@f="$${BENCH_DOCX:-../shared/corpus/openxml-sdk/Complex01.docx}"; \
 	if [ -f "$$f" ]; then $(BUILD)/bench/roundtrip "$$f"; \
 	else echo "no sample at $$f: make bench BENCH_DOCX=FILE.docx"; fi
+
+# The hostile suite at full size (STRESS_SCALE=N for another size): every
+# input's result, time and peak memory. Not part of `make test`.
+STRESS_SCALE ?= 100
+stress: build
+	$(BUILD)/bench/hostile_stress $(STRESS_SCALE)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

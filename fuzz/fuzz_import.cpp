@@ -1,14 +1,29 @@
 // The whole import: the input as a package in a global memory handle, through
 // MV_Import with a filter parameter record; the host document and every handle
-// the import hands back are freed.
+// the import hands back are freed. An input in the parts form (fuzz_parts.h)
+// is zipped first; inputs above kMaxInputBytes are skipped, so that a large
+// seed does not stall the run under the sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
+#include "fuzz_parts.h"
 #include "mwdocx/mwdocx.h"
 
+namespace {
+constexpr size_t kMaxInputBytes = 256 * 1024;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > kMaxInputBytes) return 0;
+    std::string zipped;
+    if (mwfuzz::IsPartsForm(data, size)) {
+        zipped = mwfuzz::PartsToZip(data, size);
+        data = reinterpret_cast<const uint8_t*>(zipped.data());
+        size = zipped.size();
+    }
     HGLOBAL input = GlobalAlloc(GMEM_MOVEABLE, size);
     if (input == nullptr) return 0;
     if (size) {

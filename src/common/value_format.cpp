@@ -117,4 +117,12 @@ int64_t MulDiv64(int64_t a, int64_t b, int64_t c) {
     return static_cast<int64_t>(rounded);
 }
 
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+    if (c == 0) return -1;
+    // An i32 product always fits in 64 bits, so MulDiv64 rounds it exactly.
+    const int64_t q = MulDiv64(a, b, c);
+    if (q > INT32_MAX || q < INT32_MIN) return -1;
+    return static_cast<int32_t>(q);
+}
+
 }  // namespace mw

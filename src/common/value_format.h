@@ -46,4 +46,9 @@ uint32_t AppendNumberSuffix(std::u16string_view base, std::u16string& out, uint3
 // saturates.
 int64_t MulDiv64(int64_t a, int64_t b, int64_t c);
 
+// a * b / c as the Windows MulDiv gives it: the 64-bit product divided and
+// rounded half away from zero; -1 when c is 0 or the quotient does not fit
+// in 32 signed bits.
+int32_t MulDiv(int32_t a, int32_t b, int32_t c);
+
 }  // namespace mw

@@ -50,7 +50,6 @@ class ExportMarkModel;
 struct CommentMark;
 struct ExportCommentRecord;
 struct DomNode;
-struct ExportFieldRecord;
 struct ExportFontEntry;
 struct ExportObject;
 struct ExportStyleEntry;
@@ -499,8 +498,8 @@ class CExporter {
     uint32_t sdtNamespace = 66;
     int32_t sdtNamespaceValue = -1;
 
-    // Fields.
-    std::vector<ExportFieldRecord*> fields;
+    // The data of the legacy form field being written (the field writer's
+    // records of the block live in its FieldHooks, fields/field_writer.h).
     std::shared_ptr<FormFieldData> formField;
 
     // Location and document information.

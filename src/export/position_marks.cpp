@@ -67,6 +67,7 @@ HostBufferReader* ExportMarkModel::Build(const uint8_t* firstBlock, const uint8_
     AddPermissions();
     if (mainStory) AddComments();
     AddPointBookmarks(mainStory);
+    if (mainStory) BuildTocMarks();
     return blocks_.First();
 }
 
@@ -318,7 +319,7 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
             if (m.nameId == 0) continue;
             std::u16string name;
             if (!reader.GetString(m.nameId, name)) continue;
-            const uint32_t position = base + m.start;
+            uint32_t position = base + m.start;
             std::u16string tocName;
             const uint32_t tocNumber = TocNameToBookmark(name, tocName);
             if (mainStory && (m.flags2 & 0x100) && tocNumber != 0) {
@@ -330,6 +331,11 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
                 p->nameId = MakeUniqueBookmarkName(tocName, shared.bookmarkNames,
                                                    shared.bookmarkCounter, false, false);
                 p->bookmarkId = ++shared.idCounter;
+                // A heading's bookmark at the very end of a block belongs to
+                // the start of the next one.
+                if (m.start == reader.N() && !reader.lastBlock && b + 1 < blocks_.Count()) {
+                    position = blocks_.At(b + 1)->firstPosition;
+                }
                 p->position = p->start = p->end = position;
                 tocPoints.push_back(p);
                 continue;

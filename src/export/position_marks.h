@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "common/string_table.h"
@@ -32,8 +33,8 @@ enum MarkType : uint32_t {
     kMarkCommentStart = 7,
     kMarkTocField = 8,
     kMarkPageRef = 9,
-    kMarkTocFieldEnd = 10,
-    kMarkPageRefEnd = 11,
+    kMarkPageRefEnd = 10,
+    kMarkTocFieldEnd = 11,
     kMarkCommentEnd = 12,
     kMarkBookmarkEnd = 13,
     kMarkPermEnd = 14,
@@ -107,6 +108,53 @@ struct CommentMark : PositionMark {
     CommentMark* partner = nullptr;
 };
 
+struct ExportToc;
+
+// Table-of-contents content control, TOC field and PAGEREF field starts and
+// ends (types 4, 8, 9, 10, 11 and 15).
+struct TocMark : PositionMark {
+    ExportToc* toc = nullptr;
+    uint32_t nameId = 0;  // PAGEREF: the entry's bookmark in the root's bookmark names
+};
+
+// One paragraph of a table of contents.
+struct TocEntry {
+    uint32_t start = 0, end = 0;  // block positions of its first character and its mark
+    int32_t level = -1;           // TOC level of its style (1..10 levels, 11 title, 0 Normal)
+    uint32_t nameId = 0;          // the heading's bookmark, 0 none
+    uint32_t pageNumber = 0;      // block position of the page number's first digit, 0 none
+    uint32_t base = 0;            // the block's base position
+};
+
+// One table of contents of the story (it may span blocks).
+struct ExportToc {
+    // Its headings' bookmarks: [firstPoint, endPoint) of the model's tocPoints.
+    size_t firstPoint = 0, endPoint = 0;
+    std::vector<TocEntry> entries;
+    std::u16string instruction;  // the TOC switches
+    HostFieldRangeRecord record;
+    uint32_t nameId = 0;  // in tocNames, 0 none
+    uint32_t sdtId = 0;
+    uint32_t pageRefs = 0;
+    uint32_t fieldStart = 0;  // absolute position of the TOC field's begin
+    bool hasField = false;
+    bool endsAtMark = false;   // its last character is a paragraph mark
+    TocMark* start = nullptr;  // the content-control start and end marks
+    TocMark* end = nullptr;
+};
+
+// An internal hyperlink of a table of contents with its heading's bookmark.
+struct TocLink {
+    uint32_t fieldId = 0;
+    uint32_t nameId = 0;           // root bookmark names
+    uint32_t first = 0, last = 0;  // block positions of the field's characters
+};
+
+// The TOC switches after "TOC" for a record's levels and flags ("\o "1-3"
+// \h \p " " \z \u"); false when the levels are unusable (a first level of
+// 0 or above the last).
+bool BuildTocInstruction(const HostFieldRangeRecord& record, std::u16string& out);
+
 class ExportMarkModel {
   public:
     explicit ExportMarkModel(CExporter& owner);
@@ -126,6 +174,16 @@ class ExportMarkModel {
     void AddPermissions();
     void AddComments();
     void AddPointBookmarks(bool mainStory);
+    // The tables of contents of the main story as marks (toc_marks.cpp).
+    void BuildTocMarks();
+    // The entries and links of `toc` within block positions [start + 1, end]
+    // of `block`; returns the number of page references found.
+    uint32_t CollectTocEntries(ExportToc& toc, const HostBufferReader& block, uint32_t start,
+                               uint32_t end);
+    void BuildPageRefMarks(ExportToc& toc);
+    // The bookmark name recorded for internal hyperlink `fieldId` when it is
+    // the next pending TOC link (which is then taken).
+    bool TakeTocLinkName(uint32_t fieldId, std::u16string& name);
 
     // Links `mark` into the sorted list, searching from `hint` (a start mark)
     // when given.
@@ -151,6 +209,10 @@ class ExportMarkModel {
     CStringTable tocNames;
 
     std::vector<std::unique_ptr<PositionMark>> owned;
+    std::vector<std::unique_ptr<ExportToc>> tocs;
+    std::vector<TocLink> tocLinks;
+    std::vector<const PointBookmarkMark*> tocPoints;  // by TOC number
+    size_t nextTocLink = 0;
 
   private:
     bool Before(const PositionMark* a, const PositionMark* b) const;

@@ -22,7 +22,7 @@ constexpr int32_t kFullPercent = 100000;
 constexpr uint32_t kRecordX = 8;   // u16
 constexpr uint32_t kRecordY = 10;  // u32
 
-int32_t MulDiv(int64_t a, int64_t b, int64_t c) {
+int32_t MulDivClamped(int64_t a, int64_t b, int64_t c) {
     if (c == 0) return -1;
     const int64_t v = MulDiv64(a, b, c);
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
@@ -55,8 +55,9 @@ void ScaleShapeWidth(CFIShape& shape, int32_t newWidth, int32_t oldWidth, int32_
                      SharedBuffer* record) {
     if (oldWidth == 0) return;
     const int32_t width = shape.Width();
-    if (shape.left != origin) shape.left = origin + MulDiv(shape.left - origin, newWidth, oldWidth);
-    const int32_t w = width == oldWidth ? newWidth : MulDiv(width, newWidth, oldWidth);
+    if (shape.left != origin)
+        shape.left = origin + MulDivClamped(shape.left - origin, newWidth, oldWidth);
+    const int32_t w = width == oldWidth ? newWidth : MulDivClamped(width, newWidth, oldWidth);
     shape.right = shape.left + w;
     if (record) SetObjectWidth(record->Data(), size_t(record->Size()), w);
     for (auto& c : shape.children)
@@ -67,8 +68,9 @@ void ScaleShapeHeight(CFIShape& shape, int32_t newHeight, int32_t oldHeight, int
                       SharedBuffer* record) {
     if (oldHeight == 0) return;
     const int32_t height = shape.Height();
-    if (shape.top != origin) shape.top = origin + MulDiv(shape.top - origin, newHeight, oldHeight);
-    const int32_t h = height == oldHeight ? newHeight : MulDiv(height, newHeight, oldHeight);
+    if (shape.top != origin)
+        shape.top = origin + MulDivClamped(shape.top - origin, newHeight, oldHeight);
+    const int32_t h = height == oldHeight ? newHeight : MulDivClamped(height, newHeight, oldHeight);
     shape.bottom = shape.top + h;
     if (record) SetObjectHeight(record->Data(), size_t(record->Size()), h);
     for (auto& c : shape.children)
@@ -255,7 +257,7 @@ void HeaderFooterLayout::PlaceSlotShapesHorizontally(HostSectionEntry& s, uint32
                 default:
                     break;
             }
-            const int32_t w = MulDiv(base, shape.relativeWidth, kFullPercent);
+            const int32_t w = MulDivClamped(base, shape.relativeWidth, kFullPercent);
             if (w >= 1 && w != shape.Width())
                 ScaleShapeWidth(shape, w, shape.Width(), shape.left, record);
         }
@@ -325,7 +327,7 @@ void HeaderFooterLayout::PlaceSlotShapesHorizontally(HostSectionEntry& s, uint32
                     break;
                 default:
                     if (shape.horizontalPercent != CFIShape::kNotGiven)
-                        pos = origin + MulDiv(extent, shape.horizontalPercent, kFullPercent);
+                        pos = origin + MulDivClamped(extent, shape.horizontalPercent, kFullPercent);
                     break;
             }
         }
@@ -387,7 +389,7 @@ void HeaderFooterLayout::PlaceSlotShapesVertically(HostSectionEntry& s, uint32_t
                     break;
             }
             if (!known) continue;
-            const int32_t h = MulDiv(base, shape.relativeHeight, kFullPercent);
+            const int32_t h = MulDivClamped(base, shape.relativeHeight, kFullPercent);
             if (h >= 1 && h != shape.Height())
                 ScaleShapeHeight(shape, h, shape.Height(), shape.top, record);
         }
@@ -446,7 +448,7 @@ void HeaderFooterLayout::PlaceSlotShapesVertically(HostSectionEntry& s, uint32_t
                 break;
             default:
                 if (shape.verticalPercent != CFIShape::kNotGiven)
-                    pos = origin + MulDiv(extent, shape.verticalPercent, kFullPercent);
+                    pos = origin + MulDivClamped(extent, shape.verticalPercent, kFullPercent);
                 break;
         }
         MoveBy(shape, 0, pos - shape.top);

@@ -19,6 +19,11 @@ constexpr uint32_t kUtf16Code = 2;
 constexpr uint32_t kUtf16HeaderBits = kUtf16Code << 16;
 // A block holds at most this many characters, its final 0 included.
 constexpr uint32_t kMaxBlockChars = 65535;
+// Comment ids (1-based, document-wide) are 16 bits wide.
+constexpr uint32_t kMaxComments = 0xFFFF;
+// A block's counted record lists (bookmarks, permissions, revisions, marks,
+// field ranges, comment ranges) hold at most this many records each.
+constexpr uint32_t kMaxBlockListRecords = 0xFFFF;
 
 // Info block, at I = 4 + (N + 1) x character size.
 constexpr uint32_t kInfoSizeField = 0;    // u32 S: bytes behind this field

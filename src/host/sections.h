@@ -27,6 +27,8 @@ enum HeaderFooterSlot : uint32_t {
     kSlotFirstFooter = 5,
 };
 constexpr uint32_t kHostSlotCount = 6;
+// Section numbers are 16 bits wide: a document has at most this many.
+constexpr uint32_t kMaxHostSections = 0xFFFF;
 // The slot's block flag in F (also its layout bit and its bit in the
 // accumulated and filled flags), its object-record flag in F and its
 // continuation flag in G.

@@ -203,6 +203,8 @@ class TextStore {
     // --- marks, ranges, field ranges, revisions
     void AddMark(BookmarkMark mark);
     BookmarkMark* CloseMark(uint32_t id);
+    // The first mark with the id (null when none), through an index of the
+    // ids that grows with the list; every other change of the list drops it.
     BookmarkMark* FindMarkById(uint32_t id);
     BookmarkMark* FindMarkByNameId(uint32_t nameId);
     void DeleteMarkRange(uint32_t from, uint32_t to);
@@ -229,13 +231,16 @@ class TextStore {
     // --- comments and permissions
     CommentRecord& AppendEmptyComment();
     // The first live record with the id, else the first removed one; null
-    // when no record has it.
+    // when no record has it. Looks up an index of the ids, made again when
+    // the list has changed size or place since.
     CommentRecord* FindCommentById(uint32_t id);
     CommentRecord* FindCommentByParaId(uint32_t paraId);
     CommentRecord* FindCommentByDurableId(uint32_t durableId);
     void InsertCommentAt(size_t index, const CommentRecord& r);
     void RemoveCommentAt(size_t index);
     bool ResolveCommentParent(CommentRecord& r);
+    // Orders the comments, gives them their host ids and drops the ones the
+    // host cannot number (those after the first kMaxComments).
     void FinishComments();
     void AdjustCommentsOnDelete(uint32_t from, uint32_t to);
     void CutCommentsAt(uint32_t pos);
@@ -323,6 +328,19 @@ class TextStore {
     mutable std::unordered_map<uint16_t, size_t> firstRun_;
     mutable std::vector<std::pair<size_t, uint16_t>> firstRunOrder_;
     mutable size_t runIndexScanned_ = 0;
+    // (id, index) of every comment record, sorted; valid while the list keeps
+    // commentIndexSize_ records at commentIndexData_.
+    std::vector<std::pair<uint32_t, uint32_t>> commentIndex_;
+    size_t commentIndexSize_ = 0;
+    const CommentRecord* commentIndexData_ = nullptr;
+    void InvalidateCommentIndex() { commentIndexData_ = nullptr; }
+    // Index of the first mark of every id among the first markIndexSize_.
+    std::unordered_map<uint32_t, uint32_t> markIndex_;
+    size_t markIndexSize_ = 0;
+    void InvalidateMarkIndex() {
+        markIndex_.clear();
+        markIndexSize_ = 0;
+    }
 };
 
 }  // namespace mw

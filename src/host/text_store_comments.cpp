@@ -8,15 +8,30 @@
 namespace mw {
 
 CommentRecord& TextStore::AppendEmptyComment() {
+    InvalidateCommentIndex();
     comments.emplace_back();
     return comments.back();
 }
 
 CommentRecord* TextStore::FindCommentById(uint32_t id) {
+    // Every range start, range end and reference looks its comment up: an
+    // index keeps that linear in the document.
+    if (commentIndexData_ != comments.data() || commentIndexSize_ != comments.size()) {
+        commentIndex_.clear();
+        commentIndex_.reserve(comments.size());
+        for (size_t i = 0; i < comments.size(); ++i)
+            commentIndex_.emplace_back(comments[i].id, uint32_t(i));
+        std::sort(commentIndex_.begin(), commentIndex_.end());
+        commentIndexData_ = comments.data();
+        commentIndexSize_ = comments.size();
+    }
     // A removed record (a comment without a usable id keeps id 0) does not
     // hide a live comment with the same id further on.
     CommentRecord* removed = nullptr;
-    for (auto& c : comments) {
+    auto it = std::lower_bound(commentIndex_.begin(), commentIndex_.end(),
+                               std::pair<uint32_t, uint32_t>(id, 0));
+    for (; it != commentIndex_.end() && it->first == id; ++it) {
+        CommentRecord& c = comments[it->second];
         if (c.id != id) continue;
         if (!(c.flags & CommentRecord::kRemoved)) return &c;
         if (removed == nullptr) removed = &c;
@@ -37,10 +52,12 @@ CommentRecord* TextStore::FindCommentByDurableId(uint32_t durableId) {
 }
 
 void TextStore::InsertCommentAt(size_t index, const CommentRecord& r) {
+    InvalidateCommentIndex();
     comments.insert(comments.begin() + ptrdiff_t(std::min(index, comments.size())), r);
 }
 
 void TextStore::RemoveCommentAt(size_t index) {
+    InvalidateCommentIndex();
     if (index < comments.size()) comments.erase(comments.begin() + ptrdiff_t(index));
 }
 
@@ -123,8 +140,12 @@ void TextStore::FinishComments() {
         }
         comments.insert(comments.begin() + ptrdiff_t(k), r);
     }
+    // The host numbers comments with 16 bits: the ones past that keep their
+    // anchored text but lose the comment.
+    if (comments.size() > hostblock::kMaxComments) comments.resize(hostblock::kMaxComments);
     uint32_t id = 1;
     for (auto& c : comments) c.id = id++;
+    InvalidateCommentIndex();
 }
 
 void TextStore::AdjustCommentsOnDelete(uint32_t from, uint32_t to) {

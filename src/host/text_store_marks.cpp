@@ -23,9 +23,12 @@ BookmarkMark* TextStore::CloseMark(uint32_t id) {
 }
 
 BookmarkMark* TextStore::FindMarkById(uint32_t id) {
-    for (auto& m : marks)
-        if (m.id == id) return &m;
-    return nullptr;
+    // Every bookmark end looks its start up: the index keeps that linear.
+    if (markIndexSize_ > marks.size()) InvalidateMarkIndex();
+    for (; markIndexSize_ < marks.size(); ++markIndexSize_)
+        markIndex_.emplace(marks[markIndexSize_].id, uint32_t(markIndexSize_));
+    const auto it = markIndex_.find(id);
+    return it == markIndex_.end() ? nullptr : &marks[it->second];
 }
 
 BookmarkMark* TextStore::FindMarkByNameId(uint32_t nameId) {
@@ -65,6 +68,7 @@ void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
         kept.push_back(m);
     }
     marks.swap(kept);
+    InvalidateMarkIndex();
 }
 
 void TextStore::NormalizeMarks() {
@@ -99,6 +103,9 @@ void TextStore::NormalizeMarks() {
         const uint32_t noRange = BookmarkMark::kDropped | BookmarkMark::kDeletedWithText |
                                  BookmarkMark::kFirstColumn | BookmarkMark::kLastColumn |
                                  BookmarkMark::kPoint;
+        // The document's range list is numbered with 16 bits: a bookmark
+        // past that is dropped.
+        if (!(m.flags & noRange) && ranges.size() >= hostblock::kMaxBlockListRecords) continue;
         if (!(m.flags & noRange)) {
             HostRangeRecord r;
             r.start = m.start;
@@ -115,6 +122,7 @@ void TextStore::NormalizeMarks() {
         kept.push_back(m);
     }
     marks.swap(kept);
+    InvalidateMarkIndex();
 }
 
 bool TextStore::AddRange(const HostRangeRecord& r) {
@@ -165,6 +173,7 @@ void TextStore::CutMarksAt(uint32_t pos) {
     auto it = std::find_if(marks.begin(), marks.end(),
                            [&](const BookmarkMark& m) { return m.start > pos; });
     marks.erase(it, marks.end());
+    InvalidateMarkIndex();
 }
 
 void TextStore::MoveMarksTo(TextStore& head, StorySplitState& split, uint32_t pos, bool tailEmpty) {

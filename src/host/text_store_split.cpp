@@ -79,6 +79,7 @@ void TextStore::EndSplit(StorySplitState& split) {
     EraseGone(objects, s.objects, [&](auto& o) { o->anchorPosition -= s.base; });
     EraseGone(shapes, s.shapes, [&](auto& sh) { sh->ShiftAnchor(-int64_t(s.base)); });
     EraseGone(marks, s.marks, [&](BookmarkMark& m) { m.start = s.Rel(m.start); });
+    InvalidateMarkIndex();
     EraseGone(ranges, s.ranges, [&](HostRangeRecord& r) {
         r.start = s.Rel(r.start);
         r.end = s.Rel(r.end);

@@ -20,6 +20,12 @@ void TextStore::WriteBlock(TBlockList& out) {
     uint16_t f = owner_->baseFlags;
     uint16_t f2 = owner_->baseFlags2;
 
+    // A block numbers its bookmark ranges and marks with 16 bits: the ones
+    // past that are dropped before their names enter the block's string
+    // table; the text they mark stays.
+    if (ranges.size() > kMaxBlockListRecords) ranges.resize(kMaxBlockListRecords);
+    if (marks.size() > kMaxBlockListRecords) marks.resize(kMaxBlockListRecords);
+
     // Block string table: every name id becomes an id of the block's table.
     CStringTable block;
     if (f & kFParaFormatExt) {

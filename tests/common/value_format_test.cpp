@@ -74,5 +74,28 @@ TEST(ValueFormat, MulDiv64) {
     }
 }
 
+TEST(ValueFormat, MulDivAsWindowsGivesIt) {
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+    struct Case {
+        int32_t a, b, c, result;
+    };
+    const Case cases[] = {
+        {255, 50000, 100000, 128},  // 127.5 rounds away from zero
+        {255, -50000, 100000, -128},
+        {-255, 50000, -100000, 128},
+        {255, 100000, 100000, 255},
+        {5, 7, 0, -1},     // zero divisor
+        {kMax, 2, 1, -1},  // quotient beyond 32 bits
+        {kMin, -1, 1, -1},
+        {kMax, kMax, kMax, kMax},  // the product fits in 64 bits
+        {kMin, 1, 1, kMin},
+        {0, 5, 7, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << " " << c.b << " " << c.c;
+    }
+}
+
 }  // namespace
 }  // namespace mw

@@ -17,6 +17,7 @@
 #include "host/host_attribute_list.h"
 #include "host/host_block_format.h"
 #include "host/host_document.h"
+#include "host/host_list_label.h"
 #include "host/host_records.h"
 #include "host/host_style_record.h"
 #include "host/sections.h"
@@ -733,6 +734,49 @@ std::vector<LayoutCase> Cases() {
                          DecodedSection d;
                          std::copy_n(b.data(), std::min<size_t>(b.size(), 50), d.record.data());
                          return d.Parts() == r.parts && d.Flags() == r.flags;
+                     },
+                     false});
+    }
+    {
+        HostListLabel l;
+        l.kind = 0x0102;
+        l.level = 0x0304;
+        l.suffix = 0x05;
+        l.flags = 0x0607;
+        l.number = 0x0809;
+        l.charBefore = 0x0A0B;
+        l.charAfter = 0x0C0D;
+        l.bulletByte = 0x0E;
+        l.bulletSize = 0x0F10;
+        l.prefixId = 0x1112;
+        l.suffixId = 0x1314;
+        l.bullet = 0x1516;
+        l.fontId = 0x1718;
+        l.textColour = 0x191A1B1C;
+        l.shading = 0x1D1E1F20;
+        c.push_back({"list label", 32,
+                     {{0, 2, 0x0102},
+                      {2, 2, 0x0304},
+                      {4, 1, 0x05},
+                      {5, 2, 0x0607},
+                      {7, 2, 0x0809},
+                      {9, 2, 0x0A0B},
+                      {11, 2, 0x0C0D},
+                      {13, 1, 0x0E},
+                      {14, 2, 0x0F10},
+                      {16, 2, 0x1112},
+                      {18, 2, 0x1314},
+                      {20, 2, 0x1516},
+                      {22, 2, 0x1718},
+                      {24, 4, 0x191A1B1C},
+                      {28, 4, 0x1D1E1F20}},
+                     [l] {
+                         std::vector<uint8_t> b(32, 0xEE);
+                         l.EncodeTo(b.data());
+                         return b;
+                     },
+                     [l](const std::vector<uint8_t>& b) {
+                         return b.size() == 32 && HostListLabel::DecodeFrom(b.data()) == l;
                      },
                      false});
     }

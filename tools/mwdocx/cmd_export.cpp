@@ -2,7 +2,9 @@
 // written to OUT.docx (through the export's file output); `roundtrip IN.docx
 // OUT.docx` imports a DOCX package and exports the host document it gives,
 // passing the document information from the import to the export through one
-// parameter record, as a host that opens and saves a document does.
+// parameter record, as a host that opens and saves a document does; like such
+// a host it asks the import to keep fields and hyperlinks as host fields, so
+// that the export writes them as fields again.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -124,8 +126,8 @@ int RunRoundTrip(const std::vector<std::string>& args) {
     MW_FILTER_PARAMS params;
     std::memset(&params, 0, sizeof params);
     params.hostVersion = uint16_t(kHostVersion);
-    params.hostFlags =
-        MW_HOST_TITLE | MW_HOST_DOCUMENT_INFO | MW_HOST_CUSTOM_PROPERTIES | MW_HOST_PROTECTION;
+    params.hostFlags = MW_HOST_TITLE | MW_HOST_DOCUMENT_INFO | MW_HOST_CUSTOM_PROPERTIES |
+                       MW_HOST_PROTECTION | MW_HOST_FIELD_KEYWORDS | MW_HOST_FIELD_FLAG_400;
     uint64_t slot = kHostVersion;
     const uint16_t importCode =
         MV_Import(package.Get(), INVALID_HANDLE_VALUE, nullptr, &slot, &params, 0);

@@ -31,7 +31,10 @@
 #include "import/fields/revisions.h"
 #include "import/text/fonts.h"
 #include "import/core/host_exchange.h"
+#include "import/drawing/dml_model.h"
+#include "import/drawing/dml_reader_state.h"
 #include "import/parts/comments.h"
+#include "import/parts/numbering_import.h"
 #include "import/parts/sections.h"
 #include "import/parts/settings_props.h"
 #include "import/parts/style_record.h"
@@ -415,10 +418,88 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ReadSystemColour();
     // The theme's colours, fonts and style lists.
     ImportTheme theme_;
+
+    // ---- DrawingML model readers (import/drawing): shape properties,
+    // transforms, geometry, fills and lines. Each Begin reader takes its
+    // attributes and installs the child handler that fills its record.
+    void PushDrawingModel(void* model, DmlModelKind kind, ElementHandler child);
+    void EndDrawingModel();
+    void BeginShapeProperties(ooxml::CT_ShapeProperties& properties);
+    void OnShapePropertiesChild();
+    void BeginTransform(ooxml::CT_Transform2D& transform);
+    void OnTransformChild();
+    // a:off and a:ext: both coordinates or neither.
+    void ReadPoint(ooxml::CT_Point2D& point);
+    void ReadSize(ooxml::CT_PositiveSize2D& size);
+    void BeginPresetGeometry(ooxml::CT_PresetGeometry2D& geometry);
+    void OnPresetGeometryChild();
+    void OnGuideListChild();
+    void ReadGuide(ooxml::CT_GeomGuideList& list);
+    void OnCustomGeometryChild();
+    void ReadGeometryRect(ooxml::CT_GeomRect& rect);
+    void OnAdjustHandleListChild();
+    void BeginXYAdjustHandle(ooxml::CT_XYAdjustHandle& handle);
+    void BeginPolarAdjustHandle(ooxml::CT_PolarAdjustHandle& handle);
+    void OnAdjustPositionChild();
+    void ReadAdjustPoint(ooxml::CT_AdjPoint2D& point);
+    void OnConnectionSiteListChild();
+    void OnPathListChild();
+    void OnPathChild();
+    // The a:pt children of a path command: one for moveTo and lnTo, at most
+    // two for quadBezTo and three for cubicBezTo.
+    void OnPathPointChild();
+    void ReadArcTo(ooxml::CT_Path2DArcTo& arc);
+    // The fill-choice dispatcher: true when the current element was a fill.
+    bool OnFillPropertiesChild(ooxml::EG_FillProperties& fill);
+    void BeginGradientFill(ooxml::CT_GradientFillProperties& gradient);
+    void OnGradientFillChild();
+    void OnGradientStopListChild();
+    void ReadLinearShade(ooxml::EG_ShadeProperties& shade);
+    void BeginPathShade(ooxml::EG_ShadeProperties& shade);
+    void OnPathShadeChild();
+    void ReadRelativeRect(ooxml::CT_RelativeRect& rect);
+    void BeginPatternFill(ooxml::CT_PatternFillProperties& pattern);
+    void OnPatternFillChild();
+    void BeginLineProperties(ooxml::CT_LineProperties& line);
+    void OnLinePropertiesChild();
+    void ReadLineEnd(ooxml::CT_LineEndProperties& end);
+    void OnDashStopListChild();
+    DrawingReaderState drawingReader_;
     // ---- end of theme
 
     void ImportSettings();
+    // ---- numbering (parts/numbering_part.cpp; the lists live in lists_)
+    // Reads the numbering part into lists_; fails with 9 unless idle.
     void ImportNumbering();
+    void OnNumberingRoot();
+    void OnNumberingChild();
+    void ReadAbstractNum();
+    void OnAbstractNumChild();
+    void EndAbstractNum();
+    void ReadNum();
+    void OnNumChild();
+    void EndNum();
+    void OnLvlOverrideChild();
+    void EndLvlOverride();
+    // A w:lvl of a definition or (`inOverride`) of the current override.
+    void ReadLevel(bool inOverride);
+    void OnLevelChild();
+    void EndLevelPPr();
+    void EndLevelRPr();
+    void EndLevel();
+    // The bullet fields of `label` for bullet character `c` in the font
+    // `attrs` give it (the Symbol font when it names none).
+    void SymbolBulletToHost(HostListLabel& label, char16_t c, CharAttrSet& attrs);
+    // The records being read; each is null outside its element.
+    struct NumberingCursor {
+        AbstractNumRecord* abstract = nullptr;
+        NumRecord* num = nullptr;
+        LevelOverrideRecord* override = nullptr;
+        NumLevelRecord* level = nullptr;
+    };
+    NumberingCursor numberingCursor_;
+    ImportLists lists_;
+    // ---- end of numbering
     void ReadStylesPart();
     // ---- styles (parts/styles_part.cpp; the styles live in styles_)
     // Makes a paragraph or table style's attribute sets current (true);
@@ -431,6 +512,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // The host style record of style `style` (1-based) appended to the
     // styles' host block. REQUIRES: the style exists.
     void AppendHostStyleRecord(uint32_t style);
+    // Points the paragraph format state at the current paragraph's TOC style
+    // and its host record (none for other styles), so that the style's tabs
+    // are written into the record once.
+    void PointTocStyleAtHostRecord();
     // An attribute val in a WordprocessingML namespace was found (cursor_
     // holds it).
     bool FindWordVal();
@@ -1027,10 +1112,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     uint32_t flatTables_ = 0;
     int32_t cellExtensionElement_ = -1;
     friend class CTbl;
-    // Numbering (parts/pending_numbering.cpp): the host list format of a
-    // numbered paragraph (ImportNumbering above is the part's step); the
-    // list-level state cleared at a story's paragraph defaults.
-    void ParagraphNumberingToHost(bool ownNumPr);
+    // Numbering (parts/numbering_part.cpp): the host list label of the
+    // current paragraph (or, in the styles' definition mode, style) from its
+    // numbering id and level, with the level's paragraph properties applied;
+    // the list counters reset at a story's paragraph defaults.
+    void ParagraphNumberingToHost();
     void ResetListLevelState();
     // Drawings, pictures and objects (drawing/pending_drawings.cpp):
     // w:object, w:pict, the children and end of w:drawing, and the child

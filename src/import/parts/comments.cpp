@@ -68,9 +68,9 @@ CommentRecord& ImportComments::Begin(TextStore& store) {
     return record;
 }
 
-void ImportComments::Advance(TextStore& store, const CommentRecord* record) {
-    const size_t index = static_cast<size_t>(record - store.comments.data());
-    current_ = index + 1 < store.comments.size() ? index + 1 : kNone;
+void ImportComments::Advance(const TextStore* store) {
+    if (store == nullptr || current_ == kNone) return;
+    current_ = current_ + 1 < store->comments.size() ? current_ + 1 : kNone;
 }
 
 CommentRecord* ImportComments::FindForParaId(TextStore* store, uint32_t paraId) const {
@@ -209,11 +209,9 @@ void CImport::OnCommentEx() {
                 break;
         }
     }
-    if (paraId == 0) return;
-    CommentRecord* record = comments_.FindForParaId(store_, paraId);
-    if (record == nullptr) return;
-    if (!parentMalformed) record->parentParaId = parent;
-    comments_.Advance(*store_, record);
+    CommentRecord* record = paraId != 0 ? comments_.FindForParaId(store_, paraId) : nullptr;
+    if (record != nullptr && !parentMalformed) record->parentParaId = parent;
+    comments_.Advance(store_);
 }
 
 void CImport::OnCommentsIdsRoot() {
@@ -235,11 +233,10 @@ void CImport::OnCommentId() {
             if (ParseHexDigits(cursor_.value, &value, kIdHexDigits)) durableId = value;
         }
     }
-    if (paraId == 0 || durableId == 0) return;
-    CommentRecord* record = comments_.FindForParaId(store_, paraId);
-    if (record == nullptr) return;
-    record->durableId = durableId;
-    comments_.Advance(*store_, record);
+    CommentRecord* record =
+        paraId != 0 && durableId != 0 ? comments_.FindForParaId(store_, paraId) : nullptr;
+    if (record != nullptr) record->durableId = durableId;
+    comments_.Advance(store_);
 }
 
 void CImport::OnCommentsExtensibleRoot() {
@@ -261,11 +258,10 @@ void CImport::OnCommentExtensible() {
             date = ParseFileTime(cursor_.value, 0);
         }
     }
-    if (durableId == 0 || date == 0) return;
-    CommentRecord* record = comments_.FindForDurableId(store_, durableId);
-    if (record == nullptr) return;
-    record->date = date;
-    comments_.Advance(*store_, record);
+    CommentRecord* record =
+        durableId != 0 && date != 0 ? comments_.FindForDurableId(store_, durableId) : nullptr;
+    if (record != nullptr) record->date = date;
+    comments_.Advance(store_);
 }
 
 }  // namespace mw

@@ -26,9 +26,10 @@ class ImportComments {
     CommentRecord& Begin(TextStore& store);
     // The first record becomes current (a completing part starts over).
     void Rewind() { current_ = 0; }
-    // Makes the record after `record` current (none after the last).
-    // REQUIRES: record is one of store's comment records.
-    void Advance(TextStore& store, const CommentRecord* record);
+    // After every entry of a completing part, matched or not: the record
+    // after the current one becomes current (none after the last), so that
+    // parts listing the comments in order match without searching.
+    void Advance(const TextStore* store);
     // The record that `paraId` (or `durableId`) names: the current record
     // when it matches, else the first such record; null when none.
     CommentRecord* FindForParaId(TextStore* store, uint32_t paraId) const;

@@ -24,75 +24,6 @@ constexpr int32_t kNsR = static_cast<int32_t>(NamespaceId::kOfficeDocumentRelati
 constexpr int32_t kNsRStrict =
     static_cast<int32_t>(NamespaceId::kStrictOfficeDocumentRelationships);
 
-// The sorted number-format names (ST_NumberFormat).
-constexpr const char16_t* kNumberFormatNames[kNumberFormatCount] = {
-    u"aiueo",
-    u"aiueoFullWidth",
-    u"arabicAbjad",
-    u"arabicAlpha",
-    u"bahtText",
-    u"bullet",
-    u"cardinalText",
-    u"chicago",
-    u"chineseCounting",
-    u"chineseCountingThousand",
-    u"chineseLegalSimplified",
-    u"chosung",
-    u"custom",
-    u"decimal",
-    u"decimalEnclosedCircle",
-    u"decimalEnclosedCircleChinese",
-    u"decimalEnclosedFullstop",
-    u"decimalEnclosedParen",
-    u"decimalFullWidth",
-    u"decimalFullWidth2",
-    u"decimalHalfWidth",
-    u"decimalZero",
-    u"dollarText",
-    u"ganada",
-    u"hebrew1",
-    u"hebrew2",
-    u"hex",
-    u"hindiConsonants",
-    u"hindiCounting",
-    u"hindiNumbers",
-    u"hindiVowels",
-    u"ideographDigital",
-    u"ideographEnclosedCircle",
-    u"ideographLegalTraditional",
-    u"ideographTraditional",
-    u"ideographZodiac",
-    u"ideographZodiacTraditional",
-    u"iroha",
-    u"irohaFullWidth",
-    u"japaneseCounting",
-    u"japaneseDigitalTenThousand",
-    u"japaneseLegal",
-    u"koreanCounting",
-    u"koreanDigital",
-    u"koreanDigital2",
-    u"koreanLegal",
-    u"lowerLetter",
-    u"lowerRoman",
-    u"none",
-    u"numberInDash",
-    u"ordinal",
-    u"ordinalText",
-    u"russianLower",
-    u"russianUpper",
-    u"taiwaneseCounting",
-    u"taiwaneseCountingThousand",
-    u"taiwaneseDigital",
-    u"thaiCounting",
-    u"thaiLetters",
-    u"thaiNumbers",
-    u"upperLetter",
-    u"upperRoman",
-    u"vietnameseCounting",
-};
-constexpr ValueTable kNumberFormatValues = {kNumberFormatNames,
-                                            static_cast<int32_t>(kNumberFormatCount)};
-
 constexpr const char16_t* kSectionTypeNames[] = {u"continuous", u"evenPage", u"nextColumn",
                                                  u"nextPage", u"oddPage"};
 constexpr ValueTable kSectionTypeValues = {kSectionTypeNames, 5};
@@ -266,6 +197,9 @@ void CImport::EndBodySections() {
 // w:sectPr
 
 void CImport::BeginSectPr(uint32_t element) {
+    // Breaks past the host's last section number are skipped with their
+    // properties: their text stays in the last section.
+    if (sections_.Full()) return;
     sections_.Append(element);
     stateFlags_ |= kStateSectionBreak;
     PushHandlerPair(&CImport::ReadSectPrChild, &CImport::EndSectPr);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/sections.h"
 #include "import/parts/section_record.h"
 
 namespace mw {
@@ -18,6 +19,8 @@ class ImportSections {
     std::vector<SectionRecord>& Records() { return records_; }
     const std::vector<SectionRecord>& Records() const { return records_; }
     bool Empty() const { return records_.empty(); }
+    // Whether the host can number another section.
+    bool Full() const { return records_.size() >= kMaxHostSections; }
     uint32_t Count() const { return static_cast<uint32_t>(records_.size()); }
 
     // 0-based index of the section being filled (headers and footers: the

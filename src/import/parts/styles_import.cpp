@@ -90,6 +90,10 @@ const StyleRecord* ImportStyles::At(uint32_t style) const {
     return style != 0 && style <= styles_.size() ? &styles_[style - 1] : nullptr;
 }
 
+StyleRecord* ImportStyles::MutableAt(uint32_t style) {
+    return style != 0 && style <= styles_.size() ? &styles_[style - 1] : nullptr;
+}
+
 StyleRecord* ImportStyles::Current() {
     return current_ != 0 && current_ <= styles_.size() ? &styles_[current_ - 1] : nullptr;
 }

@@ -37,6 +37,9 @@ class ImportStyles {
     const std::vector<StyleRecord>& Records() const { return styles_; }
     // The style of `style`; null for 0 or an index beyond the list.
     const StyleRecord* At(uint32_t style) const;
+    // The style of `style` for the content pass to mark (its TOC tabs
+    // written); null for 0 or an index beyond the list.
+    StyleRecord* MutableAt(uint32_t style);
     // The style being read; null outside a w:style.
     StyleRecord* Current();
     uint32_t CurrentIndex() const { return current_; }

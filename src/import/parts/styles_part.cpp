@@ -45,8 +45,6 @@ int32_t ConditionByName(const std::u16string& text) {
 // The step
 
 void CImport::ReadStylesPart() {
-    const ParaAttrSet savedParaDefaults = styleParaAttrs_;
-    const CharAttrSet savedCharDefaults = styleCharAttrs_;
     bool failed = false;
     try {
         if (phase_ != kPhaseNone) ThrowError(kErrGeneral);
@@ -75,11 +73,8 @@ void CImport::ReadStylesPart() {
     styles_.EndPart();
     paraFormatState_.definitionMode = false;
     fonts_.choice = FontChoice{};
-    if (failed) {
-        ClearStyles();
-        styleParaAttrs_ = savedParaDefaults;
-        styleCharAttrs_ = savedCharDefaults;
-    }
+    // A part that fails keeps the document defaults it gave before failing.
+    if (failed) ClearStyles();
     paraAttrs_.Assign(styleParaAttrs_);
     charAttrs_.Assign(styleCharAttrs_);
 }
@@ -275,6 +270,9 @@ void CImport::SendStylesToHost() {
     }
     docData_.ClearBlob();
     docData_.SetBlob(uint16_t(count), styles_.HostBlock());
+    // The styles' list labels name their texts and fonts by ids of the
+    // document string table.
+    docData_.SetStringTable(DocumentStrings());
     styles_.FinishHost(count);
 }
 
@@ -288,18 +286,47 @@ void CImport::AppendHostStyleRecord(uint32_t style) {
 
     // Paragraph part, converted as in a style definition.
     const ParaAttrSet savedAttrs = paraAttrs_;
+    const CharAttrSet savedCharAttrs = charAttrs_;
     const HostParaFormat savedFormat = paraFormat_;
     paraAttrs_.Assign(s.paraAttrs);
+    charAttrs_.Assign(s.charAttrs);
     paraFormat_ = HostParaFormat{};
     HostParaFormat::Init(paraFormat_, nullptr);
     paraFormatState_.tocStyleFlags = nullptr;
     paraFormatState_.tocStyleRecord = nullptr;
+    // A paragraph style with a list carries its label; the counters the
+    // label moved belong to no story.
+    if (s.type == kStyleParagraph && s.paraAttrs.numId != 0) {
+        ParagraphNumberingToHost();
+        ResetListLevelState();
+    }
     BuildParagraphFormat();
     const HostParaFormat para = paraFormat_;
     paraAttrs_.Assign(savedAttrs);
+    charAttrs_.Assign(savedCharAttrs);
     paraFormat_ = savedFormat;
 
     styles_.AppendHostRecord(style, run, para);
+}
+
+void CImport::PointTocStyleAtHostRecord() {
+    paraFormatState_.tocStyleFlags = nullptr;
+    paraFormatState_.tocStyleRecord = nullptr;
+    if (styles_.unavailable || paraFormatState_.definitionMode) return;
+    StyleRecord* s = styles_.MutableAt(CurrentParagraphStyle());
+    if (s == nullptr || (s->flags & (kStyleTocLevel | kStyleTocTitle)) == 0 ||
+        (s->flags & kStyleToHost) == 0) {
+        return;
+    }
+    // The host records share their bytes with the document data's blob, so
+    // the tab part written there reaches the host.
+    const SharedBuffer& block = styles_.HostBlock();
+    if (s->hostBlockPosition > block.Size() ||
+        block.Size() - s->hostBlockPosition < hoststyle::kHeadSize) {
+        return;
+    }
+    paraFormatState_.tocStyleFlags = &s->flags;
+    paraFormatState_.tocStyleRecord = block.Data() + s->hostBlockPosition;
 }
 
 }  // namespace mw

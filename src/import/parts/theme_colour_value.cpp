@@ -16,14 +16,6 @@ double Clamp01(double x) {
     return std::clamp(x, 0.0, 1.0);
 }
 
-// a * b / c as the 32-bit Windows MulDiv gives it: -1 on overflow.
-int64_t MulDiv32(int64_t a, int64_t b, int64_t c) {
-    if (c == 0) return -1;
-    const int64_t r = MulDiv64(a, b, c);
-    if (r > INT32_MAX || r < INT32_MIN) return -1;
-    return r;
-}
-
 // A value "taken as unsigned" and limited to `limit`.
 uint32_t UnsignedAtMost(int64_t value, uint32_t limit) {
     return std::min(static_cast<uint32_t>(value), limit);
@@ -193,11 +185,12 @@ void ApplyColourTransform(ColourValue& colour, const ColourTransform& transform)
         const uint32_t c = Component(colour.rgb, s);
         uint32_t next = c;
         if (code == E::red || code == E::green || code == E::blue) {
-            next = UnsignedAtMost(MulDiv32(255, v, 100000), 255);
+            next = UnsignedAtMost(MulDiv(255, transform.value, 100000), 255);
         } else if (code == E::redMod || code == E::greenMod || code == E::blueMod) {
-            next = UnsignedAtMost(MulDiv32(c, v, 100000), 255);
+            next = UnsignedAtMost(MulDiv(static_cast<int32_t>(c), transform.value, 100000), 255);
         } else {
-            next = static_cast<uint32_t>(std::clamp<int64_t>(c + MulDiv32(255, v, 100000), 0, 255));
+            next = static_cast<uint32_t>(
+                std::clamp<int64_t>(int64_t{c} + MulDiv(255, transform.value, 100000), 0, 255));
         }
         colour.rgb = (colour.rgb & ~(0xFFu << s) & 0x00FFFFFFu) | (next << s);
         colour.SyncHslFromRgb();
@@ -211,7 +204,8 @@ void ApplyColourTransform(ColourValue& colour, const ColourTransform& transform)
             return;
         case E::alphaMod:
             colour.alpha = std::min<uint32_t>(colour.alpha, 100000);
-            colour.alpha = UnsignedAtMost(MulDiv32(colour.alpha, v, 100000), 100000);
+            colour.alpha = UnsignedAtMost(
+                MulDiv(static_cast<int32_t>(colour.alpha), transform.value, 100000), 100000);
             return;
         case E::alphaOff:
             colour.alpha = std::min<uint32_t>(colour.alpha, 100000);
@@ -278,6 +272,16 @@ void ApplyColourTransform(ColourValue& colour, const ColourTransform& transform)
             return;
     }
     colour.UpdateRgbFromHsl();
+}
+
+uint32_t ColourValue::DefaultTo(uint32_t defaultRgb, uint32_t defaultAlpha) {
+    if (rgb == kColourUnset) SetRgb(defaultRgb);
+    if (alpha > 100000) alpha = defaultAlpha;
+    return rgb;
+}
+
+void ColourValue::CopyFrom(const ColourValue& source) {
+    if (this != &source) *this = source;
 }
 
 void ApplyColourTransforms(ColourValue& colour, const std::vector<ColourTransform>& transforms) {

@@ -89,6 +89,11 @@ struct ColourValue {
     void SyncHslFromRgb();
     // rgb from hsl; kColourUnset when all three hsl values are 0.
     void UpdateRgbFromHsl();
+    // An unset colour takes `defaultRgb` (hsl from it), an unset alpha
+    // (above 100000) `defaultAlpha`; returns the resulting rgb.
+    uint32_t DefaultTo(uint32_t defaultRgb, uint32_t defaultAlpha);
+    // Every field of `source`, its transforms entry by entry.
+    void CopyFrom(const ColourValue& source);
 };
 
 // Applies one transform to `colour` (unknown codes do nothing).

@@ -170,13 +170,22 @@ void CImport::OnFormatSchemeChild() {
 
 void CImport::EndThemeStyleList() {}
 
-// The fill and line style lists keep their entries in the drawing model;
-// until its readers are part of the import, each entry is skipped with its
-// subtree and the lists stay empty.
-void CImport::ReadFillStyle() {}
+// Every child of a fill list is one entry, whatever it is, so that the
+// 1-based indices of a:fillRef keep pointing at the same entries.
+void CImport::ReadFillStyle() {
+    auto& fill = theme_.fillStyles.emplace_back(ooxml::MakeFillProperties());
+    OnFillPropertiesChild(*fill);
+}
 
-void CImport::ReadBackgroundFillStyle() {}
+void CImport::ReadBackgroundFillStyle() {
+    auto& fill = theme_.bgFillStyles.emplace_back(ooxml::MakeFillProperties());
+    OnFillPropertiesChild(*fill);
+}
 
-void CImport::ReadLineStyle() {}
+void CImport::ReadLineStyle() {
+    if (!IsDrawingNs(CurrentNs()) || !CurrentIs(ElementCode::ln)) return;
+    auto& line = theme_.lineStyles.emplace_back(ooxml::MakeLineProperties());
+    BeginLineProperties(*line);
+}
 
 }  // namespace mw

@@ -77,6 +77,10 @@ int32_t BorderSideOf(int32_t code) {
 
 }  // namespace
 
+uint32_t BorderSpaceTwips(int64_t points) {
+    return points <= 0 ? 0 : SaturateTwips(static_cast<uint64_t>(points) * 20);
+}
+
 bool IsLineBorderStyle(int32_t kind) {
     const std::u16string_view name = ValueName(kBorderValues, kind);
     return !name.empty() && IsLineBorderStyleName(name);
@@ -210,7 +214,7 @@ void CImport::ReadBorderAttributes(Border& border) {
                 border.sz = static_cast<uint32_t>(ParseLeadingInt32(value.c_str(), false));
                 break;
             case A::space:
-                border.space = static_cast<uint32_t>(ParseLeadingInt32(value.c_str(), false)) * 20u;
+                border.space = BorderSpaceTwips(ParseLeadingInt32(value.c_str(), false));
                 break;
             case A::color:
                 ParseColourOrAuto(value, &border.colour);

@@ -16,6 +16,10 @@ namespace mw {
 // is no line style) counts sz as whole points.
 uint32_t BorderWidthTwips(const Border& border, bool forArt);
 
+// The w:space of a border (points) in twips, computed in 64 bits: a negative
+// value gives 0, one whose twips pass 32 bits the largest.
+uint32_t BorderSpaceTwips(int64_t points);
+
 // True when the ST_Border position is a line style (not none, nil, custom
 // or an art border).
 bool IsLineBorderStyle(int32_t kind);

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "import/props/attr_sets.h"
+#include "import/props/border_readers.h"
 #include "import/props/token_list.h"
 #include "import/props/value_tables.h"
 
@@ -324,7 +325,8 @@ bool ReadBorderTokens(Border& out, const uint32_t*& cursor, const uint32_t* end)
         } else if (code == C(A::sz)) {
             out.sz = value;
         } else if (code == C(A::space)) {
-            out.space = value * 20u;
+            // The token keeps the parsed 32-bit value.
+            out.space = BorderSpaceTwips(static_cast<int32_t>(value));
         } else if (code == C(A::color)) {
             out.colour = value;
         } else if (code == C(A::themeColor)) {

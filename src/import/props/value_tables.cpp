@@ -338,6 +338,73 @@ static_assert(Sorted(kFrameAnchorNames) && Sorted(kFrameXAlignNames) && Sorted(k
 static_assert(Sorted(kWidthTypeNames) && Sorted(kTableLayoutNames) && Sorted(kMergeNames));
 static_assert(Sorted(kVerticalJcNames));
 
+// ST_NumberFormat, 63 names.
+constexpr const char16_t* kNumberFormatNames[] = {
+    u"aiueo",
+    u"aiueoFullWidth",
+    u"arabicAbjad",
+    u"arabicAlpha",
+    u"bahtText",
+    u"bullet",
+    u"cardinalText",
+    u"chicago",
+    u"chineseCounting",
+    u"chineseCountingThousand",
+    u"chineseLegalSimplified",
+    u"chosung",
+    u"custom",
+    u"decimal",
+    u"decimalEnclosedCircle",
+    u"decimalEnclosedCircleChinese",
+    u"decimalEnclosedFullstop",
+    u"decimalEnclosedParen",
+    u"decimalFullWidth",
+    u"decimalFullWidth2",
+    u"decimalHalfWidth",
+    u"decimalZero",
+    u"dollarText",
+    u"ganada",
+    u"hebrew1",
+    u"hebrew2",
+    u"hex",
+    u"hindiConsonants",
+    u"hindiCounting",
+    u"hindiNumbers",
+    u"hindiVowels",
+    u"ideographDigital",
+    u"ideographEnclosedCircle",
+    u"ideographLegalTraditional",
+    u"ideographTraditional",
+    u"ideographZodiac",
+    u"ideographZodiacTraditional",
+    u"iroha",
+    u"irohaFullWidth",
+    u"japaneseCounting",
+    u"japaneseDigitalTenThousand",
+    u"japaneseLegal",
+    u"koreanCounting",
+    u"koreanDigital",
+    u"koreanDigital2",
+    u"koreanLegal",
+    u"lowerLetter",
+    u"lowerRoman",
+    u"none",
+    u"numberInDash",
+    u"ordinal",
+    u"ordinalText",
+    u"russianLower",
+    u"russianUpper",
+    u"taiwaneseCounting",
+    u"taiwaneseCountingThousand",
+    u"taiwaneseDigital",
+    u"thaiCounting",
+    u"thaiLetters",
+    u"thaiNumbers",
+    u"upperLetter",
+    u"upperRoman",
+    u"vietnameseCounting",
+};
+
 }  // namespace
 
 const ValueTable kBorderValues = MakeTable(kBorderNames);
@@ -346,6 +413,7 @@ const ValueTable kThemeColourValues = MakeTable(kThemeColourNames);
 const ValueTable kJcValues = MakeTable(kJcNames);
 const ValueTable kTabKindValues = MakeTable(kTabKindNames);
 const ValueTable kTabLeaderValues = MakeTable(kTabLeaderNames);
+const ValueTable kNumberFormatValues = MakeTable(kNumberFormatNames);
 const ValueTable kUnderlineValues = MakeTable(kUnderlineNames);
 const ValueTable kTextDirectionValues = MakeTable(kTextDirectionNames);
 const ValueTable kTextAlignmentValues = MakeTable(kTextAlignmentNames);

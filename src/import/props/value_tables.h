@@ -26,6 +26,7 @@ extern const ValueTable kThemeColourValues;       // ST_ThemeColor, 17 names
 extern const ValueTable kJcValues;                // ST_Jc, 12 names
 extern const ValueTable kTabKindValues;           // ST_TabJc, 9 names
 extern const ValueTable kTabLeaderValues;         // ST_TabTlc, 6 names
+extern const ValueTable kNumberFormatValues;      // ST_NumberFormat, 63 names
 extern const ValueTable kUnderlineValues;         // ST_Underline, 18 names
 extern const ValueTable kTextDirectionValues;     // ST_TextDirection, 12 names
 extern const ValueTable kTextAlignmentValues;     // ST_TextAlignment, 5 names

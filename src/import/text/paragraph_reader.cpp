@@ -82,6 +82,7 @@ void CImport::BeginParagraph() {
         return;
     }
     paraState_ = 0;
+    paraFormatState_.listLabelEmitted = false;
     paragraphElement_ = elementStarts_;
     const uint32_t length = CurrentTextLength();
     paragraphStart_ = length;
@@ -422,6 +423,7 @@ void CImport::CloseParagraphProperties() {
     ApplyParagraphStyleInTable();
     SelectRunFont(1);
     paraCharAttrs_.Assign(charAttrs_);
+    PointTocStyleAtHostRecord();
     BuildParagraphFormat();
 }
 
@@ -431,7 +433,7 @@ void CImport::EmitParagraphNumbering() {
     if (storyKind_ == kStoryMain && sections_.LabelSuppressed(paragraphElement_)) return;
     SelectRunFont(1);
     ApplyParagraphStyleInTable();
-    ParagraphNumberingToHost((paraState_ & kParaOwnNumPr) != 0);
+    ParagraphNumberingToHost();
 }
 
 // ---------------------------------------------------------------------------

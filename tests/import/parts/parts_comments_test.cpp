@@ -213,14 +213,15 @@ TEST(ImportComments, CurrentRecordLookupsAndFinish) {
     // A record that matches the current one wins over the first such record;
     // otherwise the search finds the first.
     comments.Rewind();
-    comments.Advance(store, &store.comments[1]);
+    comments.Advance(&store);
+    comments.Advance(&store);
     EXPECT_EQ(comments.FindForParaId(&store, 5), &store.comments[2]);
     comments.Rewind();
     EXPECT_EQ(comments.FindForParaId(&store, 5), &store.comments[0]);
     EXPECT_EQ(comments.FindForParaId(&store, 9), nullptr);
     EXPECT_EQ(comments.FindForParaId(nullptr, 5), nullptr);
-    // Past the last record there is none current.
-    comments.Advance(store, &store.comments[2]);
+    // Every entry moves the current record on; past the last there is none.
+    for (int i = 0; i < 3; ++i) comments.Advance(&store);
     EXPECT_EQ(comments.Current(&store), nullptr);
     comments.SetParaId(&store, u"0000000A");  // no current record: ignored
     EXPECT_EQ(store.comments[2].paraId, 5u);
