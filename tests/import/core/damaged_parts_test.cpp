@@ -64,6 +64,10 @@ std::vector<PartSpec> SecondaryParts() {
          std::string(kXmlHead) +
              "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/"
              "extended-properties\"><Company>C</Company></Properties>"},
+        {"word/numbering.xml", "numbering", false,
+         W("numbering", "<w:abstractNum w:abstractNumId=\"0\"><w:lvl w:ilvl=\"0\"><w:numFmt "
+                        "w:val=\"decimal\"/><w:lvlText w:val=\"%1.\"/></w:lvl></w:abstractNum>"
+                        "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>")},
     };
 }
 
