@@ -90,6 +90,8 @@ SharedBuffer SectionEntry(const HostSectionSpec& section) {
 
 HostDocBuilder::HostDocBuilder() : store(owner) {}
 
+HostDocBuilder::HostDocBuilder(mw::HostStoryOwner& storyOwner) : store(storyOwner) {}
+
 HostCellFormat PlainCellFormat(int16_t border, int16_t margin) {
     HostCellFormat f;
     f.border = {border, border, border, border};
@@ -224,6 +226,7 @@ std::vector<uint8_t> HostDocBuilder::Build() {
     parts.blocks = &blocks;
     parts.docData = &doc;
     parts.sections = &entries;
+    if (!pageObjects.empty()) parts.objectRecords = &pageObjects;
     std::vector<uint8_t> out(HostDocumentSize(parts));
     WriteHostDocument(parts, out.data());
     return out;

@@ -212,9 +212,8 @@ void AssignRelativeHeights(std::vector<ExportObject*>& headerFooter,
     NumberHeights(order, 0x0F000400);
 }
 
-ObjectExport::~ObjectExport() {
-    if (ex_.parent != nullptr) return;
-    for (auto& lists : ex_.objectLists) {
+void CExporter::DeleteObjectLists() {
+    for (auto& lists : objectLists) {
         for (auto& list : lists) {
             for (ExportObject* object : list) delete object;
             list.clear();
@@ -267,7 +266,7 @@ void ObjectExport::CollectAllObjects() {
         }
     }
     CollectObjects(view.firstBlock, view.blocksEnd, view.blockCount, ex_.objectLists[0][0],
-                   ex_.objectLists[0][1], false, {}, 0, -1);
+                   ex_.objectLists[0][1], false, {view.objectArea, limit, view.objectCount}, 0, -1);
 
     if (ex_.flags & kExpRelativeHeights) {
         std::vector<ExportObject*> main = ex_.objectLists[0][1];
@@ -491,9 +490,6 @@ bool ObjectExport::ReadFrameStory(FrameState& frame, const uint8_t* data, uint64
         if (view.docData == nullptr) throw exception(kErrInvalidInput);
         frame.docData = view.docData;
         frame.docDataSize = view.docDataSize;
-        // The inner margins of the frame are its story's page margins.
-        const uint8_t* h = view.docData;
-        for (int i = 0; i < 4; ++i) frame.margins[size_t(i)] = std::max<int32_t>(LdI16(h + 10 + 2 * i), 0);
     } catch (const exception&) {
         frame.hostBuffer = nullptr;
         frame.hostBufferSize = 0;

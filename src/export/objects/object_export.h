@@ -45,7 +45,6 @@ void AssignRelativeHeights(std::vector<ExportObject*>& headerFooter,
 class ObjectExport final : public ObjectHooks {
   public:
     explicit ObjectExport(CExporter& exporter) : ex_(exporter) {}
-    ~ObjectExport() override;
 
     void CollectAllObjects() override;
     std::vector<ExportObject*>* ObjectList(uint32_t list, bool anchored) override;
