@@ -52,6 +52,7 @@ class TableWriter final : public TableHooks {
     void EnterTables() override;
     bool EndCell() override;
     void EndTables() override;
+    const CTable* TableRoot() override { return model_.Root(); }
 
   private:
     // The elements open at one nesting level, and the table whose
@@ -146,8 +147,6 @@ void TableWriter::EnterTables() {
 void TableWriter::WriteTableStart(CTable& t) {
     DomNode* parent = ex_.currentParent;
     if (parent == nullptr) return;
-    // A block-level content control that begins with the table opens here
-    // once the content-control export handles table levels.
     DomNode* tbl = AddW(parent, EC::tbl);
     DomNode* tblPr = AddW(tbl, EC::tblPr);
     DomNode* w = AddW(tblPr, EC::tblW);
@@ -254,7 +253,8 @@ void TableWriter::WriteRowStart(CTable& t) {
     const size_t rightIndex = std::min(BoundaryIndex(grid, rowRight), grid.size());
     const size_t after = rightIndex + 1 < grid.size() ? grid.size() - 1 - rightIndex : 0;
 
-    DomNode* tr = AddW(level.tbl, EC::tr);
+    // A row-level content control that begins here goes around the w:tr.
+    DomNode* tr = AddW(ex_.hooks.sdt->OpenTableSdt(level.tbl, true, t.At(t.row, 0).first), EC::tr);
     DomNode* trPr = AddW(tr, EC::trPr);
     if (rowFlags & F::kRowCantSplit) AddW(trPr, EC::cantSplit);
     if (rowFlags & F::kRowHeader) AddW(trPr, EC::tblHeader);
@@ -282,8 +282,6 @@ void TableWriter::WriteRowStart(CTable& t) {
     }
     CZelDomTree::DropIfEmpty(trPr);
     t.revisionBits = 0;
-    // A row-level content control that begins here opens around the w:tr
-    // once the content-control export handles table levels.
     level.tr = tr;
     ex_.currentParent = tr;
     WriteCellStart(t);
@@ -297,7 +295,7 @@ void TableWriter::WriteCellStart(const CTable& t) {
     // Sides and margins are compared with those the w:tbl carries.
     const CTable& head = level.head != nullptr ? *level.head : t;
     ex_.flags |= kExpCellOpen;
-    DomNode* tc = AddW(level.tr, EC::tc);
+    DomNode* tc = AddW(ex_.hooks.sdt->OpenTableSdt(level.tr, false, c.first), EC::tc);
     DomNode* tcPr = AddW(tc, EC::tcPr);
     SetTwips(AddW(tcPr, EC::tcW), int64_t(c.width));
     if (c.span != 1) SetAttrUInt(AddW(tcPr, EC::gridSpan), u"w:val", c.span);
@@ -410,8 +408,8 @@ void TableWriter::LeaveCell() {
         ex_.currentParent = level.tc->parent;
         level.tc = nullptr;
     }
-    // A cell-level content control of this level closes here once the
-    // content-control export handles table levels.
+    // A cell-level content control of this level ends with the cell.
+    if (ex_.hooks.sdt->CloseTableSdt(false) && level.tr != nullptr) ex_.currentParent = level.tr;
     ex_.flags &= ~kExpCellOpen;
 }
 
@@ -444,6 +442,7 @@ bool TableWriter::EndCell() {
             ex_.currentParent = level.tr->parent;
             level.tr = nullptr;
         }
+        if (ex_.hooks.sdt->CloseTableSdt(true) && level.tbl != nullptr) ex_.currentParent = level.tbl;
         ex_.markModel->FireBlockMarks(ex_.currentParent);
         ++t.row;
         if (t.row < t.rows) {
