@@ -450,3 +450,123 @@ TEST(ObjectExport, BorderedTextFrameShrinksByItsBorder) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kStoredHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<w:document xmlns:w=\"http://purl.oclc.org/ooxml/wordprocessingml/main\" "
+    "xmlns:a=\"http://purl.oclc.org/ooxml/drawingml/main\" "
+    "xmlns:wp=\"http://purl.oclc.org/ooxml/drawingml/wordprocessingDrawing\" "
+    "xmlns:x=\"urn:other\">";
+
+// A document with one inline stored drawing of `markup` (the shape element)
+// and its preview picture.
+Exported ExportStored(const std::string& markup, const std::string& prefix = "") {
+    InlineObjectSpec spec;
+    spec.type = 0x8011;
+    spec.width = 1440;
+    spec.height = 1440;
+    const std::string xml = prefix + kStoredHead + markup + "</w:document>";
+    spec.data = mwtest::DataBlock(Bytes(xml.begin(), xml.end()),
+                                  mwtest::PicturePart("png", mwtest::PngBytes(50)));
+    return ExportInline(spec);
+}
+
+TEST(ObjectExportStoredDrawing, AShapeIsWrittenAnewWithWhatItsRulesKeep) {
+    const Exported e = ExportStored(
+        "<wp:wsp><wp:cNvPr id=\"5\" name=\"S\" x:descr=\"foreign\"/>"
+        "<wp:cNvSpPr txBox=\"1\"><a:spLocks noTextEdit=\"1\" noCrop=\"1\" noMove=\"yes\"/></wp:cNvSpPr>"
+        "<wp:spPr><a:xfrm rot=\"\"><a:off x=\"914400\" y=\"12\"/><a:ext cx=\"1828800\" cy=\"457200\"/>"
+        "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom>"
+        "<a:gradFill><a:gsLst/></a:gradFill>"
+        "<a:ln w=\"12700\"><a:solidFill><a:schemeClr val=\"accent1\"/></a:solidFill>"
+        "<a:prstDash val=\"dashDotDot\"/></a:ln></wp:spPr>"
+        "<wp:style><a:lnRef idx=\"1\"/></wp:style><wp:txbx/><wp:extLst><a:ext uri=\"u\"/></wp:extLst>"
+        "<wp:bodyPr rot=\"0\" anchor=\"ctr\" wrap=\"sideways\"><a:normAutofit fontScale=\"90000\"/>"
+        "</wp:bodyPr></wp:wsp>");
+    ASSERT_EQ(e.code, 0);
+    const std::string& d = e.document;
+    EXPECT_NE(d.find("<mc:Choice Requires=\"wps\">"), std::string::npos);
+    EXPECT_NE(d.find("<wps:wsp>"), std::string::npos);
+    EXPECT_NE(d.find("<a:off x=\"0\" y=\"0\"/>"), std::string::npos);
+    // The stored extent is the drawing's size.
+    EXPECT_NE(d.find("<wp:extent cx=\"1828800\" cy=\"457200\"/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:xfrm rot=\"0\">"), std::string::npos);
+    EXPECT_NE(d.find("<a:spLocks noTextEdit=\"1\"/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:solidFill/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:prstDash/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:normAutofit/>"), std::string::npos);
+    EXPECT_NE(d.find("<wps:bodyPr anchor=\"ctr\" rot=\"0\">"), std::string::npos) << d;
+    for (const char* gone : {"gradFill", "wps:style", "txbx", "lnRef", "foreign", "txBox", "noCrop"}) {
+        EXPECT_EQ(d.find(gone), std::string::npos) << gone;
+    }
+    EXPECT_NE(d.find("mv23:val=\"drawing\""), std::string::npos);
+    EXPECT_NE(d.find("{A2A0BA46-8DB7-4952-BFCE-B747086F0524}"), std::string::npos);
+    EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
+TEST(ObjectExportStoredDrawing, GroupedShapesGetUniqueNamesAndConnectorsFollowTheRenumbering) {
+    const Exported e = ExportStored(
+        "<wp:wgp><wp:cNvPr id=\"1\" name=\"Group\"/><wp:cNvGrpSpPr/><wp:grpSpPr><a:xfrm>"
+        "<a:off x=\"10\" y=\"20\"/><a:ext cx=\"100\" cy=\"100\"/><a:chOff x=\"0\" y=\"0\"/>"
+        "<a:chExt cx=\"100\" cy=\"100\"/></a:xfrm></wp:grpSpPr>"
+        "<wp:wsp><wp:cNvPr id=\"2\" name=\"Box \xc3\xa9\"/><wp:spPr><a:xfrm><a:off x=\"5\" y=\"6\"/>"
+        "<a:ext cx=\"10\" cy=\"10\"/></a:xfrm><a:prstGeom prst=\"rect\"/></wp:spPr><wp:bodyPr/></wp:wsp>"
+        "<wp:wsp><wp:cNvPr id=\"3\" name=\"Box \xc3\xa9\"/><wp:spPr><a:prstGeom prst=\"rect\"/></wp:spPr>"
+        "<wp:bodyPr/></wp:wsp>"
+        "<wp:wsp><wp:cNvPr id=\"4\" name=\"Line\"/><wp:cNvCnPr><a:cxnSpLocks noTextEdit=\"1\" noMove=\"1\"/>"
+        "<a:stCxn id=\"2\" idx=\"0\"/><a:endCxn id=\"99\" idx=\"1\"/></wp:cNvCnPr>"
+        "<wp:spPr><a:prstDash val=\"sysDot\"/><a:ln><a:prstDash val=\"sysDot\"/></a:ln></wp:spPr>"
+        "<wp:bodyPr/></wp:wsp></wp:wgp>",
+        "\xEF\xBB\xBF");
+    ASSERT_EQ(e.code, 0);
+    const std::string& d = e.document;
+    EXPECT_NE(d.find("<mc:Choice Requires=\"wpg\">"), std::string::npos);
+    // The nested shape keeps its offset; the root group's becomes 0, 0.
+    EXPECT_NE(d.find("<a:off x=\"5\" y=\"6\"/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:off x=\"0\" y=\"0\"/>"), std::string::npos);
+    const std::regex box("<wps:cNvPr id=\"(\\d+)\" name=\"((_mv_id_\\d+_)?Box \xc3\xa9)\"/>");
+    std::vector<std::string> ids, names;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), box); it != std::sregex_iterator(); ++it) {
+        ids.push_back((*it)[1]);
+        names.push_back((*it)[2]);
+    }
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(names[0], "Box \xc3\xa9");
+    EXPECT_NE(names[1].find("_mv_id_"), std::string::npos);
+    EXPECT_NE(d.find("<a:stCxn id=\"" + ids[0] + "\" idx=\"0\"/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:endCxn id=\"99\" idx=\"1\"/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:cxnSpLocks noMove=\"1\"/>"), std::string::npos);
+    EXPECT_NE(d.find("<a:prstDash val=\"sysDot\"/>"), std::string::npos);
+    EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
+TEST(ObjectExportStoredDrawing, UnusableMarkupShowsThePreviewPicture) {
+    const struct {
+        const char* what;
+        std::string markup;
+    } cases[] = {
+        {"a Transitional shape",
+         "<wps:wsp xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"/>"},
+        {"an empty group", "<wp:wgp/>"},
+        {"a curve of two points",
+         "<wp:wsp><wp:cNvPr id=\"1\" name=\"c\"/><wp:spPr><a:custGeom><a:pathLst><a:path>"
+         "<a:cubicBezTo><a:pt x=\"0\" y=\"0\"/><a:pt x=\"1\" y=\"1\"/></a:cubicBezTo>"
+         "</a:path></a:pathLst></a:custGeom></wp:spPr><wp:bodyPr/></wp:wsp>"},
+        {"a shape without name", "<wp:wsp><wp:cNvPr id=\"1\"/><wp:bodyPr/></wp:wsp>"},
+        {"not XML", "<wp:wsp>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Exported e = ExportStored(c.markup);
+        ASSERT_EQ(e.code, 0);
+        EXPECT_EQ(e.document.find("mc:AlternateContent"), std::string::npos);
+        EXPECT_EQ(e.document.find("wps:"), std::string::npos);
+        EXPECT_NE(e.document.find("<pic:pic"), std::string::npos);
+        EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+    }
+}
+
+}  // namespace

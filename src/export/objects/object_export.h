@@ -87,6 +87,10 @@ class ObjectExport final : public ObjectHooks {
 
     // ---- writing (object_writers.cpp)
     bool WriteDrawing(DomNode* parent, PictureObject& object);
+    // w:drawing into `container`: from the stored markup when `stored` is
+    // not null (false when it lacks what it requires), else the picture.
+    bool WriteDrawingElement(DomNode* container, PictureObject& object,
+                             const struct StoredDrawing* stored, uint32_t height, bool behind);
     DomNode* WriteTextFrameShape(DomNode* parent, FrameState& frame, uint32_t fill,
                                  uint32_t borderWidth, uint32_t borderColour, int32_t borderStyle);
     void WriteTextBox(DomNode* textbox, FrameState& frame, uint32_t list);

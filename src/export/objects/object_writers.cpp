@@ -18,6 +18,7 @@
 #include "export/export_dom.h"
 #include "export/exporter.h"
 #include "export/objects/object_export.h"
+#include "export/objects/stored_drawing.h"
 #include "host/bookmark_names.h"
 #include "package/package.h"
 #include "package/rid_owner.h"
@@ -201,23 +202,77 @@ bool ObjectExport::AddPictureRelationships(CZelPackagePart& part, const PictureO
 bool ObjectExport::WriteDrawing(DomNode* parent, PictureObject& object) {
     CZelPackagePart* part = PartOf(parent);
     if (part == nullptr) return false;
-    // Stored DrawingML is re-emitted once its reader over the stored markup
-    // is in; until then the drawing shows its preview picture.
+    if (!AddRelationship(*part, object.ids[1], object.customXml, false, RelationshipTypeId::kCustomXml))
+        return false;
+    if (!AddPictureRelationships(*part, object)) return false;
+
+    // A stored drawing is re-emitted from its markup; markup that cannot be
+    // used, or that lacks what a shape requiresPrefix, shows the preview picture.
+    StoredDrawing stored;
+    bool useStored = false;
+    if (object.drawingClass == PictureObject::kClassDrawing && object.dataBlock != nullptr) {
+        const uint64_t offset = hostfmt::Ld32(object.dataBlock + 4);
+        const uint64_t length = hostfmt::Ld32(object.dataBlock + 8);
+        if (offset <= object.dataBlockSize && length <= object.dataBlockSize - offset) {
+            useStored = LoadStoredDrawing(object.dataBlock + offset, length, stored);
+        }
+    }
+    DomNode* run = ObjectRun(parent, object);
+    // The anchor's height is drawn once, whichever form is written.
+    uint32_t height = 0;
+    bool behind = false;
+    if (object.pass != kPassInline) {
+        if (ex_.flags & kExpRelativeHeights) {
+            height = object.relativeHeight;
+            behind = object.ZOrderKey() < 0;
+        } else {
+            height = ex_.context.relativeHeight++;
+            behind = (object.Flags() & 0x0020) != 0;
+        }
+    }
+    if (useStored) {
+        DomNode* alternate = Add(run, EC::AlternateContent, NS::kMarkupCompatibility);
+        DomNode* choice = Add(alternate, EC::Choice, NS::kMarkupCompatibility);
+        SetAttr(choice, u"Requires", stored.requiresPrefix);
+        if (WriteDrawingElement(choice, object, &stored, height, behind)) return true;
+        CZelDomTree::DestroyNode(alternate);
+    }
+    WriteDrawingElement(run, object, nullptr, height, behind);
+    return true;
+}
+
+bool ObjectExport::WriteDrawingElement(DomNode* container, PictureObject& object,
+                                       const StoredDrawing* stored, uint32_t height, bool behind) {
     const bool pageFrame = object.pass == kPassFrameRecord;
-    const int64_t cx = int64_t(std::max(Scaled(object.Width(), object.HorizontalScale()), 1)) * 635;
-    const int64_t cy = int64_t(std::max(Scaled(object.Height(), object.VerticalScale()), 1)) * 635;
+    int64_t cx = int64_t(std::max(Scaled(object.Width(), object.HorizontalScale()), 1)) * 635;
+    int64_t cy = int64_t(std::max(Scaled(object.Height(), object.VerticalScale()), 1)) * 635;
     int64_t x = int64_t(object.X()) * 635, y = int64_t(object.Y()) * 635;
     if (!pageFrame) {
         x += int64_t(object.Distance(0)) * 635;
         y += int64_t(object.Distance(1)) * 635;
     }
-
-    if (!AddRelationship(*part, object.ids[1], object.customXml, false, RelationshipTypeId::kCustomXml))
-        return false;
-    if (!AddPictureRelationships(*part, object)) return false;
-
-    DomNode* run = ObjectRun(parent, object);
-    DomNode* drawing = AddW(run, EC::drawing);
+    bool extentFromObject = true;
+    if (stored != nullptr) {
+        if (stored->root == StoredDrawing::kShape) {
+            int64_t offset[2], extent[2];
+            StoredShapeFrame(*stored, offset, extent);
+            const int64_t missing = int64_t(int32_t(0x80000000));
+            extentFromObject = extent[0] == missing || extent[1] == missing;
+            if (extent[0] != missing) cx = extent[0];
+            if (extent[1] != missing) cy = extent[1];
+            if (offset[0] != missing) x += offset[0];
+            if (offset[1] != missing) y += offset[1];
+        } else if (stored->root == StoredDrawing::kCanvas) {
+            const int64_t w = CanvasOutlineWidth(*stored);
+            if (w > 0) {
+                cx = std::max<int64_t>(cx - w, 0);
+                cy = std::max<int64_t>(cy - w, 0);
+                x += w / 2;
+                y += w / 2;
+            }
+        }
+    }
+    DomNode* drawing = AddW(container, EC::drawing);
     const bool inlined = object.pass == kPassInline;
     DomNode* holder = Add(drawing, inlined ? EC::inline_ : EC::anchor, NS::kDrawingmlWordprocessingDrawing);
     auto setDistance = [&](const char16_t* name, uint32_t side) {
@@ -231,15 +286,6 @@ bool ObjectExport::WriteDrawing(DomNode* parent, PictureObject& object) {
     const uint16_t flags = object.Flags();
     if (!inlined) {
         SetAttr(holder, u"simplePos", u"0");
-        uint32_t height = 0;
-        bool behind = false;
-        if (ex_.flags & kExpRelativeHeights) {
-            height = object.relativeHeight;
-            behind = object.ZOrderKey() < 0;
-        } else {
-            height = ex_.context.relativeHeight++;
-            behind = (flags & 0x0020) != 0;
-        }
         SetAttrUInt(holder, u"relativeHeight", height);
         SetAttr(holder, u"behindDoc", behind ? u"1" : u"0");
         SetAttr(holder, u"locked", (flags & 0x0100) ? u"1" : u"0");
@@ -279,6 +325,16 @@ bool ObjectExport::WriteDrawing(DomNode* parent, PictureObject& object) {
 
     DomNode* graphic = Add(holder, EC::graphic, NS::kDrawingmlMain);
     DomNode* graphicData = Add(graphic, EC::graphicData, NS::kDrawingmlMain);
+    if (stored != nullptr) {
+        const int64_t pair[2] = {cx, cy};
+        const StoredShapeNames names{&ex_.context.objectNames, &ex_.context.objectNameCounter,
+                                     object.NameId()};
+        DomNode* root = nullptr;
+        if (!WriteStoredShape(graphicData, *stored, names, extentFromObject ? pair : nullptr, &root))
+            return false;
+        WriteObjectExtension(root, object, 2, false, true);
+        return true;
+    }
     SetAttr(graphicData, u"uri", NamespaceUri(NS::kDrawingmlPicture));
     DomNode* pic = Add(graphicData, EC::pic, NS::kDrawingmlPicture);
     DomNode* nvPicPr = Add(pic, EC::nvPicPr, NS::kDrawingmlPicture);
