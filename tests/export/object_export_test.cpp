@@ -408,6 +408,34 @@ TEST(ObjectExport, TextFrameStoryIsWrittenIntoItsTextBox) {
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
 }
 
+TEST(ObjectExport, TheDocumentFrameIsWrittenOnceOnThePage) {
+    mwtest::ObjectStoryOwner owner;
+    HostDocBuilder b(owner);
+    b.Paragraph(u"first");
+    b.Paragraph(u"second");
+    HostDocBuilder box;
+    box.Paragraph(u"Framed");
+    PageObjectSpec frame;
+    frame.type = 0x8008;
+    frame.x = 200;
+    frame.y = 300;
+    frame.width = 4000;
+    frame.height = 2000;
+    frame.data = mwtest::FrameData(box.Build());
+    b.pageObjects.push_back(mwtest::PageObjectRecord(frame));
+    const Exported e = Export(b);
+    ASSERT_EQ(e.code, 0);
+    const std::string& d = e.document;
+    EXPECT_EQ(Count(d, "<w:txbxContent>"), 1u);
+    EXPECT_NE(d.find("id=\"_mv_ignore\""), std::string::npos);
+    EXPECT_NE(d.find("selection=\"t\""), std::string::npos);
+    // The frame sits 567 twips above its stored place.
+    EXPECT_NE(d.find("margin-left:10pt;margin-top:-13.35pt;"), std::string::npos);
+    EXPECT_NE(d.find("Framed"), std::string::npos);
+    EXPECT_LT(d.find("Framed"), d.find("second"));
+    EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
 TEST(ObjectExport, BorderedTextFrameShrinksByItsBorder) {
     // The frame's story is empty: the box holds its one paragraph.
     HostDocBuilder b;
