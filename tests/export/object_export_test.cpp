@@ -374,6 +374,7 @@ TEST(ObjectExport, SignatureLinesCarryTheSignerFields) {
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_TRUE(std::regex_match(ids[0], std::regex(R"(\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\})")));
+    EXPECT_EQ(Count(e.document, "<v:shapetype"), 1u);
     // Without a picture of its own the line shows the built-in placeholder.
     EXPECT_FALSE(e.Entry("word/media/image1.png").empty());
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");

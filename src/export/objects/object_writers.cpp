@@ -548,6 +548,7 @@ void ObjectExport::WritePictureShapeType(DomNode* parent) {
     SetAttr(lock, u"v:ext", u"edit");
     SetAttr(lock, u"aspectratio", u"t");
     for (CExporter* e = &ex_; e != nullptr; e = e->parent) e->flags |= kExpObjectState;
+    ex_.context.pictureShapeTypePart = PartOf(parent);
 }
 
 bool ObjectExport::WriteOleObject(DomNode* parent, OleExportObject& object) {
@@ -573,7 +574,7 @@ bool ObjectExport::WriteOleObject(DomNode* parent, OleExportObject& object) {
     DomNode* container = AddW(run, EC::object);
     SetAttrInt(container, u"w:dxaOrig", object.Width());
     SetAttrInt(container, u"w:dyaOrig", object.Height());
-    if (!(ex_.flags & kExpObjectState)) WritePictureShapeType(container);
+    if (ex_.context.pictureShapeTypePart != part) WritePictureShapeType(container);
     DomNode* shape = Add(container, EC::shape, NS::kUrnVml);
     const std::u16string id = ObjectName(object);
     SetAttr(shape, u"id", id);
@@ -641,7 +642,7 @@ bool ObjectExport::WriteSignatureLine(DomNode* parent, PictureObject& object) {
     }
     DomNode* run = ObjectRun(parent, object);
     DomNode* pict = AddW(run, EC::pict);
-    if (!(ex_.flags & kExpObjectState)) WritePictureShapeType(pict);
+    if (ex_.context.pictureShapeTypePart != part) WritePictureShapeType(pict);
     DomNode* shape = Add(pict, EC::shape, NS::kUrnVml);
     SetAttr(shape, u"id", ObjectName(object));
     SetAttr(shape, u"type", std::u16string(u"#") + kPictureShapeTypeId);
