@@ -34,7 +34,7 @@ Bytes PicturePart(const char* letters, const Bytes& picture) {
     Put16(b, PS::kHorizontalScale, 100);
     Put16(b, PS::kVerticalScale, 100);
     for (size_t i = 0; i < 3 && letters[i] != 0; ++i) b[PS::kTypeLetters + i] = uint8_t(letters[i]);
-    std::memcpy(b.data() + PS::kPictureAt, picture.data(), picture.size());
+    if (!picture.empty()) std::memcpy(b.data() + PS::kPictureAt, picture.data(), picture.size());
     return b;
 }
 
@@ -76,7 +76,7 @@ Bytes OleItem(const Bytes& storage) {
     Put32(b, OI::kOne, 1);
     Put32(b, OI::kFormat, 0x10000);
     Put32(b, OI::kStorageLength, uint32_t(storage.size()));
-    std::memcpy(b.data() + OI::kStorage, storage.data(), storage.size());
+    if (!storage.empty()) std::memcpy(b.data() + OI::kStorage, storage.data(), storage.size());
     return b;
 }
 
@@ -104,7 +104,7 @@ uint64_t ObjectStoryOwner::MeasureObjectRecords(const StoryObjectList& objects) 
 uint8_t* ObjectStoryOwner::WriteObjectRecords(uint8_t* out, const StoryObjectList& objects) {
     for (const auto& o : objects) {
         const Bytes& r = static_cast<const RawInlineObject&>(*o).record;
-        std::memcpy(out, r.data(), r.size());
+        if (!r.empty()) std::memcpy(out, r.data(), r.size());
         out += r.size();
     }
     return out;
@@ -171,7 +171,7 @@ SharedBuffer PageObjectRecord(const PageObjectSpec& spec) {
     St16(p + PH::kDistanceTop, spec.distances[1]);
     St16(p + PH::kDistanceRight, spec.distances[2]);
     St16(p + PH::kDistanceBottom, spec.distances[3]);
-    std::memcpy(p + PH::kSize, spec.data.data(), spec.data.size());
+    if (!spec.data.empty()) std::memcpy(p + PH::kSize, spec.data.data(), spec.data.size());
     uint8_t* q = p + PH::kSize + spec.data.size();
     St32(q + PL::kNameLength, nameUnits);
     St32(q + PL::kDrawingOrder, uint32_t(spec.zOrder));

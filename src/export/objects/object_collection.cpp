@@ -549,10 +549,7 @@ void ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_
             break;
     }
     ExportObject& object = *made;
-    const uint32_t kind = object.kind;
     object.head = head;
-    object.kind = int32_t(kind);
-    if (frame != nullptr) frame->kind = kObjectTextFrame;
     object.pass = pass;
     object.sectionNumber = section;
     object.slot = slot;
