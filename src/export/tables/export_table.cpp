@@ -17,6 +17,7 @@ using hostfmt::Ld16;
 namespace {
 
 constexpr uint32_t kFormatLimit = 0xFFFF;
+constexpr char16_t kParagraphEnd = 0x000A;
 
 // The first cell after `c` in its row that is not a horizontal continuation
 // (the row's column count when the continuations reach its end).
@@ -126,7 +127,7 @@ void NormaliseMerges(CTable& t) {
             Cell& x = t.At(r, c);
             if ((x.flags & kCellMergedLeft) && (c == 0 || !x.Empty())) x.flags &= ~kCellMergedLeft;
             if (x.flags & kCellMergedAbove) {
-                if (!x.Empty()) {
+                if (!x.Empty() && !(x.flags & kCellOwnMark)) {
                     x.flags &= ~kCellMergedAbove;
                 } else if (r == 0) {
                     x.flags = uint16_t((x.flags & ~kCellMergedAbove) | kCellOrphanAbove);
@@ -344,6 +345,10 @@ void TableModel::InitCells(CTable& t, const HostBufferReader& block, const uint8
         x.leftEdge = h.leftEdge;
         x.width = h.width;
         x.flags = h.mergeFlags & kCellHostFlags;
+        if ((x.flags & kCellMergedAbove) && x.first == x.last && x.first >= 1 &&
+            x.first <= block.Text().size() && block.Text()[x.first - 1] == kParagraphEnd) {
+            x.flags |= kCellOwnMark;
+        }
         x.nameId = h.nameId;
         if (extensions != nullptr) {
             const uint8_t* e = extensions + i * kCellExtensionSize;
@@ -537,6 +542,18 @@ void TableModel::ShareGrids() {
             c = end;
         }
     }
+}
+
+bool AdoptGrid(CTable& head, const std::vector<uint64_t>& grid) {
+    if (!std::includes(grid.begin(), grid.end(), head.boundaries.begin(), head.boundaries.end())) {
+        return false;
+    }
+    head.boundaries = grid;
+    ComputeSpans(head);
+    for (CTable* x = head.nextSibling; x != nullptr && x->ContinuesPrevious(); x = x->nextSibling) {
+        ComputeSpans(*x);
+    }
+    return true;
 }
 
 void TableModel::FillLevels(uint32_t from, CTable* table) {

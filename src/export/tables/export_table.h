@@ -23,6 +23,9 @@ namespace exp {
 inline constexpr uint16_t kCellMergedLeft = 0x1;      // continues the cell to its left
 inline constexpr uint16_t kCellMergedAbove = 0x2;     // continues the cell above
 inline constexpr uint16_t kCellMergeStart = 0x4;      // starts a horizontal merge
+// A vertical continuation that holds one empty paragraph of its own (the
+// import keeps that paragraph): written as a continuation with that paragraph.
+inline constexpr uint16_t kCellOwnMark = 0x2000;
 inline constexpr uint16_t kCellVMergeStart = 0x4000;  // starts (or goes on with) a vertical merge
 inline constexpr uint16_t kCellOrphanAbove = 0x8000;  // a continuation in the first row
 inline constexpr uint16_t kCellHostFlags = kCellMergedLeft | kCellMergedAbove | kCellMergeStart;
@@ -120,6 +123,11 @@ class CTable {
     static bool CellAt(const CTable* table, uint32_t position, uint32_t* row, uint32_t* column,
                        const Cell** rowFirst, const Cell** cell);
 };
+
+// Makes `head` (the first of the tables written as one w:tbl) and the tables
+// written with it use `grid`, a grid already written; false, with nothing
+// changed, when one of their edges is not among its boundaries.
+bool AdoptGrid(CTable& head, const std::vector<uint64_t>& grid);
 
 // Converts a border width in twips to eighths of a point (0 below 1, then
 // 1 to 255).
