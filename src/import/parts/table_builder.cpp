@@ -111,6 +111,7 @@ void CTbl::BeginRow(uint32_t position) {
     }
     rows_.emplace_back();
     TableRowRecord& r = rows_.back();
+    rowRevisions_ = {};
     currentCell = nullptr;
     cellCount_ = 0;
     colBandFlag_ = 128;
@@ -236,6 +237,13 @@ void CTbl::EndRow(uint32_t) {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
     CloseColumnRanges(r);
+    for (RevisionRecord& revision : rowRevisions_) {
+        if (revision.kind == 0 || r.cells.empty()) continue;
+        revision.start = r.cells.front().start - 1;
+        revision.end = r.cells.back().end;
+        if (revision.end > revision.start) store_.InsertRevisionOrdered(revision);
+    }
+    rowRevisions_ = {};
     flags_ &= ~(kInRow | kInCell);
     if (!r.cells.empty()) r.cells.back().flags |= kCellLast;
     if (rowRun_ < structure_.rowRuns.size() && structure_.rowRuns[rowRun_][1] <= rowCount_)
@@ -267,6 +275,15 @@ void CTbl::GetCellPosition(std::array<uint32_t, 8>& record, uint32_t position) c
     if (InCell()) flags |= 4;
     if (InCell() && currentCell != nullptr && currentCell->start == position + 1) flags |= 8;
     record[7] = flags;
+}
+
+void CTbl::SetRowRevision(uint32_t kind, uint32_t author, uint64_t date) {
+    if (!InRow()) return;
+    RevisionRecord& slot = rowRevisions_[kind == RevisionRecord::kDeletion ? 1 : 0];
+    slot = RevisionRecord{};
+    slot.kind = kind;
+    slot.authorId = author;
+    slot.date = date;
 }
 
 bool CTbl::RegisterColumnPermission(const std::shared_ptr<RangePermData>& perm) {

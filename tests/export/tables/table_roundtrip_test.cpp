@@ -115,4 +115,37 @@ TEST(TableRoundTrip, ContinueCellWithTextKeepsItsTextAndNoMerge) {
     EXPECT_EQ(Count(xml, "<w:tc>"), 2u);
 }
 
+TEST(TableRoundTrip, RowRevisionsAreKept) {
+    // An inserted row and a deleted row of a table, each with its author and
+    // date, and a row without a mark between them.
+    const std::string ins =
+        "<w:ins w:id=\"1\" w:author=\"Ann\" w:date=\"2020-01-02T03:04:00Z\"/>";
+    const std::string del =
+        "<w:del w:id=\"2\" w:author=\"Bob\" w:date=\"2021-05-06T07:08:00Z\"/>";
+    std::string body = "<w:tbl><w:tblPr/>" + Grid({2000, 2000}) + "<w:tr><w:trPr>" + ins +
+                       "</w:trPr>" + Cell(2000, "new") + Cell(2000, "row") + "</w:tr><w:tr>" +
+                       Cell(2000, "plain") + Cell(2000, "row") + "</w:tr><w:tr><w:trPr>" + del +
+                       "</w:trPr>" + Cell(2000, "old") + Cell(2000, "row") +
+                       "</w:tr></w:tbl><w:p/>";
+    const std::string xml =
+        mwtest::RoundTripPart(mwtest::MakeSimpleDocx(body), "word/document.xml");
+    const size_t row1 = xml.find("<w:tr>"), row2 = xml.find("<w:tr>", row1 + 1),
+                 row3 = xml.find("<w:tr>", row2 + 1);
+    ASSERT_NE(row3, std::string::npos) << xml;
+    const std::string first = xml.substr(row1, row2 - row1), second = xml.substr(row2, row3 - row2),
+                      third = xml.substr(row3);
+    auto trPr = [](const std::string& row) {
+        const size_t a = row.find("<w:trPr>"), b = row.find("</w:trPr>");
+        return a == std::string::npos ? std::string() : row.substr(a, b - a);
+    };
+    EXPECT_NE(trPr(first).find("<w:ins "), std::string::npos) << first;
+    EXPECT_NE(trPr(first).find("w:author=\"Ann\""), std::string::npos) << first;
+    EXPECT_NE(trPr(first).find("2020-01-02T03:04:00Z"), std::string::npos) << first;
+    EXPECT_EQ(trPr(second).find("<w:ins "), std::string::npos) << second;
+    EXPECT_EQ(trPr(second).find("<w:del "), std::string::npos) << second;
+    EXPECT_NE(trPr(third).find("<w:del "), std::string::npos) << third;
+    EXPECT_NE(trPr(third).find("w:author=\"Bob\""), std::string::npos) << third;
+    EXPECT_NE(second.find("plain"), std::string::npos);
+}
+
 }  // namespace
