@@ -413,12 +413,21 @@ void CTbl::FinishRow() {
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
     const size_t n = r.cells.size();
     rowCellProps_.resize(n);
+    const uint32_t bandCounter = rowBandCounters_.empty() ? 0 : rowBandCounters_.back();
     if (parent_ != nullptr) {
         if (r.leftAligned) r.leftIndent = row.bidiVisual ? 0 : row.indent;
     } else {
         if (table.firstCellMargin < 0) {
             const uint32_t m = n ? rowCellProps_[0].margins[0] : kMarginNotGiven;
-            table.firstCellMargin = m == kMarginNotGiven ? 0 : int32_t(std::min<uint32_t>(m, kMaxWidth));
+            int32_t margin = m == kMarginNotGiven ? 0 : int32_t(std::min<uint32_t>(m, kMaxWidth));
+            // Documents of most producers centre the first cell's left
+            // border on the table's indent: the margin is at least half of it.
+            if (n != 0 && (im_.settings_.status & ImportSettingsProps::kCellMarginCoversBorder)) {
+                TableRecord80 f{};
+                ResolveSide(rowCellProps_[0], 0, n, kSideLeft, f, bandCounter);
+                margin = std::max<int32_t>(margin, FormatOf(f).border[0] / 2);
+            }
+            table.firstCellMargin = margin;
             saved_.table.firstCellMargin = table.firstCellMargin;
         }
         if (r.leftAligned)
@@ -441,7 +450,6 @@ void CTbl::FinishRow() {
         }
     }
 
-    const uint32_t bandCounter = rowBandCounters_.empty() ? 0 : rowBandCounters_.back();
     for (size_t i = 0; i < n; ++i) {
         TableCellRecord& x = r.cells[i];
         CellPropRecord& p = rowCellProps_[i];
