@@ -168,6 +168,30 @@ void NormaliseMerges(CTable& t) {
     }
 }
 
+void JoinMerges(CTable& above, CTable& below) {
+    if (above.rows == 0 || below.rows == 0) return;
+    const uint32_t r = above.rows - 1;
+    uint32_t a = 0;  // walks the last row above, left to right
+    for (uint32_t c = 0; c < below.columns; ++c) {
+        Cell& x = below.At(0, c);
+        if (!(x.flags & kCellOrphanAbove) || (x.flags & kCellMergedLeft)) continue;
+        const uint32_t end = AfterContinuations(below, 0, c);
+        const uint64_t left = x.leftEdge, right = GroupRightEdge(below, 0, c);
+        while (a < above.columns && above.At(r, a).leftEdge < left) ++a;
+        if (a == above.columns || above.At(r, a).leftEdge != left) continue;
+        uint32_t last = a;
+        while (last + 1 < above.columns && above.At(r, last).RightEdge() < right) ++last;
+        if (above.At(r, last).RightEdge() != right) continue;
+        for (uint32_t k = a; k <= last; ++k) above.At(r, k).flags |= kCellVMergeStart;
+        for (uint32_t k = c; k < end; ++k) {
+            Cell& y = below.At(0, k);
+            y.flags = uint16_t((y.flags & ~kCellOrphanAbove) | kCellMergedAbove);
+        }
+        a = last + 1;
+        c = end - 1;
+    }
+}
+
 void CollectVerticalMerges(CTable& t) {
     struct Open {
         VerticalMerge merge;
@@ -556,6 +580,16 @@ bool AdoptGrid(CTable& head, const std::vector<uint64_t>& grid) {
     return true;
 }
 
+void TableModel::JoinMergesAcrossTables() {
+    for (uint32_t i = 0; i < used_; ++i) {
+        for (CTable* a = pool_[i]->firstChild; a != nullptr; a = a->nextSibling) {
+            if (a->nextSibling != nullptr && a->nextSibling->ContinuesPrevious()) {
+                JoinMerges(*a, *a->nextSibling);
+            }
+        }
+    }
+}
+
 void TableModel::FillLevels(uint32_t from, CTable* table) {
     for (uint32_t d = from; d < levels.size(); ++d) {
         levels[d] = table;
@@ -582,6 +616,7 @@ void TableModel::Build(const HostBufferReader& block, const MoveSectionBreak& mo
     LinkTree(tables);
     SplitAtSectionBreaks(block, moveBreak);
     ShareGrids();
+    JoinMergesAcrossTables();
     levels.assign(size_t(maxDepth_) + 2, nullptr);
     FillLevels(1, pool_[0]->firstChild);
 }

@@ -164,6 +164,8 @@ class TableModel {
     void LinkTree(std::vector<CTable*>& tables);
     // Gives the tables written as one w:tbl the union of their boundaries.
     void ShareGrids();
+    // JoinMerges on each pair of tables written as one w:tbl.
+    void JoinMergesAcrossTables();
     void SplitAtSectionBreaks(const HostBufferReader& block, const MoveSectionBreak& moveBreak);
     CTable* SplitTable(CTable& t, uint32_t row);
 
@@ -179,6 +181,11 @@ class TableModel {
 // The steps of the model on one table, exposed for the split.
 void NormaliseMerges(CTable& t);
 void CollectVerticalMerges(CTable& t);
+// A table written in the w:tbl of the table above it: its first row's
+// vertical continuations (flag 0x8000) that line up with cells of the last
+// row above continue those cells (flag 2, the cells above 0x4000); the others
+// stay as they are.
+void JoinMerges(CTable& above, CTable& below);
 void ComputeColumnBoundaries(CTable& t);
 // The cells' grid spans over the table's boundaries; 9 for an edge that is
 // not among them.

@@ -656,7 +656,8 @@ void CTbl::ApplyVerticalMerges() {
         }
         TableRowRecord& up = rows_[ri - 1];
         links.clear();
-        bool consistent = mayContinue && up.cells.size() == r.cells.size();
+        const bool sameCount = up.cells.size() == r.cells.size();
+        bool consistent = mayContinue && sameCount;
         size_t k = 0;  // walks the row above, whose edges ascend
         for (size_t i = 0; i < r.cells.size(); ++i) {
             TableCellRecord& c = r.cells[i];
@@ -688,6 +689,13 @@ void CTbl::ApplyVerticalMerges() {
             } else {
                 ClearCellBorders(c, 1);
                 ClearCellBorders(u, 4);
+                // Rows of other cell counts stand in host tables of their
+                // own: an empty continue cell that lines up with the cell
+                // above still carries the merge, which the export joins
+                // across the two tables written as one.
+                if (mayContinue && !sameCount &&
+                    (c.end < c.start || TextIsOneMark(store_.text, c.start, c.end)))
+                    c.hostMerge |= 2;
             }
         }
         if (consistent && !links.empty()) {

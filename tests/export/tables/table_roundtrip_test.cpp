@@ -104,6 +104,24 @@ TEST(TableRoundTrip, VerticalMergeOfEmptyCellsIsKept) {
               1u);
 }
 
+TEST(TableRoundTrip, VerticalMergeBetweenRowsOfOtherCellCountsIsKept) {
+    // The host keeps rows of two and of three cells as two tables; the merge
+    // of the last column runs from one into the other.
+    const std::string vr = "<w:vMerge w:val=\"restart\"/>", vc = "<w:vMerge/>";
+    const std::string span2 = "<w:gridSpan w:val=\"2\"/>";
+    std::string body = "<w:tbl><w:tblPr/>" + Grid({2000, 2000, 2000}) + "<w:tr>" +
+                       Cell(4000, "wide", span2) + Cell(2000, "top", vr) + "</w:tr><w:tr>" +
+                       Cell(2000, "a") + Cell(2000, "b") + Cell(2000, "", vc) + "</w:tr><w:tr>" +
+                       Cell(2000, "c") + Cell(2000, "d") + Cell(2000, "", vc) +
+                       "</w:tr></w:tbl><w:p/>";
+    const std::string xml =
+        mwtest::RoundTripPart(mwtest::MakeSimpleDocx(body), "word/document.xml");
+    EXPECT_EQ(Count(xml, "<w:tbl>"), 1u);
+    EXPECT_EQ(Count(xml, "<w:tc>"), 8u);
+    EXPECT_EQ(Count(xml, "<w:vMerge w:val=\"restart\"/>"), 1u) << xml;
+    EXPECT_EQ(Count(xml, "<w:vMerge w:val=\"continue\"/>"), 2u) << xml;
+}
+
 TEST(TableRoundTrip, ContinueCellWithTextKeepsItsTextAndNoMerge) {
     const std::string vr = "<w:vMerge w:val=\"restart\"/>", vc = "<w:vMerge/>";
     std::string body = "<w:tbl><w:tblPr/>" + Grid({2000}) + "<w:tr>" + Cell(2000, "top", vr) +
