@@ -173,6 +173,72 @@ void InitLibxml() {
     });
 }
 
+// True when a tag of the document holds more than `limit` attribute
+// assignments ('=' outside quoted values). The parser checks the attributes
+// of an element for repeats pair by pair, so such a tag would cost the square
+// of its size; this is one linear pass. Comments, CDATA sections and
+// processing instructions are skipped; UTF-16 input (by its byte order mark
+// or its first '<') is read by code units.
+bool TooManyAttributes(const unsigned char* p, size_t size, size_t limit) {
+    size_t step = 1, low = 0;
+    if (size >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == '<' && p[1] == 0))) {
+        step = 2;
+    } else if (size >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] == '<'))) {
+        step = 2;
+        low = 1;
+    }
+    const size_t n = size / step;
+    auto at = [&](size_t i) -> uint32_t {
+        return step == 1 ? p[i] : uint32_t(p[2 * i + low]) | uint32_t(p[2 * i + 1 - low]) << 8;
+    };
+    auto startsWith = [&](size_t i, std::string_view s) {
+        if (n - i < s.size()) return false;
+        for (size_t k = 0; k < s.size(); ++k)
+            if (at(i + k) != uint32_t(uint8_t(s[k]))) return false;
+        return true;
+    };
+    // The position behind the first `end` at or after i (n when none).
+    auto skipPast = [&](size_t i, std::string_view end) {
+        for (; i < n; ++i)
+            if (startsWith(i, end)) return i + end.size();
+        return n;
+    };
+    size_t i = 0;
+    while (i < n) {
+        if (step == 1) {
+            const void* next = std::memchr(p + i, '<', n - i);
+            if (next == nullptr) break;
+            i = size_t(static_cast<const unsigned char*>(next) - p);
+        } else if (at(i) != '<') {
+            ++i;
+            continue;
+        }
+        if (startsWith(i, "<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (startsWith(i, "<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (startsWith(i, "<?")) {
+            i = skipPast(i + 2, "?>");
+        } else {
+            size_t count = 0;
+            uint32_t quote = 0;
+            for (++i; i < n; ++i) {
+                const uint32_t c = at(i);
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++count > limit) return true;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 int Length(size_t n) {
     return static_cast<int>(n);
 }
@@ -726,6 +792,11 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     }
     if (size > static_cast<size_t>(INT_MAX)) {
         Fatal(kSaxErrInputTooLarge, u"The document is too large.", 0, 0);
+        return result_;
+    }
+    if (TooManyAttributes(reinterpret_cast<const unsigned char*>(data), size,
+                          kSaxMaxAttributes)) {
+        Fatal(kSaxErrTooManyAttributes, u"An element has too many attributes.", 0, 0);
         return result_;
     }
     InitLibxml();
