@@ -280,6 +280,9 @@ TEST(SaxReaderTest, ElementsWithTooManyAttributesAreRefusedInLinearTime) {
     const auto most = ParseBytes(element(kSaxMaxAttributes, "=>="));
     EXPECT_EQ(S_OK, most.hr);
     EXPECT_EQ(S_OK, ParseBytes(utf16(element(kSaxMaxAttributes, "1"))).hr);
+    std::string text = "<a b='1'>";
+    for (size_t i = 0; i <= kSaxMaxAttributes; ++i) text += " x=\"y\"";
+    EXPECT_EQ(S_OK, ParseBytes(text + "</a>").hr);  // text between tags
     // One more, or a million (which the parser's pairwise check of repeats
     // would take minutes over), is refused before parsing.
     for (const std::string& xml : {element(kSaxMaxAttributes + 1, "1"), element(1000000, "1"),
