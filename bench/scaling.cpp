@@ -137,13 +137,14 @@ Package Fonts(size_t n) {
     return p;
 }
 
+// Paragraph styles in chains of ten, each paragraph in its own.
 Package Styles(size_t n) {
     Package p;
     for (size_t i = 0; i < n; ++i) {
         const std::string id = "S" + std::to_string(i);
         p.styles += "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"Style " +
                     std::to_string(i) + "\"/><w:basedOn w:val=\"" +
-                    (i ? "S" + std::to_string(i - 1) : std::string("Normal")) +
+                    (i % 10 ? "S" + std::to_string(i - 1) : std::string("Normal")) +
                     "\"/><w:rPr><w:sz w:val=\"" + std::to_string(16 + i % 20) +
                     "\"/></w:rPr></w:style>";
         p.document += "<w:p><w:pPr><w:pStyle w:val=\"" + id + "\"/></w:pPr><w:r><w:t>" + Text(i) +
