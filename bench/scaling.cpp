@@ -15,9 +15,12 @@
 //     elements should give about ten times both).
 //
 // A child that runs longer than MWDOCX_BENCH_LIMIT seconds (default 300) is
-// stopped and reported as such. With MWDOCX_BENCH_SAVE=DIR each package is
-// also written to DIR/SHAPE-N.docx, for a profiler; MWDOCX_BENCH_FIRST=N
-// starts at another size than 10,000. Not a test: nothing here asserts a time.
+// stopped and reported as such; one that needs more than MWDOCX_BENCH_MEMORY
+// GiB of address space (default 8) fails its allocation. With
+// MWDOCX_BENCH_SAVE=DIR each package is also written to DIR/SHAPE-N.docx,
+// for a profiler; MWDOCX_BENCH_FIRST=N starts at another size than 10,000.
+// Not a test: nothing here asserts a time.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -290,7 +293,8 @@ void Convert(const std::vector<uint8_t>& docx, size_t n, Result& r) {
 
 // Runs Convert in a child process (so that each peak is its own), stopped
 // after `limit` seconds; false when the child did not finish.
-bool RunChild(const std::vector<uint8_t>& docx, size_t n, unsigned limit, Result& r) {
+bool RunChild(const std::vector<uint8_t>& docx, size_t n, unsigned limit, rlim_t memoryLimit,
+              Result& r) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t pid = fork();
@@ -298,6 +302,10 @@ bool RunChild(const std::vector<uint8_t>& docx, size_t n, unsigned limit, Result
     if (pid == 0) {
         close(fds[0]);
         alarm(limit);
+        // A conversion that needs more memory than allowed fails with an
+        // allocation error instead of pressing the whole machine.
+        const rlimit memory{memoryLimit, memoryLimit};
+        setrlimit(RLIMIT_AS, &memory);
         Result mine;
         Convert(docx, n, mine);
         const ssize_t wrote = write(fds[1], &mine, sizeof mine);
@@ -340,6 +348,9 @@ int main(int argc, char** argv) {
     const char* limitText = std::getenv("MWDOCX_BENCH_LIMIT");
     const unsigned limit = limitText ? unsigned(std::atoi(limitText)) : 300;
     const char* save = std::getenv("MWDOCX_BENCH_SAVE");
+    const char* memoryText = std::getenv("MWDOCX_BENCH_MEMORY");
+    const rlim_t memoryLimit =
+        rlim_t(memoryText ? std::strtoull(memoryText, nullptr, 10) : 8) << 30;
     const char* firstText = std::getenv("MWDOCX_BENCH_FIRST");
     const size_t firstSize = firstText ? std::max<size_t>(1, std::strtoull(firstText, nullptr, 10)) : 10000;
 
@@ -357,7 +368,7 @@ int main(int argc, char** argv) {
                               std::ios::binary)
                     .write(reinterpret_cast<const char*>(docx.data()), std::streamsize(docx.size()));
             Result r;
-            if (!RunChild(docx, n, limit, r)) {
+            if (!RunChild(docx, n, limit, memoryLimit, r)) {
                 std::printf("%-10s %8zu  did not finish within %u s\n", shape->name, n, limit);
                 break;
             }
