@@ -181,15 +181,19 @@ Package Fields(size_t n) {
     return p;
 }
 
+// Text form fields, each inside a bookmark of its name as word processors
+// write them.
 Package FormFields(size_t n) {
     Package p;
     for (size_t i = 0; i < n; ++i)
-        p.document += "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"F" +
+        p.document += "<w:p><w:bookmarkStart w:id=\"" + std::to_string(i) + "\" w:name=\"F" +
+                      std::to_string(i) + "\"/><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"F" +
                       std::to_string(i) +
                       "\"/><w:enabled/><w:textInput/></w:ffData></w:fldChar></w:r><w:r>"
                       "<w:instrText> FORMTEXT </w:instrText></w:r><w:r><w:fldChar "
                       "w:fldCharType=\"separate\"/></w:r><w:r><w:t>value</w:t></w:r><w:r>"
-                      "<w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+                      "<w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"" +
+                      std::to_string(i) + "\"/></w:p>";
     return p;
 }
 

@@ -133,6 +133,33 @@ TEST(TextStore, DeletingTextShortensAndDropsExactlyTheRunsItCovers) {
     }
 }
 
+TEST(TextStore, DeletionsMoveMarksAndKeepTheirIdsFindable) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::AppendParagraph(s, u"abcdefghij", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    auto mark = [&](uint32_t id, uint32_t start, uint32_t end, uint32_t flags) {
+        BookmarkMark m;
+        m.id = id;
+        m.start = start;
+        m.end = end;
+        m.flags = flags;
+        s.marks.push_back(m);
+    };
+    mark(5, 0, 3, 0);                     // closed before the deletions
+    mark(7, 1, 2, BookmarkMark::kDropped);  // closed and dropped: goes at the first
+    mark(6, 8, 0, BookmarkMark::kOpen);   // open behind them
+    ASSERT_NE(nullptr, s.FindMarkById(6));  // builds the index
+    s.DeleteRange(5, 5, 0, 0);
+    ASSERT_EQ(2u, s.marks.size());
+    EXPECT_EQ(nullptr, s.FindMarkById(7));
+    ASSERT_NE(nullptr, s.FindMarkById(6));
+    EXPECT_EQ(7u, s.FindMarkById(6)->start);
+    s.DeleteRange(5, 6, 0, 0);  // nothing goes: the index stays right
+    ASSERT_NE(nullptr, s.FindMarkById(6));
+    EXPECT_EQ(5u, s.FindMarkById(6)->start);
+    EXPECT_EQ(3u, s.FindMarkById(5)->end);
+}
+
 TEST(TextStore, DeletingAcrossASectionBoundaryFails) {
     HostStoryOwner owner;
     TextStore s(owner);
