@@ -27,6 +27,10 @@ struct FormControlRange {
     bool singleCharacter = false;  // it shows only its U+0002 placeholder
 };
 
+// The index of the first paragraph of `block` from `from` on whose mark lies
+// at or after `position` (the paragraph count when none does).
+uint32_t FirstParagraphEndingAt(const HostBufferReader& block, uint32_t from, uint32_t position);
+
 class FormControlConverter {
   public:
     // Converts the form controls among the block's field records (called at
@@ -43,6 +47,7 @@ class FormControlConverter {
     // The generated markup of each converted record, as the host's UTF-16
     // bytes (the records point into it).
     std::deque<std::string> markup_;
+    std::u16string text_;
 };
 
 }  // namespace mw

@@ -206,7 +206,8 @@ constexpr ElementRule kDocPartChildren[] = {Leaf(EC::docPartGallery, kValPresent
                                             Leaf(EC::docPartCategory, kValPresent),
                                             {EC::docPartUnique, Group::kW, Shape::kEmpty}};
 constexpr ElementRule kPlaceholderChildren[] = {Leaf(EC::docPart, kValPresent)};
-constexpr ElementRule kCheckboxChildren[] = {Leaf(EC::checked, kValBoolean, Group::kW14),
+// The checked state is read in every on/off spelling (written true or false).
+constexpr ElementRule kCheckboxChildren[] = {Leaf(EC::checked, kValOnOff, Group::kW14),
                                              Leaf(EC::checkedState, kCheckState, Group::kW14),
                                              Leaf(EC::uncheckedState, kCheckState, Group::kW14)};
 constexpr ElementRule kRepeatingChildren[] = {
