@@ -85,6 +85,9 @@ class HostDocBuilder {
     mw::HostStoryOwner owner;
     mw::TextStore store;
     mw::CDocData doc;
+    // Build cuts a long story into host blocks as the import does (else it
+    // is one block).
+    bool splitBlocks = false;
 
   private:
     std::vector<HostSectionSpec> sections_;

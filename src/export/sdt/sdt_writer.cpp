@@ -180,9 +180,9 @@ bool SdtWriter::NextSdtRange(bool restart) {
     if (restart && continued) {
         // The open control goes on from the start of this block: its runs
         // here are those of the block's first field record.
-        nextField_ = 1;
         if (records != nullptr && !records->empty() && (*records)[0].id == fieldId_) {
             field = &(*records)[0];
+            nextField_ = 1;
         }
     } else if (!searchEnded_ && Search()) {
         field = &(*records)[nextField_ - 1];
@@ -273,6 +273,13 @@ void SdtWriter::RangeFromField(const ExportFieldRecord& field) {
         } else {
             end_ = block.Paragraph(q - 1).end;
         }
+    }
+    if (start_ != para.start) {
+        // Still starting inside its paragraph (it ends inside the next one):
+        // no paragraph level holds it, the runs to the paragraph's end do.
+        end_ = std::min(end_, para.end);
+        kind_ = kFieldSdtRun;
+        return;
     }
     if (tables) LevelByTables();
 }

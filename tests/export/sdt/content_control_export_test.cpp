@@ -271,6 +271,15 @@ TEST(ContentControlExport, RangesAreLevelledByParagraphs) {
         EXPECT_EQ(Shape(Export(b).document), "p 'a 'sdt sdtContent 'in'/sdtContent /sdt ' b'/p ");
     }
     {
+        SCOPED_TRACE("a block range from inside a paragraph into the next one");
+        HostDocBuilder b;
+        Para(b, {{u"a ", 0, 0}, {u"mid", 1, 7}}, true);
+        Para(b, {{u"next", 1, 7}, {u" tail", 0, 0}});
+        Sdt(b, 1, u"SDTBLOCK", block);
+        EXPECT_EQ(Shape(Export(b).document),
+                  "p 'a 'sdt sdtContent 'mid'/sdtContent /sdt /p p 'next'' tail'/p ");
+    }
+    {
         SCOPED_TRACE("whole paragraphs");
         HostDocBuilder b;
         b.Paragraph(u"before");
@@ -289,6 +298,27 @@ TEST(ContentControlExport, RangesAreLevelledByParagraphs) {
         Sdt(b, 1, u"SDTCELL", block);
         EXPECT_EQ(Shape(Export(b).document), "sdt sdtContent p 'cell'/p /sdtContent /sdt p 'after'/p ");
     }
+}
+
+TEST(ContentControlExport, BlockRangeGoesOnAcrossStoryBlocks) {
+    // Seventy paragraphs of a thousand characters: the story is cut into
+    // host blocks inside the control, which is written as one w:sdt.
+    HostDocBuilder b;
+    b.splitBlocks = true;
+    b.Paragraph(u"before");
+    const std::u16string text(999, u'x');
+    for (int i = 0; i < 70; ++i) FieldPara(b, text, 1);
+    b.Paragraph(u"after");
+    Sdt(b, 1, u"SDTBLOCK", Markup(u"<w:tag w:val=\"long\"/>"));
+    const Exported e = Export(b);
+    ASSERT_EQ(e.code, 0);
+    EXPECT_EQ(Count(e.document, "<w:sdt>"), 1u);
+    const size_t open = e.document.find("<w:sdtContent>");
+    const size_t close = e.document.find("</w:sdtContent>");
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(Count(e.document.substr(open, close - open), "<w:p>"), 70u);
+    EXPECT_GT(e.document.find(">after<"), close);
+    EXPECT_LT(e.document.find(">before<"), open);
 }
 
 // A table of 2 x 2 cells whose paragraphs are runs of field `id` of run
