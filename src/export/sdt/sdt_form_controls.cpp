@@ -154,7 +154,6 @@ Level AnalyseTables(const CTable* root, uint32_t s, uint32_t e, uint32_t p2End, 
     return {fallback, n, false};
 }
 
-
 bool HasObjectCharacter(const std::u16string& text, uint32_t s, uint32_t e) {
     for (uint32_t p = s; p <= e && p <= text.size(); ++p) {
         if (text[p - 1] == 0x0001) return true;
@@ -241,8 +240,8 @@ void BuildMarkup(CExporter& ex, const HostBufferReader& block, const ExportField
             out.append(on ? u"1" : u"0");
             out.append(u"\"/>");
             const std::u16string font = SymbolFont(block, f);
-            for (const auto& [element, symbol] :
-                 {std::pair{u"w14:checkedState", checked}, std::pair{u"w14:uncheckedState", unchecked}}) {
+            for (const auto& [element, symbol] : {std::pair{u"w14:checkedState", checked},
+                                                  std::pair{u"w14:uncheckedState", unchecked}}) {
                 if (symbol == 0 && font.empty()) continue;
                 out.push_back(u'<');
                 out.append(element);

@@ -22,8 +22,8 @@ class CTable;
 
 // The range of a converted control, found when it was converted.
 struct FormControlRange {
-    uint32_t start = 0, end = 0;  // 1-based positions in the block, inclusive
-    uint32_t depth = 0;           // table nesting level it is written at
+    uint32_t start = 0, end = 0;   // 1-based positions in the block, inclusive
+    uint32_t depth = 0;            // table nesting level it is written at
     bool singleCharacter = false;  // it shows only its U+0002 placeholder
 };
 

@@ -294,8 +294,8 @@ void SdtWriter::LevelByTables() {
             // Not inside a table of this level: a block range at this depth.
             kind_ = kFieldSdtBlock;
             const exp::CTable* holder = nullptr;
-            if ((where == 2 || where == 4) &&
-                exp::CTable::ChildAt(container, end_, &holder) == 1 && end_ != holder->last) {
+            if ((where == 2 || where == 4) && exp::CTable::ChildAt(container, end_, &holder) == 1 &&
+                end_ != holder->last) {
                 // It cannot end inside a table: cut before it.
                 end_ = holder->first - 1;
             } else if (where == 3 && depth_ > 0) {
@@ -390,8 +390,8 @@ DomNode* SdtWriter::OpenTableSdt(DomNode* parent, bool row, uint32_t position) {
 
 bool SdtWriter::CloseTableSdt(bool row) {
     if (!Open() || depth_ != ex_.tableLevel) return false;
-    const bool ends = row ? kind_ == kFieldSdtRow
-                          : (kind_ == kFieldSdtCell || kind_ == kFieldSdtBlock);
+    const bool ends =
+        row ? kind_ == kFieldSdtRow : (kind_ == kFieldSdtCell || kind_ == kFieldSdtBlock);
     if (!ends) return false;
     CloseSdt();
     return true;

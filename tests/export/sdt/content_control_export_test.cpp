@@ -21,7 +21,8 @@ using mwtest::HostCellSpec;
 using mwtest::HostDocBuilder;
 using mwtest::PlainCellFormat;
 
-const std::u16string kW = u"xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+const std::u16string kW =
+    u"xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
 
 struct Piece {
     std::u16string text;
@@ -141,7 +142,8 @@ std::string Shape(const std::string& d) {
 // ---- the stored markup and its check
 
 TEST(ContentControlExport, StoredPropertiesAreCheckedAndNormalised) {
-    const std::u16string w14 = u"xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"";
+    const std::u16string w14 =
+        u"xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"";
     const struct {
         const char* what;
         std::u16string markup;
@@ -183,9 +185,10 @@ TEST(ContentControlExport, StoredPropertiesAreCheckedAndNormalised) {
          "<w:sdtPr><w:rPr><w:b/><w:rPrChange w:id=\"1\" w:author=\"a\"><w:rPr><w:i/></w:rPr>"
          "</w:rPrChange></w:rPr></w:sdtPr>"},
         {"pretty-printed",
-         u"<w:sdt " + kW + u">\n  <w:sdtPr>\n    <w:rPr>\n      <w:b/>\n    </w:rPr>\n"
-         u"    <w:alias w:val=\"p\"/>\n  </w:sdtPr>\n  <w:sdtEndPr>\n    <w:rPr/>\n"
-         u"  </w:sdtEndPr>\n</w:sdt>",
+         u"<w:sdt " + kW +
+             u">\n  <w:sdtPr>\n    <w:rPr>\n      <w:b/>\n    </w:rPr>\n"
+             u"    <w:alias w:val=\"p\"/>\n  </w:sdtPr>\n  <w:sdtEndPr>\n    <w:rPr/>\n"
+             u"  </w:sdtEndPr>\n</w:sdt>",
          "<w:sdtPr><w:rPr><w:b/></w:rPr><w:alias w:val=\"p\"/></w:sdtPr>"},
         {"text among the properties", Markup(u"<w:tag w:val=\"x\"/>stray"), ""},
         {"w14 and w15 elements",
@@ -196,23 +199,27 @@ TEST(ContentControlExport, StoredPropertiesAreCheckedAndNormalised) {
          "<w:sdtPr><w15:appearance w15:val=\"hidden\"/><w15:repeatingSectionItem/>"
          "<w15:color w:val=\"FF0000\"/></w:sdtPr>"},
         {"attribute in another namespace",
-         u"<w:sdt " + kW + u" xmlns:x=\"urn:x\"><w:sdtPr><w:tag x:val=\"1\" w:val=\"2\"/>"
-                          u"</w:sdtPr></w:sdt>",
+         u"<w:sdt " + kW +
+             u" xmlns:x=\"urn:x\"><w:sdtPr><w:tag x:val=\"1\" w:val=\"2\"/>"
+             u"</w:sdtPr></w:sdt>",
          "<w:sdtPr><w:tag w:val=\"2\"/></w:sdtPr>"},
         {"value too long for the code stream",
          Markup(u"<w:dataBinding w:prefixMappings=\"" + std::u16string(70000, u'a') +
                 u"\" w:xpath=\"/a\" w:storeItemID=\"{1}\"/>"),
          "<w:sdtPr><w:dataBinding w:xpath=\"/a\" w:storeItemID=\"{1}\"/></w:sdtPr>"},
         // Stored markup is outside input.
-        {"DOCTYPE", u"<!DOCTYPE w:sdt [<!ENTITY e \"x\">]>" + Markup(u"<w:tag w:val=\"&e;\"/>"), ""},
+        {"DOCTYPE", u"<!DOCTYPE w:sdt [<!ENTITY e \"x\">]>" + Markup(u"<w:tag w:val=\"&e;\"/>"),
+         ""},
         {"undeclared entity", Markup(u"<w:tag w:val=\"&e;\"/>"), ""},
         {"deep nesting",
-         Markup(u"<w:rPr>" + [] {
-             std::u16string deep;
-             for (int i = 0; i < 10000; ++i) deep += u"<w:rPr>";
-             for (int i = 0; i < 10000; ++i) deep += u"</w:rPr>";
-             return deep;
-         }() + u"</w:rPr>"),
+         Markup(u"<w:rPr>" +
+                [] {
+                    std::u16string deep;
+                    for (int i = 0; i < 10000; ++i) deep += u"<w:rPr>";
+                    for (int i = 0; i < 10000; ++i) deep += u"</w:rPr>";
+                    return deep;
+                }() +
+                u"</w:rPr>"),
          ""},
         {"not XML", u"<w:sdt", ""},
         {"no markup", u"", ""},
@@ -261,7 +268,8 @@ TEST(ContentControlExport, RangesAreLevelledByParagraphs) {
         Para(b, {{u"a ", 0, 0}, {u"run", 1, 7}}, true);
         FieldPara(b, u"more", 1);
         Sdt(b, 1, u"SDTRUN", block);
-        EXPECT_EQ(Shape(Export(b).document), "p 'a 'sdt sdtContent 'run'/sdtContent /sdt /p p 'more'/p ");
+        EXPECT_EQ(Shape(Export(b).document),
+                  "p 'a 'sdt sdtContent 'run'/sdtContent /sdt /p p 'more'/p ");
     }
     {
         SCOPED_TRACE("a block range inside one paragraph becomes a run range");
@@ -296,7 +304,8 @@ TEST(ContentControlExport, RangesAreLevelledByParagraphs) {
         FieldPara(b, u"cell", 1);
         b.Paragraph(u"after");
         Sdt(b, 1, u"SDTCELL", block);
-        EXPECT_EQ(Shape(Export(b).document), "sdt sdtContent p 'cell'/p /sdtContent /sdt p 'after'/p ");
+        EXPECT_EQ(Shape(Export(b).document),
+                  "sdt sdtContent p 'cell'/p /sdtContent /sdt p 'after'/p ");
     }
 }
 
