@@ -99,8 +99,8 @@ XmlDomAttribute XmlDomNode::Attribute(size_t index) const {
                            doc_->View(a.value)};
 }
 
-std::optional<std::u16string_view> XmlDomNode::FindAttribute(
-    std::u16string_view namespaceUri, std::u16string_view localName) const {
+std::optional<std::u16string_view> XmlDomNode::FindAttribute(std::u16string_view namespaceUri,
+                                                             std::u16string_view localName) const {
     const size_t n = AttributeCount();
     for (size_t i = 0; i < n; ++i) {
         const XmlDomAttribute a = Attribute(i);
@@ -166,8 +166,7 @@ XmlDomStatus XmlDomDocument::ParseString(std::u16string_view text, unsigned opti
     return status;
 }
 
-XmlDomStatus XmlDomDocument::Run(const char* data, size_t size, bool utf8String,
-                                 unsigned options) {
+XmlDomStatus XmlDomDocument::Run(const char* data, size_t size, bool utf8String, unsigned options) {
     Clear();
     status_ = XmlDomStatus::kEmpty;
     if (size == 0) return status_;

@@ -162,7 +162,9 @@ class XmlDomDocument {
     XmlDomStatus Build(const void* doc);
     Span Append(const unsigned char* utf8);
     Span Intern(const void* key, const unsigned char* utf8);
-    std::u16string_view View(Span s) const { return std::u16string_view(pool_).substr(s.offset, s.length); }
+    std::u16string_view View(Span s) const {
+        return std::u16string_view(pool_).substr(s.offset, s.length);
+    }
     void Clear();
 
     XmlDomStatus status_ = XmlDomStatus::kEmpty;

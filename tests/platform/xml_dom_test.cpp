@@ -113,8 +113,7 @@ TEST(XmlDomTest, HostileOrBrokenInputIsRefusedWithItsStatus) {
         {"internal subset",
          "<!DOCTYPE a [<!ENTITY e 'xxxxxxxx'><!ENTITY f '&e;&e;&e;&e;'>]><a>&f;</a>",
          XmlDomStatus::kDoctype},
-        {"external subset", "<!DOCTYPE a SYSTEM 'file:///etc/passwd'><a/>",
-         XmlDomStatus::kDoctype},
+        {"external subset", "<!DOCTYPE a SYSTEM 'file:///etc/passwd'><a/>", XmlDomStatus::kDoctype},
         {"too deep", Nested(kXmlDomMaxDepth + 1), XmlDomStatus::kTooDeep},
         // Beyond the parser's own limit: refused while parsing.
         {"far too deep", Nested(10000), XmlDomStatus::kMalformed},
@@ -141,9 +140,8 @@ TEST(XmlDomTest, ReparsingReplacesTheTreeAndUtf16InputIsRead) {
     EXPECT_EQ(2, doc.ErrorLine());
     // A UTF-16 string: its declared encoding is ignored; characters beyond the
     // BMP survive.
-    ASSERT_EQ(XmlDomStatus::kOk,
-              doc.ParseString(u"<?xml version='1.0' encoding='windows-1252'?>"
-                              u"<r v='\u00E9'>\U0001F600</r>"));
+    ASSERT_EQ(XmlDomStatus::kOk, doc.ParseString(u"<?xml version='1.0' encoding='windows-1252'?>"
+                                                 u"<r v='\u00E9'>\U0001F600</r>"));
     EXPECT_EQ(u"r", doc.Root().LocalName());
     EXPECT_EQ("\xC3\xA9", Utf8(*doc.Root().FindAttribute(u"", u"v")));
     EXPECT_EQ(u"\U0001F600", doc.Root().Child(0).Text());

@@ -219,7 +219,11 @@ std::vector<uint8_t> HostDocBuilder::Build() {
         store.sectionRanges.back().end = store.TextLength();
     }
     TBlockList blocks;
-    store.WriteBlock(blocks);
+    if (splitBlocks) {
+        store.SplitIntoBlocks(blocks);
+    } else {
+        store.WriteBlock(blocks);
+    }
     std::vector<SharedBuffer> entries;
     for (const auto& s : sections_) entries.push_back(SectionEntry(s));
     HostDocumentParts parts;

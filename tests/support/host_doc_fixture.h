@@ -91,6 +91,9 @@ class HostDocBuilder {
     // The records of the main story's objects anchored to the page (36-byte
     // heads), written into the buffer's object-record area.
     std::vector<mw::SharedBuffer> pageObjects;
+    // Build cuts a long story into host blocks as the import does (else it
+    // is one block).
+    bool splitBlocks = false;
 
   private:
     std::vector<HostSectionSpec> sections_;

@@ -22,10 +22,14 @@ class CTable;
 
 // The range of a converted control, found when it was converted.
 struct FormControlRange {
-    uint32_t start = 0, end = 0;  // 1-based positions in the block, inclusive
-    uint32_t depth = 0;           // table nesting level it is written at
+    uint32_t start = 0, end = 0;   // 1-based positions in the block, inclusive
+    uint32_t depth = 0;            // table nesting level it is written at
     bool singleCharacter = false;  // it shows only its U+0002 placeholder
 };
+
+// The index of the first paragraph of `block` from `from` on whose mark lies
+// at or after `position` (the paragraph count when none does).
+uint32_t FirstParagraphEndingAt(const HostBufferReader& block, uint32_t from, uint32_t position);
 
 class FormControlConverter {
   public:
@@ -43,6 +47,7 @@ class FormControlConverter {
     // The generated markup of each converted record, as the host's UTF-16
     // bytes (the records point into it).
     std::deque<std::string> markup_;
+    std::u16string text_;
 };
 
 }  // namespace mw

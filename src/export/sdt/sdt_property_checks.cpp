@@ -1,6 +1,7 @@
 #include "export/sdt/sdt_property_checks.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -59,38 +60,68 @@ struct ElementRule {
 
 constexpr std::u16string_view kLock[] = {u"contentLocked", u"sdtContentLocked", u"sdtLocked",
                                          u"unlocked"};
-constexpr std::u16string_view kCalendar[] = {
-    u"gregorian",  u"gregorianArabic",      u"gregorianMeFrench",   u"gregorianUs",
-    u"gregorianXlitEnglish", u"gregorianXlitFrench", u"hebrew", u"hijri", u"japan", u"korea",
-    u"none",       u"saka",                 u"taiwan",              u"thai"};
+constexpr std::u16string_view kCalendar[] = {u"gregorian",
+                                             u"gregorianArabic",
+                                             u"gregorianMeFrench",
+                                             u"gregorianUs",
+                                             u"gregorianXlitEnglish",
+                                             u"gregorianXlitFrench",
+                                             u"hebrew",
+                                             u"hijri",
+                                             u"japan",
+                                             u"korea",
+                                             u"none",
+                                             u"saka",
+                                             u"taiwan",
+                                             u"thai"};
 constexpr std::u16string_view kDateMapping[] = {u"date", u"dateTime", u"text"};
 constexpr std::u16string_view kAppearance[] = {u"boundingBox", u"hidden", u"tags"};
 constexpr std::u16string_view kBrackets[] = {u"angle", u"curly", u"none", u"round", u"square"};
-constexpr std::u16string_view kTextEffect[] = {u"antsBlack",       u"antsRed", u"blinkBackground",
-                                               u"lights",          u"none",    u"shimmer",
-                                               u"sparkle"};
+constexpr std::u16string_view kTextEffect[] = {
+    u"antsBlack", u"antsRed", u"blinkBackground", u"lights", u"none", u"shimmer", u"sparkle"};
 constexpr std::u16string_view kEmphasis[] = {u"circle", u"comma", u"dot", u"none", u"underDot"};
 constexpr std::u16string_view kHighlight[] = {
-    u"black",       u"blue",     u"cyan",      u"darkBlue", u"darkCyan", u"darkGray",
-    u"darkGreen",   u"darkMagenta", u"darkRed", u"darkYellow", u"green", u"lightGray",
-    u"magenta",     u"none",     u"red",       u"white",    u"yellow"};
-constexpr std::u16string_view kTheme[] = {u"majorAscii",    u"majorBidi",    u"majorEastAsia",
-                                          u"majorHAnsi",    u"minorAscii",   u"minorBidi",
+    u"black",     u"blue",        u"cyan",    u"darkBlue",   u"darkCyan", u"darkGray",
+    u"darkGreen", u"darkMagenta", u"darkRed", u"darkYellow", u"green",    u"lightGray",
+    u"magenta",   u"none",        u"red",     u"white",      u"yellow"};
+constexpr std::u16string_view kTheme[] = {u"majorAscii",    u"majorBidi",  u"majorEastAsia",
+                                          u"majorHAnsi",    u"minorAscii", u"minorBidi",
                                           u"minorEastAsia", u"minorHAnsi"};
-constexpr std::u16string_view kUnderline[] = {
-    u"dash",      u"dashDotDotHeavy", u"dashDotHeavy", u"dashLong", u"dashLongHeavy",
-    u"dashedHeavy", u"dotDash",      u"dotDotDash",   u"dotted",   u"dottedHeavy",
-    u"double",    u"none",            u"single",       u"thick",    u"wave",
-    u"wavyDouble", u"wavyHeavy",      u"words"};
+constexpr std::u16string_view kUnderline[] = {u"dash",        u"dashDotDotHeavy", u"dashDotHeavy",
+                                              u"dashLong",    u"dashLongHeavy",   u"dashedHeavy",
+                                              u"dotDash",     u"dotDotDash",      u"dotted",
+                                              u"dottedHeavy", u"double",          u"none",
+                                              u"single",      u"thick",           u"wave",
+                                              u"wavyDouble",  u"wavyHeavy",       u"words"};
 constexpr std::u16string_view kVertAlign[] = {u"baseline", u"subscript", u"superscript"};
 constexpr std::u16string_view kShading[] = {
-    u"clear",  u"diagCross", u"diagStripe", u"horzCross", u"horzStripe", u"nil",   u"pct10",
-    u"pct12",  u"pct15",     u"pct20",      u"pct25",     u"pct30",      u"pct35", u"pct37",
-    u"pct40",  u"pct45",     u"pct5",       u"pct50",     u"pct55",      u"pct60", u"pct62",
-    u"pct65",  u"pct70",     u"pct75",      u"pct80",     u"pct85",      u"pct87", u"pct90",
-    u"pct95",  u"reverseDiagStripe", u"solid", u"thinDiagCross", u"thinDiagStripe",
-    u"thinHorzCross", u"thinHorzStripe", u"thinReverseDiagStripe", u"thinVertStripe",
-    u"vertStripe"};
+    u"clear",          u"diagCross",      u"diagStripe",
+    u"horzCross",      u"horzStripe",     u"nil",
+    u"pct10",          u"pct12",          u"pct15",
+    u"pct20",          u"pct25",          u"pct30",
+    u"pct35",          u"pct37",          u"pct40",
+    u"pct45",          u"pct5",           u"pct50",
+    u"pct55",          u"pct60",          u"pct62",
+    u"pct65",          u"pct70",          u"pct75",
+    u"pct80",          u"pct85",          u"pct87",
+    u"pct90",          u"pct95",          u"reverseDiagStripe",
+    u"solid",          u"thinDiagCross",  u"thinDiagStripe",
+    u"thinHorzCross",  u"thinHorzStripe", u"thinReverseDiagStripe",
+    u"thinVertStripe", u"vertStripe"};
+
+// The value checks search the tables by halves.
+static_assert(std::is_sorted(std::begin(kLock), std::end(kLock)));
+static_assert(std::is_sorted(std::begin(kCalendar), std::end(kCalendar)));
+static_assert(std::is_sorted(std::begin(kDateMapping), std::end(kDateMapping)));
+static_assert(std::is_sorted(std::begin(kAppearance), std::end(kAppearance)));
+static_assert(std::is_sorted(std::begin(kBrackets), std::end(kBrackets)));
+static_assert(std::is_sorted(std::begin(kTextEffect), std::end(kTextEffect)));
+static_assert(std::is_sorted(std::begin(kEmphasis), std::end(kEmphasis)));
+static_assert(std::is_sorted(std::begin(kHighlight), std::end(kHighlight)));
+static_assert(std::is_sorted(std::begin(kTheme), std::end(kTheme)));
+static_assert(std::is_sorted(std::begin(kUnderline), std::end(kUnderline)));
+static_assert(std::is_sorted(std::begin(kVertAlign), std::end(kVertAlign)));
+static_assert(std::is_sorted(std::begin(kShading), std::end(kShading)));
 
 // ---- attribute lists
 
@@ -106,8 +137,7 @@ constexpr AttrRule kValEffect[] = {{AC::val, Check::kIn, kTextEffect}};
 constexpr AttrRule kValEmphasis[] = {{AC::val, Check::kIn, kEmphasis}};
 constexpr AttrRule kValHighlight[] = {{AC::val, Check::kIn, kHighlight}};
 constexpr AttrRule kValVertAlign[] = {{AC::val, Check::kIn, kVertAlign}};
-constexpr AttrRule kListItem[] = {{AC::displayText, Check::kPresent},
-                                  {AC::value, Check::kPresent}};
+constexpr AttrRule kListItem[] = {{AC::displayText, Check::kPresent}, {AC::value, Check::kPresent}};
 constexpr AttrRule kLastValue[] = {{AC::lastValue, Check::kPresent}};
 constexpr AttrRule kBinding[] = {{AC::prefixMappings, Check::kPresent},
                                  {AC::storeItemID, Check::kPresent},
@@ -119,10 +149,10 @@ constexpr AttrRule kColourW15[] = {{AC::val, Check::kPresent},
                                    {AC::themeShade, Check::kPresent},
                                    {AC::themeTint, Check::kPresent}};
 constexpr AttrRule kBorder[] = {
-    {AC::val, Check::kLineBorder},       {AC::color, Check::kNonEmpty},
-    {AC::sz, Check::kNonEmpty},          {AC::space, Check::kNonEmpty},
-    {AC::themeColor, Check::kNonEmpty},  {AC::themeShade, Check::kNonEmpty},
-    {AC::themeTint, Check::kNonEmpty},   {AC::frame, Check::kOnOff},
+    {AC::val, Check::kLineBorder},      {AC::color, Check::kNonEmpty},
+    {AC::sz, Check::kNonEmpty},         {AC::space, Check::kNonEmpty},
+    {AC::themeColor, Check::kNonEmpty}, {AC::themeShade, Check::kNonEmpty},
+    {AC::themeTint, Check::kNonEmpty},  {AC::frame, Check::kOnOff},
     {AC::shadow, Check::kOnOff}};
 constexpr AttrRule kColour[] = {{AC::val, Check::kNonEmpty},
                                 {AC::themeColor, Check::kNonEmpty},
@@ -134,28 +164,26 @@ constexpr AttrRule kEastAsianLayout[] = {{AC::id, Check::kNonEmpty},
                                          {AC::vertCompress, Check::kOnOff},
                                          {AC::combineBrackets, Check::kIn, kBrackets}};
 constexpr AttrRule kFitText[] = {{AC::val, Check::kNonEmpty}, {AC::id, Check::kNonEmpty}};
-constexpr AttrRule kLanguage[] = {{AC::val, Check::kNonEmpty},
-                                  {AC::eastAsia, Check::kNonEmpty},
-                                  {AC::bidi, Check::kNonEmpty}};
+constexpr AttrRule kLanguage[] = {
+    {AC::val, Check::kNonEmpty}, {AC::eastAsia, Check::kNonEmpty}, {AC::bidi, Check::kNonEmpty}};
 constexpr AttrRule kFonts[] = {
-    {AC::ascii, Check::kNonEmpty},          {AC::hAnsi, Check::kNonEmpty},
-    {AC::eastAsia, Check::kNonEmpty},       {AC::cs, Check::kNonEmpty},
-    {AC::asciiTheme, Check::kIn, kTheme},   {AC::hAnsiTheme, Check::kIn, kTheme},
+    {AC::ascii, Check::kNonEmpty},           {AC::hAnsi, Check::kNonEmpty},
+    {AC::eastAsia, Check::kNonEmpty},        {AC::cs, Check::kNonEmpty},
+    {AC::asciiTheme, Check::kIn, kTheme},    {AC::hAnsiTheme, Check::kIn, kTheme},
     {AC::eastAsiaTheme, Check::kIn, kTheme}, {AC::cstheme, Check::kIn, kTheme}};
 constexpr AttrRule kShd[] = {
-    {AC::val, Check::kIn, kShading},        {AC::color, Check::kNonEmpty},
-    {AC::fill, Check::kNonEmpty},           {AC::themeColor, Check::kNonEmpty},
-    {AC::themeFill, Check::kNonEmpty},      {AC::themeFillShade, Check::kNonEmpty},
-    {AC::themeFillTint, Check::kNonEmpty},  {AC::themeShade, Check::kNonEmpty},
+    {AC::val, Check::kIn, kShading},       {AC::color, Check::kNonEmpty},
+    {AC::fill, Check::kNonEmpty},          {AC::themeColor, Check::kNonEmpty},
+    {AC::themeFill, Check::kNonEmpty},     {AC::themeFillShade, Check::kNonEmpty},
+    {AC::themeFillTint, Check::kNonEmpty}, {AC::themeShade, Check::kNonEmpty},
     {AC::themeTint, Check::kNonEmpty}};
 constexpr AttrRule kUnderlineAttrs[] = {{AC::val, Check::kIn, kUnderline},
                                         {AC::color, Check::kPresent},
                                         {AC::themeColor, Check::kNonEmpty},
                                         {AC::themeShade, Check::kNonEmpty},
                                         {AC::themeTint, Check::kNonEmpty}};
-constexpr AttrRule kChange[] = {{AC::author, Check::kNonEmpty},
-                                {AC::date, Check::kNonEmpty},
-                                {AC::id, Check::kNonEmpty}};
+constexpr AttrRule kChange[] = {
+    {AC::author, Check::kNonEmpty}, {AC::date, Check::kNonEmpty}, {AC::id, Check::kNonEmpty}};
 
 constexpr ElementRule Leaf(EC code, std::span<const AttrRule> attributes, Group g = Group::kW) {
     return ElementRule{code, g, Shape::kLeaf, false, attributes};
@@ -167,26 +195,45 @@ constexpr ElementRule TypeEmpty(EC code, Group g = Group::kW) {
 // ---- run properties
 
 constexpr ElementRule kRunChildren[] = {
-    Leaf(EC::b, kValOnOff),          Leaf(EC::bCs, kValOnOff),
-    Leaf(EC::caps, kValOnOff),       Leaf(EC::cs, kValOnOff),
-    Leaf(EC::dstrike, kValOnOff),    Leaf(EC::emboss, kValOnOff),
-    Leaf(EC::i, kValOnOff),          Leaf(EC::iCs, kValOnOff),
-    Leaf(EC::imprint, kValOnOff),    Leaf(EC::noProof, kValOnOff),
-    Leaf(EC::oMath, kValOnOff),      Leaf(EC::outline, kValOnOff),
-    Leaf(EC::rtl, kValOnOff),        Leaf(EC::shadow, kValOnOff),
-    Leaf(EC::smallCaps, kValOnOff),  Leaf(EC::snapToGrid, kValOnOff),
-    Leaf(EC::specVanish, kValOnOff), Leaf(EC::strike, kValOnOff),
-    Leaf(EC::vanish, kValOnOff),     Leaf(EC::webHidden, kValOnOff),
-    Leaf(EC::bdr, kBorder),          Leaf(EC::color, kColour),
+    Leaf(EC::b, kValOnOff),
+    Leaf(EC::bCs, kValOnOff),
+    Leaf(EC::caps, kValOnOff),
+    Leaf(EC::cs, kValOnOff),
+    Leaf(EC::dstrike, kValOnOff),
+    Leaf(EC::emboss, kValOnOff),
+    Leaf(EC::i, kValOnOff),
+    Leaf(EC::iCs, kValOnOff),
+    Leaf(EC::imprint, kValOnOff),
+    Leaf(EC::noProof, kValOnOff),
+    Leaf(EC::oMath, kValOnOff),
+    Leaf(EC::outline, kValOnOff),
+    Leaf(EC::rtl, kValOnOff),
+    Leaf(EC::shadow, kValOnOff),
+    Leaf(EC::smallCaps, kValOnOff),
+    Leaf(EC::snapToGrid, kValOnOff),
+    Leaf(EC::specVanish, kValOnOff),
+    Leaf(EC::strike, kValOnOff),
+    Leaf(EC::vanish, kValOnOff),
+    Leaf(EC::webHidden, kValOnOff),
+    Leaf(EC::bdr, kBorder),
+    Leaf(EC::color, kColour),
     Leaf(EC::eastAsianLayout, kEastAsianLayout),
-    Leaf(EC::effect, kValEffect),    Leaf(EC::em, kValEmphasis),
-    Leaf(EC::fitText, kFitText),     Leaf(EC::highlight, kValHighlight),
-    Leaf(EC::kern, kValNonEmpty),    Leaf(EC::lang, kLanguage),
-    Leaf(EC::position, kValNonEmpty), Leaf(EC::rFonts, kFonts),
-    Leaf(EC::rStyle, kValNonEmpty),  Leaf(EC::shd, kShd),
-    Leaf(EC::spacing, kValNonEmpty), Leaf(EC::sz, kValNonEmpty),
-    Leaf(EC::szCs, kValNonEmpty),    Leaf(EC::u, kUnderlineAttrs),
-    Leaf(EC::vertAlign, kValVertAlign), Leaf(EC::w, kValNonEmpty),
+    Leaf(EC::effect, kValEffect),
+    Leaf(EC::em, kValEmphasis),
+    Leaf(EC::fitText, kFitText),
+    Leaf(EC::highlight, kValHighlight),
+    Leaf(EC::kern, kValNonEmpty),
+    Leaf(EC::lang, kLanguage),
+    Leaf(EC::position, kValNonEmpty),
+    Leaf(EC::rFonts, kFonts),
+    Leaf(EC::rStyle, kValNonEmpty),
+    Leaf(EC::shd, kShd),
+    Leaf(EC::spacing, kValNonEmpty),
+    Leaf(EC::sz, kValNonEmpty),
+    Leaf(EC::szCs, kValNonEmpty),
+    Leaf(EC::u, kUnderlineAttrs),
+    Leaf(EC::vertAlign, kValVertAlign),
+    Leaf(EC::w, kValNonEmpty),
 };
 // w:rPr inside w:rPrChange: no further change.
 constexpr ElementRule kInnerRunProperties[] = {
@@ -206,7 +253,8 @@ constexpr ElementRule kDocPartChildren[] = {Leaf(EC::docPartGallery, kValPresent
                                             Leaf(EC::docPartCategory, kValPresent),
                                             {EC::docPartUnique, Group::kW, Shape::kEmpty}};
 constexpr ElementRule kPlaceholderChildren[] = {Leaf(EC::docPart, kValPresent)};
-constexpr ElementRule kCheckboxChildren[] = {Leaf(EC::checked, kValBoolean, Group::kW14),
+// The checked state is read in every on/off spelling (written true or false).
+constexpr ElementRule kCheckboxChildren[] = {Leaf(EC::checked, kValOnOff, Group::kW14),
                                              Leaf(EC::checkedState, kCheckState, Group::kW14),
                                              Leaf(EC::uncheckedState, kCheckState, Group::kW14)};
 constexpr ElementRule kRepeatingChildren[] = {
@@ -250,10 +298,10 @@ constexpr ElementRule kPropertyChildren[] = {
     Leaf(EC::webExtensionLinked, kValBoolean, Group::kW15),
 };
 
-constexpr ElementRule kProperties = {EC::sdtPr, Group::kW, Shape::kContainer, false, {},
-                                     kPropertyChildren};
-constexpr ElementRule kEndProperties = {EC::sdtEndPr, Group::kW, Shape::kContainer, false, {},
-                                        kRunProperties};
+constexpr ElementRule kProperties = {EC::sdtPr, Group::kW, Shape::kContainer,
+                                     false,     {},        kPropertyChildren};
+constexpr ElementRule kEndProperties = {EC::sdtEndPr, Group::kW, Shape::kContainer,
+                                        false,        {},        kRunProperties};
 
 bool IsNamespace(std::u16string_view uri, NamespaceId id) {
     return uri == NamespaceUri(id);
@@ -295,7 +343,8 @@ bool Passes(const AttrRule& rule, std::u16string& value) {
 
 class Checker {
   public:
-    Checker(SdtCodeStream& out, NamespaceId sdtNamespace) : out_(out), sdtNamespace_(sdtNamespace) {}
+    Checker(SdtCodeStream& out, NamespaceId sdtNamespace)
+        : out_(out), sdtNamespace_(sdtNamespace) {}
 
     // Records `node` by `rule`; false when a container holds text (other
     // than white space) or a comment among its children.

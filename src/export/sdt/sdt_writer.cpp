@@ -84,13 +84,14 @@ class SdtWriter final : public SdtHooks {
     uint32_t depth_ = 0;
     uint32_t start_ = 0, end_ = 0;
     bool reachesEnd_ = false;
+    bool singleCharacter_ = false;  // a converted control showing its placeholder
     platform::XmlDomDocument dom_;
     std::u16string markup_;
     FormControlConverter forms_;
 };
 
 void SdtWriter::Forget() {
-    ex_.flags &= ~kExpSdtContentOpen;
+    ex_.flags &= ~(kExpSdtContentOpen | kExpFiveSpaces);
     sdtElement_ = sdtContent_ = nullptr;
     depth_ = 0;
     end_ = 0;
@@ -155,6 +156,10 @@ bool SdtWriter::NextSdtRange(bool restart) {
     const ExportFieldRecord* field = nullptr;
     bool singleCharacter = false;
     if (restart) {
+        // A block-level control still open from the previous block, though it
+        // does not go on here, is left by the story writer, whose CloseSdt
+        // then searches this block.
+        const bool leftOpen = Open() && !continued && kind_ == kFieldSdtBlock && depth_ == 0;
         if (kind_ != 0 && !continued) ClearSdtState();
         nextField_ = 0;
         searchEnded_ = false;
@@ -164,6 +169,7 @@ bool SdtWriter::NextSdtRange(bool restart) {
             forms_.Convert(ex_, *ex_.currentBlock, ex_.hooks.tables->TableRoot(), *records);
         }
         if (records == nullptr || records->empty()) searchEnded_ = true;
+        if (leftOpen) return false;
     } else {
         code_.Clear();
         kind_ = 0;
@@ -174,9 +180,9 @@ bool SdtWriter::NextSdtRange(bool restart) {
     if (restart && continued) {
         // The open control goes on from the start of this block: its runs
         // here are those of the block's first field record.
-        nextField_ = 1;
         if (records != nullptr && !records->empty() && (*records)[0].id == fieldId_) {
             field = &(*records)[0];
+            nextField_ = 1;
         }
     } else if (!searchEnded_ && Search()) {
         field = &(*records)[nextField_ - 1];
@@ -209,8 +215,10 @@ bool SdtWriter::NextSdtRange(bool restart) {
             result = false;
         }
     }
-    ex_.flags &= ~(kExpSdtReachesEnd | kExpSdtContinues | kExpFiveSpaces);
-    if (singleCharacter && kind_ != 0) ex_.flags |= kExpFiveSpaces;
+    ex_.flags &= ~(kExpSdtReachesEnd | kExpSdtContinues);
+    // Character 2 is written as five spaces while the control is open (only
+    // then: the range may start after other placeholders).
+    if (!continued || !restart) singleCharacter_ = singleCharacter && kind_ != 0;
     if (result && kind_ == kFieldSdtBlock && depth_ == 0 && reachesEnd_) {
         ex_.flags |= kExpSdtReachesEnd;
         if (ex_.RecordHasFieldId(NextBlock(), fieldId_)) {
@@ -230,19 +238,7 @@ void SdtWriter::RangeFromField(const ExportFieldRecord& field) {
 
     // The paragraph step.
     const uint32_t count = block.paragraphs.count;
-    auto firstEndingAtOrAfter = [&](uint32_t from, uint32_t position) {
-        uint32_t lo = from, hi = count;
-        while (lo < hi) {
-            const uint32_t mid = lo + (hi - lo) / 2;
-            if (block.Paragraph(mid).end < position) {
-                lo = mid + 1;
-            } else {
-                hi = mid;
-            }
-        }
-        return lo;
-    };
-    uint32_t p = firstEndingAtOrAfter(0, start_);
+    uint32_t p = FirstParagraphEndingAt(block, 0, start_);
     if (p >= count) return;
     ParagraphRecord para = block.Paragraph(p);
     if (kind_ == kFieldSdtRun) {
@@ -265,7 +261,7 @@ void SdtWriter::RangeFromField(const ExportFieldRecord& field) {
             para = next;
         }
     }
-    const uint32_t q = firstEndingAtOrAfter(p, end_);
+    const uint32_t q = FirstParagraphEndingAt(block, p, end_);
     if (q >= count) return;
     const ParagraphRecord last = block.Paragraph(q);
     if (last.end != end_) {
@@ -277,6 +273,13 @@ void SdtWriter::RangeFromField(const ExportFieldRecord& field) {
         } else {
             end_ = block.Paragraph(q - 1).end;
         }
+    }
+    if (start_ != para.start) {
+        // Still starting inside its paragraph (it ends inside the next one):
+        // no paragraph level holds it, the runs to the paragraph's end do.
+        end_ = std::min(end_, para.end);
+        kind_ = kFieldSdtRun;
+        return;
     }
     if (tables) LevelByTables();
 }
@@ -291,8 +294,8 @@ void SdtWriter::LevelByTables() {
             // Not inside a table of this level: a block range at this depth.
             kind_ = kFieldSdtBlock;
             const exp::CTable* holder = nullptr;
-            if ((where == 2 || where == 4) &&
-                exp::CTable::ChildAt(container, end_, &holder) == 1 && end_ != holder->last) {
+            if ((where == 2 || where == 4) && exp::CTable::ChildAt(container, end_, &holder) == 1 &&
+                end_ != holder->last) {
                 // It cannot end inside a table: cut before it.
                 end_ = holder->first - 1;
             } else if (where == 3 && depth_ > 0) {
@@ -359,6 +362,7 @@ DomNode* SdtWriter::OpenSdtContent(DomNode* parent) {
     if (sdt == nullptr) return parent;
     start_ = 0;
     ex_.flags |= kExpSdtContentOpen;
+    if (singleCharacter_) ex_.flags |= kExpFiveSpaces;
     sdtElement_ = sdt;
     sdtContent_ = CZelDomTree::AddElement(sdt, ElementCode::sdtContent, u"w",
                                           NamespaceUri(NamespaceId(ex_.sdtNamespace)).data());
@@ -386,8 +390,8 @@ DomNode* SdtWriter::OpenTableSdt(DomNode* parent, bool row, uint32_t position) {
 
 bool SdtWriter::CloseTableSdt(bool row) {
     if (!Open() || depth_ != ex_.tableLevel) return false;
-    const bool ends = row ? kind_ == kFieldSdtRow
-                          : (kind_ == kFieldSdtCell || kind_ == kFieldSdtBlock);
+    const bool ends =
+        row ? kind_ == kFieldSdtRow : (kind_ == kFieldSdtCell || kind_ == kFieldSdtBlock);
     if (!ends) return false;
     CloseSdt();
     return true;

@@ -569,7 +569,10 @@ bool TableWriter::EndCell() {
             ex_.currentParent = level.tr->parent;
             level.tr = nullptr;
         }
-        if (ex_.hooks.sdt->CloseTableSdt(true) && level.tbl != nullptr) ex_.currentParent = level.tbl;
+        // A row-level content control ends with its row.
+        if (ex_.hooks.sdt->CloseTableSdt(true) && level.tbl != nullptr) {
+            ex_.currentParent = level.tbl;
+        }
         ex_.markModel->FireBlockMarks(ex_.currentParent);
         ++t.row;
         if (t.row < t.rows) {
