@@ -43,7 +43,7 @@ std::string Attr(const std::string& xml, const std::string& element, const std::
 }
 
 // The w:lvl `ilvl` of abstract definition `id` in a numbering part.
-[[maybe_unused]] std::string AbstractLevel(const std::string& numbering, const std::string& id, int ilvl) {
+std::string AbstractLevel(const std::string& numbering, const std::string& id, int ilvl) {
     std::smatch m;
     const std::regex a("<w:abstractNum w:abstractNumId=\"" + id + "\">([\\s\\S]*?)</w:abstractNum>");
     if (!std::regex_search(numbering, m, a)) return {};
@@ -53,7 +53,7 @@ std::string Attr(const std::string& xml, const std::string& element, const std::
 }
 
 // The abstract definition of instance `numId`.
-[[maybe_unused]] std::string DefinitionOf(const std::string& numbering, const std::string& numId) {
+std::string DefinitionOf(const std::string& numbering, const std::string& numId) {
     std::smatch m;
     const std::regex n("<w:num w:numId=\"" + numId + "\">\\s*<w:abstractNumId w:val=\"(\\d+)\"");
     return std::regex_search(numbering, m, n) ? m[1].str() : std::string();
@@ -87,6 +87,60 @@ TEST(NumberingRoundTrip, ParagraphThatRemovesItsStylesListKeepsItsIndents) {
     EXPECT_EQ(Attr(pPr[1], "w:numId", "w:val"), "0");
     EXPECT_EQ(Attr(pPr[1], "w:ind", "w:left"), "360");
     EXPECT_EQ(Attr(pPr[1], "w:ind", "w:firstLine"), "0");
+}
+
+
+// A tiered level below an ordinary one counts in the same list: its
+// paragraphs keep the instance of the outer level and its text names both.
+TEST(NumberingRoundTrip, TieredLevelGoesOnFromTheOuterNumber) {
+    ScopedFakeFonts fonts;
+    const std::string numbering =
+        Abstract(0, Level(0, "decimal", "%1.") + Level(1, "decimal", "%1.%2.")) + Num(1, 0);
+    const RoundTrip r = RoundTripLists(NumberingPackage(
+        Para(1, 0, "one") + Para(1, 0, "two") + Para(1, 1, "two.one") + Para(1, 1, "two.two"),
+        numbering));
+    const std::vector<std::string> pPr = ParagraphProperties(r.document);
+    ASSERT_GE(pPr.size(), 4u);
+    const std::string numId = Attr(pPr[0], "w:numId", "w:val");
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(Attr(pPr[i], "w:numId", "w:val"), numId) << i;
+    const std::string def = DefinitionOf(r.numbering, numId);
+    EXPECT_EQ(Attr(AbstractLevel(r.numbering, def, 0), "w:lvlText", "w:val"), "%1.");
+    EXPECT_EQ(Attr(AbstractLevel(r.numbering, def, 1), "w:lvlText", "w:val"), "%1.%2.");
+}
+
+// Bullets keep their character and font: a bullet of a text font is written
+// as itself, a bullet of the symbol font in the symbol area, and a circled
+// number as its character.
+TEST(NumberingRoundTrip, BulletsKeepTheirCharacterAndFont) {
+    ScopedFakeFonts fonts;
+    const std::string numbering =
+        Abstract(0, Level(0, "bullet", "o",
+                          "<w:rPr><w:rFonts w:ascii=\"Courier New\" w:hAnsi=\"Courier "
+                          "New\"/></w:rPr>")) +
+        Abstract(1, Level(0, "bullet", "\xef\x82\xb7",
+                          "<w:rPr><w:rFonts w:ascii=\"Symbol\" w:hAnsi=\"Symbol\"/></w:rPr>")) +
+        Abstract(2, Level(0, "decimalEnclosedCircle", "%1")) + Num(1, 0) + Num(2, 1) + Num(3, 2);
+    const RoundTrip r = RoundTripLists(NumberingPackage(
+        Para(1, 0, "o") + Para(2, 0, "dot") + Para(3, 0, "1") + Para(3, 0, "2"), numbering));
+    const std::vector<std::string> pPr = ParagraphProperties(r.document);
+    ASSERT_GE(pPr.size(), 4u);
+    struct Expected {
+        const char* text;
+        const char* font;
+    } expected[] = {{"o", "Courier New"},
+                    {"\xef\x82\xb7", "Symbol"},
+                    {"\xe2\x91\xa0", "-"},
+                    {"\xe2\x91\xa1", "-"}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::string def = DefinitionOf(r.numbering, Attr(pPr[i], "w:numId", "w:val"));
+        const std::string level = AbstractLevel(r.numbering, def, 0);
+        EXPECT_EQ(Attr(level, "w:numFmt", "w:val"), "bullet");
+        EXPECT_EQ(Attr(level, "w:lvlText", "w:val"), expected[i].text);
+        if (std::string(expected[i].font) != "-") {
+            EXPECT_EQ(Attr(level, "w:rFonts", "w:ascii"), expected[i].font);
+        }
+    }
 }
 
 }  // namespace

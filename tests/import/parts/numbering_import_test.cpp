@@ -491,6 +491,58 @@ TEST(NumberingDocument, SectionBreakParagraphWithoutTextHasNoLabel) {
     EXPECT_EQ(numbered, (std::vector<std::u16string>{u"one", u"two", u"three"}));
 }
 
+// A tiered level of a level override takes its separator from the outer
+// level shown: "%1-%2" under "%1." is separated by the hyphen.
+TEST(NumberingDocument, OverriddenTieredLevelTakesItsSeparatorFromTheOuterLevel) {
+    ScopedFakeFonts fonts;
+    const std::string numbering =
+        Abstract(0, Level(0, "decimal", "%1.") + Level(1, "decimal", "%1.%2.")) + Num(1, 0) +
+        Num(2, 0, "<w:lvlOverride w:ilvl=\"1\">" + Level(1, "decimal", "%1-%2") +
+                      "</w:lvlOverride>");
+    const std::vector<HostParagraph> p = Import(NumberingPackage(
+        Para(1, 0, "a") + Para(1, 1, "a.1") + Para(2, 0, "b") + Para(2, 1, "b-1"), numbering));
+    ASSERT_GE(p.size(), 4u);
+    EXPECT_EQ(LabelOf(p[1]).flags & hl::kFlagTiered, hl::kFlagTiered);
+    EXPECT_EQ(LabelOf(p[1]).charBefore, 0u);
+    EXPECT_EQ(LabelOf(p[1]).charAfter, u'.');
+    const HostListLabel overridden = LabelOf(p[3]);
+    EXPECT_EQ(overridden.flags & hl::kFlagTiered, hl::kFlagTiered);
+    EXPECT_EQ(overridden.charBefore, u'-');
+    EXPECT_EQ(overridden.prefixId, 0u);
+    EXPECT_EQ(overridden.charAfter, 0u);
+}
+
+// The host draws no circled numbers: a level whose text is its number alone
+// shows the circled character as its bullet; with text around the number, or
+// past the characters the format has, the label stays decimal.
+TEST(NumberingDocument, CircledNumbersBecomeTheirCharacters) {
+    ScopedFakeFonts fonts;
+    const std::string numbering =
+        Abstract(0, Level(0, "decimalEnclosedCircle", "%1", "<w:start w:val=\"49\"/>")) +
+        Abstract(1, Level(0, "decimalEnclosedCircle", "%1.")) +
+        Abstract(2, Level(0, "ideographEnclosedCircle", "%1")) + Num(1, 0) + Num(2, 1) + Num(3, 2);
+    const std::vector<HostParagraph> p =
+        Import(NumberingPackage(Para(1, 0, "49") + Para(1, 0, "50") + Para(1, 0, "51") +
+                                    Para(2, 0, "dot") + Para(3, 0, "one"),
+                                numbering));
+    ASSERT_GE(p.size(), 5u);
+    const std::pair<uint16_t, char16_t> expected[] = {{hl::kKindBullet, u'\u32BE'},
+                                                      {hl::kKindBullet, u'\u32BF'},
+                                                      {hl::kKindDecimal, 0},
+                                                      {hl::kKindDecimal, 0},
+                                                      {hl::kKindBullet, u'\u3280'}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(LabelOf(p[i]).kind, expected[i].first) << i;
+        EXPECT_EQ(LabelOf(p[i]).bullet, expected[i].second) << i;
+    }
+    EXPECT_EQ(LabelOf(p[2]).number, 51u);
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimalEnclosedCircle, 1), u'\u2460');
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimalEnclosedCircle, 21), u'\u3251');
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimalEnclosedCircle, 0), 0);
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtIdeographEnclosedCircle, 11), 0);
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimal, 1), 0);
+}
+
 // An abstract definition without levels takes those of one with its tmpl.
 TEST(NumberingDocument, DefinitionWithoutLevelsTakesThoseOfItsTemplate) {
     ScopedFakeFonts fonts;
