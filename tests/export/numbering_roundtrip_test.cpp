@@ -106,6 +106,21 @@ TEST(NumberingRoundTrip, TieredLevelGoesOnFromTheOuterNumber) {
     const std::string def = DefinitionOf(r.numbering, numId);
     EXPECT_EQ(Attr(AbstractLevel(r.numbering, def, 0), "w:lvlText", "w:val"), "%1.");
     EXPECT_EQ(Attr(AbstractLevel(r.numbering, def, 1), "w:lvlText", "w:val"), "%1.%2.");
+
+    // A separator of its own joins the numbers: the outer level's text
+    // around its number stays out of the tiered one.
+    const RoundTrip article = RoundTripLists(NumberingPackage(
+        Para(1, 0, "one") + Para(1, 1, "one.one"),
+        Abstract(0, Level(0, "upperRoman", "ARTICLE %1 - ") + Level(1, "decimal", "%1.%2")) +
+            Num(1, 0)));
+    const std::vector<std::string> articlePPr = ParagraphProperties(article.document);
+    ASSERT_GE(articlePPr.size(), 2u);
+    const std::string articleDef =
+        DefinitionOf(article.numbering, Attr(articlePPr[1], "w:numId", "w:val"));
+    EXPECT_EQ(Attr(AbstractLevel(article.numbering, articleDef, 0), "w:lvlText", "w:val"),
+              "ARTICLE %1 - ");
+    EXPECT_EQ(Attr(AbstractLevel(article.numbering, articleDef, 1), "w:lvlText", "w:val"),
+              "%1.%2");
 }
 
 // Bullets keep their character and font: a bullet of a text font is written

@@ -317,26 +317,40 @@ uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
 
 namespace {
 
-// The level texts of the first `count` levels of a definition: a legal
-// level's text names the upper levels too.
+// The level texts of the first `count` levels of a definition. A legal
+// (tiered) level shows the numbers of the upper levels before its own, each
+// followed by the level's separator (its prefix) or, without one, by the
+// text after that upper level's number: "%1.%2." for level 1 with suffix "."
+// below "%1.", "%1.%2" for level 1 with prefix "." below "ARTICLE %1 - ".
 std::vector<std::u16string> LevelTexts(const ExportListDefinition& def, uint32_t count,
                                        const CStringTable& texts) {
     auto text = [&](uint32_t id) {
         return id && id <= texts.Count() ? texts.At(id) : std::u16string();
     };
-    std::vector<std::u16string> pieces, out;
+    std::vector<std::u16string> out;
     for (uint32_t i = 0; i < count && i < 9; ++i) {
         const ExportListLevel& l = def.levels[i];
-        if (l.flags & ExportListLevel::kBullet)
-            pieces.push_back(std::u16string(1, char16_t(l.start)));
-        else
-            pieces.push_back(text(l.prefixId) + u"%" + char16_t(u'1' + i) + text(l.suffixId));
-    }
-    std::u16string running;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-        running += pieces[i];
-        const bool legal = (def.levels[i].flags & ExportListLevel::kLegal) != 0;
-        out.push_back(legal ? running : pieces[i]);
+        if (l.flags & ExportListLevel::kBullet) {
+            out.push_back(std::u16string(1, char16_t(l.start)));
+            continue;
+        }
+        const std::u16string prefix = text(l.prefixId);
+        std::u16string t;
+        if (l.flags & ExportListLevel::kLegal) {
+            for (uint32_t k = 0; k < i; ++k) {
+                t += u'%';
+                t += char16_t(u'1' + k);
+                const ExportListLevel& upper = def.levels[k];
+                const bool numbered = (upper.flags & ExportListLevel::kBullet) == 0;
+                t += !prefix.empty() ? prefix : numbered ? text(upper.suffixId) : std::u16string();
+            }
+        } else {
+            t = prefix;
+        }
+        t += u'%';
+        t += char16_t(u'1' + i);
+        t += text(l.suffixId);
+        out.push_back(std::move(t));
     }
     return out;
 }
