@@ -20,7 +20,9 @@ namespace mw {
 
 struct TBlock;
 struct ShapeDrawingState;
+class CDocData;
 class CFIShape;
+class CObject;
 
 using ShapeList = std::vector<std::shared_ptr<CFIShape>>;
 
@@ -40,10 +42,35 @@ class CFIShape {
     static constexpr uint32_t kIgnored = 0x10;
     // Anchored in a table.
     static constexpr uint32_t kInTable = 0x20;
+    // Placed like an inline object (VML).
+    static constexpr uint32_t kPlacedInline = 0x40;
+    static constexpr uint32_t kBehindText = 0x80;
+    // Has a line (a drawn border).
+    static constexpr uint32_t kHasLine = 0x100;
+    static constexpr uint32_t kLayoutInCell = 0x200;
+    static constexpr uint32_t kHasFill = 0x400;
+    static constexpr uint32_t kGrowsWithText = 0x1000;
+    // Written as an inline record.
+    static constexpr uint32_t kWrittenInline = 0x2000;
+    // The text-block list is to be replaced.
+    static constexpr uint32_t kReplaceBlocks = 0x4000;
+    // nameId is an id of the block's string table.
+    static constexpr uint32_t kBlockNameId = 0x8000;
+    // Name state: 0x20000 the name was tested for the ignore marker.
+    static constexpr uint32_t kNameState = 0x10000;
+    static constexpr uint32_t kNameTested = 0x20000;
+    static constexpr uint32_t kStackedAtAnchor = 0x40000;
+    static constexpr uint32_t kNoMove = 0x80000;
+    static constexpr uint32_t kNoResize = 0x100000;
+    // A VML OLE object.
+    static constexpr uint32_t kVmlOle = 0x400000;
     // Holds captured w:txbxContent.
     static constexpr uint32_t kHasTextBox = 0x800000;
     // A child of a group or canvas.
     static constexpr uint32_t kInGroup = 0x1000000;
+    // A top-level graphic frame.
+    static constexpr uint32_t kTopGraphicFrame = 0x2000000;
+    static constexpr uint32_t kWrapGiven = 0x4000000;
     // Found by its name id rather than its numeric id (FindShapeById).
     static constexpr uint32_t kSecondIdKey = 0x8000000;
     // A drawing canvas (with kGroup).
@@ -60,6 +87,7 @@ class CFIShape {
 
     // ---- identity and kind
     uint32_t kind = 0;    // host object type (0 until known)
+    uint32_t vmlShapeType = 0;  // VML shape type number; 75 picture frame, 202 text box
     uint32_t id = 0;      // numeric id of the drawing
     uint32_t nameId = 0;  // string-table id of the object's name
     uint32_t flags = 0;
@@ -107,6 +135,38 @@ class CFIShape {
     // 1-based index of the shape's object record in its header or footer
     // slot (0: none).
     uint32_t slotRecordIndex = 0;
+
+    // ---- host fields of the object writer and the layout, twips
+    uint32_t horizontalScale = 1000, verticalScale = 1000;  // thousandths
+    // A group's own child coordinate space (left, top, right, bottom).
+    int32_t contentRect[4] = {0, 0, 0, 0};
+    int32_t textInsets[4] = {144, 72, 144, 72};   // left, top, right, bottom
+    int32_t wrapDistances[4] = {180, 0, 180, 0};  // left, top, right, bottom
+    int32_t textAreaWidth = 0, textAreaHeight = 0;
+    uint32_t fillColour = 0x80000000u;  // none
+    uint32_t extraColours[2] = {0xFFFFFF, 0xFFFFFF};
+    uint32_t fillType = 0;  // the VML fill type
+    uint32_t lineWidth = 15;
+    uint32_t lineColour = 0;
+    uint32_t lineCompound = 0;   // 0 single, 1 double, 2 thick-thin, 3 thin-thick, 4 triple
+    uint32_t opacity = 0x10000;  // 16.16 fixed point, opaque; the fill alpha
+    uint32_t wrapType = 3;       // 1 top and bottom, 2 square, 3 none, 4 tight, 5 through
+    int32_t drawingOrder = 0;    // z-order key (wp:anchor relativeHeight)
+    int32_t pageX = 0, pageY = 0;
+    uint32_t positionValue = 0;
+    uint16_t horizontalCode = 0, verticalCode = 0;
+    uint32_t alignmentFlags = 0;  // 2 left, 4 right, 8 centre
+    // Bit 0: the anchor character is a U+FDD0 placeholder that the inline
+    // record replaces; bit 1: the text-box blocks hold form-field placeholders.
+    uint32_t placeholderWord = 0;
+
+    // ---- the host object of the shape: `object` while it is built,
+    // `floatingObject` once a floating shape was emitted (a VML shape keeps
+    // its fill picture there)
+    std::shared_ptr<CObject> object;
+    std::shared_ptr<CObject> floatingObject;
+    // The text box's or frame's own document data.
+    std::shared_ptr<CDocData> docData;
 
     // ---- the text-box story
     std::u16string textBoxContent;                // captured w:txbxContent, until replayed

@@ -28,6 +28,7 @@ namespace mw {
 
 class TextStore;
 struct StorySplitState;
+class CObject;
 struct TBlock;
 using TBlockList = std::vector<std::shared_ptr<TBlock>>;
 using StoryObjectList = std::vector<std::shared_ptr<StoryObject>>;
@@ -49,6 +50,15 @@ class HostStoryOwner {
     uint16_t baseFlags = hostblock::kImportFlags;
     uint16_t baseFlags2 = hostblock::kImportFlags2;
 
+    // The size of one object's host record with a head of `kind` (0 inline,
+    // 20 bytes; 1 anchored to the text, 60; 2 anchored to the page, 36),
+    // head included; 0 when the object has no record. May change the object
+    // (an OLE embedding converted, a blank metafile made).
+    virtual uint64_t MeasureObjectRecord(CObject&, uint32_t /*kind*/) { return 0; }
+    // Writes the object's part of a record measured just before: its type,
+    // flags and scales into the head at `out` and its data behind the head;
+    // returns the position behind the data.
+    virtual uint8_t* WriteObjectRecord(uint8_t* out, CObject&, uint32_t /*kind*/) { return out; }
     // Bytes of the kind-0 records of the objects; 0 when none can be written.
     virtual uint64_t MeasureObjectRecords(const StoryObjectList&) { return 0; }
     // Writes one kind-0 record per object at `out`; returns the end.

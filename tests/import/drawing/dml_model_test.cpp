@@ -6,6 +6,7 @@
 
 #include "import/drawing/dml_fill_ops.h"
 #include "import/drawing/dml_model.h"
+#include "host/cfi_shape.h"
 #include "import/drawing/dml_shape_state.h"
 #include "import/drawing/dml_vocabulary.h"
 
@@ -27,7 +28,7 @@ TEST(DmlModelTest, Defaults) {
     const CT_Transform2D shapeXfrm;
     const CT_GroupTransform2D groupXfrm;
     const CT_Path2D path;
-    const mw::ShapeDrawingState shape;
+    const mw::CFIShape shape;
     const struct {
         const char* what;
         int64_t value;
@@ -56,8 +57,8 @@ TEST(DmlModelTest, Defaults) {
         {"shape wrap right", shape.wrapDistances[2], 180},
         {"shape wrap bottom", shape.wrapDistances[3], 0},
         {"shape line width", shape.lineWidth, 15},
-        {"shape wrap mode", shape.wrapMode, 3},
-        {"shape fill alpha", shape.fillAlpha, 0x10000},
+        {"shape wrap mode", shape.wrapType, 3},
+        {"shape fill alpha", shape.opacity, 0x10000},
         {"shape fill colour", shape.fillColour, 0x80000000u},
     };
     for (const auto& c : cases) EXPECT_EQ(c.value, c.expected) << c.what;

@@ -1,0 +1,136 @@
+// The byte layout of the host object records: the import writes them from
+// its CObjects and shapes, the export reads them back. Each struct names the
+// offsets of one record or sub-record; all values are little-endian. The
+// 42-byte position record of an inline object is HostObjectPosition
+// (host_block_format.h).
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_block_format.h"
+#include "host/host_document.h"
+
+namespace mw {
+namespace hostobj {
+
+// Kind 0: the 20-byte head of an inline object in a block's object array.
+struct InlineHead {
+    static constexpr uint32_t kSize = hostblock::kObjectHeadSize;
+    static constexpr uint32_t kType = 0,   // u32 object type
+        kFlags = 4,                        // u16 0x0100 no move, 0x0200 no resize
+        kHorizontalScale = 6,              // u16 percent, 0 stored as 1
+        kVerticalScale = 8,                // u16 percent
+        kWidth = 10,                       // u16 twips, at most 32767
+        kHeight = 12,                      // u16 twips, at most 32767
+        kUniformScale = 14,                // u16, 0
+        kDataSize = 16;                    // u32 bytes that follow the head
+    static_assert(kDataSize == hostblock::kObjectHeadLength && kDataSize + 4 == kSize);
+};
+
+// Kind 1: the 60-byte head of an object anchored to the text (section 0x40
+// of its block).
+struct AnchoredHead {
+    static constexpr uint32_t kSize = hostblock::kFrameHeadSize;
+    static constexpr uint32_t kType = 4,  // u16 object type
+        kWrap = 6,                        // u16 wrap code
+        kAnchor = 8,                      // u16 anchor character's position in the block
+        kX = 10, kY = 14,                 // i32 page position minus the wrap distance
+        kWidth = 18, kHeight = 22,        // u32 twips
+        kHorizontalScale = 26, kVerticalScale = 28,  // u16 percent
+        kFlags = 30,                      // u16 alignment flags | object flags
+        kDistanceLeft = 32, kDistanceTop = 34, kDistanceRight = 36,
+        kDistanceBottom = 38,             // u16 wrap distances
+        kNameId = 44,                     // u16 block string id
+        kDrawingOrder = 46,               // i32
+        kTransparency = 50,               // u16 0 opaque .. 255
+        kUnplacedSignature = 52,          // u16 1: signature line without picture
+        kSecondNameId = 54,               // u16 block string id
+        kDataSize = 56;                   // u32 bytes that follow the head
+    static_assert(kDataSize == hostblock::kFrameHeadLength && kDataSize + 4 == kSize);
+};
+
+// Kind 2: the 36-byte head of an object anchored to the page (a record of
+// its own), followed by the data and then the placement part.
+struct PageHead {
+    static constexpr uint32_t kSize = 36;
+    static constexpr uint32_t kPlacementLength = 0,  // u32 L = 44 + 2 * (U1 + U2)
+        kType = 4,                                   // u16 object type
+        kWrap = 6,                                   // u16 wrap code
+        kPageX = 8,                                  // u16 (main story only)
+        kPageY = 10,                                 // u32 (main story only)
+        kWidth = 14, kHeight = 16,                   // u16 twips, at most 32767
+        kHorizontalScale = 18,                       // u16 percent
+        kFlags = 20,                                 // u16 alignment flags | object flags
+        kDataSize = 22,                              // u32 record size - 36
+        kVerticalScale = 26,                         // u16 percent
+        kDistanceLeft = 28, kDistanceTop = 30, kDistanceRight = 32,
+        kDistanceBottom = 34;                        // u16 wrap distances
+    static_assert(kSize == hostdoc::kObjectRecordHeadSize && kDataSize == hostdoc::kObjectPayloadAt);
+};
+
+// The placement part of a kind-2 record, at 36 + data size - L.
+struct Placement {
+    static constexpr uint32_t kSize = 44;  // before the two names
+    static constexpr uint32_t kNameLength = 8,  // u32 U1: units with the terminating 0, 0 empty
+        kDrawingOrder = 12,                     // i32
+        kTransparency = 16,                     // u16
+        kWidth = 18, kHeight = 22,              // u32 twips, not capped
+        kPosition = 26,                         // u32 1-based anchor in the main story
+        kHorizontalCode = 30, kVerticalCode = 32,  // u16 position codes
+        kUnplacedSignature = 34,                // u16
+        kSecondNameLength = 36;                 // u32 U2
+    // The name (U1 UTF-16 units) and then the second name (U2 units) follow.
+};
+
+// Wrap codes of the kind-1 and kind-2 heads.
+constexpr uint16_t kWrapNone = 1;          // in front of or behind the text
+constexpr uint16_t kWrapTopAndBottom = 2;
+constexpr uint16_t kWrapAround = 3;        // square, tight, through
+
+// The 24-byte head of a picture inside an object's data; the picture part
+// (this head included) is `kPartSize` bytes long.
+struct PictureSubRecord {
+    static constexpr uint32_t kSize = 24;
+    static constexpr uint16_t kMarkerValue = 220;
+    static constexpr uint32_t kMarker = 2,  // u16 220
+        kPartSize = 4,                      // u32
+        kHorizontalScale = 8, kVerticalScale = 10,  // u16
+        kLinkLength = 16,                   // u16 n: bytes of the ANSI link name, 0 embedded
+        kExtraLength = 18,                  // u16 bytes before the picture bytes, 0
+        kTypeLetters = 20;                  // 3 ASCII letters, zero for a link or unknown
+    // Then 2 zero bytes; an embedded picture follows (a WMF without its own
+    // placeable header gets the object's 22-byte one first); a link follows
+    // as n ANSI bytes, 2 zero bytes, a link entry (u32 1, u32 2 * chars + 2,
+    // u32 0, the UTF-16 name with its 0) and 12 zero bytes.
+    static constexpr uint32_t kPictureAt = kSize + 2;
+    static constexpr uint32_t kLinkTag = 1;
+};
+
+// The 16-byte block in front of the payload of a chart, barcode or stored
+// drawing; a PictureSubRecord follows the payload directly.
+struct ObjectDataBlock {
+    static constexpr uint32_t kSize = 16;
+    static constexpr uint32_t kVersion = 0, kPayloadOffset = 4, kPayloadLength = 8,
+                              kReserved = 12;
+    static constexpr uint32_t kCurrentVersion = 100;
+};
+
+// The embedded-object item of a kOleObject (storage length + 58 bytes).
+struct OleItem {
+    static constexpr uint32_t kFixedSize = 58;
+    static constexpr uint32_t kItemSize = 0,  // u32 storage length + 54
+        kMarker = 4,                          // u16 0xFFFF
+        kClassNameLength = 8,                 // u16 10
+        kClassName = 10,                      // "CMvobjItem", no terminator
+        kVersion = 20,                        // u32 256
+        kItemNumber = 24,                     // u32
+        kOne = 28,                            // u32 1
+        kFormat = 32,                         // u32 0x00010000
+        kStorageLength = 38,                  // u32 L
+        kStorage = 42;                        // L bytes, then u32 0, 0, width px, height px
+    static constexpr char kClassNameText[] = "CMvobjItem";
+    static constexpr uint32_t kClassNameSize = 10;
+};
+
+}  // namespace hostobj
+}  // namespace mw
