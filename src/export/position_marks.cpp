@@ -171,6 +171,33 @@ void ExportMarkModel::AddBlockBookmarks() {
     }
 }
 
+namespace {
+
+// The columns of a permission that covers whole cells of one table row, from
+// the start of its first cell to the end of its last (as the import gives a
+// column permission); -1 both otherwise.
+void PermissionColumns(const HostBufferReader& block, const HostRangeRecord& range,
+                       int32_t& firstColumn, int32_t& lastColumn) {
+    firstColumn = lastColumn = -1;
+    if (range.end <= range.start) return;
+    CellCursor first, last;
+    if (block.FindCellAt(range.start + 1, first) != 1 || first.cell == nullptr ||
+        block.FindCellAt(range.end, last) != 1 || last.cell == nullptr || first.columns == 0 ||
+        first.columns != last.columns || first.tables != last.tables)
+        return;
+    if (hostfmt::Ld16(first.cell + HostCellRecord::kStart) != range.start + 1 ||
+        hostfmt::Ld16(last.cell + HostCellRecord::kEnd) != range.end)
+        return;
+    const uint32_t a = first.numberInTable - 1, b = last.numberInTable - 1;
+    if (a / first.columns != b / first.columns || b < a ||
+        first.numberInBlock - first.numberInTable != last.numberInBlock - last.numberInTable)
+        return;  // another row or another table
+    firstColumn = int32_t(a % first.columns);
+    lastColumn = int32_t(b % first.columns);
+}
+
+}  // namespace
+
 void ExportMarkModel::AddPermissions() {
     ExportContext& shared = owner_.context;
     PositionMark* lastStart = nullptr;
@@ -216,6 +243,12 @@ void ExportMarkModel::AddPermissions() {
             e->position = s->end = e->end = end;
             s->partner = e;
             e->partner = s;
+            PermissionColumns(reader, range, s->firstColumn, s->lastColumn);
+            e->firstColumn = s->firstColumn;
+            e->lastColumn = s->lastColumn;
+            PermissionColumns(reader, range, s->firstColumn, s->lastColumn);
+            e->firstColumn = s->firstColumn;
+            e->lastColumn = s->lastColumn;
             Insert(s, lastStart);
             Insert(e, s);
             lastStart = s;
@@ -593,7 +626,7 @@ uint32_t CExporter::WritePermStart(const PermissionMark& mark, DomNode* parentNo
     }
     if (mark.firstColumn >= 0) {
         SetAttrInt(node, u"w:colFirst", mark.firstColumn);
-        SetAttrInt(node, u"w:colLast", mark.firstColumn);
+        SetAttrInt(node, u"w:colLast", std::max(mark.lastColumn, mark.firstColumn));
     }
     return 1;
 }

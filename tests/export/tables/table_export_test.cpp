@@ -14,7 +14,10 @@
 #include "host/host_document.h"
 #include "host/le_bytes.h"
 #include "mwdocx/mwdocx.h"
+#include "support/docx_fixture.h"
 #include "support/docx_validator.h"
+#include "support/fake_fonts.h"
+#include "support/round_trip.h"
 #include "support/host_doc_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -648,6 +651,41 @@ TEST(TableExport, HostileCellValuesStillGiveAValidPackage) {
         EXPECT_EQ(mwtest::ValidateDocx(e.package), "") << c.what;
         EXPECT_EQ(Count(e.document, "<w:tbl>"), Count(e.document, "</w:tbl>")) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A permission of one table column comes back as one: the import gives it
+// the cells of that column in its row, the export names the column again.
+TEST(TableExport, ColumnPermissionKeepsItsColumns) {
+    mwtest::ScopedFakeFonts fonts;
+    auto tc = [](const std::string& text) {
+        return "<w:tc><w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>" + text +
+               "</w:t></w:r></w:p></w:tc>";
+    };
+    const std::string body =
+        "<w:tbl><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/><w:gridCol "
+        "w:w=\"1000\"/></w:tblGrid><w:tr><w:permStart w:id=\"1\" w:ed=\"ann\" "
+        "w:colFirst=\"1\" w:colLast=\"1\"/>" +
+        tc("a") + tc("b") + tc("c") + "</w:tr><w:tr>" + tc("e") + tc("f") + tc("g") +
+        "<w:permEnd w:id=\"1\"/></w:tr></w:tbl><w:p/>" +
+        "<w:p><w:permStart w:id=\"2\" w:edGrp=\"everyone\"/><w:r><w:t>d</w:t></w:r>"
+        "<w:permEnd w:id=\"2\"/></w:p>";
+    const std::string d = mwtest::RoundTripPart(mwtest::MakeSimpleDocx(body), "word/document.xml");
+    std::smatch m;
+    const std::regex perm("<w:permStart ([^>]*)/>");
+    std::vector<std::string> starts;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), perm); it != std::sregex_iterator();
+         ++it)
+        starts.push_back((*it)[1].str());
+    ASSERT_EQ(starts.size(), 2u) << d;
+    EXPECT_NE(starts[0].find("w:colFirst=\"1\" w:colLast=\"1\""), std::string::npos) << starts[0];
+    EXPECT_EQ(starts[1].find("w:colFirst"), std::string::npos) << starts[1];
+    // The column's permission starts in the cell of "b".
+    EXPECT_LT(d.find(">a<"), d.find("<w:permStart"));
+    EXPECT_LT(d.find("<w:permStart"), d.find(">b<"));
 }
 
 }  // namespace
