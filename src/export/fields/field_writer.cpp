@@ -57,36 +57,6 @@ std::u16string_view PageFormatWord(uint32_t format) {
     }
 }
 
-// True for a REF, PAGEREF or NOTEREF instruction whose bookmark is hidden in
-// a way that no bookmark of the package can have its name: the import does
-// not keep such bookmarks and the export renames hidden ones ("_Toc" names
-// excepted, which the TOC marks write). The field would only show an error.
-bool RefersToAbsentBookmark(std::u16string_view instruction) {
-    auto next = [&instruction]() {
-        while (!instruction.empty() && instruction.front() == u' ') instruction.remove_prefix(1);
-        size_t end = 0;
-        if (!instruction.empty() && instruction.front() == u'"') {
-            end = instruction.find(u'"', 1);
-            std::u16string_view token = instruction.substr(1, end == instruction.npos
-                                                                  ? instruction.npos
-                                                                  : end - 1);
-            instruction.remove_prefix(end == instruction.npos ? instruction.size() : end + 1);
-            return token;
-        }
-        end = std::min(instruction.find(u' '), instruction.size());
-        std::u16string_view token = instruction.substr(0, end);
-        instruction.remove_prefix(end);
-        return token;
-    };
-    const std::u16string_view keyword = next();
-    const uint32_t type = keyword.empty() ? 1 : FieldKeywordIndex(keyword);
-    if (type != FieldKeywordIndex(u"REF") && type != FieldKeywordIndex(u"PAGEREF") &&
-        type != FieldKeywordIndex(u"NOTEREF"))
-        return false;
-    const uint32_t hidden = ClassifyHiddenBookmark(next());
-    return hidden != kNotHidden && hidden != kHiddenToc;
-}
-
 }  // namespace
 
 std::u16string_view FieldWriter::PayloadText(const ExportFieldRecord& field) {
@@ -394,7 +364,7 @@ void FieldWriter::WritePageField(DomNode* parent, const ExportFieldRecord& field
 void FieldWriter::WriteGivenInstructionField(DomNode* parent, const ExportFieldRecord& field) {
     bool terminated = false;
     const std::u16string_view instruction = StringAt(PayloadText(field), 0, &terminated);
-    if (!terminated || RefersToAbsentBookmark(instruction)) return;
+    if (!terminated) return;
     WriteComplexStart(parent, instruction, true);
 }
 
@@ -424,9 +394,6 @@ void FieldWriter::WriteInstructionField(DomNode* parent, const ExportFieldRecord
         instruction_.append(argument);
         at += argument.size() + 1;
     }
-    // A cross-reference to a bookmark the package cannot have keeps its
-    // result as plain text.
-    if (RefersToAbsentBookmark(instruction_)) return;
     const bool result = type_ != kFieldXe && type_ != kFieldTc && type_ != kFieldPrivate;
     WriteComplexStart(parent, instruction_, result);
 }

@@ -145,22 +145,6 @@ TEST(FieldExport, KeptFieldsAreWrittenAsComplexFields) {
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
 }
 
-// A cross-reference to a hidden bookmark that no package of the export can
-// hold ("_Ref", "_Hlk": the import does not keep them, the export renames
-// hidden ones) keeps its result as plain text rather than an error; one to
-// an ordinary bookmark stays a field.
-TEST(FieldExport, CrossReferencesToBookmarksThePackageCannotHaveArePlainText) {
-    const Exported e = RoundTrip(mwtest::MakeSimpleDocx(
-        P(R("[") + Field(" REF _Ref214226214 \\h ", "TITLE") +
-          Field(" PAGEREF \"_Hlk1\" \\p ", "2") + Field(" NOTEREF _GoBack ", "3") + R("]")) +
-        P(Field(" REF Chapter ", "4"))));
-    ASSERT_EQ(e.importCode, 0);
-    ASSERT_EQ(e.exportCode, 0);
-    EXPECT_EQ(Pieces(e.document),
-              (Pieces_t{"t:[", "t:TITLE", "t:2", "t:3", "t:]", "P", "begin",
-                        "instr: REF Chapter ", "separate", "t:4", "end", "P"}));
-}
-
 // ---------------------------------------------------------------------------
 // Host documents built in the test: fields given by their runs and records.
 
