@@ -18,6 +18,7 @@
 #include "common/value_format.h"
 #include "common/value_parse.h"
 #include "host/host_object.h"
+#include "host/host_layout_requests.h"
 #include "host/host_object_record.h"
 #include "host/le_bytes.h"
 #include "host/placeholder_picture.h"
@@ -503,11 +504,8 @@ void CImport::LoadObjectPicture(CObject& object) {
 }
 
 std::shared_ptr<CDocData> CImport::MakeTextBoxDocData(CFIShape& shape) {
-    auto doc = std::make_shared<CDocData>();
-    doc->SetBlob(Ld16(docData_.Header().data() + CDocData::kHdrBlobCount), docData_.Blob());
-    doc->SetStringTable(docData_.StringTable());
-    shape.docData = doc;
-    return doc;
+    shape.docData = MakeFrameDocData(docData_);
+    return shape.docData;
 }
 
 }  // namespace mw
