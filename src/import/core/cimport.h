@@ -376,6 +376,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ResetParagraphDefaults();
     void EndSection();
     bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
+    // A block of a text box's story appended to its shape (a pending
+    // replacement of the shape's blocks done first).
+    void AttachBlockToShape(CFIShape& shape, std::shared_ptr<TBlock> block);
 
     // ---- story state held by the host document builder (story_host.cpp)
     bool StoreHoldsText() const;

@@ -9,6 +9,7 @@
 #include "host/bookmark_names.h"
 #include "import/core/cimport.h"
 #include "import/drawing/dml_fill_ops.h"
+#include "import/drawing/dml_shape_state.h"
 #include "import/drawing/dml_units.h"
 
 namespace mw {
@@ -46,6 +47,12 @@ void SolidFromGradient(ooxml::EG_FillProperties& fill) {
 
 }  // namespace
 
+std::shared_ptr<CFIShape> MakeCFIShape() {
+    auto shape = std::make_shared<CFIShape>();
+    shape->drawing = std::make_shared<ShapeDrawingState>();
+    return shape;
+}
+
 void CImport::BeginShape(uint32_t flags) {
     if ((flags & kContainerFlags) != 0 && currentShape_ != nullptr &&
         (currentShape_->flags & kContainerFlags) == 0 &&
@@ -55,7 +62,7 @@ void CImport::BeginShape(uint32_t flags) {
         return;
     }
     CFIShape* parent = currentShape_;
-    auto shape = std::make_shared<CFIShape>();
+    std::shared_ptr<CFIShape> shape = MakeCFIShape();
     shape->flags |= flags;
     shape->object = MakeCObject();
     CObject& object = *shape->object;
