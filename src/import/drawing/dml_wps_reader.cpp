@@ -361,7 +361,13 @@ bool CImport::WriteShapeModelXml(CFIShape& shape, CObject& object) {
     object.payloadOffset = 16;
     object.payloadLength = 0;
     std::string bytes;
-    if (!mw::WriteShapeModelXml(shape, bytes) || bytes.size() >= 0xFFFFFFFFu) return false;
+    // Any failure of the writer leaves the object without markup (it then
+    // becomes a placeholder); only running out of memory fails the import.
+    try {
+        if (!mw::WriteShapeModelXml(shape, bytes) || bytes.size() >= 0xFFFFFFFFu) return false;
+    } catch (const exception&) {
+        return false;
+    }
     object.data.Assign(bytes.data(), bytes.size());
     object.payloadLength = static_cast<uint32_t>(bytes.size());
     return true;
