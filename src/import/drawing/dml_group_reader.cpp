@@ -322,17 +322,34 @@ void CImport::EndGroup() {
         }
     }
     if (!top) {
-        // A nested group dissolves: its children take its place in the parent.
+        // A nested group dissolves: its children take its place in the
+        // parent. The group is normally the parent's last child, so only the
+        // entries from its place on are touched.
         ShapeList& siblings = parent->children;
-        const auto at = std::find_if(siblings.begin(), siblings.end(),
-                                     [s](const std::shared_ptr<CFIShape>& c) { return c.get() == s; });
-        const auto insert = at == siblings.end() ? siblings.end() : at + 1;
-        for (const std::shared_ptr<CFIShape>& k : children) {
-            if (k != nullptr) k->level = parent->level + 1;
+        size_t at = s->indexInParent - 1;
+        if (s->indexInParent == 0 || at >= siblings.size() || siblings[at].get() != s) {
+            at = static_cast<size_t>(
+                std::find_if(siblings.begin(), siblings.end(),
+                             [s](const std::shared_ptr<CFIShape>& c) { return c.get() == s; }) -
+                siblings.begin());
         }
-        siblings.insert(insert, children.begin(), children.end());
-        parent->RenumberChildren();
-        DiscardShape(s);
+        std::erase_if(children, [](const std::shared_ptr<CFIShape>& k) { return k == nullptr; });
+        if (at < siblings.size()) {
+            std::shared_ptr<CFIShape> keep = std::move(siblings[at]);
+            siblings.erase(siblings.begin() + static_cast<ptrdiff_t>(at));
+            siblings.insert(siblings.begin() + static_cast<ptrdiff_t>(at), children.begin(),
+                            children.end());
+            for (size_t i = at; i < siblings.size(); ++i) {
+                siblings[i]->parent = parent;
+                siblings[i]->indexInParent = static_cast<uint32_t>(i + 1);
+            }
+            for (const std::shared_ptr<CFIShape>& k : children) k->level = parent->level + 1;
+            keep->parent = nullptr;
+        }
+        if (s == currentShape_) {
+            currentShape_ = nullptr;
+            currentObject_ = nullptr;
+        }
     } else if (floating) {
         s->children = std::move(children);
         if (store_ != nullptr && topShape_ != nullptr &&
@@ -439,11 +456,16 @@ void CImport::EndCanvas() {
     if (w->whole != nullptr && w->whole->ln != nullptr) ApplyShapeLine(*w->whole->ln);
     // Pictures, objects and text frames leave the canvas; its shapes stay in
     // its markup.
-    ShapeList moved;
-    for (const std::shared_ptr<CFIShape>& k : s->children) {
-        if (k != nullptr && k->kind != 0) moved.push_back(k);
+    // One pass over the children, so that a canvas of many pictures costs
+    // linear time.
+    ShapeList moved, kept;
+    for (std::shared_ptr<CFIShape>& k : s->children) {
+        if (k == nullptr) continue;
+        (k->kind != 0 ? moved : kept).push_back(std::move(k));
     }
-    for (const std::shared_ptr<CFIShape>& k : moved) DiscardShape(k.get());
+    s->children = std::move(kept);
+    s->RenumberChildren();
+    for (const std::shared_ptr<CFIShape>& k : moved) k->parent = nullptr;
     CObject& o = *s->object;
     const bool floating = (s->flags & CFIShape::kFloating) != 0;
     const bool hyperlink = !FieldRunActive() && !o.hyperlink.empty() && !floating;
