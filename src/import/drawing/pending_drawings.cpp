@@ -1,9 +1,8 @@
-// Drawings, pictures and embedded objects are not read yet. The drawing
-// import replaces these functions: CImport::BeginObject and
-// CImport::BeginPict read w:object and w:pict, CImport::OnDrawingChild and
-// CImport::EndDrawing read the DrawingML of w:drawing into a shape, and
-// CImport::OnPictOrObject reads the VML branch of mc:AlternateContent. Until
-// then each of these elements is skipped with its subtree.
+// Embedded objects and VML are not read yet. The VML import replaces these
+// functions: CImport::BeginObject and CImport::BeginPict read w:object and
+// w:pict, and CImport::OnPictOrObject reads the VML branch of
+// mc:AlternateContent. Until then each of these elements is skipped with its
+// subtree.
 #include "import/core/cimport.h"
 
 namespace mw {
@@ -11,10 +10,6 @@ namespace mw {
 void CImport::BeginObject() {}
 
 void CImport::BeginPict() {}
-
-void CImport::OnDrawingChild() {}
-
-void CImport::EndDrawing() {}
 
 void CImport::OnPictOrObject() {}
 

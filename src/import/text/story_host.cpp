@@ -30,6 +30,9 @@ void CImport::CommitTextBlock() {
     store.FinishImport();
     if (storyKind_ == kStoryMain) {
         docData_.SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());
+    } else if (textBoxShape_ != nullptr && textBoxShape_->docData != nullptr &&
+               (storyKind_ == kStoryMainTextBox || storyKind_ == kStoryHeaderFooterTextBox)) {
+        textBoxShape_->docData->SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());
     }
     if ((stateFlags_ & kStateFinalParagraphDone) == 0) {
         // The story ended without its final paragraph: close the last
@@ -86,7 +89,7 @@ void CImport::CommitTextBlock() {
             default:
                 if (textBoxShape_ != nullptr &&
                     !IsEmptyTextBoxToDrop(*textBoxShape_, store.TextLength())) {
-                    textBoxShape_->blocks.push_back(std::move(block));
+                    AttachBlockToShape(*textBoxShape_, std::move(block));
                 }
                 break;
         }
