@@ -21,6 +21,7 @@
 #include "common/global_memory_owner.h"
 #include "common/memory.h"
 #include "host/cdoc_data.h"
+#include "host/host_object.h"
 #include "host/story_kind.h"
 #include "host/tblock.h"
 #include "host/text_store.h"
@@ -1127,6 +1128,36 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndDrawing();
     void OnPictOrObject();
 
+    // The shape stack of the drawing import (drawing/shape_stack.cpp).
+    // Starts a shape under the current one with the flags word `flags`
+    // (CFIShape bits); a group or canvas flag on a current inline DrawingML
+    // shape turns that shape into the group instead.
+    void BeginShape(uint32_t flags);
+    // Makes `shape` current (null: none); its parent and object follow.
+    void SetCurrentShape(CFIShape* shape);
+    // Removes `shape` from its tree (or releases the top shape).
+    void DiscardShape(CFIShape* shape);
+    // Marks the current shape ignored, once, when its name carries the
+    // ignore marker.
+    void CheckShapeName();
+    // The end of a VML shape: finished, checked against its header or footer
+    // and handed to the story's floating shapes, or discarded; then pops.
+    void EndVmlShape();
+    void FinishVmlShape();
+    // The fill and line of the current shape into its host fields; the
+    // model is normalised in place (what the stored markup then holds).
+    void ApplyShapeFill(ooxml::EG_FillProperties& fill);
+    void ApplySolidFillColour(ooxml::EG_FillProperties& fill);
+    void ApplyShapeLine(ooxml::CT_LineProperties& line);
+    // Moves the pending OLE object of `key` (DrawingML id when `drawingML`,
+    // else the VML name id) into `object`.
+    void AttachPendingOleObject(CObject& object, uint32_t key, bool drawingML);
+    void AttachOleObjectToShape(CObject& object, const CFIShape& shape);
+    // Emits the committed current shape into the story: an inline shape as
+    // an object character (in a hyperlink run when its object links), a
+    // floating one (and a text frame) into the floating-shape list.
+    void EmitShape(CFIShape& shape);
+
     // State of these readers.
     ImportFields fields_;
     ImportRevisions revisions_;
@@ -1193,9 +1224,20 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     mutable std::unordered_map<std::u16string, size_t> relationshipIndex_;
     mutable size_t relationshipIndexed_ = 0;
 
-    // Drawings: the shape being read and the text-box shape being replayed.
-    std::shared_ptr<CFIShape> currentShape_;
+    // Drawings: the shape being read and the text-box shape being replayed
+    // (the replay shape).
+    CFIShape* currentShape_ = nullptr;
     CFIShape* textBoxShape_ = nullptr;
+    // The shape stack of the drawing being read: the current shape's parent
+    // and object, and the shape at the top of the drawing, which keeps its
+    // tree alive until the drawing ends or a story list takes it.
+    CFIShape* parentShape_ = nullptr;
+    CObject* currentObject_ = nullptr;
+    std::shared_ptr<CFIShape> topShape_;
+    // Embedded objects read before the shape that shows them, and the size
+    // (twips, 0 none) an enclosing w:object gives the next shape.
+    std::vector<std::shared_ptr<COleObject>> pendingOleObjects_;
+    std::array<uint32_t, 2> pendingObjectSize_{};
 
     // Page background.
     int32_t backgroundPattern_ = 30;

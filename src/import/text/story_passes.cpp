@@ -198,11 +198,11 @@ void CImport::ReplayShapes(const ShapeList& shapes) {
 void CImport::ReplayTextBoxes(uint32_t storyKind, const ShapeList& shapes) {
     const uint32_t savedKind = storyKind_;
     storyKind_ = storyKind;
-    currentShape_.reset();
+    SetCurrentShape(nullptr);
     textBoxShape_ = nullptr;
     ReplayShapes(shapes);
     storyKind_ = savedKind;
-    currentShape_.reset();
+    SetCurrentShape(nullptr);
     textBoxShape_ = nullptr;
 }
 
