@@ -46,6 +46,7 @@ class CDocData {
     const std::u16string& SecondString() const { return second_; }
     void SetBlob(uint16_t blockCount, const SharedBuffer& blob);
     void ClearBlob();
+    const SharedBuffer& Blob() const { return blob_; }
     void SetStringTable(const CStringTable& table);
     void ClearStringTable();
     const CStringTable& StringTable() const { return strings_; }

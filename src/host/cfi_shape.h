@@ -84,6 +84,9 @@ class CFIShape {
     static constexpr uint32_t kBlockWithAnchors = 0x2;
 
     static constexpr int32_t kNotGiven = int32_t(0x80000000);
+    // A relative-from code or an alignment that the document does not give.
+    static constexpr uint32_t kUnsetReference = 0xFFFFFFFFu;
+    static constexpr int32_t kUnsetAlignment = -1;
 
     // ---- identity and kind
     uint32_t kind = 0;    // host object type (0 until known)
@@ -116,13 +119,13 @@ class CFIShape {
     // own offset, 1 left, 2 centre, 3 right, 4 inside, 5 outside, other
     // values: the percentage offset) and percentage offset (thousandths of a
     // percent, kNotGiven when none).
-    uint32_t horizontalReference = 0;
-    int32_t horizontalAlignment = 0;
+    uint32_t horizontalReference = kUnsetReference;
+    int32_t horizontalAlignment = kUnsetAlignment;
     int32_t horizontalPercent = kNotGiven;
     // Vertical reference (0 body, 1 page, 4 top area, 5 bottom area, 6 inside,
     // 7 outside; others keep the position), alignment and percentage offset.
-    uint32_t verticalReference = 1;
-    int32_t verticalAlignment = 0;
+    uint32_t verticalReference = kUnsetReference;
+    int32_t verticalAlignment = kUnsetAlignment;
     int32_t verticalPercent = kNotGiven;
     // Relative width: base (0 text width, 1 page, 2 left margin, 3 right
     // margin, 4 inside margin, 5 outside margin) and size in thousandths of a
@@ -195,13 +198,56 @@ class CFIShape {
     // Sets the anchor story of this shape and all its descendants.
     void SetChildSpace(uint32_t kind, uint32_t number, uint32_t section, uint32_t position);
     // Sets the anchor position of this shape and all its descendants.
-    void SetAnchorPosition(uint32_t position);
+    void SetStoryIndex(uint32_t position);
     // Moves the anchor of this shape and all its descendants by delta.
     void ShiftAnchor(int64_t delta);
+
+    // Stores the vertical relative-from code; a top-level shape (level 1)
+    // then is page-anchored when the code is 0, 1 or 4..7 and text-anchored
+    // otherwise, the flag following on its whole subtree.
+    void SetWrapType(uint32_t verticalCode);
+    // Sets or clears kPageAnchored on this shape and all its descendants.
+    void SetPageAnchoredFlag(bool on);
+    // Unset references become column (horizontal) and paragraph (vertical;
+    // a top-level page-anchored shape then is text-anchored); a given
+    // alignment drops the percentage, and neither gives alignment 0.
+    void ApplyDefaults();
+    // When kReplaceBlocks is set, clears it and empties the text blocks.
+    void ClearPendingChildren();
+    // Moves a group's content rectangle and, recursively, its children's
+    // rectangles (and their content rectangles) by (dx, dy).
+    void OffsetTree(int32_t dx, int32_t dy);
+    // Copies the position value and both position codes to every descendant.
+    void PropagatePosition();
+    // The text area: the rectangle less the insets and a border allowance
+    // (the larger of two device pixels at dpi and, with kHasLine, twice the
+    // line width). Either dimension may be negative. dpi below 96 counts as 96.
+    void UpdateTextArea(uint32_t dpi);
+    // Completes the geometry of a top-level shape before its record is
+    // written: page positions, a bordered text shape grown by its line, and
+    // a group's children placed in page coordinates with the group's wrap
+    // passed to its first content child.
+    void FinishGeometry();
+    // Adds dy to the page y of every descendant of this group.
+    void ShiftPageY(int32_t dy);
+    // Whether a text-anchored top-level shape of a header or footer fits:
+    // its bottom and its height at most half of pageHeight. A shape that does
+    // not fit is marked kIgnored. Ignored shapes give false; shapes of other
+    // stories, page-anchored shapes and children give true.
+    bool CheckAnchorFits(int32_t pageHeight);
+    bool IsPageAnchoredInHeaderFooter() const;
+    // Inline (kInline or kPlacedInline), a VML picture frame (75), a picture
+    // or signature line.
+    bool IsInlinePictureFrame() const;
+    // Inline with text blocks, or an inline picture frame.
+    bool IsInlineObject() const;
+    bool IsInlineFlag() const { return (flags & (kInline | kPlacedInline)) != 0; }
 };
 
 // Depth-first search of a shape tree. Mode 0: id equals and kSecondIdKey
-// clear (id 0 finds nothing); mode 1: name id equals and kSecondIdKey set.
+// clear (id 0 finds nothing); mode 1: name id equals and kSecondIdKey set;
+// mode 2: id equals and kSecondIdKey set (the DrawingML shapes, which the
+// drawing import marks so and finds by their numeric id).
 std::shared_ptr<CFIShape> FindShapeById(const ShapeList& list, uint32_t id, uint8_t mode);
 
 // The top-level shapes anchored in blocks, in block order (empty blocks and

@@ -15,7 +15,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "common/shared_buffer.h"
+#include "common/string_table.h"
 #include "host/story_objects.h"
 
 namespace mw {
@@ -63,6 +66,8 @@ class CObject : public StoryObject {
     static constexpr uint32_t kPlaceholderPicture = 0x8000;
     // A signature line that carries its picture.
     static constexpr uint32_t kSignaturePlaced = 0x10000;
+    // The name ids were made ids of the block's string table.
+    static constexpr uint32_t kNamesRemapped = 0x80;
 
     static constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
     static constexpr uint32_t kNoColour = 0xFF000000u;
@@ -103,8 +108,36 @@ class CObject : public StoryObject {
     // differs from the size as read sets the scale MulDiv(value, 100, size);
     // an object without a size takes the value with scale 100.
     void SetDisplaySize(int32_t displayWidth, int32_t displayHeight);
+
+    // Empties the data, the link name, the storage, the made metafile and
+    // the picture, and gives the host data its defaults again.
+    void ResetHostData();
+    // Gives an object without picture bytes, link and storage a
+    // presentation: with a size, a made metafile of it (a filled rectangle
+    // for a solid colour, else an outline; picture type 80); without, the
+    // "Unknown Format" link (kUnknownFormatLink).
+    void MakeUnknownFormatPicture();
+    // Makes the picture an outline metafile of width x height twips with a
+    // placeable header of that box at 1440 units per inch; the link goes.
+    void MakeMetafilePicture(int32_t metafileWidth, int32_t metafileHeight);
+    // The picture bytes in use: the made metafile when there is one, else
+    // the object's own bytes (both may be empty).
+    const SharedBuffer& PictureData() const { return metafile.Empty() ? pictureBytes : metafile; }
 };
 
+// The content type id of a Windows metafile picture and its link marker.
+constexpr int32_t kMetafileContentType = 80;
+constexpr char16_t kUnknownFormatName[] = u"Unknown Format";
+
 std::shared_ptr<CObject> MakeCObject();
+
+// For each CObject of objects not yet marked kNamesRemapped: marks it and
+// replaces its name id (into firstPool) and second name id (into
+// secondPool) by the ids of the same strings in block, which takes them. An
+// id 0 or beyond its pool, or a block id that a record's u16 cannot hold,
+// becomes 0.
+void RemapObjectNameIds(const std::vector<std::shared_ptr<StoryObject>>& objects,
+                        CStringTable& block, const CStringTable& firstPool,
+                        const CStringTable& secondPool);
 
 }  // namespace mw

@@ -25,6 +25,19 @@ struct InlineHead {
         kUniformScale = 14,                // u16, 0
         kDataSize = 16;                    // u32 bytes that follow the head
     static_assert(kDataSize == hostblock::kObjectHeadLength && kDataSize + 4 == kSize);
+
+    uint32_t type = 0;
+    uint16_t flags = 0;
+    uint16_t horizontalScale = 100, verticalScale = 100;
+    uint16_t width = 0, height = 0;
+    uint16_t uniformScale = 0;
+    uint32_t dataSize = 0;
+
+    // REQUIRES: p holds kSize writable bytes.
+    void EncodeTo(uint8_t* p) const;
+    // False when [p, limit) is shorter than the head.
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, InlineHead* out);
+    bool operator==(const InlineHead&) const = default;
 };
 
 // Kind 1: the 60-byte head of an object anchored to the text (section 0x40
@@ -47,6 +60,27 @@ struct AnchoredHead {
         kSecondNameId = 54,               // u16 block string id
         kDataSize = 56;                   // u32 bytes that follow the head
     static_assert(kDataSize == hostblock::kFrameHeadLength && kDataSize + 4 == kSize);
+
+    uint16_t type = 0;
+    uint16_t wrap = 0;
+    uint16_t anchor = 0;
+    int32_t x = 0, y = 0;
+    uint32_t width = 0, height = 0;
+    uint16_t horizontalScale = 100, verticalScale = 100;
+    uint16_t flags = 0;
+    uint16_t distances[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    uint16_t nameId = 0;
+    int32_t drawingOrder = 0;
+    uint16_t transparency = 0;
+    uint16_t unplacedSignature = 0;
+    uint16_t secondNameId = 0;
+    uint32_t dataSize = 0;
+
+    // REQUIRES: p holds kSize writable bytes; bytes 0..3 and 40..43 are
+    // written 0.
+    void EncodeTo(uint8_t* p) const;
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, AnchoredHead* out);
+    bool operator==(const AnchoredHead&) const = default;
 };
 
 // Kind 2: the 36-byte head of an object anchored to the page (a record of
@@ -66,6 +100,22 @@ struct PageHead {
         kDistanceLeft = 28, kDistanceTop = 30, kDistanceRight = 32,
         kDistanceBottom = 34;                        // u16 wrap distances
     static_assert(kSize == hostdoc::kObjectRecordHeadSize && kDataSize == hostdoc::kObjectPayloadAt);
+
+    uint32_t placementLength = 0;
+    uint16_t type = 0;
+    uint16_t wrap = 0;
+    uint16_t pageX = 0;
+    uint32_t pageY = 0;
+    uint16_t width = 0, height = 0;
+    uint16_t horizontalScale = 100;
+    uint16_t flags = 0;
+    uint32_t dataSize = 0;
+    uint16_t verticalScale = 100;
+    uint16_t distances[4] = {0, 0, 0, 0};
+
+    void EncodeTo(uint8_t* p) const;
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, PageHead* out);
+    bool operator==(const PageHead&) const = default;
 };
 
 // The placement part of a kind-2 record, at 36 + data size - L.
@@ -80,6 +130,27 @@ struct Placement {
         kUnplacedSignature = 34,                // u16
         kSecondNameLength = 36;                 // u32 U2
     // The name (U1 UTF-16 units) and then the second name (U2 units) follow.
+
+    uint32_t nameLength = 0;
+    int32_t drawingOrder = 0;
+    uint16_t transparency = 0;
+    uint32_t width = 0, height = 0;
+    uint32_t position = 0;
+    uint16_t horizontalCode = 0, verticalCode = 0;
+    uint16_t unplacedSignature = 0;
+    uint32_t secondNameLength = 0;
+
+    // L for names of these lengths (units with the terminator, 0 empty), in
+    // 64 bits: the caller checks it against its limits.
+    static uint64_t LengthFor(uint64_t nameUnits, uint64_t secondUnits) {
+        return kSize + 2 * (nameUnits + secondUnits);
+    }
+    // Writes the 44 bytes (zeros between the fields). REQUIRES: kSize bytes.
+    void EncodeTo(uint8_t* p) const;
+    // False when the 44 bytes do not fit, or the names they announce do not
+    // fit in [p + 44, limit).
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, Placement* out);
+    bool operator==(const Placement&) const = default;
 };
 
 // Wrap codes of the kind-1 and kind-2 heads.
@@ -104,6 +175,22 @@ struct PictureSubRecord {
     // u32 0, the UTF-16 name with its 0) and 12 zero bytes.
     static constexpr uint32_t kPictureAt = kSize + 2;
     static constexpr uint32_t kLinkTag = 1;
+    // Bytes of a link part besides the ANSI name (n) and the UTF-16 name
+    // (2 * chars + 2): 24 head, 2 zeros, the 12-byte entry head, 12 zeros.
+    static constexpr uint32_t kLinkOverhead = kSize + 2 + 12 + 12;
+
+    uint32_t partSize = 0;
+    uint16_t horizontalScale = 100, verticalScale = 100;
+    uint16_t linkLength = 0;
+    uint16_t extraLength = 0;
+    char typeLetters[3] = {0, 0, 0};
+
+    // Writes the 24 bytes. REQUIRES: kSize writable bytes.
+    void EncodeTo(uint8_t* p) const;
+    // False when the head does not fit, its marker is not 220, or its part
+    // size is below the head or beyond limit.
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, PictureSubRecord* out);
+    bool operator==(const PictureSubRecord&) const = default;
 };
 
 // The 16-byte block in front of the payload of a chart, barcode or stored
@@ -113,6 +200,14 @@ struct ObjectDataBlock {
     static constexpr uint32_t kVersion = 0, kPayloadOffset = 4, kPayloadLength = 8,
                               kReserved = 12;
     static constexpr uint32_t kCurrentVersion = 100;
+
+    uint32_t version = kCurrentVersion;
+    uint32_t payloadOffset = kSize;
+    uint32_t payloadLength = 0;
+
+    void EncodeTo(uint8_t* p) const;
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, ObjectDataBlock* out);
+    bool operator==(const ObjectDataBlock&) const = default;
 };
 
 // The embedded-object item of a kOleObject (storage length + 58 bytes).
@@ -130,6 +225,22 @@ struct OleItem {
         kStorage = 42;                        // L bytes, then u32 0, 0, width px, height px
     static constexpr char kClassNameText[] = "CMvobjItem";
     static constexpr uint32_t kClassNameSize = 10;
+    // The trailer behind the storage: u32 0, u32 0, u32 width px, u32 height px.
+    static constexpr uint32_t kTrailerSize = 16;
+    static_assert(kStorage + kTrailerSize == kFixedSize);
+
+    uint32_t itemNumber = 0;
+    uint32_t storageLength = 0;
+    uint32_t widthPixels = 0, heightPixels = 0;
+
+    // Writes the head (kStorage bytes) and, storageLength bytes behind it,
+    // the trailer; the caller copies the storage in between.
+    // REQUIRES: p holds kFixedSize + storageLength writable bytes.
+    void EncodeTo(uint8_t* p) const;
+    // False when the head or the storage it announces does not fit, the
+    // item size disagrees with it, or the class name is not CMvobjItem.
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, OleItem* out);
+    bool operator==(const OleItem&) const = default;
 };
 
 }  // namespace hostobj

@@ -46,6 +46,10 @@ class HostStoryOwner {
     virtual CStringTable& PermissionNames() { return permissionNames_; }
     virtual CStringTable& CommentTexts() { return commentTexts_; }
     virtual CStringTable& CellNames() { return cellNames_; }
+    // The names of drawing objects and shapes (their nameId) and the second
+    // names (their secondNameId: signature-line texts).
+    virtual CStringTable& ObjectNames() { return objectNames_; }
+    virtual CStringTable& ObjectSecondNames() { return objectSecondNames_; }
 
     uint16_t baseFlags = hostblock::kImportFlags;
     uint16_t baseFlags2 = hostblock::kImportFlags2;
@@ -77,7 +81,7 @@ class HostStoryOwner {
 
   private:
     CStringTable documentStrings_, bookmarkNames_, authors_, permissionNames_, commentTexts_,
-        cellNames_;
+        cellNames_, objectNames_, objectSecondNames_;
 };
 
 struct SectionRangeRecord {

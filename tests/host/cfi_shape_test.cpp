@@ -54,7 +54,7 @@ TEST(ShapeTree, ChildrenTakeTheirPlaceAndTheAnchorStoryOfTheirParent) {
     // Moving the anchor moves the whole tree.
     top->ShiftAnchor(-10);
     EXPECT_EQ(deep->anchorPosition, 7u);
-    top->SetAnchorPosition(30);
+    top->SetStoryIndex(30);
     EXPECT_EQ(deep->anchorPosition, 30u);
     EXPECT_EQ(first->anchorPosition, 30u);
 
@@ -112,11 +112,11 @@ TEST(ShapeTree, ShapesTravelWithTheBlockOfTheirAnchor) {
     mwtest::Finish(s);
 
     auto early = Shape(1);
-    early->SetAnchorPosition(50);
+    early->SetStoryIndex(50);
     auto group = Shape(2, 0, CFIShape::kGroup);
     auto child = Shape(3);
     group->AttachToParent(child);
-    group->SetAnchorPosition(20050);
+    group->SetStoryIndex(20050);
     s.shapes = {early, group};
 
     TBlockList blocks;

@@ -182,6 +182,7 @@ TEST(HeaderFooterLayout, RelativeWidthAndHorizontalReferences) {
         shape->horizontalReference = c.reference;
         shape->horizontalAlignment = c.alignment;
         shape->verticalReference = 1;
+        shape->verticalAlignment = 0;  // its own offset
         shape->offsetY = 300;
         CDocData doc;
         HeaderFooterLayout layout(nullptr, doc, 1800);

@@ -22,6 +22,7 @@
 #include "common/memory.h"
 #include "host/cdoc_data.h"
 #include "host/host_object.h"
+#include "host/host_object_record.h"
 #include "host/story_kind.h"
 #include "host/tblock.h"
 #include "host/text_store.h"
@@ -1157,6 +1158,51 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // an object character (in a hyperlink run when its object links), a
     // floating one (and a text frame) into the floating-shape list.
     void EmitShape(CFIShape& shape);
+
+    // Host object records (drawing/object_records.cpp): the size and bytes
+    // of a CObject's record under a head of kind 0 (inline, 20 bytes), 1
+    // (anchored to the text, 60) or 2 (anchored to the page, 36), the lists
+    // of inline records with their position records, the maker's HostObject
+    // extension and the picture part of a relationship. Pictures are outside
+    // input: a part that is missing, unreadable, too large or of another size
+    // at writing than at measuring leaves the object a placeholder.
+    uint64_t MeasureObjectRecord(CObject& object, uint32_t kind) override;
+    uint8_t* WriteObjectRecord(uint8_t* out, CObject& object, uint32_t kind) override;
+    uint64_t MeasureObjectRecords(const StoryObjectList& objects) override;
+    uint8_t* WriteObjectRecords(uint8_t* out, const StoryObjectList& objects) override;
+    uint8_t* FillObjectPositions(uint8_t* out, const StoryObjectList& objects) override;
+    void TranslateObjectNames(const StoryObjectList& objects, CStringTable& block) override;
+    // Child handler of a:ext for mv19:HostObject: type, version and the
+    // customXml and picture relationships, applied to currentObject.
+    void ReadHostObjectExtension();
+    // Gives object the type and data version and, by relationship id, its
+    // picture and its customXml payload. Unreadable parts leave it as it is;
+    // an allocation failure fails the import.
+    void ApplyHostObject(CObject& object, uint32_t type, uint32_t version,
+                         std::u16string_view customXmlId, std::u16string_view pictureId);
+    // Takes the target of image relationship id: mode 1 an internal part
+    // (the picture part and its content type), mode 0 an external link (the
+    // link name; never opened). False when the relationship gives neither.
+    bool ReadPictureRelationship(CObject& object, std::u16string_view id, uint32_t mode);
+    // Sizes the object's picture from its part (placeable header and EMF
+    // sniffed for metafile types, the built-in placeholder recognised); an
+    // object left without a picture gets MakeUnknownFormatPicture.
+    void LoadObjectPicture(CObject& object);
+    // A new document data record for a text box or frame, with copies of the
+    // import's style blob and string table, stored in shape.
+    std::shared_ptr<CDocData> MakeTextBoxDocData(CFIShape& shape);
+    // Pieces of WriteObjectRecord: the ANSI length of a link name in the
+    // host code page (0 when it has none or exceeds a u16), and the picture
+    // part of a linked and of an embedded picture; each returns its end.
+    uint32_t LinkAnsiLength(const CObject& object) const;
+    uint8_t* WriteLinkedPicture(uint8_t* part, const CObject& object,
+                                hostobj::PictureSubRecord& sub);
+    uint8_t* WriteEmbeddedPicture(uint8_t* part, CObject& object,
+                                  hostobj::PictureSubRecord& sub);
+    // The embedded-object counter of the OLE items, and the bytes of the
+    // picture being copied (reused from record to record).
+    uint32_t oleItemNumber_ = 0;
+    std::vector<uint8_t> pictureScratch_;
 
     // State of these readers.
     ImportFields fields_;
