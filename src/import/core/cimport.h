@@ -1129,36 +1129,6 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndDrawing();
     void OnPictOrObject();
 
-    // The shape stack of the drawing import (drawing/shape_stack.cpp).
-    // Starts a shape under the current one with the flags word `flags`
-    // (CFIShape bits); a group or canvas flag on a current inline DrawingML
-    // shape turns that shape into the group instead.
-    void BeginShape(uint32_t flags);
-    // Makes `shape` current (null: none); its parent and object follow.
-    void SetCurrentShape(CFIShape* shape);
-    // Removes `shape` from its tree (or releases the top shape).
-    void DiscardShape(CFIShape* shape);
-    // Marks the current shape ignored, once, when its name carries the
-    // ignore marker.
-    void CheckShapeName();
-    // The end of a VML shape: finished, checked against its header or footer
-    // and handed to the story's floating shapes, or discarded; then pops.
-    void EndVmlShape();
-    void FinishVmlShape();
-    // The fill and line of the current shape into its host fields; the
-    // model is normalised in place (what the stored markup then holds).
-    void ApplyShapeFill(ooxml::EG_FillProperties& fill);
-    void ApplySolidFillColour(ooxml::EG_FillProperties& fill);
-    void ApplyShapeLine(ooxml::CT_LineProperties& line);
-    // Moves the pending OLE object of `key` (DrawingML id when `drawingML`,
-    // else the VML name id) into `object`.
-    void AttachPendingOleObject(CObject& object, uint32_t key, bool drawingML);
-    void AttachOleObjectToShape(CObject& object, const CFIShape& shape);
-    // Emits the committed current shape into the story: an inline shape as
-    // an object character (in a hyperlink run when its object links), a
-    // floating one (and a text frame) into the floating-shape list.
-    void EmitShape(CFIShape& shape);
-
     // Host object records (drawing/object_records.cpp): the size and bytes
     // of a CObject's record under a head of kind 0 (inline, 20 bytes), 1
     // (anchored to the text, 60) or 2 (anchored to the page, 36), the lists
@@ -1203,6 +1173,36 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // picture being copied (reused from record to record).
     uint32_t oleItemNumber_ = 0;
     std::vector<uint8_t> pictureScratch_;
+
+    // The shape stack of the drawing import (drawing/shape_stack.cpp).
+    // Starts a shape under the current one with the flags word `flags`
+    // (CFIShape bits); a group or canvas flag on a current inline DrawingML
+    // shape turns that shape into the group instead.
+    void BeginShape(uint32_t flags);
+    // Makes `shape` current (null: none); its parent and object follow.
+    void SetCurrentShape(CFIShape* shape);
+    // Removes `shape` from its tree (or releases the top shape).
+    void DiscardShape(CFIShape* shape);
+    // Marks the current shape ignored, once, when its name carries the
+    // ignore marker.
+    void CheckShapeName();
+    // The end of a VML shape: finished, checked against its header or footer
+    // and handed to the story's floating shapes, or discarded; then pops.
+    void EndVmlShape();
+    void FinishVmlShape();
+    // The fill and line of the current shape into its host fields; the
+    // model is normalised in place (what the stored markup then holds).
+    void ApplyShapeFill(ooxml::EG_FillProperties& fill);
+    void ApplySolidFillColour(ooxml::EG_FillProperties& fill);
+    void ApplyShapeLine(ooxml::CT_LineProperties& line);
+    // Moves the pending OLE object of `key` (DrawingML id when `drawingML`,
+    // else the VML name id) into `object`.
+    void AttachPendingOleObject(CObject& object, uint32_t key, bool drawingML);
+    void AttachOleObjectToShape(CObject& object, const CFIShape& shape);
+    // Emits the committed current shape into the story: an inline shape as
+    // an object character (in a hyperlink run when its object links), a
+    // floating one (and a text frame) into the floating-shape list.
+    void EmitShape(CFIShape& shape);
 
     // State of these readers.
     ImportFields fields_;
