@@ -163,7 +163,7 @@ void ApplyPair(std::u16string_view name, std::u16string_view value, CFIShape& sh
             }
             break;
         case kPositionVerticalRelative:
-            if (LookUp(value, kVerticalRelative, &n)) shape.verticalReference = static_cast<uint32_t>(n);
+            if (LookUp(value, kVerticalRelative, &n)) shape.SetWrapType(static_cast<uint32_t>(n));
             break;
         case kWidthRelative:
             if (LookUp(value, kWidthBases, &n)) shape.relativeWidthBase = static_cast<uint32_t>(n);

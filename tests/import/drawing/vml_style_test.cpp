@@ -130,7 +130,7 @@ TEST(VmlStyleTest, PlacementKeywordsAndPercentages) {
     EXPECT_EQ(p.horizontalPercent, 25000);
     EXPECT_EQ(p.horizontalAlignment, -1);
     EXPECT_EQ(p.verticalPercent, CFIShape::kNotGiven);  // out of range: ignored
-    EXPECT_EQ(p.verticalAlignment, 0);
+    EXPECT_EQ(p.verticalAlignment, CFIShape::kUnsetAlignment);
 }
 
 TEST(VmlStyleTest, StaticAndAbsolutePositionSwapTheTopLevelFlags) {
