@@ -13,7 +13,10 @@
 #include <sstream>
 #include <string>
 
+#include "host/host_object_record.h"
 #include "platform/compound_file.h"
+#include "support/imported_document.h"
+#include "support/ole_fixture.h"
 
 namespace {
 
@@ -124,6 +127,37 @@ TEST(OleStorageInterop, OlefileReadsEveryStreamOfAWrittenFile) {
     std::vector<std::string> actual = ListWithOlefile(file);
     std::sort(actual.begin(), actual.end());
     EXPECT_EQ(actual, expected);
+}
+
+TEST(OleStorageInterop, OlefileReadsTheStorageOfAnImportedEmbeddedObject) {
+    const std::string object =
+        "<w:object w:dxaOrig=\"1440\" w:dyaOrig=\"720\">"
+        "<v:shape id=\"s1\" style=\"width:1in;height:.5in\"><v:imagedata r:id=\"rImg\"/></v:shape>"
+        "<o:OLEObject Type=\"Embed\" ShapeID=\"s1\" DrawAspect=\"Content\" r:id=\"rOle\"/></w:object>";
+    const std::vector<uint8_t> embedding = mwtest::SampleEmbedding();
+    mwtest::ImportedDocument imported(mwtest::OlePackage(
+        mwtest::VmlDocument(object), mwtest::AsString(mwtest::SmallPng()), "image1.png",
+        mwtest::AsString(embedding)));
+    ASSERT_EQ(imported.Code(), 0);
+    const auto objects = mwtest::InlineObjects(imported);
+    ASSERT_EQ(objects.size(), 1u);
+    ASSERT_EQ(objects[0].type, 0x8001u);
+    const std::vector<uint8_t>& r = objects[0].record;
+    mw::hostobj::OleItem item;
+    ASSERT_TRUE(mw::hostobj::OleItem::DecodeFrom(r.data() + 20, r.data() + r.size(), &item));
+    const uint8_t* bytes = r.data() + 20 + mw::hostobj::OleItem::kStorage;
+    const std::vector<uint8_t> storage(bytes, bytes + item.storageLength);
+
+    CompoundNode written;
+    ASSERT_EQ(ReadCompoundTree(storage.data(), storage.size(), &written), S_OK);
+    std::vector<std::string> expected;
+    Collect(written, "", &expected);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> actual = ListWithOlefile(storage);
+    std::sort(actual.begin(), actual.end());
+    EXPECT_EQ(actual, expected);
+    // The original three streams and the presentation.
+    EXPECT_EQ(actual.size(), 4u);
 }
 
 }  // namespace
