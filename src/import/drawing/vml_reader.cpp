@@ -75,6 +75,16 @@ void CopyVmlTemplate(CFIShape& target, const CFIShape& source) {
     if ((source.flags & CFIShape::kHasTextBox) != 0) target.textBoxContent = source.textBoxContent;
 }
 
+// Marks `shape` ignored, once, when its name (in `names`) carries the
+// ignore marker. VML names live in the object-name pool.
+void CheckVmlShapeName(CFIShape& shape, const CStringTable& names) {
+    if ((shape.flags & CFIShape::kNameTested) != 0) return;
+    shape.flags |= CFIShape::kNameTested;
+    if (shape.nameId != 0 && shape.nameId <= names.Count() &&
+        IsIgnoreMarkerName(names.At(shape.nameId)))
+        shape.flags |= CFIShape::kIgnored;
+}
+
 // A length of a VML attribute (stroke weight) in twips; a bare number is EMU.
 int32_t VmlLength(const std::u16string& value, uint32_t dpi) {
     return ParseLengthWithUnit(value, dpi, 0, kVmlEmu);
@@ -229,7 +239,7 @@ void CImport::ReadVmlShapeAttributes(bool applyType) {
         if (!ReadVmlCoreAttribute()) ReadVmlShapeAttribute();
     }
     currentShape_->ApplyDefaults();
-    CheckShapeName();
+    CheckVmlShapeName(*currentShape_, ObjectNames());
     CheckVmlShapeSize();
 }
 
@@ -405,7 +415,7 @@ void CImport::BeginVmlGroup() {
         if (!ReadVmlCoreAttribute()) ReadVmlFillAttribute();
     }
     group.ApplyDefaults();
-    CheckShapeName();
+    CheckVmlShapeName(group, ObjectNames());
     CheckVmlShapeSize();
     if ((group.flags & CFIShape::kIgnored) != 0) {
         PushEndHandler(&CImport::EndVmlGroup);
@@ -526,7 +536,7 @@ void CImport::BeginVmlImage() {
         if (!ReadVmlCoreAttribute()) ReadVmlShapeAttribute();
     }
     shape.ApplyDefaults();
-    CheckShapeName();
+    CheckVmlShapeName(shape, ObjectNames());
     CheckVmlShapeSize();
     // The image reads its own picture: its attributes are those of
     // v:imagedata.
@@ -722,7 +732,7 @@ void CImport::BeginVmlTextBox(bool standalone) {
         }
     }
     shape.ApplyDefaults();
-    CheckShapeName();
+    CheckVmlShapeName(shape, ObjectNames());
     if (standalone) CheckVmlShapeSize();
     const bool ignored = (shape.flags & CFIShape::kIgnored) != 0;
     const ElementHandler end = standalone ? &CImport::EndVmlShape : &CImport::PopHandler;
