@@ -148,7 +148,9 @@ std::string GroupTransform(int64_t x, int64_t y, int64_t cx, int64_t cy, int64_t
 const std::string kImage = ImageRelationship("rIdImg", "media/image1.png");
 const Parts kMedia = {{"word/media/image1.png", PngBytes(1000)}};
 
-// The import object run over a package, kept for its main story's blocks.
+// The import object run over a package up to its output, kept for its main
+// story's blocks with the shapes as the readers left them (writing the host
+// document resolves and releases them).
 class ImportRun {
   public:
     explicit ImportRun(const std::string& docx) {
@@ -158,11 +160,25 @@ class ImportRun {
         args.result = &slot_;
         import_ = mw::CreateImport(args);
         try {
-            import_->Run();
+            mw::CImport& i = *import_;
+            i.Setup();
+            i.ReadContentTypes();
+            i.ReadPackageRelationships();
+            i.LocateMainParts();
+            i.ImportDocProperties();
+            i.SetDocumentPaths();
+            i.ReadFontTable();
+            i.ReadThemePart();
+            i.ImportSettings();
+            i.ParseMainPart(mw::kPhaseStructure);
+            i.ImportNumbering();
+            i.ReadStylesPart();
+            i.ReadComments();
+            i.ParseMainPart(mw::kPhaseContent);
+            i.ReadHeadersFooters();
         } catch (const mw::exception& e) {
             code_ = e.code;
         }
-        if (code_ == 0 && slot_ != 0) GlobalFree(reinterpret_cast<HGLOBAL>(uintptr_t(slot_)));
     }
     ~ImportRun() { GlobalFree(input_); }
     ImportRun(const ImportRun&) = delete;
