@@ -71,7 +71,7 @@ std::string InlinePicture(const std::string& attribute = "r:embed=\"rIdImg\"") {
 }
 
 std::string Docx(const std::string& run, const std::string& target, const std::string& bytes,
-                 bool external = false) {
+                 bool external = false, const Parts& extra = {}, const std::string& rels = "") {
     Parts parts = {
         {"[Content_Types].xml", kTypes},
         {"word/document.xml", std::string(kOpen) + "<w:p><w:r><w:t>a</w:t>" + run +
@@ -80,9 +80,10 @@ std::string Docx(const std::string& run, const std::string& target, const std::s
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rIdImg\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
          "2006/relationships/image\" Target=\"" + target + "\"" +
-             (external ? " TargetMode=\"External\"" : "") + "/></Relationships>"},
+             (external ? " TargetMode=\"External\"" : "") + "/>" + rels + "</Relationships>"},
     };
     if (!bytes.empty()) parts.emplace_back("word/" + target, bytes);
+    for (const auto& part : extra) parts.push_back(part);
     return MakeDocx(parts);
 }
 
@@ -264,6 +265,55 @@ TEST(ObjectRecords, TextBoxBecomesAFrameWithItsStory) {
     EXPECT_NE(inner.Text().find(u"boxed words"), std::u16string::npos);
     EXPECT_EQ(mw::hostfmt::Ld16(frame.docData + mw::CDocData::kHdrLeft), 144);
     EXPECT_EQ(mw::hostfmt::Ld16(frame.docData + mw::CDocData::kHdrTop), 72);
+}
+
+TEST(ObjectRecords, HostObjectExtensionGivesTheObjectItsTypeAndPayload) {
+    const std::string rel =
+        "<Relationship Id=\"rIdX\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+        "relationships/customXml\" Target=\"../customXml/item9.xml\"/>";
+    const std::string payload = "<chart data=\"1\"/>";
+    auto picture = [](const std::string& hostObject) {
+        return "<w:drawing><wp:inline><wp:extent cx=\"635000\" cy=\"317500\"/>"
+               "<wp:docPr id=\"1\" name=\"P\"/><a:graphic><a:graphicData "
+               "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+               "<pic:nvPicPr><pic:cNvPr id=\"5\" name=\"pic\"/><pic:cNvPicPr><a:extLst>"
+               "<a:ext uri=\"{85D670A6-A591-439A-A43B-84359350AC5E}\">" + hostObject +
+               "</a:ext></a:extLst></pic:cNvPicPr></pic:nvPicPr><pic:blipFill>"
+               "<a:blip r:embed=\"rIdImg\"/></pic:blipFill><pic:spPr/></pic:pic>"
+               "</a:graphicData></a:graphic></wp:inline></w:drawing>";
+    };
+    const std::string ns = "xmlns:mv19=\"http://www.mwdocx.org/mv/1900\" ";
+    const struct {
+        const char* name;
+        std::string hostObject;
+        uint32_t type;
+    } cases[] = {
+        {"chart", "<mv19:HostObject " + ns + "mv19:val=\"chart\" r:id=\"rIdX\"/>", CObject::kChart},
+        // Another version, or "drawing" in the older namespace, is not applied.
+        {"version 101", "<mv19:HostObject " + ns + "mv19:val=\"chart\" mv19:version=\"101\" r:id=\"rIdX\"/>",
+         CObject::kPicture},
+        {"drawing", "<mv19:HostObject " + ns + "mv19:val=\"drawing\" r:id=\"rIdX\"/>", CObject::kPicture},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportedDocument doc(Docx(picture(c.hostObject), "media/a.png", Png(200), false,
+                                  {{"customXml/item9.xml", payload}}, rel));
+        ASSERT_EQ(doc.Code(), 0);
+        const std::vector<Record> records = InlineRecords(doc);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].head.type, c.type);
+        if (c.type != CObject::kChart) continue;
+        ObjectDataBlock block;
+        ASSERT_TRUE(ObjectDataBlock::DecodeFrom(records[0].data, records[0].data + records[0].head.dataSize, &block));
+        EXPECT_EQ(block.version, 100u);
+        EXPECT_EQ(block.payloadLength, payload.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[0].data + 16), payload.size()), payload);
+        PictureSubRecord sub;
+        ASSERT_TRUE(PictureSubRecord::DecodeFrom(records[0].data + 16 + payload.size(),
+                                                 records[0].data + records[0].head.dataSize, &sub));
+        EXPECT_EQ(sub.partSize, 26u + 200u);
+        EXPECT_EQ(records[0].head.dataSize, 16u + payload.size() + 26u + 200u);
+    }
 }
 
 }  // namespace
