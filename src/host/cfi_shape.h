@@ -95,6 +95,7 @@ class CFIShape {
     uint32_t nameId = 0;  // string-table id of the object's name
     uint32_t flags = 0;
     uint32_t anchorFlags = 0;
+    uint32_t secondNameId = 0;  // id of the object's second name (signature text)
 
     // ---- the tree
     CFIShape* parent = nullptr;  // not owning; null for a top-level shape
@@ -162,6 +163,12 @@ class CFIShape {
     // Bit 0: the anchor character is a U+FDD0 placeholder that the inline
     // record replaces; bit 1: the text-box blocks hold form-field placeholders.
     uint32_t placeholderWord = 0;
+    // VML: the child coordinate origin and size a group's style and children
+    // are given in (coordorigin, coordsize), and the signature text id of a
+    // signature line (an id of the story's string table, 0 none).
+    int32_t coordOrigin[2] = {0, 0};
+    int32_t coordSize[2] = {0, 0};
+    uint32_t signatureTextId = 0;
 
     // ---- the host object of the shape: `object` while it is built,
     // `floatingObject` once a floating shape was emitted (a VML shape keeps
@@ -193,6 +200,8 @@ class CFIShape {
     void SetChildSpace(uint32_t kind, uint32_t number, uint32_t section, uint32_t position);
     // Sets the anchor position of this shape and all its descendants.
     void SetStoryIndex(uint32_t position);
+    // The same under the name the shape stack of the drawing import calls.
+    void SetAnchorPosition(uint32_t position) { SetStoryIndex(position); }
     // Moves the anchor of this shape and all its descendants by delta.
     void ShiftAnchor(int64_t delta);
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -375,6 +376,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ResetParagraphDefaults();
     void EndSection();
     bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
+    // A block of a text box's story appended to its shape (a pending
+    // replacement of the shape's blocks done first).
+    void AttachBlockToShape(CFIShape& shape, std::shared_ptr<TBlock> block);
 
     // ---- story state held by the host document builder (story_host.cpp)
     bool StoreHoldsText() const;
@@ -1129,6 +1133,56 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndDrawing();
     void OnPictOrObject();
 
+    // VML in w:pict and w:object (drawing/vml_reader.cpp, vml_object.cpp):
+    // shapes, groups, shape types and their templates, fills, strokes, image
+    // data, text boxes and embedded objects. Shapes go onto the shape stack;
+    // the end of w:pict or w:object places an inline picture or anchors a
+    // text frame.
+    void OnPictChild();
+    void EndPict();
+    void BeginVmlShape(uint32_t shapeType, bool topLevelShape);
+    void BeginVmlGroup();
+    void OnVmlGroupChild();
+    void EndVmlGroup();
+    void BeginVmlShapeType();
+    void EndVmlShapeType();
+    void BeginVmlImage();
+    void OnVmlShapeChild();
+    void ReadVmlShapeAttributes(bool applyType);
+    bool ReadVmlCoreAttribute();
+    bool ReadVmlShapeAttribute();
+    bool ReadVmlFillAttribute();
+    void ApplyVmlShapeType(std::u16string_view name);
+    void CheckVmlShapeSize();
+    void ReadVmlFill();
+    void ReadVmlStroke();
+    void ReadVmlImageData();
+    void BeginVmlTextBox(bool standalone);
+    void OnVmlTextBoxChild();
+    void ParseVmlStyle(std::u16string_view style);
+    void ReadVmlCoordinates(bool origin);
+    void ReadVmlInset();
+    void OnObjectChild();
+    void ReadObjectEmbed();
+    void ReadOleObject();
+    // The relationship `id` of an embedded object: its type and, for an
+    // internal oleObject relationship to a part of the oleObject content
+    // type, the part's name.
+    void ReadOleRelationship(COleObject& ole, std::u16string_view id);
+    // Attaches `ole` to the object of the shape it names, or keeps it
+    // pending until that shape's picture is read.
+    void AttachOleObject(std::shared_ptr<COleObject> ole);
+    // Signature lines (drawing/signature_line_reader.cpp): the attributes of
+    // o:signatureline or of the drawing 2012 signatureLine (a child handler of
+    // a:ext) make the current shape and object a signature line.
+    void ReadSignatureLine();
+    void OnSignatureLineElement();
+    // The OLE storage of an embedded object (drawing/ole_object_data.cpp):
+    // the embedding with a metafile presentation of the object's picture
+    // cached in it. The size of the object's item (storage + 58), 0 when the
+    // object is not an embedded OLE object.
+    uint64_t MakeOleObjectData(CObject& object);
+
     // Host object records (drawing/object_records.cpp): the size and bytes
     // of a CObject's record under a head of kind 0 (inline, 20 bytes), 1
     // (anchored to the text, 60) or 2 (anchored to the page, 36), the lists
@@ -1136,6 +1190,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // extension and the picture part of a relationship. Pictures are outside
     // input: a part that is missing, unreadable, too large or of another size
     // at writing than at measuring leaves the object a placeholder.
+    // Drawing-object names share the document strings: the DrawingML and
+    // VML readers and the object writer see one pool.
+    CStringTable& ObjectNames() override { return DocumentStrings(); }
     uint64_t MeasureObjectRecord(CObject& object, uint32_t kind) override;
     uint8_t* WriteObjectRecord(uint8_t* out, CObject& object, uint32_t kind) override;
     uint64_t MeasureObjectRecords(const StoryObjectList& objects) override;
@@ -1173,6 +1230,166 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // picture being copied (reused from record to record).
     uint32_t oleItemNumber_ = 0;
     std::vector<uint8_t> pictureScratch_;
+
+    // The shape stack of the drawing import (drawing/shape_stack.cpp).
+    // Starts a shape under the current one with the flags word `flags`
+    // (CFIShape bits); a group or canvas flag on a current inline DrawingML
+    // shape turns that shape into the group instead.
+    void BeginShape(uint32_t flags);
+    // Makes `shape` current (null: none); its parent and object follow.
+    void SetCurrentShape(CFIShape* shape);
+    // Removes `shape` from its tree (or releases the top shape).
+    void DiscardShape(CFIShape* shape);
+    // Marks the current shape ignored, once, when its name carries the
+    // ignore marker.
+    void CheckShapeName();
+    // The end of a VML shape: finished, checked against its header or footer
+    // and handed to the story's floating shapes, or discarded; then pops.
+    void EndVmlShape();
+    void FinishVmlShape();
+    // The fill and line of the current shape into its host fields; the
+    // model is normalised in place (what the stored markup then holds).
+    void ApplyShapeFill(ooxml::EG_FillProperties& fill);
+    void ApplySolidFillColour(ooxml::EG_FillProperties& fill);
+    void ApplyShapeLine(ooxml::CT_LineProperties& line);
+    // Moves the pending OLE object of `key` (DrawingML id when `drawingML`,
+    // else the VML name id) into `object`.
+    void AttachPendingOleObject(CObject& object, uint32_t key, bool drawingML);
+    void AttachOleObjectToShape(CObject& object, const CFIShape& shape);
+    // Emits a committed shape into the story: an inline shape as an object
+    // character (in a hyperlink run when its object links), a floating one
+    // (and a text frame) by putting `entry` (the top shape by default) into
+    // the floating-shape list.
+    void EmitShape(CFIShape& shape, const std::shared_ptr<CFIShape>& entry);
+    void EmitShape(CFIShape& shape);
+    // Whether a floating shape fits its header or footer (page height of
+    // the current section); a shape that does not is marked ignored.
+    bool CheckAnchorFits(CFIShape& shape);
+    // The drawing state of a shape, made on first use.
+    ShapeDrawingState& DrawingStateOf(CFIShape& shape);
+
+    // DrawingML anchors and inline placement (drawing/dml_anchor_reader.cpp).
+    void BeginAnchor();
+    void OnAnchorChild();
+    void BeginInline();
+    void OnInlineChild();
+    // The placement read so far into the host fields of the current shape
+    // and its object, when a:graphic starts.
+    void ApplyAnchorPlacement();
+    void ApplyInlinePlacement();
+    ooxml::CT_Anchor* CurrentAnchorModel() const;
+    // wp:extent: both sizes or (0, 0).
+    void ReadExtent(ooxml::CT_PositiveSize2D& extent);
+    void ReadEffectExtent(ooxml::CT_EffectExtent& extent);
+    void OnPositionHChild();
+    void OnPositionVChild();
+    // The collected text of the element that ends, the collection stopped.
+    std::u16string TakeCollectedText();
+    void EndAlignH();
+    void EndAlignV();
+    void EndPosOffsetH();
+    void EndPosOffsetV();
+    void EndPctPosH();
+    void EndPctPosV();
+    void BeginSizeRelH();
+    void BeginSizeRelV();
+    void OnSizeRelHChild();
+    void OnSizeRelVChild();
+    void EndPctWidth();
+    void EndPctHeight();
+    void BeginWrapSquare(ooxml::CT_Anchor& anchor);
+    void ReadWrapPath(ooxml::CT_Anchor& anchor, ooxml::CT_WrapPath& wrap, ElementCode code);
+    void BeginWrapTopAndBottom(ooxml::CT_Anchor& anchor);
+    void OnWrapChild();
+    // docPr and every cNvPr, with the hyperlink of a:hlinkClick.
+    void BeginNonVisualProps(ooxml::CT_NonVisualDrawingProps& props);
+    void OnNonVisualPropsChild();
+    void OnGraphicFramePropsChild();
+    // With an object: noMove and noResize add the shape's and the object's
+    // lock flags; without one the shape's flags follow both as given.
+    void ApplyMoveResizeLocks(CFIShape& shape, CObject* object, uint8_t noMove, uint8_t noResize);
+    // Id, name (stripped of the export's unique prefix, into the object-name
+    // pool) and hyperlink of `props` into the shape and its object; false,
+    // with the shape ignored, for a name with the ignore marker.
+    bool ApplyNonVisualIdentity(CFIShape& shape, CObject& object,
+                                const ooxml::CT_NonVisualDrawingProps& props);
+
+    // Graphic data and extension lists (drawing/dml_graphic_reader.cpp).
+    void OnGraphicChild();
+    void OnGraphicDataPicture();
+    void OnGraphicDataShape();
+    void OnGraphicDataGroup();
+    void OnGraphicDataCanvas();
+    bool CurrentIsDrawingElement(ElementCode code,
+                                 std::initializer_list<NamespaceId> namespaces) const;
+    void BeginExtensionList();
+    void OnExtensionListChild();
+    void EndExtensionList();
+    uint32_t extensionListDepth_ = 0;    // open a:extLst elements
+    uint32_t extensionListElement_ = 0;  // element depth of the last one, 0 none
+
+    // Pictures (drawing/dml_picture_reader.cpp).
+    // The shape of a picture or shape element: the current one at the top
+    // of a drawing (or a new one with `topFlags`), a new child inside a
+    // container. False, with only `end` installed, when it is ignored.
+    bool BeginContainedShape(bool top, uint32_t topFlags, ElementHandler end);
+    void BeginPicture(bool top);
+    void OnPictureChild();
+    void OnPictureNonVisualChild();
+    void OnPictureNonVisualPropsChild();
+    void ReadPictureLocks();
+    void BeginBlipFill(ooxml::CT_BlipFillProperties& fill);
+    void OnBlipFillChild();
+    void BeginBlip(ooxml::CT_Blip& blip);
+    void OnStretchChild();
+    void ReadTile(ooxml::CT_TileInfoProperties& tile);
+    bool CompletePicture();
+    void EndPicture();
+    ooxml::CT_Picture* CurrentPictureModel() const;
+
+    // Word-processing shapes and text boxes (drawing/dml_wps_reader.cpp).
+    void BeginWpsShape(bool top);
+    void OnWpsShapeChild();
+    void OnShapeNonVisualPropsChild();
+    void OnConnectorPropsChild();
+    void BeginBodyProperties(ooxml::CT_TextBodyProperties& body);
+    void OnBodyPropertiesChild();
+    void OnTextBoxChild();
+    void OnShapeStyleChild();
+    void EndFillReference();
+    void EndLineReference();
+    void EndShapeStyle();
+    void ApplyStyleLine();
+    bool CommitShape();
+    void EndDrawingShape();
+    ooxml::CT_WordprocessingShape* CurrentShapeModel() const;
+    // The stored markup of a DrawingML shape, group or canvas as the
+    // object's data; false, with the data empty, when none is made.
+    bool WriteShapeModelXml(CFIShape& shape, CObject& object);
+    // The style being read (null outside wps:style).
+    std::shared_ptr<ooxml::CT_ShapeStyle> shapeStyle_;
+
+    // Groups and canvases (drawing/dml_group_reader.cpp).
+    void BeginGroup(bool top);
+    void OnGroupChild();
+    void OnGroupNonVisualChild();
+    void ReadGroupLocks(ooxml::CT_WordprocessingGroup& group);
+    void BeginGroupShapeProperties(ooxml::CT_GroupShapeProperties& properties);
+    void OnGroupShapePropertiesChild();
+    void BeginGroupTransform(ooxml::CT_GroupTransform2D& transform);
+    void OnGroupTransformChild();
+    bool CompleteGroup();
+    void EndGroup();
+    ooxml::CT_WordprocessingGroup* CurrentGroupModel() const;
+    // A child of a flattened container emitted on its own when its kind
+    // stands alone (a wps shape is stored as a drawing first).
+    void EmitContainedChild(CFIShape& child, const std::shared_ptr<CFIShape>& entry);
+    void BeginCanvas();
+    void OnCanvasChild();
+    void OnCanvasBackgroundChild();
+    void OnWholeChild();
+    void EndCanvas();
+    ooxml::CT_WordprocessingCanvas* CurrentCanvasModel() const;
 
     // State of these readers.
     ImportFields fields_;
@@ -1240,9 +1457,30 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     mutable std::unordered_map<std::u16string, size_t> relationshipIndex_;
     mutable size_t relationshipIndexed_ = 0;
 
-    // Drawings: the shape being read and the text-box shape being replayed.
-    std::shared_ptr<CFIShape> currentShape_;
+    // Drawings: the shape being read and the text-box shape being replayed
+    // (the replay shape).
+    CFIShape* currentShape_ = nullptr;
     CFIShape* textBoxShape_ = nullptr;
+    // The shape stack of the drawing being read: the current shape's parent
+    // and object, and the shape at the top of the drawing, which keeps its
+    // tree alive until the drawing ends or a story list takes it.
+    CFIShape* parentShape_ = nullptr;
+    CObject* currentObject_ = nullptr;
+    std::shared_ptr<CFIShape> topShape_;
+    // Embedded objects read before the shape that shows them, and the size
+    // (twips, 0 none) an enclosing w:object gives the next shape.
+    std::vector<std::shared_ptr<COleObject>> pendingOleObjects_;
+    std::array<uint32_t, 2> pendingObjectSize_{};
+    // VML: the shape-type templates of the document, the shapes that
+    // enclose the v:shapetype being read, the floating-shape count at the
+    // start of the current w:pict or w:object, and the reader's state bits.
+    static constexpr uint32_t kVmlInPict = 0x1;
+    static constexpr uint32_t kVmlInShapeType = 0x2;
+    static constexpr uint32_t kVmlInObject = 0x4;
+    std::vector<std::shared_ptr<CFIShape>> vmlShapeTypes_;
+    std::vector<CFIShape*> vmlEnclosingShapes_;
+    size_t pictFloatingStart_ = 0;
+    uint32_t vmlFlags_ = 0;
 
     // Page background.
     int32_t backgroundPattern_ = 30;

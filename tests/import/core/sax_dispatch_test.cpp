@@ -228,7 +228,8 @@ TEST(TextBoxReplay, CaptureOfTextBoxContentGoesToCurrentShape) {
             PushHandlerPair(static_cast<ElementHandler>(&Capturing::Any), &CImport::PopHandler);
         }
     } im;
-    im.currentShape_ = std::make_shared<mw::CFIShape>();
+    auto shape = std::make_shared<mw::CFIShape>();
+    im.currentShape_ = shape.get();
     im.phase_ = mw::kPhaseContent;
     im.InstallRootHandler(static_cast<ElementHandler>(&Capturing::Root3));
     im.RunSaxReader(
@@ -241,7 +242,7 @@ TEST(TextBoxReplay, CaptureOfTextBoxContentGoesToCurrentShape) {
     EXPECT_NE(text.find(u"a&amp;b"), std::u16string::npos);
     EXPECT_NE(text.find(u"</w:txbxContent>"), std::u16string::npos);
     // The capture replays as a text box.
-    im.ReplayTextBoxes(mw::kStoryMainTextBox, {im.currentShape_});
+    im.ReplayTextBoxes(mw::kStoryMainTextBox, {shape});
 }
 
 }  // namespace
