@@ -81,11 +81,9 @@ Bytes OleItem(const Bytes& storage) {
 }
 
 Bytes FrameData(const Bytes& storyBuffer) {
-    Bytes b(8, 0);
-    Put16(b, 2, uint16_t(std::min<size_t>(storyBuffer.size(), 0xFFFF)));
-    Put32(b, 4, 8);
-    b.insert(b.end(), storyBuffer.begin(), storyBuffer.end());
-    return b;
+    // The frame's data is the layout document: a host document buffer whose
+    // head gives the block count at +2 and the first block's offset at +4.
+    return storyBuffer;
 }
 
 Bytes PngBytes(size_t size) {

@@ -26,8 +26,8 @@ Bytes LinkedPicturePart(const std::string& ansiName, const std::u16string& targe
 Bytes DataBlock(const Bytes& payload, const Bytes& picturePart, uint32_t version = 100);
 // The embedded-object item around the bytes of a compound file.
 Bytes OleItem(const Bytes& storage);
-// The data of a text frame: its story (a whole host document buffer) at the
-// offset in the second word.
+// The data of a text frame: the layout document, a whole host document
+// buffer of the frame's story.
 Bytes FrameData(const Bytes& storyBuffer);
 // A minimal PNG signature followed by filler bytes (`size` in all).
 Bytes PngBytes(size_t size);

@@ -476,15 +476,17 @@ void ObjectExport::ReadDocumentFrame(const FrameRecordSpan& records) {
 }
 
 bool ObjectExport::ReadFrameStory(FrameState& frame, const uint8_t* data, uint64_t dataSize) {
-    // The frame's story is a host document buffer of its own that starts at
-    // the offset in the data's second word and runs to the data's end.
+    // The frame's data is a host document buffer of its own (the layout
+    // document the import sends the host): its head gives the block count
+    // at +2 and the offset of the story's first block at +4, and its
+    // document data follows the blocks.
     if (data == nullptr || dataSize < 8) return false;
     const uint32_t offset = Ld32(data + 4);
     if (offset < 8 || offset >= dataSize) return false;
     frame.storyLength = Ld16(data + 2);
     frame.storyBlock = data + offset;
-    frame.hostBuffer = data + offset;
-    frame.hostBufferSize = dataSize - offset;
+    frame.hostBuffer = data;
+    frame.hostBufferSize = dataSize;
     try {
         const HostDocumentView view = ParseHostDocument(frame.hostBuffer, frame.hostBufferSize);
         if (view.docData == nullptr) throw exception(kErrInvalidInput);
