@@ -97,6 +97,7 @@ int32_t VmlLength(const std::u16string& value, uint32_t dpi) {
 
 void CImport::BeginPict() {
     pictFloatingStart_ = store_ != nullptr ? store_->shapes.size() : 0;
+    pictObjectStart_ = store_ != nullptr ? store_->objects.size() : 0;
     vmlFlags_ |= kVmlInPict;
     PushHandlerPair(&CImport::OnPictChild, &CImport::EndPict);
 }
