@@ -95,6 +95,7 @@ class CFIShape {
     uint32_t nameId = 0;  // string-table id of the object's name
     uint32_t flags = 0;
     uint32_t anchorFlags = 0;
+    uint32_t secondNameId = 0;  // id of the object's second name (signature text)
 
     // ---- the tree
     CFIShape* parent = nullptr;  // not owning; null for a top-level shape

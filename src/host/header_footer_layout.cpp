@@ -91,6 +91,17 @@ bool PageLayoutState::Prepare(const HostSectionEntry& s, uint32_t h, uint32_t f)
     if (s.layoutWord & kSlotBlockFlag[f]) flags |= kFooterShapes;
     if (!(flags & (kHeaderShapes | kFooterShapes))) return false;
     section = &s;
+    SetPageGeometry(s);
+    const HostSectionFields& r = s.record;
+    headerTop = headerBottom = r.headerDistance;
+    footerBottom = footerTop = pageHeight - r.footerDistance;
+    UpdateBody();
+    flags |= kGeometrySet;
+    if (flags & kFooterShapes) flags |= kFooterWanted;
+    return true;
+}
+
+void PageLayoutState::SetPageGeometry(const HostSectionEntry& s) {
     const HostSectionFields& r = s.record;
     pageWidth = int32_t(std::min<uint32_t>(r.pageWidth, INT32_MAX));
     pageHeight = int32_t(std::min<uint32_t>(r.pageHeight, INT32_MAX));
@@ -100,12 +111,6 @@ bool PageLayoutState::Prepare(const HostSectionEntry& s, uint32_t h, uint32_t f)
     bottomMargin = r.bottomMargin;
     textWidth = std::max(0, pageWidth - leftMargin - rightMargin);
     columnCount = std::max<uint32_t>(1, Ld16(s.columns.data()));
-    headerTop = headerBottom = r.headerDistance;
-    footerBottom = footerTop = pageHeight - r.footerDistance;
-    UpdateBody();
-    flags |= kGeometrySet;
-    if (flags & kFooterShapes) flags |= kFooterWanted;
-    return true;
 }
 
 void PageLayoutState::UpdateBody() {

@@ -57,6 +57,8 @@ struct PageLayoutState {
     // Clears the state and takes the slots' flags; when a slot's shapes need
     // layout, fills the geometry from the section and returns true.
     bool Prepare(const HostSectionEntry& s, uint32_t headerSlot, uint32_t footerSlot);
+    // Takes the page size, margins, text width and column count of s.
+    void SetPageGeometry(const HostSectionEntry& s);
     // Recomputes the body from the header and footer heights.
     void UpdateBody();
     // Finds the paragraph (and table cell) of the block that holds position

@@ -170,7 +170,8 @@ bool HostCellExtension::DecodeFrom(const uint8_t* p, const uint8_t* limit, HostC
 
 void HostObjectPosition::EncodeTo(uint8_t* p) const {
     St32(p + kIdent4, ident4);
-    St32(p + kNameId, nameId);
+    St16(p + kNameId, uint16_t(nameId));
+    St16(p + kTransparency, transparency);
     St32(p + kWidth, width);
     St32(p + kHeight, height);
     St8(p + kSignature, signature);
@@ -181,7 +182,8 @@ bool HostObjectPosition::DecodeFrom(const uint8_t* p, const uint8_t* limit,
                                     HostObjectPosition* out) {
     if (limit - p < ptrdiff_t(kSize)) return false;
     out->ident4 = Ld32(p + kIdent4);
-    out->nameId = Ld32(p + kNameId);
+    out->nameId = Ld16(p + kNameId);
+    out->transparency = Ld16(p + kTransparency);
     out->width = Ld32(p + kWidth);
     out->height = Ld32(p + kHeight);
     out->signature = Ld8(p + kSignature);

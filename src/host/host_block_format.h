@@ -287,6 +287,9 @@ struct HostObjectPosition {
     static constexpr uint32_t kSize = hostblock::kObjectPositionSize;
     static constexpr uint32_t kIdent4 = 4, kNameId = 8, kWidth = 12, kHeight = 16, kSignature = 20,
                               kSecondNameId = 22;
+    // u16 name id at 8 (a block string id), u16 transparency (0 opaque ..
+    // 255) at 10.
+    static constexpr uint32_t kTransparency = 10;
     static_assert(kSecondNameId + 2 <= kSize);
 
     uint32_t ident4 = 0;
@@ -295,6 +298,7 @@ struct HostObjectPosition {
     uint32_t height = 0;
     uint8_t signature = 0;
     uint16_t secondNameId = 0;
+    uint16_t transparency = 0;
 
     void EncodeTo(uint8_t* p) const;
     static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, HostObjectPosition* out);

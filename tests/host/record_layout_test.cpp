@@ -18,6 +18,7 @@
 #include "host/host_block_format.h"
 #include "host/host_document.h"
 #include "host/host_list_label.h"
+#include "host/host_object_record.h"
 #include "host/host_records.h"
 #include "host/host_style_record.h"
 #include "host/sections.h"
@@ -199,7 +200,8 @@ HostCellFormat CellFormat() {
 HostObjectPosition ObjectPosition() {
     HostObjectPosition r;
     r.ident4 = 0x01020304;
-    r.nameId = 0x05060708;
+    r.nameId = 0x0708;
+    r.transparency = 0x0506;
     r.width = 0x090A0B0C;
     r.height = 0x0D0E1112;
     r.signature = 0x13;
@@ -423,6 +425,119 @@ bool StyleDecodes(const std::vector<uint8_t>& b) {
            cf == h.charFormat && pf == want;
 }
 
+hostobj::InlineHead InlineObjectHead() {
+    hostobj::InlineHead r;
+    r.type = 0x01020304;
+    r.flags = 0x0506;
+    r.horizontalScale = 0x0708;
+    r.verticalScale = 0x090A;
+    r.width = 0x0B0C;
+    r.height = 0x0D0E;
+    r.uniformScale = 0x1112;
+    r.dataSize = 0x13141516;
+    return r;
+}
+
+hostobj::AnchoredHead AnchoredObjectHead() {
+    hostobj::AnchoredHead r;
+    r.type = 0x0102;
+    r.wrap = 0x0304;
+    r.anchor = 0x0506;
+    r.x = 0x0708090A;
+    r.y = 0x0B0C0D0E;
+    r.width = 0x11121314;
+    r.height = 0x15161718;
+    r.horizontalScale = 0x191A;
+    r.verticalScale = 0x1B1C;
+    r.flags = 0x1D1E;
+    r.distances[0] = 0x2122;
+    r.distances[1] = 0x2324;
+    r.distances[2] = 0x2526;
+    r.distances[3] = 0x2728;
+    r.nameId = 0x292A;
+    r.drawingOrder = 0x2B2C2D2E;
+    r.transparency = 0x3132;
+    r.unplacedSignature = 0x3334;
+    r.secondNameId = 0x3536;
+    r.dataSize = 0x37383940;
+    return r;
+}
+
+hostobj::PageHead PageObjectHead() {
+    hostobj::PageHead r;
+    r.placementLength = 0x01020304;
+    r.type = 0x0506;
+    r.wrap = 0x0708;
+    r.pageX = 0x090A;
+    r.pageY = 0x0B0C0D0E;
+    r.width = 0x1112;
+    r.height = 0x1314;
+    r.horizontalScale = 0x1516;
+    r.flags = 0x1718;
+    r.dataSize = 0x191A1B1C;
+    r.verticalScale = 0x1D1E;
+    r.distances[0] = 0x2122;
+    r.distances[1] = 0x2324;
+    r.distances[2] = 0x2526;
+    r.distances[3] = 0x2728;
+    return r;
+}
+
+// Names of one and two units: the decoder checks that they fit.
+hostobj::Placement ObjectPlacement() {
+    hostobj::Placement r;
+    r.nameLength = 1;
+    r.drawingOrder = 0x05060708;
+    r.transparency = 0x090A;
+    r.width = 0x0B0C0D0E;
+    r.height = 0x11121314;
+    r.position = 0x15161718;
+    r.horizontalCode = 0x191A;
+    r.verticalCode = 0x1B1C;
+    r.unplacedSignature = 0x1D1E;
+    r.secondNameLength = 2;
+    return r;
+}
+
+hostobj::PictureSubRecord PictureHead() {
+    hostobj::PictureSubRecord r;
+    r.partSize = 24;  // the decoder checks that the part fits
+    r.horizontalScale = 0x0506;
+    r.verticalScale = 0x0708;
+    r.linkLength = 0x090A;
+    r.extraLength = 0x0B0C;
+    r.typeLetters[0] = 'p';
+    r.typeLetters[1] = 'n';
+    r.typeLetters[2] = 'g';
+    return r;
+}
+
+hostobj::OleItem OleObjectItem() {
+    hostobj::OleItem r;
+    r.itemNumber = 0x01020304;
+    r.storageLength = 2;
+    r.widthPixels = 0x05060708;
+    r.heightPixels = 0x090A0B0C;
+    return r;
+}
+
+std::vector<uint8_t> EncodeOleItem(const hostobj::OleItem& r) {
+    std::vector<uint8_t> b(hostobj::OleItem::kFixedSize + r.storageLength, 0);
+    r.EncodeTo(b.data());
+    return b;
+}
+
+std::vector<Field> OleItemFields() {
+    std::vector<Field> f = {{0, 4, 56}, {4, 2, 0xFFFF}, {8, 2, 10}};
+    const char* name = "CMvobjItem";
+    for (uint32_t i = 0; i < 10; ++i) f.push_back({10 + i, 1, uint8_t(name[i])});
+    for (Field x : std::vector<Field>{{20, 4, 256}, {24, 4, 0x01020304}, {28, 4, 1},
+                                      {32, 4, 0x00010000}, {38, 4, 2}, {52, 4, 0x05060708},
+                                      {56, 4, 0x090A0B0C}})
+        f.push_back(x);
+    return f;
+}
+
 std::vector<LayoutCase> Cases() {
     std::vector<LayoutCase> c;
     c.push_back(FixedCase("range", 37, Range(),
@@ -512,7 +627,8 @@ std::vector<LayoutCase> Cases() {
         c.push_back({"object position",
                      42,
                      {{4, 4, 0x01020304},
-                      {8, 4, 0x05060708},
+                      {8, 2, 0x0708},
+                      {10, 2, 0x0506},
                       {12, 4, 0x090A0B0C},
                       {16, 4, 0x0D0E1112},
                       {20, 1, 0x13},
@@ -524,7 +640,8 @@ std::vector<LayoutCase> Cases() {
                              return false;
                          return got.ident4 == r.ident4 && got.nameId == r.nameId &&
                                 got.width == r.width && got.height == r.height &&
-                                got.signature == r.signature && got.secondNameId == r.secondNameId;
+                                got.signature == r.signature && got.secondNameId == r.secondNameId &&
+                                got.transparency == r.transparency;
                      }});
     }
     {
@@ -779,6 +896,59 @@ std::vector<LayoutCase> Cases() {
                          return b.size() == 32 && HostListLabel::DecodeFrom(b.data()) == l;
                      },
                      false});
+    }
+    c.push_back(FixedCase("inline object head", 20, InlineObjectHead(),
+                          {{0, 4, 0x01020304}, {4, 2, 0x0506}, {6, 2, 0x0708}, {8, 2, 0x090A},
+                           {10, 2, 0x0B0C}, {12, 2, 0x0D0E}, {14, 2, 0x1112},
+                           {16, 4, 0x13141516}}));
+    c.push_back(FixedCase("anchored object head", 60, AnchoredObjectHead(),
+                          {{4, 2, 0x0102},      {6, 2, 0x0304},      {8, 2, 0x0506},
+                           {10, 4, 0x0708090A}, {14, 4, 0x0B0C0D0E}, {18, 4, 0x11121314},
+                           {22, 4, 0x15161718}, {26, 2, 0x191A},     {28, 2, 0x1B1C},
+                           {30, 2, 0x1D1E},     {32, 2, 0x2122},     {34, 2, 0x2324},
+                           {36, 2, 0x2526},     {38, 2, 0x2728},     {44, 2, 0x292A},
+                           {46, 4, 0x2B2C2D2E}, {50, 2, 0x3132},     {52, 2, 0x3334},
+                           {54, 2, 0x3536},     {56, 4, 0x37383940}}));
+    c.push_back(FixedCase("page object head", 36, PageObjectHead(),
+                          {{0, 4, 0x01020304}, {4, 2, 0x0506}, {6, 2, 0x0708}, {8, 2, 0x090A},
+                           {10, 4, 0x0B0C0D0E}, {14, 2, 0x1112}, {16, 2, 0x1314},
+                           {18, 2, 0x1516}, {20, 2, 0x1718}, {22, 4, 0x191A1B1C},
+                           {26, 2, 0x1D1E}, {28, 2, 0x2122}, {30, 2, 0x2324}, {32, 2, 0x2526},
+                           {34, 2, 0x2728}}));
+    {
+        const hostobj::Placement r = ObjectPlacement();
+        c.push_back({"object placement part",
+                     44 + 6,
+                     {{8, 4, 1},
+                      {12, 4, 0x05060708},
+                      {16, 2, 0x090A},
+                      {18, 4, 0x0B0C0D0E},
+                      {22, 4, 0x11121314},
+                      {26, 4, 0x15161718},
+                      {30, 2, 0x191A},
+                      {32, 2, 0x1B1C},
+                      {34, 2, 0x1D1E},
+                      {36, 4, 2}},
+                     [r] {
+                         std::vector<uint8_t> b(50, 0);
+                         r.EncodeTo(b.data());
+                         return b;
+                     },
+                     [r](const std::vector<uint8_t>& b) { return DecodesTo(b, r); }});
+    }
+    c.push_back(FixedCase("picture sub-record", 24, PictureHead(),
+                          {{2, 2, 220}, {4, 4, 24}, {8, 2, 0x0506}, {10, 2, 0x0708},
+                           {16, 2, 0x090A}, {18, 2, 0x0B0C}, {20, 1, 'p'}, {21, 1, 'n'},
+                           {22, 1, 'g'}}));
+    {
+        hostobj::ObjectDataBlock r;
+        r.version = 0x01020304;
+        c.push_back(FixedCase("object data block", 16, r, {{0, 4, 0x01020304}, {4, 4, 16}}));
+    }
+    {
+        const hostobj::OleItem r = OleObjectItem();
+        c.push_back({"OLE item", 60, OleItemFields(), [r] { return EncodeOleItem(r); },
+                     [r](const std::vector<uint8_t>& b) { return DecodesTo(b, r); }});
     }
     c.push_back({"style record", 274 + 6, StyleFields(),
                  [] { return HostStyleRecord::Encode(StyleHead(), kStyleName); }, StyleDecodes});

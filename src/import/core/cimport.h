@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -375,6 +376,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ResetParagraphDefaults();
     void EndSection();
     bool IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const;
+    // A block of a text box's story appended to its shape (a pending
+    // replacement of the shape's blocks done first).
+    void AttachBlockToShape(CFIShape& shape, std::shared_ptr<TBlock> block);
 
     // ---- story state held by the host document builder (story_host.cpp)
     bool StoreHoldsText() const;
@@ -1249,10 +1253,140 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // else the VML name id) into `object`.
     void AttachPendingOleObject(CObject& object, uint32_t key, bool drawingML);
     void AttachOleObjectToShape(CObject& object, const CFIShape& shape);
-    // Emits the committed current shape into the story: an inline shape as
-    // an object character (in a hyperlink run when its object links), a
-    // floating one (and a text frame) into the floating-shape list.
+    // Emits a committed shape into the story: an inline shape as an object
+    // character (in a hyperlink run when its object links), a floating one
+    // (and a text frame) by putting `entry` (the top shape by default) into
+    // the floating-shape list.
+    void EmitShape(CFIShape& shape, const std::shared_ptr<CFIShape>& entry);
     void EmitShape(CFIShape& shape);
+    // Whether a floating shape fits its header or footer (page height of
+    // the current section); a shape that does not is marked ignored.
+    bool CheckAnchorFits(CFIShape& shape);
+    // The drawing state of a shape, made on first use.
+    ShapeDrawingState& DrawingStateOf(CFIShape& shape);
+
+    // DrawingML anchors and inline placement (drawing/dml_anchor_reader.cpp).
+    void BeginAnchor();
+    void OnAnchorChild();
+    void BeginInline();
+    void OnInlineChild();
+    // The placement read so far into the host fields of the current shape
+    // and its object, when a:graphic starts.
+    void ApplyAnchorPlacement();
+    void ApplyInlinePlacement();
+    ooxml::CT_Anchor* CurrentAnchorModel() const;
+    // wp:extent: both sizes or (0, 0).
+    void ReadExtent(ooxml::CT_PositiveSize2D& extent);
+    void ReadEffectExtent(ooxml::CT_EffectExtent& extent);
+    void OnPositionHChild();
+    void OnPositionVChild();
+    // The collected text of the element that ends, the collection stopped.
+    std::u16string TakeCollectedText();
+    void EndAlignH();
+    void EndAlignV();
+    void EndPosOffsetH();
+    void EndPosOffsetV();
+    void EndPctPosH();
+    void EndPctPosV();
+    void BeginSizeRelH();
+    void BeginSizeRelV();
+    void OnSizeRelHChild();
+    void OnSizeRelVChild();
+    void EndPctWidth();
+    void EndPctHeight();
+    void BeginWrapSquare(ooxml::CT_Anchor& anchor);
+    void ReadWrapPath(ooxml::CT_Anchor& anchor, ooxml::CT_WrapPath& wrap, ElementCode code);
+    void BeginWrapTopAndBottom(ooxml::CT_Anchor& anchor);
+    void OnWrapChild();
+    // docPr and every cNvPr, with the hyperlink of a:hlinkClick.
+    void BeginNonVisualProps(ooxml::CT_NonVisualDrawingProps& props);
+    void OnNonVisualPropsChild();
+    void OnGraphicFramePropsChild();
+    // With an object: noMove and noResize add the shape's and the object's
+    // lock flags; without one the shape's flags follow both as given.
+    void ApplyMoveResizeLocks(CFIShape& shape, CObject* object, uint8_t noMove, uint8_t noResize);
+    // Id, name (stripped of the export's unique prefix, into the object-name
+    // pool) and hyperlink of `props` into the shape and its object; false,
+    // with the shape ignored, for a name with the ignore marker.
+    bool ApplyNonVisualIdentity(CFIShape& shape, CObject& object,
+                                const ooxml::CT_NonVisualDrawingProps& props);
+
+    // Graphic data and extension lists (drawing/dml_graphic_reader.cpp).
+    void OnGraphicChild();
+    void OnGraphicDataPicture();
+    void OnGraphicDataShape();
+    void OnGraphicDataGroup();
+    void OnGraphicDataCanvas();
+    bool CurrentIsDrawingElement(ElementCode code,
+                                 std::initializer_list<NamespaceId> namespaces) const;
+    void BeginExtensionList();
+    void OnExtensionListChild();
+    void EndExtensionList();
+    uint32_t extensionListDepth_ = 0;    // open a:extLst elements
+    uint32_t extensionListElement_ = 0;  // element depth of the last one, 0 none
+
+    // Pictures (drawing/dml_picture_reader.cpp).
+    // The shape of a picture or shape element: the current one at the top
+    // of a drawing (or a new one with `topFlags`), a new child inside a
+    // container. False, with only `end` installed, when it is ignored.
+    bool BeginContainedShape(bool top, uint32_t topFlags, ElementHandler end);
+    void BeginPicture(bool top);
+    void OnPictureChild();
+    void OnPictureNonVisualChild();
+    void OnPictureNonVisualPropsChild();
+    void ReadPictureLocks();
+    void BeginBlipFill(ooxml::CT_BlipFillProperties& fill);
+    void OnBlipFillChild();
+    void BeginBlip(ooxml::CT_Blip& blip);
+    void OnStretchChild();
+    void ReadTile(ooxml::CT_TileInfoProperties& tile);
+    bool CompletePicture();
+    void EndPicture();
+    ooxml::CT_Picture* CurrentPictureModel() const;
+
+    // Word-processing shapes and text boxes (drawing/dml_wps_reader.cpp).
+    void BeginWpsShape(bool top);
+    void OnWpsShapeChild();
+    void OnShapeNonVisualPropsChild();
+    void OnConnectorPropsChild();
+    void BeginBodyProperties(ooxml::CT_TextBodyProperties& body);
+    void OnBodyPropertiesChild();
+    void OnTextBoxChild();
+    void OnShapeStyleChild();
+    void EndFillReference();
+    void EndLineReference();
+    void EndShapeStyle();
+    void ApplyStyleLine();
+    bool CommitShape();
+    void EndDrawingShape();
+    ooxml::CT_WordprocessingShape* CurrentShapeModel() const;
+    // The stored markup of a DrawingML shape, group or canvas as the
+    // object's data; false, with the data empty, when none is made.
+    bool WriteShapeModelXml(CFIShape& shape, CObject& object);
+    // The style being read (null outside wps:style).
+    std::shared_ptr<ooxml::CT_ShapeStyle> shapeStyle_;
+
+    // Groups and canvases (drawing/dml_group_reader.cpp).
+    void BeginGroup(bool top);
+    void OnGroupChild();
+    void OnGroupNonVisualChild();
+    void ReadGroupLocks(ooxml::CT_WordprocessingGroup& group);
+    void BeginGroupShapeProperties(ooxml::CT_GroupShapeProperties& properties);
+    void OnGroupShapePropertiesChild();
+    void BeginGroupTransform(ooxml::CT_GroupTransform2D& transform);
+    void OnGroupTransformChild();
+    bool CompleteGroup();
+    void EndGroup();
+    ooxml::CT_WordprocessingGroup* CurrentGroupModel() const;
+    // A child of a flattened container emitted on its own when its kind
+    // stands alone (a wps shape is stored as a drawing first).
+    void EmitContainedChild(CFIShape& child, const std::shared_ptr<CFIShape>& entry);
+    void BeginCanvas();
+    void OnCanvasChild();
+    void OnCanvasBackgroundChild();
+    void OnWholeChild();
+    void EndCanvas();
+    ooxml::CT_WordprocessingCanvas* CurrentCanvasModel() const;
 
     // State of these readers.
     ImportFields fields_;

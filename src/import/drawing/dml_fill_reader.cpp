@@ -40,9 +40,7 @@ bool CImport::OnFillPropertiesChild(EG_FillProperties& fill) {
             BeginGradientFill(SetFillChoiceGradient(fill));
             break;
         case E::blipFill:
-            // The picture and its placement in a blip fill are the picture
-            // import's; the fill keeps its kind.
-            SetFillChoiceBlip(fill);
+            BeginBlipFill(SetFillChoiceBlip(fill));
             break;
         case E::pattFill:
             BeginPatternFill(SetFillChoicePattern(fill));

@@ -3,6 +3,7 @@
 // (transforms, geometry, fills, colours, lines, text-body properties).
 #include "import/drawing/dml_markup_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "host/cfi_shape.h"
@@ -178,12 +179,22 @@ void Writer::Gradient(XmlElement* parent, const CT_GradientFillProperties& g) co
     XmlElement* e = A(parent, E::gradFill);
     Word(e, u"flip", kTileFlipModes, g.flip);
     if (g.rotWithShape >= 0) Bool(e, u"rotWithShape", g.rotWithShape >= 1);
+    // A stop holds a colour in the schema: stops whose colour never resolved
+    // (a placeholder colour left symbolic) are left out, and the list is
+    // written only while it keeps the two stops it needs.
     if (g.gsLst) {
-        XmlElement* list = A(e, E::gsLst);
-        for (const CT_GradientStop& stop : g.gsLst->stops) {
-            XmlElement* gs = A(list, E::gs);
-            if (stop.pos != kUnsetU32) UInt(gs, u"pos", stop.pos);
-            Colour(gs, stop.colour);
+        const std::vector<CT_GradientStop>& stops = g.gsLst->stops;
+        const auto coloured = std::count_if(stops.begin(), stops.end(), [](const CT_GradientStop& s) {
+            return s.colour.rgb != kColourUnset;
+        });
+        if (coloured >= 2) {
+            XmlElement* list = A(e, E::gsLst);
+            for (const CT_GradientStop& stop : stops) {
+                if (stop.colour.rgb == kColourUnset) continue;
+                XmlElement* gs = A(list, E::gs);
+                if (stop.pos != kUnsetU32) UInt(gs, u"pos", stop.pos);
+                Colour(gs, stop.colour);
+            }
         }
     }
     if (g.shade && g.shade->choice == Code(E::lin)) {

@@ -36,6 +36,12 @@ enum class DmlModelKind : uint8_t {
     kPattern,             // ooxml::CT_PatternFillProperties
     kLine,                // ooxml::CT_LineProperties
     kDashStopList,        // ooxml::CT_DashStopList
+    kNonVisualProps,      // ooxml::CT_NonVisualDrawingProps
+    kBlipFill,            // ooxml::CT_BlipFillProperties
+    kBodyProperties,      // ooxml::CT_TextBodyProperties
+    kGroupProperties,     // ooxml::CT_GroupShapeProperties
+    kGroupTransform,      // ooxml::CT_GroupTransform2D
+    kFill,                // ooxml::EG_FillProperties (a canvas background)
 };
 
 class DrawingReaderState {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "host/cfi_shape.h"
 #include "import/drawing/dml_model.h"
 
 namespace mw {
@@ -22,5 +23,8 @@ struct ShapeDrawingState {
     std::shared_ptr<ooxml::CT_WordprocessingCanvas> canvasModel;
     std::shared_ptr<ooxml::CT_Picture> pictureModel;
 };
+
+// A new shape with the host defaults and an empty drawing state.
+std::shared_ptr<CFIShape> MakeCFIShape();
 
 }  // namespace mw

@@ -18,6 +18,7 @@
 #include "common/value_format.h"
 #include "common/value_parse.h"
 #include "host/host_object.h"
+#include "host/host_layout_requests.h"
 #include "host/host_object_record.h"
 #include "host/le_bytes.h"
 #include "host/placeholder_picture.h"
@@ -133,6 +134,9 @@ uint64_t CImport::MeasureObjectRecord(CObject& object, uint32_t kind) {
     }
     const uint64_t extra = HasDataBlock(object.kind) ? uint64_t(object.payloadLength) + 16 : 0;
     uint64_t size = 0;
+    // An embedding becomes an OLE object once its storage is made.
+    if (object.oleObject != nullptr && object.storage.Empty() && object.kind != CObject::kOleObject)
+        MakeOleObjectData(object);
     if (object.kind == CObject::kOleObject ||
         (object.oleObject != nullptr && !object.storage.Empty())) {
         // The embedding's compound file (made by the OLE code) is the data.
@@ -503,11 +507,8 @@ void CImport::LoadObjectPicture(CObject& object) {
 }
 
 std::shared_ptr<CDocData> CImport::MakeTextBoxDocData(CFIShape& shape) {
-    auto doc = std::make_shared<CDocData>();
-    doc->SetBlob(Ld16(docData_.Header().data() + CDocData::kHdrBlobCount), docData_.Blob());
-    doc->SetStringTable(docData_.StringTable());
-    shape.docData = doc;
-    return doc;
+    shape.docData = MakeFrameDocData(docData_);
+    return shape.docData;
 }
 
 }  // namespace mw

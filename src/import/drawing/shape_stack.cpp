@@ -9,6 +9,8 @@
 #include "host/bookmark_names.h"
 #include "import/core/cimport.h"
 #include "import/drawing/dml_fill_ops.h"
+#include "import/drawing/dml_shape_state.h"
+#include "import/drawing/dml_units.h"
 
 namespace mw {
 
@@ -45,6 +47,12 @@ void SolidFromGradient(ooxml::EG_FillProperties& fill) {
 
 }  // namespace
 
+std::shared_ptr<CFIShape> MakeCFIShape() {
+    auto shape = std::make_shared<CFIShape>();
+    shape->drawing = std::make_shared<ShapeDrawingState>();
+    return shape;
+}
+
 void CImport::BeginShape(uint32_t flags) {
     if ((flags & kContainerFlags) != 0 && currentShape_ != nullptr &&
         (currentShape_->flags & kContainerFlags) == 0 &&
@@ -54,7 +62,7 @@ void CImport::BeginShape(uint32_t flags) {
         return;
     }
     CFIShape* parent = currentShape_;
-    auto shape = std::make_shared<CFIShape>();
+    std::shared_ptr<CFIShape> shape = MakeCFIShape();
     shape->flags |= flags;
     shape->object = MakeCObject();
     CObject& object = *shape->object;
@@ -251,7 +259,7 @@ void CImport::ApplyShapeLine(ooxml::CT_LineProperties& line) {
     if (line.cap < 0) line.cap = kCapFlat;
     if (line.algn < 0) line.algn = kAlignCentre;
     if (line.w < 0) line.w = kDefaultLineWidth;
-    shape->lineWidth = static_cast<uint32_t>((line.w + 317) / 635);
+    shape->lineWidth = static_cast<uint32_t>(TwipsOf(line.w));
     if (line.cmpd < 0 || line.cmpd > 4) line.cmpd = kCompoundSingle;
     shape->lineCompound = kHostCompound[line.cmpd];
 }
@@ -273,7 +281,7 @@ void CImport::AttachPendingOleObject(CObject& object, uint32_t key, bool drawing
     pendingOleObjects_.erase(it);
 }
 
-void CImport::EmitShape(CFIShape& shape) {
+void CImport::EmitShape(CFIShape& shape, const std::shared_ptr<CFIShape>& entry) {
     if (store_ == nullptr || shape.object == nullptr) return;
     CObject& object = *shape.object;
     const bool textFrame = shape.kind == CObject::kTextFrame;
@@ -282,7 +290,7 @@ void CImport::EmitShape(CFIShape& shape) {
         if (hyperlink) BeginHyperlinkRun(1, object.hyperlink);
         AppendChar(u'\x0001', true);
         const uint32_t position = CurrentTextLength();
-        shape.SetAnchorPosition(position);
+        shape.SetStoryIndex(position);
         object.anchorPosition = position;
         object.hyperlink.clear();
         store_->objects.push_back(shape.object);
@@ -292,13 +300,21 @@ void CImport::EmitShape(CFIShape& shape) {
     if (textFrame && (shape.flags & CFIShape::kInline) != 0) {
         shape.anchorFlags |= CFIShape::kAnchorWritten;
         AppendObjectAnchor();
-        shape.SetAnchorPosition(CurrentTextLength());
+        shape.SetStoryIndex(CurrentTextLength());
     }
     object.anchorPosition = shape.anchorPosition;
     shape.floatingObject = shape.object;
-    if (topShape_ != nullptr && (topShape_->flags & CFIShape::kIgnored) == 0) {
-        store_->shapes.push_back(topShape_);
-    }
+    if (entry != nullptr && (entry->flags & CFIShape::kIgnored) == 0) store_->shapes.push_back(entry);
+}
+
+void CImport::EmitShape(CFIShape& shape) {
+    EmitShape(shape, topShape_);
+}
+
+bool CImport::CheckAnchorFits(CFIShape& shape) {
+    const SectionRecord* section = sections_.Current();
+    const uint32_t pageHeight = section != nullptr ? section->pageHeight : 15840;
+    return shape.CheckAnchorFits(static_cast<int32_t>(std::min<uint32_t>(pageHeight, INT32_MAX)));
 }
 
 }  // namespace mw

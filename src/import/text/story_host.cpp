@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "host/host_document.h"
 #include "host/host_document_output.h"
+#include "host/host_objects_writer.h"
 #include "host/host_parameters.h"
 #include "host/le_bytes.h"
 #include "host/sections.h"
@@ -29,6 +30,9 @@ void CImport::CommitTextBlock() {
     store.FinishImport();
     if (storyKind_ == kStoryMain) {
         docData_.SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());
+    } else if (textBoxShape_ != nullptr && textBoxShape_->docData != nullptr &&
+               (storyKind_ == kStoryMainTextBox || storyKind_ == kStoryHeaderFooterTextBox)) {
+        textBoxShape_->docData->SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());
     }
     if ((stateFlags_ & kStateFinalParagraphDone) == 0) {
         // The story ended without its final paragraph: close the last
@@ -85,7 +89,7 @@ void CImport::CommitTextBlock() {
             default:
                 if (textBoxShape_ != nullptr &&
                     !IsEmptyTextBoxToDrop(*textBoxShape_, store.TextLength())) {
-                    textBoxShape_->blocks.push_back(std::move(block));
+                    AttachBlockToShape(*textBoxShape_, std::move(block));
                 }
                 break;
         }
@@ -136,13 +140,21 @@ namespace {
 class ImportDocumentOwner : public HostDocumentOwner {
   public:
     ImportDocumentOwner(uint16_t version, TBlockList& blocks, CDocData& docData,
-                        std::vector<HostSectionEntry>& entries, HWND window, bool evenAndOdd)
+                        std::vector<HostSectionEntry>& entries, HWND window, bool evenAndOdd,
+                        HostStoryOwner& objects, uint32_t dpiX, uint32_t dpiY)
         : version_(version),
           blocks_(blocks),
           docData_(docData),
           entries_(entries),
           window_(window),
-          evenAndOdd_(evenAndOdd) {}
+          evenAndOdd_(evenAndOdd) {
+        objectContext_.owner = &objects;
+        objectContext_.docData = &docData;
+        objectContext_.window = window;
+        objectContext_.dpiX = dpiX;
+        objectContext_.dpiY = dpiY;
+        objectContext_.version = version;
+    }
     uint16_t HostVersion() const override { return version_; }
     TBlockList& MainBlocks() override { return blocks_; }
     std::vector<SharedBuffer>& MainObjectRecords() override { return objectRecords_; }
@@ -154,6 +166,20 @@ class ImportDocumentOwner : public HostDocumentOwner {
     }
     bool EvenAndOddHeaders() const override { return evenAndOdd_; }
     HWND HostWindow() const override { return window_; }
+    // The objects of the main story, then those of each slot's first block.
+    void ResolveMainStoryObjects() override {
+        objectContext_.mainRecords = &objectRecords_;
+        objectContext_.sections = Sections();
+        objectContext_.slotSection = entries_.empty() ? nullptr : &entries_.front();
+        objectWriter_.ResolveBlockObjects(blocks_, true);
+    }
+    void ResolveSlotObjects(HostSectionEntry& s, uint32_t slot) override {
+        TBlockList& blocks = s.slots[slot].blocks;
+        if (blocks.empty() || blocks.front() == nullptr) return;
+        objectContext_.slotSection = &s;
+        TBlockList first{blocks.front()};
+        objectWriter_.ResolveBlockObjects(first, false);
+    }
 
   private:
     uint16_t version_;
@@ -163,6 +189,8 @@ class ImportDocumentOwner : public HostDocumentOwner {
     HWND window_;
     bool evenAndOdd_;
     std::vector<SharedBuffer> objectRecords_;
+    ObjectWriterContext objectContext_;
+    HostObjectsWriter objectWriter_{objectContext_};
 };
 
 // The host section entry of an imported section: its host block (page
@@ -202,7 +230,7 @@ void CImport::WriteHostDocument() {
         FillSectionEntry(sections[i], entries[i]);
     }
     ImportDocumentOwner owner(static_cast<uint16_t>(hostVersion_), mainBlocks_, docData_, entries,
-                              hostWindow_, settings_.EvenAndOddHeaders());
+                              hostWindow_, settings_.EvenAndOddHeaders(), *this, dpiX_, dpiY_);
     HGLOBAL handle = mw::WriteHostDocument(owner);
     resultMemory_.Attach(handle, nullptr);
 }

@@ -216,6 +216,8 @@ void CImport::ReplayGroup(CFIShape& group) {
 
 void CImport::ReplayTextBox(CFIShape& shape) {
     textBoxShape_ = &shape;
+    if (shape.docData == nullptr) MakeTextBoxDocData(shape);
+    shape.UpdateTextArea(dpiX_);
     if (!sections_.Empty()) {
         sections_.SetCurrentIndex(std::min<uint32_t>(shape.sectionIndex, sections_.Count() - 1));
     }
@@ -248,6 +250,11 @@ void CImport::OnTextBoxContent() {
         }
         PushHandlerPair(&CImport::DispatchStoryBlockContent, &CImport::EndStoryText);
     }
+}
+
+void CImport::AttachBlockToShape(CFIShape& shape, std::shared_ptr<TBlock> block) {
+    shape.ClearPendingChildren();
+    shape.blocks.push_back(std::move(block));
 }
 
 bool CImport::IsEmptyTextBoxToDrop(const CFIShape& shape, uint32_t textLength) const {

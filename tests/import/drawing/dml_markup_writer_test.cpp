@@ -395,6 +395,27 @@ TEST(DmlMarkupWriterTest, FillsAndLinesRoundTripThroughTheReaders) {
     EXPECT_EQ(Attr(Find(ln, "tailEnd"), "len"), "<none>");
 }
 
+TEST(DmlMarkupWriterTest, GradientStopsWithoutResolvedColourAreLeftOut) {
+    // A stop of only the placeholder colour has no colour of its own: an
+    // empty a:gs would break the schema, so it is not written; a list left
+    // with fewer than two stops is not written at all.
+    const Parsed three(StoreSpPr(
+        u"<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:prstClr val=\"red\"/></a:gs>"
+        u"<a:gs pos=\"50000\"><a:schemeClr val=\"phClr\"/></a:gs>"
+        u"<a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"/></a:gs></a:gsLst></a:gradFill>"));
+    std::vector<xmlNodePtr> stops = Children(Find(three.Root(), "wsp/spPr/gradFill/gsLst"));
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(Attr(stops[1], "pos"), "100000");
+    for (xmlNodePtr stop : stops) EXPECT_EQ(Children(stop).size(), 1u);
+
+    const Parsed two(StoreSpPr(
+        u"<a:gradFill><a:gsLst><a:gs pos=\"0\"><a:schemeClr val=\"phClr\"/></a:gs>"
+        u"<a:gs pos=\"100000\"><a:srgbClr val=\"00FF00\"/></a:gs></a:gsLst></a:gradFill>"));
+    xmlNodePtr grad = Find(two.Root(), "wsp/spPr/gradFill");
+    ASSERT_NE(grad, nullptr);
+    EXPECT_TRUE(ChildNames(grad).empty());
+}
+
 // ---- the corpus: every wps:spPr read and stored
 
 // The elements the stored markup may hold.

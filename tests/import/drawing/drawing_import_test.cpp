@@ -1,0 +1,617 @@
+// w:drawing through the whole import: packages with pictures, shapes, text
+// boxes, groups and canvases, read back as the host document (inline objects)
+// and as the shapes that travel with the main story's blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/cfi_shape.h"
+#include "host/host_object.h"
+#include "host/host_object_record.h"
+#include "import/core/cimport.h"
+#include "import/drawing/dml_shape_state.h"
+#include "support/docx_fixture.h"
+#include "support/imported_document.h"
+#include "support/zip_fixture.h"
+
+namespace mwtest {
+namespace {
+
+using mw::CFIShape;
+using mw::CObject;
+using mw::ShapeList;
+
+using Parts = std::vector<std::pair<std::string, std::string>>;
+
+constexpr char kContentTypes[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+    "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+    "<Default Extension=\"jpeg\" ContentType=\"image/jpeg\"/>"
+    "<Override PartName=\"/word/document.xml\" "
+    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+"
+    "xml\"/></Types>";
+
+constexpr char kRoot[] =
+    "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\""
+    " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+    " xmlns:wp14=\"http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing\""
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\""
+    " xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\""
+    " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
+    " xmlns:wpg=\"http://schemas.microsoft.com/office/word/2010/wordprocessingGroup\""
+    " xmlns:wpc=\"http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas\">";
+
+constexpr char kPictureUri[] = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+constexpr char kShapeUri[] = "http://schemas.microsoft.com/office/word/2010/wordprocessingShape";
+constexpr char kGroupUri[] = "http://schemas.microsoft.com/office/word/2010/wordprocessingGroup";
+constexpr char kCanvasUri[] = "http://schemas.microsoft.com/office/word/2010/wordprocessingCanvas";
+
+// A PNG of `size` bytes: signature and IHDR of a 10 x 10 picture, padded.
+std::string PngBytes(size_t size) {
+    std::string png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x0a\0\0\0\x0a\x08\x02\0\0\0\0\0\0\0", 33);
+    png.resize(size, '\0');
+    return png;
+}
+
+std::string Relationships(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
+           "<Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+           entries + "</Relationships>";
+}
+
+std::string ImageRelationship(const std::string& id, const std::string& target,
+                              bool external = false) {
+    return "<Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+           "Target=\"" + target + "\"" + (external ? " TargetMode=\"External\"" : "") + "/>";
+}
+
+std::string HyperlinkRelationship(const std::string& id, const std::string& target) {
+    return "<Relationship Id=\"" + id +
+           "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+           "hyperlink\" Target=\"" + target + "\" TargetMode=\"External\"/>";
+}
+
+// A package whose body holds `body`, with the relationships and parts given.
+std::string DrawingDocx(const std::string& body, const std::string& relationships = "",
+                        Parts parts = {}) {
+    parts.emplace_back("[Content_Types].xml", kContentTypes);
+    parts.emplace_back("word/document.xml", std::string(kRoot) + "<w:body>" + body +
+                                                "<w:sectPr/></w:body></w:document>");
+    parts.emplace_back("word/_rels/document.xml.rels", Relationships(relationships));
+    return MakeDocx(parts);
+}
+
+std::string Paragraph(const std::string& runContent) {
+    return "<w:p><w:r>" + runContent + "</w:r></w:p>";
+}
+
+std::string Graphic(const char* uri, const std::string& content) {
+    return std::string("<a:graphic><a:graphicData uri=\"") + uri + "\">" + content +
+           "</a:graphicData></a:graphic>";
+}
+
+std::string Inline(const std::string& graphic, const std::string& docPr = "id=\"1\" name=\"P\"",
+                   const std::string& extent = "cx=\"635000\" cy=\"317500\"") {
+    return "<w:drawing><wp:inline><wp:extent " + extent + "/><wp:docPr " + docPr + "/>" +
+           graphic + "</wp:inline></w:drawing>";
+}
+
+std::string Anchor(const std::string& placement, const std::string& graphic,
+                   const std::string& attributes = "",
+                   const std::string& docPr = "<wp:docPr id=\"1\" name=\"A\"/>") {
+    return "<w:drawing><wp:anchor " + attributes + ">" + placement +
+           "<wp:extent cx=\"635000\" cy=\"317500\"/>" + docPr + graphic +
+           "</wp:anchor></w:drawing>";
+}
+
+std::string Xfrm(const std::string& element, int64_t x, int64_t y, int64_t cx, int64_t cy) {
+    return "<" + element + "><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"/></" +
+           element + ">";
+}
+
+std::string Picture(const std::string& embed = "rIdImg", const std::string& cNvPr = "id=\"5\" name=\"pic\"",
+                    const std::string& spPr = "", const std::string& blipFill = "") {
+    return "<pic:pic><pic:nvPicPr><pic:cNvPr " + cNvPr +
+           "/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"" + embed + "\"/>" +
+           blipFill + "<a:stretch><a:fillRect/></a:stretch></pic:blipFill><pic:spPr>" + spPr +
+           "<a:prstGeom prst=\"rect\"/></pic:spPr></pic:pic>";
+}
+
+std::string Shape(const std::string& spPr = "", const std::string& extra = "",
+                  const std::string& cNvSpPr = "<wps:cNvSpPr/>") {
+    return "<wps:wsp><wps:cNvPr id=\"7\" name=\"shape\"/>" + cNvSpPr + "<wps:spPr>" + spPr +
+           "<a:prstGeom prst=\"rect\"/></wps:spPr>" + extra + "<wps:bodyPr/></wps:wsp>";
+}
+
+std::string GroupTransform(int64_t x, int64_t y, int64_t cx, int64_t cy, int64_t chx, int64_t chy,
+                           int64_t chcx, int64_t chcy) {
+    return "<wpg:grpSpPr><a:xfrm><a:off x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) +
+           "\"/><a:ext cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) +
+           "\"/><a:chOff x=\"" + std::to_string(chx) + "\" y=\"" + std::to_string(chy) +
+           "\"/><a:chExt cx=\"" + std::to_string(chcx) + "\" cy=\"" + std::to_string(chcy) +
+           "\"/></a:xfrm></wpg:grpSpPr>";
+}
+
+const std::string kImage = ImageRelationship("rIdImg", "media/image1.png");
+const Parts kMedia = {{"word/media/image1.png", PngBytes(1000)}};
+
+// The import object run over a package up to its output, kept for its main
+// story's blocks with the shapes as the readers left them (writing the host
+// document resolves and releases them).
+class ImportRun {
+  public:
+    explicit ImportRun(const std::string& docx) {
+        input_ = BytesToHGlobal(docx);
+        mw::ImportArguments args;
+        args.input = input_;
+        args.result = &slot_;
+        import_ = mw::CreateImport(args);
+        try {
+            mw::CImport& i = *import_;
+            i.Setup();
+            i.ReadContentTypes();
+            i.ReadPackageRelationships();
+            i.LocateMainParts();
+            i.ImportDocProperties();
+            i.SetDocumentPaths();
+            i.ReadFontTable();
+            i.ReadThemePart();
+            i.ImportSettings();
+            i.ParseMainPart(mw::kPhaseStructure);
+            i.ImportNumbering();
+            i.ReadStylesPart();
+            i.ReadComments();
+            i.ParseMainPart(mw::kPhaseContent);
+            i.ReadHeadersFooters();
+        } catch (const mw::exception& e) {
+            code_ = e.code;
+        }
+    }
+    ~ImportRun() { GlobalFree(input_); }
+    ImportRun(const ImportRun&) = delete;
+    ImportRun& operator=(const ImportRun&) = delete;
+
+    uint32_t Code() const { return code_; }
+    ShapeList Shapes() const { return mw::ShapesOfBlocks(import_->mainBlocks_); }
+    std::u16string Text() const {
+        std::u16string text;
+        for (const auto& block : import_->mainBlocks_) {
+            if (block == nullptr) continue;
+            mw::HostBufferReader reader;
+            reader.Attach(block->bytes.Data(), block->bytes.Data() + block->Size(), 0);
+            text += reader.Text();
+        }
+        return text;
+    }
+    mw::CImport& Import() { return *import_; }
+
+  private:
+    HGLOBAL input_ = nullptr;
+    uint64_t slot_ = 1800;
+    uint32_t code_ = 0;
+    std::unique_ptr<mw::CImport> import_;
+};
+
+size_t Count(const std::u16string& text, char16_t c) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), c));
+}
+
+// The inline object records of the main story: type, width and height of
+// each head.
+struct InlineObject {
+    uint32_t type = 0;
+    uint16_t width = 0, height = 0;
+    uint32_t dataSize = 0;
+    uint64_t size = 0;
+    const uint8_t* record = nullptr;
+};
+
+std::vector<InlineObject> InlineObjects(const ImportedDocument& doc) {
+    std::vector<InlineObject> out;
+    const mw::HostBufferList& blocks = doc.MainStory();
+    for (size_t b = 0; b < blocks.Count(); ++b) {
+        const mw::HostBufferReader& block = *blocks.At(b);
+        for (uint32_t i = 0; i < block.objects.count; ++i) {
+            uint64_t size = 0;
+            const uint8_t* p = block.ObjectRecord(i, &size);
+            mw::hostobj::InlineHead head;
+            if (p == nullptr || !mw::hostobj::InlineHead::DecodeFrom(p, p + size, &head)) continue;
+            out.push_back({head.type, head.width, head.height, head.dataSize, size, p});
+        }
+    }
+    return out;
+}
+
+// ---- inline pictures
+
+TEST(DrawingImportTest, InlinePictureBecomesOneObjectCharacter) {
+    const std::string docx =
+        DrawingDocx(Paragraph(Inline(Graphic(kPictureUri, Picture()))), kImage, kMedia);
+    ImportedDocument doc(docx);
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(Count(doc.MainText(), u'\x0001'), 1u);
+    const std::vector<InlineObject> objects = InlineObjects(doc);
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].type, CObject::kPicture);
+    EXPECT_EQ(objects[0].width, 1000);  // 635000 EMU
+    EXPECT_EQ(objects[0].height, 500);
+    EXPECT_EQ(objects[0].size, 1046u);
+    EXPECT_EQ(objects[0].dataSize, 1026u);
+}
+
+TEST(DrawingImportTest, DrawingsThatAreNotKeptLeaveNothing) {
+    const struct {
+        const char* name;
+        std::string run;
+    } cases[] = {
+        {"ignore marker", Inline(Graphic(kPictureUri, Picture()), "id=\"1\" name=\"_mv_ignoreX\"")},
+        {"ignored picture name", Inline(Graphic(kPictureUri, Picture("rIdImg", "id=\"0\" name=\"_mv_ignore\"")),
+                                        "id=\"0\" name=\"\"")},
+        {"chart", Inline(Graphic("http://schemas.openxmlformats.org/drawingml/2006/chart",
+                                 "<c:chart xmlns:c=\"http://schemas.openxmlformats.org/drawingml/"
+                                 "2006/chart\" r:id=\"rId9\"/>"))},
+        {"missing part", Inline(Graphic(kPictureUri, Picture("rIdNone")))},
+        {"no graphic", "<w:drawing><wp:inline><wp:extent cx=\"1\" cy=\"1\"/></wp:inline></w:drawing>"},
+    };
+    for (const auto& c : cases) {
+        ImportedDocument doc(DrawingDocx(Paragraph("<w:t>a</w:t>" + c.run), kImage, kMedia));
+        ASSERT_EQ(doc.Code(), 0) << c.name;
+        EXPECT_EQ(doc.MainText().find(u'\x0001'), std::u16string::npos) << c.name;
+        EXPECT_TRUE(InlineObjects(doc).empty()) << c.name;
+    }
+}
+
+TEST(DrawingImportTest, ExternalPictureIsALinkNeverOpened) {
+    const std::string rel = ImageRelationship("rIdImg", "http://example.invalid/a.png", true);
+    const std::string blip = "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"5\" name=\"p\"/><pic:cNvPicPr/>"
+                             "</pic:nvPicPr><pic:blipFill><a:blip r:link=\"rIdImg\"/></pic:blipFill>"
+                             "<pic:spPr/></pic:pic>";
+    ImportRun run(DrawingDocx(Paragraph(Inline(Graphic(kPictureUri, blip))), rel));
+    ASSERT_EQ(run.Code(), 0u);
+    EXPECT_EQ(Count(run.Text(), u'\x0001'), 1u);
+}
+
+// ---- floating placement
+
+std::shared_ptr<CFIShape> OnlyShape(const ImportRun& run) {
+    const ShapeList shapes = run.Shapes();
+    EXPECT_EQ(shapes.size(), 1u);
+    return shapes.empty() ? nullptr : shapes.front();
+}
+
+TEST(DrawingImportTest, AnchorPlacement) {
+    const std::string picture = Graphic(kPictureUri, Picture());
+    {
+        // No distances: 114300 EMU left and right, 0 top and bottom.
+        ImportRun run(DrawingDocx(Paragraph(Anchor("", picture)), kImage, kMedia));
+        auto s = OnlyShape(run);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(std::vector<int32_t>(s->wrapDistances, s->wrapDistances + 4),
+                  (std::vector<int32_t>{180, 0, 180, 0}));
+        EXPECT_NE(s->flags & CFIShape::kFloating, 0u);
+        EXPECT_EQ(s->kind, CObject::kPicture);
+        EXPECT_EQ(s->Width(), 1000);
+    }
+    {
+        // simplePos uses the page whatever positionH and positionV say.
+        ImportRun run(DrawingDocx(
+            Paragraph(Anchor("<wp:simplePos x=\"635000\" y=\"1270000\"/>"
+                             "<wp:positionH relativeFrom=\"column\"><wp:posOffset>6350</wp:posOffset>"
+                             "</wp:positionH>",
+                             picture, "simplePos=\"1\" distL=\"0\" relativeHeight=\"77\"")),
+            kImage, kMedia));
+        auto s = OnlyShape(run);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->horizontalReference, 1u);
+        EXPECT_EQ(s->verticalReference, 1u);
+        EXPECT_EQ(s->left, 1000);
+        EXPECT_EQ(s->top, 2000);
+        EXPECT_EQ(s->wrapDistances[0], 0);
+        EXPECT_EQ(s->drawingOrder, 77);
+    }
+    {
+        // posOffset beats align; pctPosHOffset beyond 1000000 is ignored;
+        // a relative width without its percentage sets nothing.
+        ImportRun run(DrawingDocx(
+            Paragraph(Anchor("<wp:positionH relativeFrom=\"page\"><wp:align>right</wp:align>"
+                             "<wp:posOffset>-6350</wp:posOffset></wp:positionH>"
+                             "<wp:positionV relativeFrom=\"margin\"><wp:align>bottom</wp:align>"
+                             "<wp14:pctPosVOffset>1000001</wp14:pctPosVOffset></wp:positionV>"
+                             "<wp:wrapSquare wrapText=\"bothSides\" distL=\"0\"/>"
+                             "<wp14:sizeRelH relativeFrom=\"page\"/>"
+                             "<wp14:sizeRelV relativeFrom=\"margin\"><wp14:pctHeight>40000"
+                             "</wp14:pctHeight></wp14:sizeRelV>",
+                             picture)),
+            kImage, kMedia));
+        auto s = OnlyShape(run);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->horizontalReference, 1u);
+        EXPECT_EQ(s->horizontalAlignment, 0);
+        EXPECT_EQ(s->left, -9);  // -6350 EMU: (v + 317) / 635 truncates toward zero
+        EXPECT_EQ(s->verticalReference, 0u);
+        EXPECT_EQ(s->verticalAlignment, 3);
+        EXPECT_EQ(s->verticalPercent, CFIShape::kNotGiven);
+        EXPECT_EQ(s->wrapType, 2u);
+        EXPECT_EQ(s->wrapDistances[0], 0);
+        EXPECT_EQ(s->wrapDistances[2], 180);
+        EXPECT_NE(s->flags & CFIShape::kWrapGiven, 0u);
+        EXPECT_EQ(s->relativeWidth, CFIShape::kNotGiven);
+        EXPECT_EQ(s->relativeHeightBase, 0u);
+        EXPECT_EQ(s->relativeHeight, 40000);
+    }
+}
+
+TEST(DrawingImportTest, AnchorHyperlinkBeatsThePictureOwn) {
+    const std::string rels = kImage + HyperlinkRelationship("rIdA", "http://a.example/") +
+                             HyperlinkRelationship("rIdP", "http://p.example/");
+    // The picture's own link stands when the anchor has none.
+    const std::string own =
+        "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"5\" name=\"p\"><a:hlinkClick r:id=\"rIdP\"/>"
+        "</pic:cNvPr><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:embed=\"rIdImg\"/>"
+        "</pic:blipFill><pic:spPr/></pic:pic>";
+    {
+        ImportRun run(DrawingDocx(
+            Paragraph(Anchor("", Graphic(kPictureUri, own), "",
+                             "<wp:docPr id=\"1\" name=\"A\"><a:hlinkClick r:id=\"rIdA\"/></wp:docPr>")),
+            rels, kMedia));
+        auto s = OnlyShape(run);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->floatingObject, nullptr);
+        EXPECT_EQ(s->floatingObject->hyperlink, u"http://a.example/");
+    }
+    {
+        // Without an id on the anchor the picture's own name and link count.
+        ImportRun run(DrawingDocx(Paragraph(Anchor("", Graphic(kPictureUri, own), "", "<wp:docPr id=\"0\"/>")),
+                                  rels, kMedia));
+        auto s = OnlyShape(run);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->id, 5u);
+        EXPECT_EQ(s->floatingObject->hyperlink, u"http://p.example/");
+    }
+}
+
+TEST(DrawingImportTest, SourceRectangleWithOneSideZeroesTheOthers) {
+    ImportRun run(DrawingDocx(
+        Paragraph(Anchor("", Graphic(kPictureUri, Picture("rIdImg", "id=\"5\" name=\"p\"", "",
+                                                          "<a:srcRect l=\"10000\"/>")))),
+        kImage, kMedia));
+    auto s = OnlyShape(run);
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->drawing, nullptr);
+    const mw::ooxml::CT_RelativeRect& r = s->drawing->pictureModel->blipFill.srcRect;
+    EXPECT_EQ(r.l, 10000);
+    EXPECT_EQ(r.t, 0);
+    EXPECT_EQ(r.r, 0);
+    EXPECT_EQ(r.b, 0);
+}
+
+// ---- shapes and text boxes
+
+TEST(DrawingImportTest, TextBoxBecomesATextFrameWithItsStory) {
+    const std::string box =
+        Shape("", "<wps:txbx><w:txbxContent><w:p><w:r><w:t>inside</w:t></w:r></w:p>"
+                  "</w:txbxContent></wps:txbx>",
+              "<wps:cNvSpPr txBox=\"1\"/>");
+    ImportRun run(DrawingDocx(Paragraph(Anchor("", Graphic(kShapeUri, box)))));
+    ASSERT_EQ(run.Code(), 0u);
+    auto s = OnlyShape(run);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, CObject::kTextFrame);
+    EXPECT_EQ(std::vector<int32_t>(s->textInsets, s->textInsets + 4),
+              (std::vector<int32_t>{144, 72, 144, 72}));
+    EXPECT_EQ(s->flags & CFIShape::kHasTextBox, 0u);  // replayed
+    ASSERT_FALSE(s->blocks.empty());
+    ASSERT_NE(s->docData, nullptr);
+    mw::HostBufferReader reader;
+    reader.Attach(s->blocks[0]->bytes.Data(), s->blocks[0]->bytes.Data() + s->blocks[0]->Size(), 0);
+    EXPECT_NE(reader.Text().find(u"inside"), std::u16string::npos);
+    EXPECT_EQ(run.Text().find(u"inside"), std::u16string::npos);
+}
+
+TEST(DrawingImportTest, ShapeIsStoredAsADrawing) {
+    ImportRun run(DrawingDocx(Paragraph(Anchor(
+        "", Graphic(kShapeUri, Shape(Xfrm("a:xfrm", 914400, 0, 100, 100) +
+                                     "<a:solidFill><a:srgbClr val=\"FF0000\"/></a:solidFill>"))))));
+    auto s = OnlyShape(run);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, CObject::kDrawing);
+    EXPECT_EQ(s->fillColour, 0x0000FFu);
+    ASSERT_NE(s->floatingObject, nullptr);
+    const std::string markup(reinterpret_cast<const char*>(s->floatingObject->data.Data()),
+                             s->floatingObject->data.Size());
+    EXPECT_EQ(s->floatingObject->payloadLength, markup.size());
+    EXPECT_NE(markup.find("wsp"), std::string::npos);
+    EXPECT_NE(markup.find("<a:off x=\"0\" y=\"0\"/>"), std::string::npos);
+}
+
+TEST(DrawingImportTest, StyleReferencesTakeTheThemeFills) {
+    const std::string theme =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"t\">"
+        "<a:themeElements><a:clrScheme name=\"c\"><a:dk1><a:srgbClr val=\"000000\"/></a:dk1>"
+        "<a:lt1><a:srgbClr val=\"FFFFFF\"/></a:lt1><a:dk2><a:srgbClr val=\"111111\"/></a:dk2>"
+        "<a:lt2><a:srgbClr val=\"EEEEEE\"/></a:lt2><a:accent1><a:srgbClr val=\"4472C4\"/>"
+        "</a:accent1><a:accent2><a:srgbClr val=\"ED7D31\"/></a:accent2><a:accent3><a:srgbClr "
+        "val=\"A5A5A5\"/></a:accent3><a:accent4><a:srgbClr val=\"FFC000\"/></a:accent4>"
+        "<a:accent5><a:srgbClr val=\"5B9BD5\"/></a:accent5><a:accent6><a:srgbClr val=\"70AD47\"/>"
+        "</a:accent6><a:hlink><a:srgbClr val=\"0563C1\"/></a:hlink><a:folHlink><a:srgbClr "
+        "val=\"954F72\"/></a:folHlink></a:clrScheme><a:fontScheme name=\"f\"><a:majorFont>"
+        "<a:latin typeface=\"A\"/></a:majorFont><a:minorFont><a:latin typeface=\"B\"/>"
+        "</a:minorFont></a:fontScheme><a:fmtScheme name=\"s\"><a:fillStyleLst>"
+        "<a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+        "<a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill>"
+        "<a:solidFill><a:srgbClr val=\"0000FF\"/></a:solidFill></a:fillStyleLst>"
+        "<a:lnStyleLst><a:ln w=\"12700\"><a:solidFill><a:schemeClr val=\"phClr\"/></a:solidFill>"
+        "</a:ln></a:lnStyleLst><a:effectStyleLst/><a:bgFillStyleLst>"
+        "<a:solidFill><a:srgbClr val=\"123456\"/></a:solidFill></a:bgFillStyleLst>"
+        "</a:fmtScheme></a:themeElements></a:theme>";
+    auto docxWith = [&](const std::string& style) {
+        Parts parts = {{"word/theme/theme1.xml", theme}};
+        const std::string rels =
+            "<Relationship Id=\"rIdT\" Type=\"http://schemas.openxmlformats.org/officeDocument/"
+            "2006/relationships/theme\" Target=\"theme/theme1.xml\"/>";
+        std::string docx = DrawingDocx(
+            Paragraph(Anchor("", Graphic(kShapeUri, Shape("", "<wps:style>" + style + "</wps:style>")))),
+            rels, parts);
+        return docx;
+    };
+    const struct {
+        const char* style;
+        uint32_t fill;
+        uint32_t line;
+    } cases[] = {
+        // fillRef 1 recolours the placeholder; lnRef 1 likewise.
+        {"<a:lnRef idx=\"1\"><a:srgbClr val=\"FF0000\"/></a:lnRef><a:fillRef idx=\"1\">"
+         "<a:srgbClr val=\"00FFFF\"/></a:fillRef>",
+         0xFFFF00u, 0x0000FFu},
+        {"<a:fillRef idx=\"1001\"><a:srgbClr val=\"00FFFF\"/></a:fillRef>", 0x563412u, 0},
+        {"<a:fillRef idx=\"2\"><a:srgbClr val=\"00FFFF\"/></a:fillRef>", 0x00FF00u, 0},
+    };
+    for (const auto& c : cases) {
+        ImportRun run(docxWith(c.style));
+        auto s = OnlyShape(run);
+        ASSERT_NE(s, nullptr) << c.style;
+        EXPECT_EQ(s->fillColour, c.fill) << c.style;
+        if (c.line != 0) {
+            EXPECT_NE(s->flags & CFIShape::kHasLine, 0u);
+            EXPECT_EQ(s->lineColour, c.line) << c.style;
+            EXPECT_EQ(s->lineWidth, 20u);
+        }
+    }
+}
+
+// ---- groups and canvases
+
+std::string GroupOf(const std::string& transform, const std::string& children) {
+    return Graphic(kGroupUri, "<wpg:wgp><wpg:cNvGrpSpPr/>" + transform + children + "</wpg:wgp>");
+}
+
+std::string PictureAt(int64_t x, int64_t y, int64_t cx, int64_t cy) {
+    return Picture("rIdImg", "id=\"5\" name=\"p\"", Xfrm("a:xfrm", x, y, cx, cy));
+}
+
+TEST(DrawingImportTest, InlineGroupOfTwoPicturesGivesTwoObjects) {
+    const std::string group =
+        GroupOf(GroupTransform(0, 0, 1270000, 635000, 0, 0, 635000, 317500),
+                PictureAt(0, 0, 635, 635) + PictureAt(6350, 635, 6350, 1270));
+    ImportedDocument doc(DrawingDocx(Paragraph(Inline(group)), kImage, kMedia));
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(Count(doc.MainText(), u'\x0001'), 2u);
+    const std::vector<InlineObject> objects = InlineObjects(doc);
+    ASSERT_EQ(objects.size(), 2u);
+    // ext twice chExt doubles the sizes.
+    EXPECT_EQ(objects[0].width, 2);
+    EXPECT_EQ(objects[1].width, 20);
+    EXPECT_EQ(objects[1].height, 4);
+}
+
+TEST(DrawingImportTest, FloatingGroupMapsItsChildren) {
+    const struct {
+        const char* name;
+        std::string transform;
+        int32_t left, top, width, height;
+    } cases[] = {
+        {"offset only", GroupTransform(6350, 0, 635000, 635000, 635, 0, 635000, 635000), 20, 0,
+         1000, 2000},
+        {"doubled", GroupTransform(0, 0, 1270000, 2540000, 635, 0, 635000, 1270000), 20, 0, 2000,
+         4000},
+        {"zero axis", GroupTransform(0, 0, 0, 2540000, 0, 0, 635000, 1270000), 11, 0, 1000, 4000},
+    };
+    for (const auto& c : cases) {
+        const std::string child = PictureAt(6985, 0, 635000, 1270000);
+        ImportRun run(DrawingDocx(Paragraph(Anchor("", GroupOf(c.transform, child))), kImage, kMedia));
+        auto s = OnlyShape(run);
+        ASSERT_NE(s, nullptr) << c.name;
+        ASSERT_EQ(s->children.size(), 1u) << c.name;
+        const CFIShape& k = *s->children[0];
+        EXPECT_EQ(k.left, c.left) << c.name;
+        EXPECT_EQ(k.top, c.top) << c.name;
+        EXPECT_EQ(k.Width(), c.width) << c.name;
+        EXPECT_EQ(k.Height(), c.height) << c.name;
+        ASSERT_NE(k.floatingObject, nullptr) << c.name;
+        EXPECT_EQ(k.floatingObject->anchorPosition, s->anchorPosition) << c.name;
+    }
+}
+
+TEST(DrawingImportTest, NestedGroupsComposeIntoOne) {
+    // Each level doubles and shifts by 635 EMU (one twip).
+    const std::string level = GroupTransform(635, 0, 1270, 1270, 0, 0, 635, 635);
+    const std::string inner = "<wpg:grpSp><wpg:cNvGrpSpPr/>" + level +
+                              PictureAt(0, 0, 635, 635) + Shape(Xfrm("a:xfrm", 0, 0, 635, 635)) +
+                              "</wpg:grpSp>";
+    const std::string middle = "<wpg:grpSp><wpg:cNvGrpSpPr/>" + level + inner + "</wpg:grpSp>";
+    ImportRun run(DrawingDocx(Paragraph(Anchor("", GroupOf(level, middle))), kImage, kMedia));
+    auto s = OnlyShape(run);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->children.size(), 2u);
+    for (const auto& k : s->children) {
+        EXPECT_EQ(k->parent, s.get());
+        EXPECT_EQ(k->level, 2u);
+        // x: ((0 * 2 + 635) * 2 + 635) * 2 + 635 = 4445 EMU = 7 twips.
+        EXPECT_EQ(k->left, 7);
+        EXPECT_EQ(k->Width(), 8);
+    }
+    EXPECT_EQ(s->children[0]->kind, CObject::kPicture);
+    EXPECT_EQ(s->children[1]->kind, CObject::kDrawing);
+}
+
+TEST(DrawingImportTest, DeeplyNestedGroupsStayBounded) {
+    std::string groups;
+    const int depth = 10000;
+    for (int i = 0; i < depth; ++i) groups += "<wpg:grpSp><wpg:cNvGrpSpPr/>";
+    groups += PictureAt(0, 0, 635, 635);
+    for (int i = 0; i < depth; ++i) groups += "</wpg:grpSp>";
+    ImportRun run(DrawingDocx(Paragraph("<w:t>x</w:t>" + Anchor("", GroupOf("", groups))), kImage,
+                              kMedia));
+    // Refused by the parser or read with the deep levels skipped; in either
+    // case bounded and without a crash.
+    if (run.Code() == 0) {
+        for (const auto& s : run.Shapes()) EXPECT_LE(s->children.size(), 1u);
+    }
+}
+
+TEST(DrawingImportTest, CanvasKeepsShapesAndReleasesPictures) {
+    const std::string canvas = Graphic(
+        kCanvasUri, "<wpc:wpc><wpc:bg><a:solidFill><a:srgbClr val=\"00FF00\"/></a:solidFill></wpc:bg>" +
+                        PictureAt(635000, 1270000, 635000, 635000) +
+                        Shape(Xfrm("a:xfrm", 0, 0, 635, 635)) + "</wpc:wpc>");
+    ImportRun run(DrawingDocx(
+        Paragraph(Anchor("<wp:positionH relativeFrom=\"page\"><wp:posOffset>63500</wp:posOffset>"
+                         "</wp:positionH><wp:positionV relativeFrom=\"page\"><wp:posOffset>127000"
+                         "</wp:posOffset></wp:positionV>",
+                         canvas)),
+        kImage, kMedia));
+    const ShapeList shapes = run.Shapes();
+    ASSERT_EQ(shapes.size(), 2u);
+    const CFIShape& drawing = *shapes[0];
+    const CFIShape& picture = *shapes[1];
+    EXPECT_EQ(drawing.kind, CObject::kDrawing);
+    EXPECT_TRUE(drawing.children.empty());
+    EXPECT_EQ(drawing.fillColour, 0x00FF00u);
+    ASSERT_NE(drawing.floatingObject, nullptr);
+    const std::string markup(reinterpret_cast<const char*>(drawing.floatingObject->data.Data()),
+                             drawing.floatingObject->data.Size());
+    EXPECT_NE(markup.find("wsp"), std::string::npos);
+    EXPECT_EQ(markup.find("pic"), std::string::npos);
+    EXPECT_EQ(picture.kind, CObject::kPicture);
+    EXPECT_EQ(picture.level, 1u);
+    EXPECT_EQ(picture.left, 1000 + 100);
+    EXPECT_EQ(picture.top, 2000 + 200);
+    EXPECT_EQ(picture.horizontalReference, 1u);
+    EXPECT_EQ(picture.anchorPosition, drawing.anchorPosition);
+}
+
+}  // namespace
+}  // namespace mwtest
