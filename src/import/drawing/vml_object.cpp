@@ -187,7 +187,6 @@ void CImport::AttachOleObject(std::shared_ptr<COleObject> ole) {
         if (shape != nullptr) {
             if (shape->floatingObject != nullptr && shape->floatingObject->oleObject == nullptr) {
                 shape->floatingObject->oleObject = std::move(ole);
-                MakeOleObjectData(*shape->floatingObject);
             } else if (pendingOleObjects_.size() < kMaxPendingOleObjects) {
                 pendingOleObjects_.push_back(std::move(ole));
             }
@@ -201,7 +200,6 @@ void CImport::AttachOleObject(std::shared_ptr<COleObject> ole) {
             if (object != nullptr && object->id == ole->shapeId) {
                 if (object->oleObject == nullptr) {
                     object->oleObject = std::move(ole);
-                    MakeOleObjectData(*object);
                     return;
                 }
                 break;

@@ -152,20 +152,6 @@ void CImport::EndPict() {
         if (shape.nameId <= names.Count() && IdNamePrefixLength(names.At(shape.nameId)) > 0)
             shape.flags |= CFIShape::kNameTested;
     };
-    // The embedded objects that found their pictures in this element get
-    // their storage now, while the embedding and the picture are at hand.
-    for (size_t k = start; k < floating.size(); ++k) {
-        if (floating[k] == nullptr) continue;
-        std::vector<CFIShape*> pending{floating[k].get()};
-        while (!pending.empty()) {
-            CFIShape* s = pending.back();
-            pending.pop_back();
-            CObject* o = s->floatingObject.get();
-            if (o != nullptr && o->oleObject == nullptr) AttachOleObjectToShape(*o, *s);
-            if (o != nullptr && o->oleObject != nullptr && o->storage.Empty()) MakeOleObjectData(*o);
-            for (const auto& c : s->children) pending.push_back(c.get());
-        }
-    }
     if (floating.size() > start && floating.back() != nullptr) {
         std::shared_ptr<CFIShape> last = floating.back();
         CFIShape& shape = *last;
