@@ -85,6 +85,11 @@ struct ExportContext {
     uint32_t objectNameCounter = 0;
     uint32_t relativeHeight = 1000000;
     uint32_t frameZIndex = 1;
+    // The signature texts of the signature lines (tab-separated signer fields).
+    CStringTable signatureTexts;
+    // The part that holds the picture shape type the VML pictures refer to
+    // (each part needs its own), null none yet.
+    const void* pictureShapeTypePart = nullptr;
 
     // The number of the last name given to a drop-down form field without
     // entries ("MVDDEmpty1" first), counted over the whole export.

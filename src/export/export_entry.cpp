@@ -47,6 +47,7 @@ CExporter::CExporter(CExporter* parent_, ExportObject* parentObject_, uint32_t s
 }
 
 CExporter::~CExporter() {
+    DeleteObjectLists();
     // The archive stays with the host once handed over (marked not owned).
     output.Free();
     input.Free();

@@ -58,20 +58,20 @@ void CExporter::ResetFieldState() {
 }
 
 uint32_t CExporter::IsEmbeddedObjectRecord(const uint8_t* record, uint64_t size) {
+    // Each record is judged on its own: a malformed one gives the
+    // placeholder without changing how the next records are read.
     if (record == nullptr || size <= 42 || hostfmt::Ld32(record) + uint64_t(4) != size ||
-        hostfmt::Ld32(record + 38) >= hostfmt::Ld32(record)) {
-        flags &= ~kExpObjectClassEmbedded;
+        hostfmt::Ld32(record + 38) >= hostfmt::Ld32(record) ||
+        hostfmt::Ld32(record + 38) > size - 42) {
         return 0;
     }
-    if (!(flags & kExpObjectClassTested)) {
-        flags |= kExpObjectClassTested;
-        if (hostfmt::Ld16(record + 8) == 10 && std::memcmp(record + 10, "CMvobjItem", 10) == 0) {
-            flags |= kExpObjectClassEmbedded;
-        } else {
-            flags &= ~kExpObjectClassEmbedded;
-        }
+    flags |= kExpObjectClassTested;
+    if (hostfmt::Ld16(record + 8) == 10 && std::memcmp(record + 10, "CMvobjItem", 10) == 0) {
+        flags |= kExpObjectClassEmbedded;
+        return hostfmt::Ld32(record + 38);
     }
-    return (flags & kExpObjectClassEmbedded) ? hostfmt::Ld32(record + 38) : 0;
+    flags &= ~kExpObjectClassEmbedded;
+    return 0;
 }
 
 uint32_t CExporter::MeasureTextHeight(const uint8_t* block, uint64_t blockSize, int32_t width) {

@@ -319,6 +319,8 @@ class CExporter {
     bool RecordHasFieldId(const HostBufferReader* reader, uint32_t fieldId) const;
     void ResetFieldState();
     uint32_t IsEmbeddedObjectRecord(const uint8_t* record, uint64_t size);
+    // Destroys the objects of the four object lists (the exporter owns them).
+    void DeleteObjectLists();
     uint32_t MeasureTextHeight(const uint8_t* block, uint64_t blockSize, int32_t width);
 
     // ---- comments parts

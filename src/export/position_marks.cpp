@@ -1,5 +1,8 @@
 #include "export/position_marks.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "common/error.h"
 #include "host/bookmark_names.h"
 #include "export/export_dom.h"
@@ -168,6 +171,33 @@ void ExportMarkModel::AddBlockBookmarks() {
     }
 }
 
+namespace {
+
+// The columns of a permission that covers whole cells of one table row, from
+// the start of its first cell to the end of its last (as the import gives a
+// column permission); -1 both otherwise.
+void PermissionColumns(const HostBufferReader& block, const HostRangeRecord& range,
+                       int32_t& firstColumn, int32_t& lastColumn) {
+    firstColumn = lastColumn = -1;
+    if (range.end <= range.start) return;
+    CellCursor first, last;
+    if (block.FindCellAt(range.start + 1, first) != 1 || first.cell == nullptr ||
+        block.FindCellAt(range.end, last) != 1 || last.cell == nullptr || first.columns == 0 ||
+        first.columns != last.columns || first.tables != last.tables)
+        return;
+    if (hostfmt::Ld16(first.cell + HostCellRecord::kStart) != range.start + 1 ||
+        hostfmt::Ld16(last.cell + HostCellRecord::kEnd) != range.end)
+        return;
+    const uint32_t a = first.numberInTable - 1, b = last.numberInTable - 1;
+    if (a / first.columns != b / first.columns || b < a ||
+        first.numberInBlock - first.numberInTable != last.numberInBlock - last.numberInTable)
+        return;  // another row or another table
+    firstColumn = int32_t(a % first.columns);
+    lastColumn = int32_t(b % first.columns);
+}
+
+}  // namespace
+
 void ExportMarkModel::AddPermissions() {
     ExportContext& shared = owner_.context;
     PositionMark* lastStart = nullptr;
@@ -213,6 +243,12 @@ void ExportMarkModel::AddPermissions() {
             e->position = s->end = e->end = end;
             s->partner = e;
             e->partner = s;
+            PermissionColumns(reader, range, s->firstColumn, s->lastColumn);
+            e->firstColumn = s->firstColumn;
+            e->lastColumn = s->lastColumn;
+            PermissionColumns(reader, range, s->firstColumn, s->lastColumn);
+            e->firstColumn = s->firstColumn;
+            e->lastColumn = s->lastColumn;
             Insert(s, lastStart);
             Insert(e, s);
             lastStart = s;
@@ -311,6 +347,16 @@ void ExportMarkModel::AddComments() {
 void ExportMarkModel::AddPointBookmarks(bool mainStory) {
     ExportContext& shared = owner_.context;
     std::vector<PointBookmarkMark*> tocPoints, points;
+    // (name, position) of every range bookmark start and of every point
+    // taken: a point that repeats one of them is left out.
+    auto key = [](uint32_t localId, uint32_t position) {
+        return uint64_t(localId) << 32 | position;
+    };
+    std::unordered_set<uint64_t> taken;
+    for (auto& owner : owned) {
+        auto* r = dynamic_cast<RangeBookmarkMark*>(owner.get());
+        if (r && r->type == kMarkBookmarkStart) taken.insert(key(r->localNameId, r->position));
+    }
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& reader = *blocks_.At(b);
         const uint32_t base = reader.firstPosition;
@@ -341,18 +387,7 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
                 continue;
             }
             const uint32_t localId = localNames.Add(name);
-            bool duplicate = false;
-            for (auto* other : points) {
-                if (other->localNameId == localId && other->position == position) duplicate = true;
-            }
-            for (auto& owner : owned) {
-                auto* r = dynamic_cast<RangeBookmarkMark*>(owner.get());
-                if (r && r->type == kMarkBookmarkStart && r->localNameId == localId &&
-                    r->position == position) {
-                    duplicate = true;
-                }
-            }
-            if (duplicate) continue;
+            if (!taken.insert(key(localId, position)).second) continue;
             auto* p = NewMark<PointBookmarkMark>();
             p->type = kMarkPoint;
             p->level = 1;
@@ -364,8 +399,21 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
             points.push_back(p);
         }
     }
-    for (auto* p : tocPoints) Insert(p, nullptr);
-    for (auto* p : points) Insert(p, nullptr);
+    // Linked in list order, each searched from the one before: the walk
+    // passes each mark of the list once. The sort is stable, so points at
+    // one place keep the order in which they were found, as one by one
+    // insertion from the head would give them.
+    for (auto* group : {&tocPoints, &points}) {
+        std::stable_sort(group->begin(), group->end(),
+                         [this](const PositionMark* a, const PositionMark* b) {
+                             return Before(a, b);
+                         });
+        PositionMark* hint = nullptr;
+        for (auto* p : *group) {
+            Insert(p, hint);
+            hint = p;
+        }
+    }
 }
 
 bool ExportMarkModel::Before(const PositionMark* a, const PositionMark* b) const {
@@ -578,7 +626,7 @@ uint32_t CExporter::WritePermStart(const PermissionMark& mark, DomNode* parentNo
     }
     if (mark.firstColumn >= 0) {
         SetAttrInt(node, u"w:colFirst", mark.firstColumn);
-        SetAttrInt(node, u"w:colLast", mark.firstColumn);
+        SetAttrInt(node, u"w:colLast", std::max(mark.lastColumn, mark.firstColumn));
     }
     return 1;
 }

@@ -306,7 +306,10 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
     const bool widow = (fl & kParaWidowControl) != 0;
     if (!base || widow != ((bfl & kParaWidowControl) != 0))
         SetAttr(AddW(pPr, EC::widowControl), u"w:val", widow ? u"on" : u"off");
-    // numPr.
+    // numPr. A paragraph that removes its style's numbering writes its
+    // indents in full below: readers drop the list's indents together with
+    // the list, so indents inherited from the style would be lost.
+    bool styleListRemoved = false;
     if (IsListKind(ListKind(f))) {
         DomNode* numPr = AddW(pPr, EC::numPr);
         SetAttrUInt(AddW(numPr, EC::ilvl), u"w:val", paragraph.listLevel);
@@ -315,6 +318,7 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
         DomNode* numPr = AddW(pPr, EC::numPr);
         SetAttrUInt(AddW(numPr, EC::ilvl), u"w:val", 0);
         SetAttrUInt(AddW(numPr, EC::numId), u"w:val", 0);
+        styleListRemoved = true;
     }
     // pBdr.
     {
@@ -437,9 +441,11 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
         const uint16_t left = ParaWord(f, HostParaFormat::kLeftIndent);
         const uint16_t right = ParaWord(f, HostParaFormat::kRightIndent);
         const int16_t first = int16_t(ParaWord(f, HostParaFormat::kFirstIndent));
-        const bool sameLeft = base && left == ParaWord(bf, HostParaFormat::kLeftIndent);
+        const bool sameLeft =
+            base && !styleListRemoved && left == ParaWord(bf, HostParaFormat::kLeftIndent);
         const bool sameRight = base && right == ParaWord(bf, HostParaFormat::kRightIndent);
-        const bool sameFirst = base && first == int16_t(ParaWord(bf, HostParaFormat::kFirstIndent));
+        const bool sameFirst = base && !styleListRemoved &&
+                               first == int16_t(ParaWord(bf, HostParaFormat::kFirstIndent));
         if (!(sameLeft && sameRight && sameFirst)) {
             DomNode* ind = AddW(pPr, EC::ind);
             if (!sameLeft) SetAttrUInt(ind, u"w:left", left);

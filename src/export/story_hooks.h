@@ -14,6 +14,9 @@ namespace mw {
 
 class CExporter;
 struct DomNode;
+namespace exp {
+class CTable;
+}
 struct ExportObject;
 struct PositionMark;
 
@@ -48,6 +51,9 @@ class TableHooks {
     // Called at the end of a block: closes the tables still open (their
     // cells run past the block's last paragraph).
     virtual void EndTables() = 0;
+    // The root of the current block's table tree (null when the block has
+    // no tables), for the content-control ranges.
+    virtual const exp::CTable* TableRoot() { return nullptr; }
 };
 
 // The table-of-contents marks of the position-mark model.
@@ -110,6 +116,22 @@ class SdtHooks {
     virtual bool IsPastSdtRunEnd() = 0;
     // The open block-level control ends within the current paragraph.
     virtual bool IsSdtBlockEndInParagraph() = 0;
+    // The table writer's calls. A cell-level (`row` false) or row-level
+    // control that starts with the cell or row whose first position is
+    // `position`, at the current table depth, is written into `parent`; the
+    // result is the parent of the w:tc or w:tr (`parent` when no control
+    // starts there).
+    virtual DomNode* OpenTableSdt(DomNode* parent, bool row, uint32_t position) {
+        (void)row, (void)position;
+        return parent;
+    }
+    // At the end of a cell (`row` false) or row: ends the open control of
+    // that level at the current depth (for a cell also a block-level one,
+    // which cannot outlive its cell); true when one ended.
+    virtual bool CloseTableSdt(bool row) {
+        (void)row;
+        return false;
+    }
 };
 
 // The hooks of one exporter.

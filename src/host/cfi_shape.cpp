@@ -154,7 +154,9 @@ void GrowByLine(CFIShape& s) {
     s.bottom = Clamp32(s.bottom + rest);
 }
 
-bool HasContent(const CFIShape& s) { return !s.blocks.empty() || s.object != nullptr; }
+bool HasContent(const CFIShape& s) {
+    return !s.blocks.empty() || s.object != nullptr || s.floatingObject != nullptr;
+}
 
 }  // namespace
 

@@ -393,6 +393,7 @@ uint32_t HostBufferReader::FindCellAt(uint32_t position, CellCursor& cur) const 
             cur.cell = c;
             cur.numberInTable = uint32_t(k + 1);
             cur.numberInBlock = uint32_t(blockCell + k + 1);
+            cur.columns = cols;
             cur.tableRecord = tableRecords.data + uint64_t(rec - 1) * kTableRecordBaseSize;
             cur.tableRecordExt = tableRecordExt.present
                                      ? tableRecordExt.data + uint64_t(rec - 1) * kTableRecordExtSize

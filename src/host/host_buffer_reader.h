@@ -47,6 +47,7 @@ struct CellCursor {
     const uint8_t* tableRecordExt = nullptr;
     const uint8_t* cellExt = nullptr;
     uint32_t tables = 0;  // table sets that hold the position
+    uint32_t columns = 0;  // columns of the table set of the cell
 };
 
 class HostBufferReader {

@@ -8,6 +8,7 @@
 #include "host/cdoc_data.h"
 #include "host/host_attribute_list.h"
 #include "host/host_document.h"
+#include "host/host_object_record.h"
 #include "host/le_bytes.h"
 
 namespace mw {
@@ -235,6 +236,96 @@ void DumpRanges(std::string& out, const std::string& indent, const HostBufferRea
     }
 }
 
+
+// The kind of an object type, for people.
+const char* ObjectKindName(uint32_t type) {
+    switch (type) {
+        case 0x8000: return "picture";
+        case 0x8001: return "OLE object";
+        case 0x8007: return "text frame";
+        case 0x8009: return "chart";
+        case 0x8010: return "barcode";
+        case 0x8011: return "drawing";
+        case 0x8018: return "signature line";
+        default: return "object";
+    }
+}
+
+// What an object's data holds: the payload of a data block, the picture
+// (its type letters and byte count, or its link), an OLE item's storage,
+// a frame's layout document. Data that does not read says so.
+void DescribeObjectData(std::string& out, uint32_t type, const uint8_t* p, const uint8_t* limit) {
+    using namespace hostobj;
+    if (type == 0x8007) {
+        Printf(out, ", layout document %" PRIu64 " bytes", uint64_t(limit - p));
+        return;
+    }
+    if (type == 0x8001) {
+        OleItem item;
+        if (OleItem::DecodeFrom(p, limit, &item))
+            Printf(out, ", storage %u bytes, %u x %u px", item.storageLength, item.widthPixels,
+                   item.heightPixels);
+        else
+            out += ", OLE item unreadable";
+        return;
+    }
+    if (type == 0x8009 || type == 0x8010 || type == 0x8011) {
+        ObjectDataBlock block;
+        if (!ObjectDataBlock::DecodeFrom(p, limit, &block)) {
+            out += ", data block unreadable";
+            return;
+        }
+        Printf(out, ", payload %u bytes (version %u)", block.payloadLength, block.version);
+        p += uint64_t(block.payloadOffset) + block.payloadLength;
+    }
+    if (p == limit) return;
+    PictureSubRecord sub;
+    if (!PictureSubRecord::DecodeFrom(p, limit, &sub)) {
+        out += ", picture unreadable";
+        return;
+    }
+    if (sub.linkLength) {
+        Printf(out, ", linked picture \"%.*s\"", int(std::min<uint64_t>(sub.linkLength, sub.partSize - PictureSubRecord::kSize)),
+               reinterpret_cast<const char*>(p + PictureSubRecord::kSize));
+        return;
+    }
+    const bool typed = sub.typeLetters[0] != 0;
+    Printf(out, ", picture %.3s %u bytes", typed ? sub.typeLetters : "(untyped)",
+           sub.partSize >= PictureSubRecord::kPictureAt ? sub.partSize - PictureSubRecord::kPictureAt : 0);
+}
+
+// One page record (36-byte head, data, placement part): the lines of the
+// main story's and the slots' object records.
+void DumpPageRecord(std::string& out, const char* indent, uint32_t number, const uint8_t* h,
+                    const uint8_t* limit) {
+    using namespace hostobj;
+    PageHead head;
+    if (!PageHead::DecodeFrom(h, limit, &head) ||
+        uint64_t(limit - h) < uint64_t(PageHead::kSize) + head.dataSize ||
+        head.placementLength > head.dataSize) {
+        Printf(out, "%s%u: unreadable page record\n", indent, number);
+        return;
+    }
+    const uint8_t* end = h + PageHead::kSize + head.dataSize;
+    const uint8_t* at = end - head.placementLength;
+    Placement pl;
+    const bool placed = Placement::DecodeFrom(at, end, &pl);
+    Printf(out, "%s%u: page %s 0x%04X at %u, %u, %u x %u twips (scale %u/%u), wrap %u", indent,
+           number, ObjectKindName(head.type), head.type, head.pageX, head.pageY,
+           placed ? pl.width : head.width, placed ? pl.height : head.height, head.horizontalScale,
+           head.verticalScale, head.wrap);
+    if (placed) {
+        Printf(out, ", z %d, anchor %u, codes 0x%04X 0x%04X", pl.drawingOrder, pl.position,
+               pl.horizontalCode, pl.verticalCode);
+        if (pl.nameLength) {
+            out += ", name ";
+            AppendVisibleText(TextAt(at + Placement::kSize, pl.nameLength - 1), out);
+        }
+    }
+    DescribeObjectData(out, head.type, h + PageHead::kSize, at);
+    out += "\n";
+}
+
 }  // namespace
 
 void AppendVisibleText(std::u16string_view s, std::string& out) {
@@ -327,21 +418,47 @@ void DumpHostBlock(const HostBufferReader& r, const std::string& indent, std::st
         for (uint32_t i = 0; i < r.objects.count; ++i) {
             uint64_t size = 0;
             const uint8_t* h = r.ObjectRecord(i, &size);
-            Printf(out, "%s  %u: %" PRIu64 " bytes, head", in, i + 1, size);
-            for (uint32_t k = 0; h && k < kObjectHeadSize; ++k) Printf(out, " %02X", h[k]);
+            Printf(out, "%s  %u: %" PRIu64 " bytes", in, i + 1, size);
+            hostobj::InlineHead head;
+            if (h && hostobj::InlineHead::DecodeFrom(h, h + size, &head)) {
+                Printf(out, ", inline %s 0x%04X, %u x %u twips (scale %u/%u)",
+                       ObjectKindName(head.type), head.type, head.width, head.height,
+                       head.horizontalScale, head.verticalScale);
+                DescribeObjectData(out, head.type, h + kObjectHeadSize, h + size);
+            }
             if (r.objectPositions.present) {
                 HostObjectPosition pos;
                 HostObjectPosition::DecodeFrom(
                     r.objectPositions.data + uint64_t(i) * kObjectPositionSize,
                     r.objectPositions.data + r.objectPositions.bytes, &pos);
-                Printf(out, " position %u x %u", pos.width, pos.height);
+                Printf(out, ", position %u x %u", pos.width, pos.height);
                 StringRef(out, r, "name", pos.nameId);
             }
             out += "\n";
         }
     }
-    if (r.frames.present && r.frames.count)
+    if (r.frames.present && r.frames.count) {
         Printf(out, "%sframes: %u (%" PRIu64 " bytes)\n", in, r.frames.count, r.frames.bytes);
+        const uint8_t* p = r.frames.data;
+        const uint8_t* limit = r.frames.data + r.frames.bytes;
+        for (uint32_t i = 0; i < r.frames.count; ++i) {
+            hostobj::AnchoredHead head;
+            if (!hostobj::AnchoredHead::DecodeFrom(p, limit, &head) ||
+                uint64_t(limit - p) < uint64_t(hostobj::AnchoredHead::kSize) + head.dataSize)
+                break;
+            const uint8_t* end = p + hostobj::AnchoredHead::kSize + head.dataSize;
+            Printf(out,
+                   "%s  %u: anchored %s 0x%04X at %u, x %d y %d, %u x %u twips (scale %u/%u), "
+                   "wrap %u, z %d",
+                   in, i + 1, ObjectKindName(head.type), head.type, head.anchor, head.x, head.y,
+                   head.width, head.height, head.horizontalScale, head.verticalScale, head.wrap,
+                   head.drawingOrder);
+            StringRef(out, r, "name", head.nameId);
+            DescribeObjectData(out, head.type, p + hostobj::AnchoredHead::kSize, end);
+            out += "\n";
+            p = end;
+        }
+    }
     DumpGrids(out, indent, r, r.tables, "tables", nullptr);
     DumpGrids(out, indent, r, r.tables20, "tables (second list)", nullptr);
     DumpGrids(out, indent, r, r.tableSets, "table sets", &r.cellExt);
@@ -444,7 +561,7 @@ void DumpHostDocument(const uint8_t* data, uint64_t size, std::string& out) {
             const uint8_t* h = c.Take(hostdoc::kObjectRecordHeadSize);
             const uint32_t payload = Ld32(h + hostdoc::kObjectPayloadAt);
             c.Take(payload);
-            Printf(out, "  %u: placement %u payload %u\n", i + 1, Ld32(h), payload);
+            DumpPageRecord(out, "  ", i + 1, h, h + hostdoc::kObjectRecordHeadSize + payload);
         }
     }
 
@@ -518,6 +635,16 @@ void DumpHostDocument(const uint8_t* data, uint64_t size, std::string& out) {
             if (slot.source) Printf(out, " from section %u", slot.source);
             if (slot.objectCount) Printf(out, " %u objects", slot.objectCount);
             out += "\n";
+            if (slot.objects) {
+                ByteCursor c(slot.objects, data + size, kErrInvalidInput);
+                for (uint32_t n = 0; n < slot.objectCount; ++n) {
+                    const uint8_t* h = c.Take(hostdoc::kObjectRecordHeadSize);
+                    const uint32_t payload = Ld32(h + hostdoc::kObjectPayloadAt);
+                    c.Take(payload);
+                    DumpPageRecord(out, "      ", n + 1, h,
+                                   h + hostdoc::kObjectRecordHeadSize + payload);
+                }
+            }
             if (slot.block) {
                 HostBufferReader b;
                 b.Attach(slot.block, slot.block + slot.blockBytes, HostBufferReader::kKeepStrings);

@@ -68,6 +68,15 @@ void ReconcileObject(CFIShape& shape, CObject& object) {
     }
 }
 
+// The shape's object: the one being built, or the one kept once a floating
+// shape was emitted.
+std::shared_ptr<CObject> ObjectOf(const CFIShape& s) { return s.object ? s.object : s.floatingObject; }
+
+void ReleaseObject(CFIShape& s) {
+    s.object.reset();
+    s.floatingObject.reset();
+}
+
 bool UnplacedSignature(const CObject& object) {
     return object.kind == CObject::kSignatureLine &&
            (object.flags & CObject::kSignaturePlaced) == 0;
@@ -218,7 +227,7 @@ void HostObjectsWriter::ResolveStoryObjects(TBlock& block, bool mainStory) {
             WriteGroupObjects(s, block);
         else if (!s.blocks.empty())
             WriteTextBoxObject(s, block);
-        else if (s.object)
+        else if (ObjectOf(s))
             WriteShapeObject(s, block);
     }
     block.shapes.clear();
@@ -361,7 +370,7 @@ void ComputeChildPagePositions(CFIShape& group, int32_t box[4], bool keepWrap) {
             c.pageY = Clamp32(c.top + dy);
             if (c.flags & CFIShape::kGroup)
                 groups.push_back(&c);
-            else if (first == nullptr && (!c.blocks.empty() || c.object))
+            else if (first == nullptr && (!c.blocks.empty() || ObjectOf(c)))
                 first = &c;
             box[0] = std::min(box[0], c.pageX);
             box[1] = std::min(box[1], c.pageY);
@@ -535,13 +544,13 @@ void HostObjectsWriter::WriteGroupObjects(CFIShape& group, TBlock& block) {
             WriteGroupObjects(c, block);
         else if (!c.blocks.empty())
             WriteTextBoxObject(c, block);
-        else if (c.object)
+        else if (ObjectOf(c))
             WriteShapeObject(c, block);
     }
 }
 
 void HostObjectsWriter::WriteShapeObject(CFIShape& s, TBlock& block) {
-    std::shared_ptr<CObject> object = s.object;
+    std::shared_ptr<CObject> object = ObjectOf(s);
     if (!object) return;
     ReconcileObject(s, *object);
     if (IsPageAnchored(s)) {
@@ -578,7 +587,7 @@ void HostObjectsWriter::WriteShapeObject(CFIShape& s, TBlock& block) {
                 ThrowError(kErrGeneral);
         }
     }
-    s.object.reset();
+    ReleaseObject(s);
 }
 
 void HostObjectsWriter::PlacePageRecord(CFIShape& s, SharedBuffer& record) {
@@ -592,7 +601,7 @@ void HostObjectsWriter::PlacePageRecord(CFIShape& s, SharedBuffer& record) {
 }
 
 void HostObjectsWriter::WritePageObject(CFIShape& s) {
-    std::shared_ptr<CObject> object = s.object;
+    std::shared_ptr<CObject> object = ObjectOf(s);
     if (!object) return;
     ReconcileObject(s, *object);
     const uint64_t size = c_.owner->MeasureObjectRecord(*object, 2);
@@ -646,12 +655,15 @@ void HostObjectsWriter::WritePageObject(CFIShape& s) {
         }
         if (!n.empty()) names += 2;  // the terminator, already zero
     }
-    s.object.reset();
+    ReleaseObject(s);
     PlacePageRecord(s, record);
 }
 
 uint8_t* HostObjectsWriter::AddInlineObjectRecord(CFIShape& s, TBlock& block, uint32_t payload) {
-    const bool replace = (s.placeholderWord & 1) != 0;
+    // The anchor is a U+FDD0 placeholder that the record takes over when the
+    // placeholder word says so or a text frame's anchor character was written.
+    const bool replace =
+        (s.placeholderWord & 1) != 0 || (s.anchorFlags & CFIShape::kAnchorWritten) != 0;
     const uint32_t anchor = s.anchorPosition;
     uint8_t* position = nullptr;
     uint8_t* head = block.InsertObjectRecord(payload, anchor, replace, &position);

@@ -120,6 +120,29 @@ class CompoundFile {
     std::vector<Entry> entries_;
 };
 
+// The presentation cached in an embedded object's compound file, as an OLE
+// data cache hands it out: the clipboard format and its bytes.
+struct CachedPresentation {
+    static constexpr uint32_t kMetafilePict = 3;  // CF_METAFILEPICT: a Windows metafile
+    static constexpr uint32_t kDib = 8;           // CF_DIB: a packed bitmap
+    uint32_t format = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// Opens the compound file at [data, data + size) and gives the class id of
+// its root storage. False when the bytes are no compound file.
+bool ReadRootClsid(const uint8_t* data, size_t size, CLSID* out);
+
+// Finds the first content-aspect presentation stream ("\x02OlePres000" to
+// "\x02OlePres999" of the root storage) that holds a metafile or a packed
+// bitmap and copies its data. False when there is none, or the stream is
+// damaged; every length is checked against the stream.
+bool ReadCachedPresentation(const uint8_t* data, size_t size, CachedPresentation* out);
+
+// The ProgID of a class id from the built-in table of common embeddable
+// classes (there is no registry); empty when the class is not listed.
+std::u16string ProgIdFromClsid(const CLSID& clsid);
+
 // ---------------------------------------------------------------------------
 // Writing. A compound file is built as a tree in memory (read from existing
 // bytes or made new), changed, and written out as a version 3 file of

@@ -2,10 +2,12 @@
 // blocks of a story.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <string>
 
 #include "host/cfi_shape.h"
+#include "host/host_object.h"
 #include "host/tblock.h"
 #include "host/text_store.h"
 #include "support/host_story_builder.h"
@@ -137,6 +139,121 @@ TEST(ShapeTree, ShapesTravelWithTheBlockOfTheirAnchor) {
     EXPECT_EQ(found, (ShapeList{early, group}));
     EXPECT_EQ(found[1]->children, ShapeList{child});
     EXPECT_TRUE(ShapesOfBlocks({}).empty());
+}
+
+TEST(ShapeTree, PageAnchoredFlagFollowsTheVerticalReferenceOfTopLevelShapes) {
+    auto top = Shape(0, 0, CFIShape::kGroup);
+    top->level = 1;
+    auto child = Shape();
+    top->AttachToParent(child);
+    top->SetWrapType(1);  // page
+    EXPECT_NE(top->flags & CFIShape::kPageAnchored, 0u);
+    EXPECT_NE(child->flags & CFIShape::kPageAnchored, 0u);
+    top->SetWrapType(2);  // paragraph
+    EXPECT_EQ(child->flags & CFIShape::kPageAnchored, 0u);
+    // A child's own reference does not change the flag.
+    child->SetWrapType(1);
+    EXPECT_EQ(child->flags & CFIShape::kPageAnchored, 0u);
+}
+
+TEST(ShapeTree, DefaultsOfPositions) {
+    auto s = Shape();
+    s->level = 1;
+    s->flags = CFIShape::kPageAnchored;
+    s->horizontalPercent = 25000;
+    s->verticalAlignment = 2;
+    s->verticalPercent = 5000;
+    s->ApplyDefaults();
+    EXPECT_EQ(s->horizontalReference, 2u);  // column
+    EXPECT_EQ(s->verticalReference, 2u);    // paragraph: no longer page-anchored
+    EXPECT_EQ(s->flags & CFIShape::kPageAnchored, 0u);
+    EXPECT_EQ(s->horizontalAlignment, CFIShape::kUnsetAlignment);  // the percentage stays
+    EXPECT_EQ(s->horizontalPercent, 25000);
+    EXPECT_EQ(s->verticalPercent, CFIShape::kNotGiven);  // the alignment wins
+    auto plain = Shape();
+    plain->ApplyDefaults();
+    EXPECT_EQ(plain->horizontalAlignment, 0);
+    EXPECT_EQ(plain->verticalAlignment, 0);
+}
+
+TEST(ShapeTree, TextAreaLessInsetsAndBorder) {
+    auto s = Shape();
+    s->right = 3000;
+    s->bottom = 1000;
+    s->UpdateTextArea(96);  // two pixels: 30 twips
+    EXPECT_EQ(s->textAreaWidth, 3000 - 288 - 30);
+    EXPECT_EQ(s->textAreaHeight, 1000 - 144 - 30);
+    s->flags |= CFIShape::kHasLine;
+    s->lineWidth = 40;
+    s->UpdateTextArea(50);  // below 96 counts as 96
+    EXPECT_EQ(s->textAreaWidth, 3000 - 288 - 80);
+    s->left = INT32_MAX;  // a rectangle turned inside out: stays in range
+    s->right = INT32_MIN;
+    s->UpdateTextArea(96);
+    EXPECT_EQ(s->textAreaWidth, INT32_MIN);
+}
+
+TEST(ShapeTree, GroupGeometryPlacesChildrenAndPassesTheWrap) {
+    auto group = Shape(0, 0, CFIShape::kGroup);
+    group->level = 1;
+    group->left = 1000;
+    group->top = 2000;
+    group->right = 5000;
+    group->bottom = 6000;
+    group->contentRect[0] = 100;
+    group->contentRect[1] = 100;
+    group->wrapType = 2;
+    group->wrapDistances[0] = 50;
+    auto empty = Shape();
+    auto picture = Shape();
+    picture->object = MakeCObject();
+    picture->left = 600;
+    picture->top = 100;
+    picture->right = 1600;
+    picture->bottom = 600;
+    group->AttachToParent(empty);
+    group->AttachToParent(picture);
+    group->FinishGeometry();
+    EXPECT_EQ(picture->pageX, 1500);
+    EXPECT_EQ(picture->pageY, 2000);
+    EXPECT_EQ(empty->wrapDistances[0], 0);
+    EXPECT_EQ(picture->wrapDistances[0], 50 + 500);  // its offset from the group's edge
+    EXPECT_EQ(picture->wrapType, 2u);
+    group->OffsetTree(10, -10);
+    EXPECT_EQ(picture->left, 1510);
+    EXPECT_EQ(group->contentRect[1], 90);
+}
+
+TEST(ShapeTree, HeaderShapesMustFitHalfThePage) {
+    const struct {
+        uint32_t storyKind, flags;
+        int32_t bottom;
+        bool fits;
+    } cases[] = {
+        {2, 0, 7920, true},
+        {2, 0, 8000, false},
+        {2, CFIShape::kPageAnchored, 8000, true},
+        {0, 0, 8000, true},
+        {2, CFIShape::kIgnored, 10, false},
+    };
+    for (const auto& c : cases) {
+        auto s = Shape(0, 0, c.flags);
+        s->level = 1;
+        s->storyKind = c.storyKind;
+        s->top = 100;
+        s->bottom = c.bottom;
+        EXPECT_EQ(s->CheckAnchorFits(15840), c.fits) << c.bottom;
+        EXPECT_EQ((s->flags & CFIShape::kIgnored) != 0, !c.fits);
+    }
+}
+
+TEST(ShapeTree, DrawingShapesAreFoundByTheirNumericIdInModeTwo) {
+    auto dml = Shape(7, 0, CFIShape::kSecondIdKey);
+    auto vml = Shape(7);
+    const ShapeList list{dml, vml};
+    EXPECT_EQ(FindShapeById(list, 7, 0), vml);
+    EXPECT_EQ(FindShapeById(list, 7, 2), dml);
+    EXPECT_EQ(FindShapeById(list, 0, 2), nullptr);
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ SharedBuffer SectionEntry(const HostSectionSpec& section) {
 
 HostDocBuilder::HostDocBuilder() : store(owner) {}
 
+HostDocBuilder::HostDocBuilder(mw::HostStoryOwner& storyOwner) : store(storyOwner) {}
+
 HostCellFormat PlainCellFormat(int16_t border, int16_t margin) {
     HostCellFormat f;
     f.border = {border, border, border, border};
@@ -217,13 +219,18 @@ std::vector<uint8_t> HostDocBuilder::Build() {
         store.sectionRanges.back().end = store.TextLength();
     }
     TBlockList blocks;
-    store.WriteBlock(blocks);
+    if (splitBlocks) {
+        store.SplitIntoBlocks(blocks);
+    } else {
+        store.WriteBlock(blocks);
+    }
     std::vector<SharedBuffer> entries;
     for (const auto& s : sections_) entries.push_back(SectionEntry(s));
     HostDocumentParts parts;
     parts.blocks = &blocks;
     parts.docData = &doc;
     parts.sections = &entries;
+    if (!pageObjects.empty()) parts.objectRecords = &pageObjects;
     std::vector<uint8_t> out(HostDocumentSize(parts));
     WriteHostDocument(parts, out.data());
     return out;

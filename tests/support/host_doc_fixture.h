@@ -48,6 +48,9 @@ struct HostSectionSpec {
 class HostDocBuilder {
   public:
     HostDocBuilder();
+    // A builder whose story asks `storyOwner` for its object records (which
+    // must outlive the builder).
+    explicit HostDocBuilder(mw::HostStoryOwner& storyOwner);
 
     // Appends a paragraph of one run; returns its paragraph-mark position.
     uint32_t Paragraph(std::u16string_view text);
@@ -85,6 +88,12 @@ class HostDocBuilder {
     mw::HostStoryOwner owner;
     mw::TextStore store;
     mw::CDocData doc;
+    // The records of the main story's objects anchored to the page (36-byte
+    // heads), written into the buffer's object-record area.
+    std::vector<mw::SharedBuffer> pageObjects;
+    // Build cuts a long story into host blocks as the import does (else it
+    // is one block).
+    bool splitBlocks = false;
 
   private:
     std::vector<HostSectionSpec> sections_;

@@ -55,6 +55,9 @@ class FieldWriter final : public FieldHooks {
     void WriteFieldEnd(DomNode* parent) override;
 
     const std::vector<ExportFieldRecord>& Records() const { return records_; }
+    // The content-control writer turns form controls into content-control
+    // records (kind 7) before the block is written.
+    std::vector<ExportFieldRecord>& MutableRecords() { return records_; }
 
   private:
     // Collection.

@@ -6,10 +6,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "host/host_records.h"
 #include "host/le_bytes.h"
+#include "package/part_name.h"
+#include "xml/name_tables.h"
 
 namespace mw {
 
@@ -46,6 +50,30 @@ struct ExportObject {
     void SetAnchorPosition(uint32_t position) {
         hostfmt::St32(head.bytes.data() + kAnchorKeyAt, position);
     }
+    // The fields of the converted head (ObjectHeadRecord layout).
+    uint16_t HostType() const { return hostfmt::Ld16(At(4)); }
+    uint16_t WrapKind() const { return hostfmt::Ld16(At(6)); }
+    int32_t X() const { return hostfmt::LdI32(At(10)); }
+    int32_t Y() const { return hostfmt::LdI32(At(14)); }
+    int32_t Width() const { return hostfmt::LdI32(At(18)); }
+    int32_t Height() const { return hostfmt::LdI32(At(22)); }
+    uint16_t HorizontalScale() const { return hostfmt::Ld16(At(26)); }
+    uint16_t VerticalScale() const { return hostfmt::Ld16(At(28)); }
+    uint16_t Flags() const { return hostfmt::Ld16(At(30)); }
+    // Wrap distance 0 left, 1 top, 2 right, 3 bottom (twips).
+    int16_t Distance(uint32_t side) const { return hostfmt::LdI16(At(32 + 2 * (side & 3))); }
+    uint16_t NameStringId() const { return hostfmt::Ld16(At(44)); }
+    int32_t ZOrderKey() const { return hostfmt::LdI32(At(46)); }
+    uint16_t Opacity() const { return hostfmt::Ld16(At(50)); }
+    uint16_t SignatureTextStringId() const { return hostfmt::Ld16(At(54)); }
+    uint32_t DataSize() const { return hostfmt::Ld32(At(56)); }
+    uint32_t NameId() const { return hostfmt::Ld32(At(64)); }
+    void SetNameId(uint32_t id) { hostfmt::St32(head.bytes.data() + 64, id); }
+    uint32_t SignatureTextId() const { return hostfmt::Ld32(At(68)); }
+    void SetSignatureTextId(uint32_t id) { hostfmt::St32(head.bytes.data() + 68, id); }
+    bool IsSignatureLine() const { return head.bytes[72] != 0; }
+    bool SignatureWithoutPicture() const { return head.bytes[73] != 0; }
+
     // True when the object belongs to the story of `section` (0 the main
     // story) and header or footer `slot` (-1 the main story).
     bool BelongsTo(uint32_t section, int32_t storySlot) const {
@@ -59,6 +87,42 @@ struct ExportObject {
     int32_t slot = -1;           // header or footer slot 0..5, -1 the main story
     uint32_t relativeHeight = 0;
     bool documentFrame = false;
+
+  private:
+    const uint8_t* At(uint32_t offset) const { return head.bytes.data() + offset; }
+};
+
+// A picture, chart, barcode, stored drawing or signature line: its media part
+// (or link), the customXML part of a chart or barcode and, for an SVG
+// picture, the fallback picture shown where SVG is not read.
+struct PictureObject : ExportObject {
+    // DrawingML classes (DrawingObjectClassNames).
+    static constexpr int32_t kClassNone = -1, kClassBarcode = 0, kClassChart = 1,
+                             kClassDrawing = 2;
+
+    // Relationship ids: [0] the image, [1] the customXML part; 0 none.
+    std::array<uint32_t, 2> ids{0, 0};
+    std::unique_ptr<PictureObject> fallback;
+    PartName media;           // the media part, or the link target (external mode)
+    std::u16string linkTarget;  // empty for an embedded picture
+    // The object data block inside the host record (chart, barcode,
+    // drawing), null none, and the bytes of the record data from it.
+    const uint8_t* dataBlock = nullptr;
+    uint64_t dataBlockSize = 0;
+    PartName customXml;
+    int32_t drawingClass = kClassNone;
+    ContentTypeId contentType = kNoContentType;
+
+    bool Linked() const { return !linkTarget.empty(); }
+};
+
+// An embedded OLE object: its presentation picture and embedding parts.
+struct OleExportObject : ExportObject {
+    // Relationship ids: [0] the presentation, [1] the embedding; 0 none.
+    std::array<uint32_t, 2> ids{0, 0};
+    PartName presentation;
+    PartName embedding;
+    std::u16string progId;
 };
 
 // A text frame, or the exporter's document frame. It owns its child objects.

@@ -14,6 +14,7 @@
 #include "export/parts/font_table_export.h"
 #include "export/property_writers.h"
 #include "export/parts/styles_export.h"
+#include "host/host_list_label.h"
 #include "host/le_bytes.h"
 #include "xml/zel_dom_tree.h"
 
@@ -25,10 +26,6 @@ using EC = ElementCode;
 
 namespace {
 
-// Offsets in the host list block.
-constexpr uint32_t kKind = 0, kLevel = 2, kSuffix = 4, kListFlags = 5, kNumber = 7, kPrefixChar = 9,
-                   kSuffixChar = 11, kBulletByte = 13, kBulletSize = 14, kPrefixId = 16,
-                   kSuffixId = 18, kLabelFontId = 22;
 constexpr char16_t kDefaultBullet = 0xF0B7;
 
 bool SameLabelFormat(const ExportListLevel& a, const ExportListLevel& b) {
@@ -45,7 +42,9 @@ bool LevelsEqual(const ExportListLevel& l, const ExportListLevel& s) {
     if (l.numberFormat != s.numberFormat || l.labelSize != s.labelSize) return false;
     if (!SameLabelFormat(l, s)) return false;
     if (l.flags & ExportListLevel::kBullet) return l.start == s.start && l.fontEntry == s.fontEntry;
-    return l.prefixId == s.prefixId && l.suffixId == s.suffixId && l.italic == s.italic &&
+    return l.prefixId == s.prefixId && l.suffixId == s.suffixId &&
+           (l.flags & ExportListLevel::kLegal) == (s.flags & ExportListLevel::kLegal) &&
+           l.italic == s.italic &&
            l.strike == s.strike && (l.underline & 7) == (s.underline & 7);
 }
 
@@ -76,8 +75,7 @@ ExportNumbering& CExporter::Numbering() {
 }
 
 void CExporter::ResetListState() {
-    Numbering().ordinary.Clear();
-    Numbering().legal.Clear();
+    Numbering().state.Clear();
 }
 
 void CExporter::RegisterParagraphList() {
@@ -101,7 +99,8 @@ uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
     CStringTable& texts = context.numberingNames;
     if (texts.Empty()) texts.Reset();
     const uint8_t* block = &paragraph.working.bytes[HostParaFormat::kListBlock];
-    const uint16_t kind = Ld16(block + kKind);
+    const HostListLabel host = HostListLabel::DecodeFrom(block);
+    const uint16_t kind = host.kind;
     const bool forStyle = styleEntry != 0;
     if (kind < 2) return 0;
 
@@ -117,7 +116,7 @@ uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
     l.colour = listLabel.textColour;
     l.shading = listLabel.shading;
     l.fontEntry = listLabel.fontEntry;
-    l.suffixChar = block[kSuffix];
+    l.suffixChar = host.suffix;
     if (forStyle) {
         l.flags |= ExportListLevel::kHasStyle;
         l.style = styleEntry;
@@ -132,17 +131,20 @@ uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
         l.numberFormat = 2;
         l.fontEntry = symbolFontIndex;
         l.flags |= ExportListLevel::kBullet;
-        l.start = block[kBulletByte] ? 0xF000u + block[kBulletByte] : kDefaultBullet;
-        const int16_t size = int16_t(Ld16(block + kBulletSize));
+        // The bullet character itself, else its byte form (a character of a
+        // symbol font moves into the symbol area below).
+        l.start = host.bullet       ? host.bullet
+                  : host.bulletByte ? 0xF000u + host.bulletByte
+                                    : kDefaultBullet;
+        const int16_t size = int16_t(host.bulletSize);
         if (size > 0) l.labelSize = std::max(1, (size + 5) / 10);
-        if (Ld16(block + kLabelFontId)) l.flags |= ExportListLevel::kLabelFontNamed;
+        if (host.fontId) l.flags |= ExportListLevel::kLabelFontNamed;
     } else {
         l.numberFormat = kind;
-        const uint16_t hostFlags = Ld16(block + kListFlags);
-        if (hostFlags & 0x1) l.flags |= ExportListLevel::kRestart;
-        if (hostFlags & 0x8) l.flags |= ExportListLevel::kLegal;
+        if (host.flags & hostlist::kFlagRestart) l.flags |= ExportListLevel::kRestart;
+        if (host.flags & hostlist::kFlagTiered) l.flags |= ExportListLevel::kLegal;
     }
-    const uint16_t hostLevel = Ld16(block + kLevel);
+    const uint16_t hostLevel = host.level;
     if (hostLevel == 0)
         l.level = 0;
     else if (hostLevel <= 9)
@@ -163,21 +165,20 @@ uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
         return s;
     };
     if (l.flags & ExportListLevel::kLabelFontNamed) {
-        const std::u16string fontName = stringOf(Ld16(block + kLabelFontId));
-        if (const uint32_t font = RegisterFontByName(fontName, 0, 0, false)) {
-            l.fontEntry = font;
-            const ExportFontEntry& fe = FontTable().entries[font - 1];
-            if (fe.charset == 2) l.start = MapToSymbolPrivateUse(char16_t(l.start), 0);
-        }
+        const std::u16string fontName = stringOf(host.fontId);
+        if (const uint32_t font = RegisterFontByName(fontName, 0, 0, false)) l.fontEntry = font;
         l.flags &= ~ExportListLevel::kLabelFontNamed;
     }
+    if (bullet) {
+        const ExportFontEntry* fe = FontTable().Entry(l.fontEntry);
+        if (fe == nullptr || fe->charset == 2)
+            l.start = MapToSymbolPrivateUse(char16_t(l.start), 0);
+    }
     if (!bullet) {
-        std::u16string prefix = stringOf(Ld16(block + kPrefixId));
-        std::u16string suffix = stringOf(Ld16(block + kSuffixId));
-        if (prefix.empty() && Ld16(block + kPrefixChar) >= 2)
-            prefix = std::u16string(1, char16_t(Ld16(block + kPrefixChar)));
-        if (suffix.empty() && Ld16(block + kSuffixChar) >= 2)
-            suffix = std::u16string(1, char16_t(Ld16(block + kSuffixChar)));
+        std::u16string prefix = stringOf(host.prefixId);
+        std::u16string suffix = stringOf(host.suffixId);
+        if (prefix.empty() && host.charBefore >= 2) prefix = std::u16string(1, host.charBefore);
+        if (suffix.empty() && host.charAfter >= 2) suffix = std::u16string(1, host.charAfter);
         l.prefixId = texts.Add(prefix);
         l.suffixId = texts.Add(suffix);
     }
@@ -185,16 +186,18 @@ uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
     l.firstIndent = int16_t(Ld16(&paragraph.working.bytes[HostParaFormat::kFirstIndent]));
     l.flags |= ExportListLevel::kUsed;
 
-    ExportListState& state = (l.flags & ExportListLevel::kLegal) ? num.legal : num.ordinary;
+    // Tiered (legal) levels count in the same list state as the others, so
+    // that "%1.%2." below an ordinary "%1." goes on from the outer number.
+    ExportListState& state = num.state;
     const uint32_t formatSlot = std::min<uint32_t>(l.numberFormat, 7);
     if (!bullet && !forStyle) {
         uint32_t& counter = state.counters[l.level][formatSlot];
-        const uint32_t hostStart = Ld16(block + kNumber);
+        const uint32_t hostStart = host.number;
         counter = (!(l.flags & ExportListLevel::kRestart) && counter) ? counter + 1 : hostStart;
         l.start = counter;
         for (uint32_t k = l.level + 1; k < 9; ++k) state.counters[k].fill(0);
     } else if (!bullet) {
-        l.start = Ld16(block + kNumber);
+        l.start = host.number;
     }
 
     uint32_t result = 0;
@@ -314,24 +317,40 @@ uint32_t CExporter::RegisterListFormat(uint32_t styleEntry) {
 
 namespace {
 
-// The level texts of the first `count` levels of a definition.
+// The level texts of the first `count` levels of a definition. A legal
+// (tiered) level shows the numbers of the upper levels before its own, each
+// followed by the level's separator (its prefix) or, without one, by the
+// text after that upper level's number: "%1.%2." for level 1 with suffix "."
+// below "%1.", "%1.%2" for level 1 with prefix "." below "ARTICLE %1 - ".
 std::vector<std::u16string> LevelTexts(const ExportListDefinition& def, uint32_t count,
                                        const CStringTable& texts) {
     auto text = [&](uint32_t id) {
         return id && id <= texts.Count() ? texts.At(id) : std::u16string();
     };
-    std::vector<std::u16string> pieces, out;
+    std::vector<std::u16string> out;
     for (uint32_t i = 0; i < count && i < 9; ++i) {
         const ExportListLevel& l = def.levels[i];
-        if (l.flags & ExportListLevel::kBullet)
-            pieces.push_back(std::u16string(1, char16_t(l.start)));
-        else
-            pieces.push_back(text(l.prefixId) + u"%" + char16_t(u'1' + i) + text(l.suffixId));
-    }
-    std::u16string running;
-    for (const auto& p : pieces) {
-        running += p;
-        out.push_back((def.flags & ExportListDefinition::kLegal) ? running : p);
+        if (l.flags & ExportListLevel::kBullet) {
+            out.push_back(std::u16string(1, char16_t(l.start)));
+            continue;
+        }
+        const std::u16string prefix = text(l.prefixId);
+        std::u16string t;
+        if (l.flags & ExportListLevel::kLegal) {
+            for (uint32_t k = 0; k < i; ++k) {
+                t += u'%';
+                t += char16_t(u'1' + k);
+                const ExportListLevel& upper = def.levels[k];
+                const bool numbered = (upper.flags & ExportListLevel::kBullet) == 0;
+                t += !prefix.empty() ? prefix : numbered ? text(upper.suffixId) : std::u16string();
+            }
+        } else {
+            t = prefix;
+        }
+        t += u'%';
+        t += char16_t(u'1' + i);
+        t += text(l.suffixId);
+        out.push_back(std::move(t));
     }
     return out;
 }

@@ -55,7 +55,7 @@ struct ExportListState {
 struct ExportNumbering {
     std::vector<ExportListDefinition> definitions;
     std::vector<ExportListInstance> instances;
-    ExportListState ordinary, legal;
+    ExportListState state;
     uint32_t styleDefinitions = 0;  // definitions made when the styles were made
 };
 

@@ -1190,6 +1190,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // extension and the picture part of a relationship. Pictures are outside
     // input: a part that is missing, unreadable, too large or of another size
     // at writing than at measuring leaves the object a placeholder.
+    // Drawing-object names share the document strings: the DrawingML and
+    // VML readers and the object writer see one pool.
+    CStringTable& ObjectNames() override { return DocumentStrings(); }
     uint64_t MeasureObjectRecord(CObject& object, uint32_t kind) override;
     uint8_t* WriteObjectRecord(uint8_t* out, CObject& object, uint32_t kind) override;
     uint64_t MeasureObjectRecords(const StoryObjectList& objects) override;

@@ -402,7 +402,7 @@ void CImport::ReadHostObjectExtension() {
         }
     }
     if (type == CObject::kDrawing) customXmlId.clear();
-    CObject* object = currentShape_ ? currentShape_->object.get() : nullptr;
+    CObject* object = currentObject_;
     if (object != nullptr && type != 0 && version == 100 &&
         (!customXmlId.empty() || !pictureId.empty()))
         ApplyHostObject(*object, type, version, customXmlId, pictureId);

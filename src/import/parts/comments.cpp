@@ -54,6 +54,8 @@ class CommentTextMode {
 void ImportComments::Reset() {
     current_ = kNone;
     text_.clear();
+    byParaId_.clear();
+    byDurableId_.clear();
 }
 
 CommentRecord* ImportComments::Current(TextStore* store) const {
@@ -63,6 +65,8 @@ CommentRecord* ImportComments::Current(TextStore* store) const {
 
 CommentRecord& ImportComments::Begin(TextStore& store) {
     text_.clear();
+    byParaId_.clear();
+    byDurableId_.clear();
     CommentRecord& record = store.AppendEmptyComment();
     current_ = store.comments.size() - 1;
     return record;
@@ -73,16 +77,38 @@ void ImportComments::Advance(const TextStore* store) {
     current_ = current_ + 1 < store->comments.size() ? current_ + 1 : kNone;
 }
 
-CommentRecord* ImportComments::FindForParaId(TextStore* store, uint32_t paraId) const {
-    CommentRecord* current = Current(store);
-    if (current != nullptr && current->paraId == paraId) return current;
-    return store != nullptr ? store->FindCommentByParaId(paraId) : nullptr;
+namespace {
+
+// The first record whose id (`field` of it) is `id`, through `index` (made
+// from the records on first use).
+CommentRecord* FindThroughIndex(TextStore& store, std::unordered_map<uint32_t, size_t>& index,
+                                uint32_t CommentRecord::*field, uint32_t id) {
+    if (index.empty()) {
+        index.reserve(store.comments.size());
+        for (size_t i = 0; i < store.comments.size(); ++i)
+            index.emplace(store.comments[i].*field, i);  // the first one stays
+    }
+    const auto found = index.find(id);
+    return found != index.end() && found->second < store.comments.size()
+               ? &store.comments[found->second]
+               : nullptr;
 }
 
-CommentRecord* ImportComments::FindForDurableId(TextStore* store, uint32_t durableId) const {
+}  // namespace
+
+CommentRecord* ImportComments::FindForParaId(TextStore* store, uint32_t paraId) {
+    CommentRecord* current = Current(store);
+    if (current != nullptr && current->paraId == paraId) return current;
+    return store != nullptr ? FindThroughIndex(*store, byParaId_, &CommentRecord::paraId, paraId)
+                            : nullptr;
+}
+
+CommentRecord* ImportComments::FindForDurableId(TextStore* store, uint32_t durableId) {
     CommentRecord* current = Current(store);
     if (current != nullptr && current->durableId == durableId) return current;
-    return store != nullptr ? store->FindCommentByDurableId(durableId) : nullptr;
+    return store != nullptr
+               ? FindThroughIndex(*store, byDurableId_, &CommentRecord::durableId, durableId)
+               : nullptr;
 }
 
 void ImportComments::SetParaId(TextStore* store, const std::u16string& value) const {

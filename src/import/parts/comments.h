@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace mw {
 
@@ -25,15 +26,21 @@ class ImportComments {
     // Appends an empty record and makes it current; the text starts empty.
     CommentRecord& Begin(TextStore& store);
     // The first record becomes current (a completing part starts over).
-    void Rewind() { current_ = 0; }
+    void Rewind() {
+        current_ = 0;
+        byParaId_.clear();
+        byDurableId_.clear();
+    }
     // After every entry of a completing part, matched or not: the record
     // after the current one becomes current (none after the last), so that
     // parts listing the comments in order match without searching.
     void Advance(const TextStore* store);
     // The record that `paraId` (or `durableId`) names: the current record
-    // when it matches, else the first such record; null when none.
-    CommentRecord* FindForParaId(TextStore* store, uint32_t paraId) const;
-    CommentRecord* FindForDurableId(TextStore* store, uint32_t durableId) const;
+    // when it matches, else the first such record; null when none. Entries
+    // out of order are found through an index made on the first miss of a
+    // part, so that a part that lists the comments backwards stays linear.
+    CommentRecord* FindForParaId(TextStore* store, uint32_t paraId);
+    CommentRecord* FindForDurableId(TextStore* store, uint32_t durableId);
 
     // The w14:paraId of a paragraph of the current comment (eight hex
     // digits) becomes the record's paragraph id; others are ignored.
@@ -52,6 +59,9 @@ class ImportComments {
     static constexpr size_t kNone = static_cast<size_t>(-1);
     size_t current_ = kNone;  // index into the store's comments
     std::u16string text_;
+    // Id -> index of the first record with it, made when first needed in a
+    // completing part (the ids it looks up do not change while it is read).
+    std::unordered_map<uint32_t, size_t> byParaId_, byDurableId_;
 };
 
 }  // namespace mw

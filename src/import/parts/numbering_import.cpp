@@ -1,6 +1,7 @@
 #include "import/parts/numbering_import.h"
 
 #include <algorithm>
+#include <bitset>
 #include <limits>
 #include <optional>
 
@@ -19,8 +20,10 @@ bool IsPlaceholderDigit(char16_t c) { return c >= u'1' && c <= u'9'; }
 // No shared character: nullopt (the level keeps what it has).
 std::optional<std::u16string> TieredSeparator(std::u16string_view outer,
                                               std::u16string_view before) {
+    std::bitset<0x10000> inOuter;  // linear in both texts, however long
+    for (const char16_t c : outer) inOuter.set(c);
     size_t cut = before.size();
-    while (cut > 0 && outer.find(before[cut - 1]) == std::u16string_view::npos) --cut;
+    while (cut > 0 && !inOuter.test(before[cut - 1])) --cut;
     if (cut == 0) return std::nullopt;
     std::u16string_view rest = before.substr(cut);
     for (size_t i = 0; i + 1 < rest.size();) {
@@ -47,6 +50,21 @@ uint16_t KindOfFormat(uint32_t numFmt) {
 }
 
 }  // namespace
+
+char16_t EnclosedNumberGlyph(uint32_t numFmt, int64_t n) {
+    switch (numFmt) {
+        case kNumFmtDecimalEnclosedCircle:
+        case kNumFmtDecimalEnclosedCircleChinese:
+            if (n >= 1 && n <= 20) return char16_t(0x2460 + n - 1);
+            if (n >= 21 && n <= 35) return char16_t(0x3251 + n - 21);
+            if (n >= 36 && n <= 50) return char16_t(0x32B1 + n - 36);
+            return 0;
+        case kNumFmtIdeographEnclosedCircle:
+            return n >= 1 && n <= 10 ? char16_t(0x3280 + n - 1) : char16_t(0);
+        default:
+            return 0;
+    }
+}
 
 LevelOverrideRecord* NumRecord::AddOverride(int32_t ilvl) {
     if (ilvl < 0 || ilvl >= int32_t(kListLevels)) return nullptr;
@@ -293,13 +311,35 @@ ListLabelResult ImportLists::Label(uint32_t numId, uint32_t ilvl, bool definitio
 
     lb.kind = KindOfFormat(format);
     lb.number = ListLabelNumber(lb.kind, c.value[level]);
+    if (!definition && shown->ownNumber == 1 && shown->lvlText.size() == 2) {
+        // The host draws no circled numbers: the character that shows this
+        // one becomes the label, as a bullet (a label with text around its
+        // number stays decimal, a bullet cannot carry the text).
+        r.glyph = EnclosedNumberGlyph(format, c.value[level]);
+        if (r.glyph != 0) {
+            NoteShown(level, instance);
+            return r;
+        }
+    }
     const bool tiered = (shown->flags & NumLevelRecord::kOuterFirst) != 0;
     if (tiered) {
         lb.flags |= kFlagTiered;
+        // The separator follows the outer level shown last; the definition's
+        // own pair of levels has it ready.
+        const std::u16string* separatorText = &shown->separator;
+        const NumLevelRecord* outer = level > 0 ? c.shown[level - 1] : nullptr;
+        if (outer != nullptr && (outer != &a.levels[level - 1] || shown != &a.levels[level])) {
+            const Separator& s = SeparatorFor(*outer, *shown);
+            if (s.found) {
+                separatorText = &s.text;
+                lb.charBefore = s.text.empty() ? char16_t(0) : s.text.back();
+                lb.prefixId = s.text.size() > 1 ? PoolId16(pool.Add(s.text)) : uint16_t(0);
+            }
+        }
         if (!upperShown) {
             // The outer number is not shown yet: a leading full stop of the
             // separator has nothing to follow.
-            std::u16string separator = shown->separator;
+            std::u16string separator = *separatorText;
             if (separator.size() <= 1) {
                 if (lb.charBefore == u'.') lb.charBefore = 0;
             } else {
@@ -348,6 +388,24 @@ ListLabelResult ImportLists::Label(uint32_t numId, uint32_t ilvl, bool definitio
         for (uint32_t k = level + 1; k < kListLevels; ++k) kind[k] = Continuation();
     NoteShown(level, instance);
     return r;
+}
+
+const ImportLists::Separator& ImportLists::SeparatorFor(const NumLevelRecord& outer,
+                                                       const NumLevelRecord& level) {
+    const auto key = std::make_pair(&outer, &level);
+    const auto found = separators_.find(key);
+    if (found != separators_.end()) return found->second;
+    Separator s;
+    if (outer.ownNumber != 0 && level.ownNumber != 0) {
+        const std::optional<std::u16string> text =
+            TieredSeparator(std::u16string_view(outer.lvlText).substr(outer.ownNumber - 1),
+                            std::u16string_view(level.lvlText).substr(0, level.ownNumber - 1));
+        if (text) {
+            s.found = true;
+            s.text = *text;
+        }
+    }
+    return separators_.emplace(key, std::move(s)).first->second;
 }
 
 void ImportLists::NoteShown(uint32_t level, uint32_t instance) {

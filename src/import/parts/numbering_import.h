@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,9 @@ namespace mw {
 // Positions in the sorted table of number formats (kNumberFormatValues).
 inline constexpr uint32_t kNumFmtBullet = 5;
 inline constexpr uint32_t kNumFmtDecimal = 13;
+inline constexpr uint32_t kNumFmtDecimalEnclosedCircle = 14;
+inline constexpr uint32_t kNumFmtDecimalEnclosedCircleChinese = 15;
+inline constexpr uint32_t kNumFmtIdeographEnclosedCircle = 32;
 inline constexpr uint32_t kNumFmtLowerLetter = 46;
 inline constexpr uint32_t kNumFmtLowerRoman = 47;
 inline constexpr uint32_t kNumFmtNone = 48;
@@ -100,7 +104,15 @@ struct ListLabelResult {
     HostListLabel label;
     const NumLevelRecord* level = nullptr;  // the level displayed
     bool shown = false;                     // false: the paragraph has no list
+    // A number of a circled format, which the host cannot draw: the one
+    // character that shows it (drawn as the label's bullet); 0 none.
+    char16_t glyph = 0;
 };
+
+// The single character that shows `number` in a circled number format
+// (U+2460 for 1 in decimalEnclosedCircle); 0 for other formats and for
+// numbers the format has no character for.
+char16_t EnclosedNumberGlyph(uint32_t numFmt, int64_t number);
 
 class ImportLists {
   public:
@@ -166,6 +178,15 @@ class ImportLists {
     // A label of list `instance` was drawn at `level`: deeper levels forget
     // theirs.
     void NoteShown(uint32_t level, uint32_t instance);
+
+    // Separators of tiered levels shown under a level other than their
+    // definition's own outer level (level overrides), by (outer, level).
+    struct Separator {
+        bool found = false;
+        std::u16string text;
+    };
+    std::map<std::pair<const NumLevelRecord*, const NumLevelRecord*>, Separator> separators_;
+    const Separator& SeparatorFor(const NumLevelRecord& outer, const NumLevelRecord& level);
 
     std::array<std::array<Continuation, kListLevels>, 5> continuation_{};
     std::array<uint32_t, kListLevels> lastShown_{};  // instance + 1 per level, 0 none

@@ -239,7 +239,9 @@ void CImport::OnLevelChild() {
             PushHandlerPair(&CImport::ReadRPrTokens, &CImport::EndLevelRPr);
             return;
         default:
-            return;  // w:lvlJc, w:lvlPicBulletId and the rest
+            // w:lvlJc and the rest; a picture bullet (w:lvlPicBulletId) is
+            // drawn from its level text, which Word writes as its fallback.
+            return;
     }
 }
 
@@ -282,7 +284,9 @@ void CImport::ParagraphNumberingToHost() {
 
     const bool bullet = level.numFmt == kNumFmtBullet &&
                         (level.flags & NumLevelRecord::kLegal) == 0;
-    if (bullet) {
+    if (result.glyph != 0) {
+        SymbolBulletToHost(label, result.glyph, labelAttrs);
+    } else if (bullet) {
         char16_t c = 0;
         for (size_t i = 0; i < level.lvlText.size(); ++i) {
             if (level.lvlText[i] == u'%' && i + 1 < level.lvlText.size() &&

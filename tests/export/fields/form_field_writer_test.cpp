@@ -160,7 +160,9 @@ TEST(FormFieldExport, CheckBoxControls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HostDocBuilder b;
-        Paragraph(b, {{c.text, 1, 14, c.controlByte}});
+        // The object anchor keeps the box a legacy form field (not a
+        // content control).
+        Paragraph(b, {{c.text + u"\u0001", 1, 14, c.controlByte}});
         Record(b, 1, 14, u"", (uint32_t(u'O') << 16) | u'X');
         const std::string d = ExportDocument(b);
         EXPECT_EQ(FfData(d), std::vector<std::string>{c.ffData});
@@ -172,13 +174,15 @@ TEST(FormFieldExport, CheckBoxControls) {
 TEST(FormFieldExport, DropDownControls) {
     HostDocBuilder b;
     const std::u16string sixty(60, u'x');
-    Paragraph(b, {{u"green", 1, 15},
+    // Object anchors keep the controls legacy form fields (not content
+    // controls); their characters then match no entry.
+    Paragraph(b, {{u"green\u0001", 1, 15},
                   {u" ", 0, 0},
-                  {sixty, 2, 15},
+                  {sixty + u"\u0001", 2, 15},
                   {u" ", 0, 0},
-                  {u"-", 3, 15},
+                  {u"-\u0001", 3, 15},
                   {u" ", 0, 0},
-                  {u"-", 4, 15}});
+                  {u"-\u0001", 4, 15}});
     Record(b, 1, 15, Nul(u"red") + Nul(u"green") + Nul(u"blue") + u'\0');
     Record(b, 2, 15, Nul(u"other") + Nul(sixty) + u'\0');
     Record(b, 3, 15, u"");
@@ -187,12 +191,12 @@ TEST(FormFieldExport, DropDownControls) {
     const std::string fifty(50, 'x');
     EXPECT_EQ(FfData(d),
               (std::vector<std::string>{
-                  kHead + "<w:ddList><w:result w:val=\"1\"/><w:default w:val=\"25\"/>"
+                  kHead + "<w:ddList><w:default w:val=\"25\"/>"
                           "<w:listEntry w:val=\"red\"/><w:listEntry w:val=\"green\"/>"
                           "<w:listEntry w:val=\"blue\"/></w:ddList></w:ffData>",
-                  // A 60-character entry is cut to 50 and still matches.
+                  // A 60-character entry is cut to 50.
                   kHead +
-                      "<w:ddList><w:result w:val=\"1\"/><w:default w:val=\"25\"/>"
+                      "<w:ddList><w:default w:val=\"25\"/>"
                       "<w:listEntry w:val=\"other\"/><w:listEntry w:val=\"" +
                       fifty + "\"/></w:ddList></w:ffData>",
                   // Without entries: generated names, numbered over the export.
@@ -204,9 +208,14 @@ TEST(FormFieldExport, DropDownControls) {
 
 TEST(FormFieldExport, DateAndTextControls) {
     HostDocBuilder b;
-    // A date control showing its empty placeholder, then one with a date.
-    Paragraph(
-        b, {{u"\u0002", 1, 17}, {u" ", 0, 0}, {u"old", 2, 17}, {u" ", 0, 0}, {u"\u0002", 3, 16}});
+    // A date control showing its empty placeholder, then one with a date;
+    // object anchors keep them legacy form fields (not content controls).
+    // A text control showing its placeholder is a content control.
+    Paragraph(b, {{u"\u0002\u0001", 1, 17},
+                  {u" ", 0, 0},
+                  {u"old\u0001", 2, 17},
+                  {u" ", 0, 0},
+                  {u"\u0002", 3, 16}});
     std::u16string noDate(4, u'\0');
     Record(b, 1, 17, noDate + Nul(u"dd.MM.yyyy"));
     // 2020-03-04 12:00 UTC as a FILETIME.
@@ -221,8 +230,7 @@ TEST(FormFieldExport, DateAndTextControls) {
                   textHead + "<w:type w:val=\"date\"/><w:format w:val=\"dd.MM.yyyy\"/>"
                              "</w:textInput></w:ffData>",
                   textHead + "<w:type w:val=\"date\"/><w:default w:val=\"4 March 2020\"/>"
-                             "<w:format w:val=\"d MMMM yyyy\"/></w:textInput></w:ffData>",
-                  kHead + "<w:textInput/></w:ffData>"}));
+                             "<w:format w:val=\"d MMMM yyyy\"/></w:textInput></w:ffData>"}));
     const std::string en = "t:\u2002";
     EXPECT_EQ(Pieces(d), (std::vector<std::string>{"begin",    "instr: FORMTEXT ",
                                                    "separate", en,
@@ -232,11 +240,7 @@ TEST(FormFieldExport, DateAndTextControls) {
                                                    "begin",    "instr: FORMTEXT ",
                                                    "separate", "t:old",
                                                    "end",      "t: ",
-                                                   "begin",    "instr: FORMTEXT ",
-                                                   "separate", en,
-                                                   en,         en,
-                                                   en,         en,
-                                                   "end"}));
+                                                   "t:     "}));
 }
 
 TEST(FormFieldExport, DatesAreFormattedInTheRunsLanguage) {
@@ -246,7 +250,8 @@ TEST(FormFieldExport, DatesAreFormattedInTheRunsLanguage) {
     } cases[] = {{0x0409, "Wednesday, 4 March 2020"}, {0x0407, "Mittwoch, 4 M\u00e4rz 2020"}};
     for (const Case& c : cases) {
         HostDocBuilder b;
-        Paragraph(b, {{u"old", 1, 17, 0, c.language}});
+        // The object anchor keeps the date a legacy form field.
+        Paragraph(b, {{u"old\u0001", 1, 17, 0, c.language}});
         const uint64_t filetime = 132277680000000000ull;  // 2020-03-04 12:00
         std::u16string payload;
         for (int i = 0; i < 4; ++i) payload.push_back(char16_t(filetime >> (16 * i)));

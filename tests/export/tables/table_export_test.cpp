@@ -14,7 +14,10 @@
 #include "host/host_document.h"
 #include "host/le_bytes.h"
 #include "mwdocx/mwdocx.h"
+#include "support/docx_fixture.h"
 #include "support/docx_validator.h"
+#include "support/fake_fonts.h"
+#include "support/round_trip.h"
 #include "support/host_doc_fixture.h"
 #include "support/zip_fixture.h"
 
@@ -296,6 +299,40 @@ TEST(TableExport, VerticalMergeRestartsThenContinuesWithEmptyParagraphs) {
         EXPECT_EQ(tc[i].find("<w:r>"), std::string::npos) << "an empty paragraph";
     }
     EXPECT_NE(tc[3].find("b1"), std::string::npos);
+}
+
+TEST(TableExport, ContinuationsThatHoldAParagraphOrStartATable) {
+    // Column 0 continues the cell above: in row 1 through a cell of one empty
+    // paragraph (kept and written as a continuation), in row 2 through a cell
+    // with text (written as a cell of its own). Row 3 is a table of one cell
+    // that touches the first and continues its last row's second column.
+    HostDocBuilder b;
+    const uint16_t f = b.CellFormat(PlainCellFormat());
+    std::vector<HostCellSpec> cells;
+    cells.push_back(TextCell(b, u"top", 0, 1000, f));
+    cells.push_back(TextCell(b, u"a", 1000, 1000, f));
+    cells.push_back(TextCell(b, u"", 0, 1000, f, 2));
+    cells.push_back(TextCell(b, u"b", 1000, 1000, f));
+    cells.push_back(TextCell(b, u"text", 0, 1000, f, 2));
+    cells.push_back(TextCell(b, u"c", 1000, 1000, f));
+    std::vector<HostCellSpec> below;
+    below.push_back(TextCell(b, u"wide", 0, 1000, f));
+    below.push_back(EmptyCell(b, 1000, 1000, f, 2));
+    b.Table(3, 2, cells);
+    b.Table(1, 2, below);
+    b.Paragraph(u"after");
+    const Exported e = ExportValid(b);
+    ASSERT_EQ(Count(e.document, "<w:tbl>"), 1u);
+    const std::vector<std::string> tc = Elements(e.document, "w:tc");
+    ASSERT_EQ(tc.size(), 8u);
+    EXPECT_NE(tc[0].find("<w:vMerge w:val=\"restart\"/>"), std::string::npos) << tc[0];
+    EXPECT_NE(tc[2].find("<w:vMerge w:val=\"continue\"/>"), std::string::npos) << tc[2];
+    EXPECT_EQ(Count(tc[2], "<w:p>"), 1u) << tc[2];
+    EXPECT_EQ(tc[4].find("<w:vMerge"), std::string::npos) << tc[4];
+    EXPECT_NE(tc[4].find("text"), std::string::npos);
+    EXPECT_NE(tc[5].find("<w:vMerge w:val=\"restart\"/>"), std::string::npos) << tc[5];
+    EXPECT_NE(tc[7].find("<w:vMerge w:val=\"continue\"/>"), std::string::npos) << tc[7];
+    EXPECT_NE(e.document.find("after"), std::string::npos);
 }
 
 TEST(TableExport, RowThatStartsTwoBoundariesRightWritesGridBefore) {
@@ -614,6 +651,41 @@ TEST(TableExport, HostileCellValuesStillGiveAValidPackage) {
         EXPECT_EQ(mwtest::ValidateDocx(e.package), "") << c.what;
         EXPECT_EQ(Count(e.document, "<w:tbl>"), Count(e.document, "</w:tbl>")) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A permission of one table column comes back as one: the import gives it
+// the cells of that column in its row, the export names the column again.
+TEST(TableExport, ColumnPermissionKeepsItsColumns) {
+    mwtest::ScopedFakeFonts fonts;
+    auto tc = [](const std::string& text) {
+        return "<w:tc><w:tcPr><w:tcW w:w=\"1000\" w:type=\"dxa\"/></w:tcPr><w:p><w:r><w:t>" + text +
+               "</w:t></w:r></w:p></w:tc>";
+    };
+    const std::string body =
+        "<w:tbl><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/><w:gridCol "
+        "w:w=\"1000\"/></w:tblGrid><w:tr><w:permStart w:id=\"1\" w:ed=\"ann\" "
+        "w:colFirst=\"1\" w:colLast=\"1\"/>" +
+        tc("a") + tc("b") + tc("c") + "</w:tr><w:tr>" + tc("e") + tc("f") + tc("g") +
+        "<w:permEnd w:id=\"1\"/></w:tr></w:tbl><w:p/>" +
+        "<w:p><w:permStart w:id=\"2\" w:edGrp=\"everyone\"/><w:r><w:t>d</w:t></w:r>"
+        "<w:permEnd w:id=\"2\"/></w:p>";
+    const std::string d = mwtest::RoundTripPart(mwtest::MakeSimpleDocx(body), "word/document.xml");
+    std::smatch m;
+    const std::regex perm("<w:permStart ([^>]*)/>");
+    std::vector<std::string> starts;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), perm); it != std::sregex_iterator();
+         ++it)
+        starts.push_back((*it)[1].str());
+    ASSERT_EQ(starts.size(), 2u) << d;
+    EXPECT_NE(starts[0].find("w:colFirst=\"1\" w:colLast=\"1\""), std::string::npos) << starts[0];
+    EXPECT_EQ(starts[1].find("w:colFirst"), std::string::npos) << starts[1];
+    // The column's permission starts in the cell of "b".
+    EXPECT_LT(d.find(">a<"), d.find("<w:permStart"));
+    EXPECT_LT(d.find("<w:permStart"), d.find(">b<"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
 #include "support/imported_document.h"
+#include "support/numbering_fixture.h"
 
 namespace mwtest {
 namespace {
@@ -148,59 +149,6 @@ TEST(NumberingLevel, TieredSeparatorComesFromTheOuterLevel) {
 // Whole documents (the paragraphs' block readers live as long as their
 // ImportedDocument)
 
-const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-std::string Wrap(const char* root, const std::string& inner) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + std::string(root) + " xmlns:w=\"" +
-           std::string(kWordNs) + "\">" + inner + "</" + root + ">";
-}
-
-std::string Package(const std::string& body, const std::string& numbering,
-                    const std::string& styles = "") {
-    std::string rels =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" +
-        kRelBase + "numbering\" Target=\"numbering.xml\"/>";
-    if (!styles.empty())
-        rels += "<Relationship Id=\"rId2\" Type=\"" + kRelBase + "styles\" Target=\"styles.xml\"/>";
-    rels += "</Relationships>";
-    std::vector<std::pair<std::string, std::string>> parts = {
-        {"word/document.xml", DocumentXml(body)},
-        {"word/_rels/document.xml.rels", rels},
-        {"word/numbering.xml", Wrap("w:numbering", numbering)},
-    };
-    if (!styles.empty()) parts.emplace_back("word/styles.xml", Wrap("w:styles", styles));
-    return MakeDocx(parts);
-}
-
-std::string Level(int ilvl, const std::string& fmt, const std::string& text,
-                  const std::string& more = "") {
-    return "<w:lvl w:ilvl=\"" + std::to_string(ilvl) + "\">" + more + "<w:numFmt w:val=\"" + fmt +
-           "\"/><w:lvlText w:val=\"" + text + "\"/></w:lvl>";
-}
-
-std::string Abstract(int id, const std::string& levels) {
-    return "<w:abstractNum w:abstractNumId=\"" + std::to_string(id) + "\">" + levels +
-           "</w:abstractNum>";
-}
-
-std::string Num(int numId, int abstractId, const std::string& more = "") {
-    return "<w:num w:numId=\"" + std::to_string(numId) + "\"><w:abstractNumId w:val=\"" +
-           std::to_string(abstractId) + "\"/>" + more + "</w:num>";
-}
-
-std::string Para(int numId, int ilvl, const std::string& text) {
-    return "<w:p><w:pPr><w:numPr><w:ilvl w:val=\"" + std::to_string(ilvl) +
-           "\"/><w:numId w:val=\"" + std::to_string(numId) + "\"/></w:numPr></w:pPr><w:r><w:t>" +
-           text + "</w:t></w:r></w:p>";
-}
-
-std::string StyledPara(const std::string& style, const std::string& text) {
-    return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:r><w:t>" + text +
-           "</w:t></w:r></w:p>";
-}
-
 HostListLabel LabelOf(const HostParagraph& p) {
     return HostListLabel::DecodeFrom(&p.format.bytes[mw::HostParaFormat::kListBlock]);
 }
@@ -226,7 +174,7 @@ TEST(NumberingDocument, DirectNumberingGivesEveryParagraphItsLabel) {
                           "w:hanging=\"360\"/></w:pPr>") +
                         Level(1, "lowerLetter", "(%2)", "<w:suff w:val=\"space\"/>")) +
         Num(1, 7);
-    ImportedDocument doc(Package(
+    ImportedDocument doc(NumberingPackage(
         Para(1, 0, "one") + Para(1, 0, "two") + Para(1, 1, "sub") + Para(1, 0, "three") +
             "<w:p><w:r><w:t>plain</w:t></w:r></w:p>",
         numbering));
@@ -286,7 +234,7 @@ TEST(NumberingDocument, StartValuesAndRomanNumbers) {
                                                   "\"/>")) +
             Num(1, 0);
         const std::vector<HostParagraph> p =
-            Import(Package(Para(1, 0, "a") + Para(1, 0, "b"), numbering));
+            Import(NumberingPackage(Para(1, 0, "a") + Para(1, 0, "b"), numbering));
         ASSERT_GE(p.size(), 2u);
         EXPECT_EQ(LabelOf(p[0]).kind, c.kind);
         EXPECT_EQ(LabelOf(p[0]).number, c.number);
@@ -304,7 +252,7 @@ TEST(NumberingDocument, DuplicatesOutOfRangeLevelsAndMissingDefinitions) {
         Num(2, 99) +                                 // no such definition
         Num(0, 0) + "<w:num w:numId=\"x\"><w:abstractNumId w:val=\"0\"/></w:num>";
     const std::vector<HostParagraph> p = Import(
-        Package(Para(1, 0, "a") + Para(1, 9, "nine") + Para(1, -1, "minus") +
+        NumberingPackage(Para(1, 0, "a") + Para(1, 9, "nine") + Para(1, -1, "minus") +
                     Para(2, 0, "missing") + Para(0, 0, "zero") + Para(77, 0, "unknown"),
                 numbering));
     ASSERT_GE(p.size(), 6u);
@@ -326,7 +274,7 @@ TEST(NumberingDocument, TieredLevelsAndPlaceholderFreeText) {
                         Level(2, "decimal", "-")) +
         Num(1, 0);
     const std::vector<HostParagraph> p =
-        Import(Package(Para(1, 1, "orphan") + Para(1, 0, "a") + Para(1, 1, "b") +
+        Import(NumberingPackage(Para(1, 1, "orphan") + Para(1, 0, "a") + Para(1, 1, "b") +
                            Para(1, 2, "dash"),
                        numbering));
     ASSERT_GE(p.size(), 4u);
@@ -354,7 +302,7 @@ TEST(NumberingDocument, StartOverridesRestartAndListsContinueAcrossInstances) {
                 Level(5, "upperRoman", "%1)", "<w:start w:val=\"7\"/>") +
                 "</w:lvlOverride><w:lvlOverride w:ilvl=\"12\"/>");
     const std::vector<HostParagraph> p =
-        Import(Package(Para(1, 0, "a") + Para(1, 0, "b") + Para(2, 0, "c") + Para(3, 0, "d") +
+        Import(NumberingPackage(Para(1, 0, "a") + Para(1, 0, "b") + Para(2, 0, "c") + Para(3, 0, "d") +
                            Para(3, 0, "e") + Para(4, 0, "f"),
                        numbering));
     ASSERT_GE(p.size(), 6u);
@@ -383,7 +331,7 @@ TEST(NumberingDocument, BulletsKeepTheirFont) {
                               "New\"/></w:rPr>") +
                         Level(2, "bullet", "")) +
         Num(1, 0);
-    ImportedDocument doc(Package(Para(1, 0, "a") + Para(1, 1, "b") + Para(1, 2, "c"), numbering));
+    ImportedDocument doc(NumberingPackage(Para(1, 0, "a") + Para(1, 1, "b") + Para(1, 2, "c"), numbering));
     ASSERT_EQ(doc.Code(), 0);
     const std::vector<HostParagraph> p = doc.Paragraphs();
     ASSERT_GE(p.size(), 3u);
@@ -405,7 +353,7 @@ TEST(NumberingDocument, BulletsKeepTheirFont) {
 TEST(NumberingDocument, PrefixAndSuffixTextsReachTheBlockStringTable) {
     ScopedFakeFonts fonts;
     const std::string numbering = Abstract(0, Level(0, "decimal", "Step %1: ")) + Num(1, 0);
-    ImportedDocument doc(Package(Para(1, 0, "a"), numbering));
+    ImportedDocument doc(NumberingPackage(Para(1, 0, "a"), numbering));
     ASSERT_EQ(doc.Code(), 0);
     const std::vector<HostParagraph> p = doc.Paragraphs();
     ASSERT_GE(p.size(), 1u);
@@ -419,7 +367,7 @@ TEST(NumberingDocument, NoneLevelShowsItsTextInTheParagraph) {
     ScopedFakeFonts fonts;
     const std::string numbering =
         Abstract(0, Level(0, "none", "Note%1", "<w:suff w:val=\"space\"/>")) + Num(1, 0);
-    const std::vector<HostParagraph> p = Import(Package(Para(1, 0, "a"), numbering));
+    const std::vector<HostParagraph> p = Import(NumberingPackage(Para(1, 0, "a"), numbering));
     ASSERT_GE(p.size(), 1u);
     EXPECT_EQ(p[0].text, u"Note a");
     EXPECT_EQ(LabelOf(p[0]).kind, hl::kKindNone);
@@ -445,7 +393,7 @@ TEST(NumberingDocument, ListsThroughParagraphAndNumberingStyles) {
         // A definition whose numbering style points back at itself.
         Abstract(3, "<w:numStyleLink w:val=\"Loop\"/>") +
         Num(1, 0) + Num(2, 1) + Num(3, 2) + Num(4, 3);
-    ImportedDocument doc(Package(StyledPara("ListBullet", "styled") + Para(3, 0, "linked") +
+    ImportedDocument doc(NumberingPackage(StyledPara("ListBullet", "styled") + Para(3, 0, "linked") +
                                      Para(3, 0, "linked too") + Para(4, 0, "cycle"),
                                  numbering, kListStyles));
     ASSERT_EQ(doc.Code(), 0);
@@ -495,7 +443,7 @@ TEST(NumberingDocument, CyclesOfNumberingStylesEndWithoutAList) {
         "<w:style w:type=\"numbering\" w:styleId=\"SB\"><w:pPr><w:numPr><w:numId "
         "w:val=\"2\"/></w:numPr></w:pPr></w:style>";
     const std::vector<HostParagraph> p =
-        Import(Package(Para(1, 0, "a") + Para(2, 0, "b"), numbering, styles));
+        Import(NumberingPackage(Para(1, 0, "a") + Para(2, 0, "b"), numbering, styles));
     ASSERT_GE(p.size(), 2u);
     EXPECT_EQ(LabelOf(p[0]).kind, hl::kKindNone);
     EXPECT_EQ(p[1].text, u"b");
@@ -507,7 +455,7 @@ TEST(NumberingDocument, ListAfterAnotherListsLabelsRestartsAtItsNumber) {
     ScopedFakeFonts fonts;
     const std::string numbering = Abstract(0, Level(0, "decimal", "%1.")) +
                                   Abstract(1, Level(0, "bullet", "-")) + Num(1, 0) + Num(2, 1);
-    const std::vector<HostParagraph> p = Import(Package(
+    const std::vector<HostParagraph> p = Import(NumberingPackage(
         Para(1, 0, "one") + Para(2, 0, "dash") + Para(1, 0, "two") + Para(1, 0, "three"),
         numbering));
     ASSERT_GE(p.size(), 4u);
@@ -526,7 +474,7 @@ TEST(NumberingDocument, SectionBreakParagraphWithoutTextHasNoLabel) {
     const std::string numbering = Abstract(0, Level(0, "decimal", "%1.")) + Num(1, 0);
     const std::string sectPr = "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/></w:sectPr>";
     const std::string numPr = "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"1\"/></w:numPr>";
-    ImportedDocument doc(Package(
+    ImportedDocument doc(NumberingPackage(
         Para(1, 0, "one") + "<w:p><w:pPr>" + numPr + sectPr + "</w:pPr></w:p>" +
             "<w:p><w:pPr>" + numPr + sectPr + "</w:pPr><w:r><w:t>two</w:t></w:r></w:p>" +
             Para(1, 0, "three"),
@@ -543,13 +491,65 @@ TEST(NumberingDocument, SectionBreakParagraphWithoutTextHasNoLabel) {
     EXPECT_EQ(numbered, (std::vector<std::u16string>{u"one", u"two", u"three"}));
 }
 
+// A tiered level of a level override takes its separator from the outer
+// level shown: "%1-%2" under "%1." is separated by the hyphen.
+TEST(NumberingDocument, OverriddenTieredLevelTakesItsSeparatorFromTheOuterLevel) {
+    ScopedFakeFonts fonts;
+    const std::string numbering =
+        Abstract(0, Level(0, "decimal", "%1.") + Level(1, "decimal", "%1.%2.")) + Num(1, 0) +
+        Num(2, 0, "<w:lvlOverride w:ilvl=\"1\">" + Level(1, "decimal", "%1-%2") +
+                      "</w:lvlOverride>");
+    const std::vector<HostParagraph> p = Import(NumberingPackage(
+        Para(1, 0, "a") + Para(1, 1, "a.1") + Para(2, 0, "b") + Para(2, 1, "b-1"), numbering));
+    ASSERT_GE(p.size(), 4u);
+    EXPECT_EQ(LabelOf(p[1]).flags & hl::kFlagTiered, hl::kFlagTiered);
+    EXPECT_EQ(LabelOf(p[1]).charBefore, 0u);
+    EXPECT_EQ(LabelOf(p[1]).charAfter, u'.');
+    const HostListLabel overridden = LabelOf(p[3]);
+    EXPECT_EQ(overridden.flags & hl::kFlagTiered, hl::kFlagTiered);
+    EXPECT_EQ(overridden.charBefore, u'-');
+    EXPECT_EQ(overridden.prefixId, 0u);
+    EXPECT_EQ(overridden.charAfter, 0u);
+}
+
+// The host draws no circled numbers: a level whose text is its number alone
+// shows the circled character as its bullet; with text around the number, or
+// past the characters the format has, the label stays decimal.
+TEST(NumberingDocument, CircledNumbersBecomeTheirCharacters) {
+    ScopedFakeFonts fonts;
+    const std::string numbering =
+        Abstract(0, Level(0, "decimalEnclosedCircle", "%1", "<w:start w:val=\"49\"/>")) +
+        Abstract(1, Level(0, "decimalEnclosedCircle", "%1.")) +
+        Abstract(2, Level(0, "ideographEnclosedCircle", "%1")) + Num(1, 0) + Num(2, 1) + Num(3, 2);
+    const std::vector<HostParagraph> p =
+        Import(NumberingPackage(Para(1, 0, "49") + Para(1, 0, "50") + Para(1, 0, "51") +
+                                    Para(2, 0, "dot") + Para(3, 0, "one"),
+                                numbering));
+    ASSERT_GE(p.size(), 5u);
+    const std::pair<uint16_t, char16_t> expected[] = {{hl::kKindBullet, u'\u32BE'},
+                                                      {hl::kKindBullet, u'\u32BF'},
+                                                      {hl::kKindDecimal, 0},
+                                                      {hl::kKindDecimal, 0},
+                                                      {hl::kKindBullet, u'\u3280'}};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(LabelOf(p[i]).kind, expected[i].first) << i;
+        EXPECT_EQ(LabelOf(p[i]).bullet, expected[i].second) << i;
+    }
+    EXPECT_EQ(LabelOf(p[2]).number, 51u);
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimalEnclosedCircle, 1), u'\u2460');
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimalEnclosedCircle, 21), u'\u3251');
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimalEnclosedCircle, 0), 0);
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtIdeographEnclosedCircle, 11), 0);
+    EXPECT_EQ(mw::EnclosedNumberGlyph(mw::kNumFmtDecimal, 1), 0);
+}
+
 // An abstract definition without levels takes those of one with its tmpl.
 TEST(NumberingDocument, DefinitionWithoutLevelsTakesThoseOfItsTemplate) {
     ScopedFakeFonts fonts;
     const std::string numbering =
         Abstract(0, "<w:tmpl w:val=\"0A0B0C0D\"/>") +
         Abstract(1, "<w:tmpl w:val=\"0A0B0C0D\"/>" + Level(0, "lowerLetter", "%1)")) + Num(1, 0);
-    const std::vector<HostParagraph> p = Import(Package(Para(1, 0, "a"), numbering));
+    const std::vector<HostParagraph> p = Import(NumberingPackage(Para(1, 0, "a"), numbering));
     ASSERT_GE(p.size(), 1u);
     EXPECT_EQ(LabelOf(p[0]).kind, hl::kKindLowerLetter);
 }
@@ -601,7 +601,7 @@ TEST(StylesTocDocument, TocHeadingNamesTheMarkAndTocStyleTabsReachTheRecord) {
         "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:t>Entry</w:t></w:r>"
         "<w:r><w:tab/><w:t>1</w:t></w:r></w:p>"
         "<w:p><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
-    ImportedDocument doc(Package(body, "", styles));
+    ImportedDocument doc(NumberingPackage(body, "", styles));
     ASSERT_EQ(doc.Code(), 0);
     ASSERT_GE(doc.MainStory().Count(), 1u);
     const mw::HostBufferReader& block = *doc.MainStory().At(0);

@@ -271,6 +271,18 @@ TEST(SettingsReader, ColourSchemeMappingPairs) {
     EXPECT_EQ(im.settings_.colourSchemeMapping, expected);
 }
 
+// The mapping renames the theme's colour slots after the theme was read: a
+// colour resolved before it is resolved again, not answered from before.
+TEST(SettingsReader, ColourSchemeMappingLeavesNoStaleColour) {
+    PartsImport im;
+    im.theme_.Colours()[6].rgb = 0x111111;   // background1
+    im.theme_.Colours()[12].rgb = 0xFFFFFF;  // light1
+    EXPECT_EQ(im.theme_.Resolve(6, 0xFFFFFFFF, 0xFFFFFFFF), 0x111111u);
+    im.settings_.colourSchemeMapping = {{6, 12}};
+    im.ImportSettings();
+    EXPECT_EQ(im.theme_.Resolve(6, 0xFFFFFFFF, 0xFFFFFFFF), 0xFFFFFFu);
+}
+
 TEST(SettingsReader, DocumentProtectionAttributes) {
     PartsImport readOnly;
     readOnly.Settings(u"<w:documentProtection w:edit=\"readOnly\" w:enforcement=\"1\"/>");

@@ -1,0 +1,808 @@
+// The collection of the host's object records before the first story is
+// written: every record of every story becomes an ExportObject in the list
+// of its story, in the order the story writer meets the anchors, and gets
+// its parts (media, customXML, OLE presentation and embedding). Every offset
+// and size taken from a record is checked against the record: a malformed
+// picture gives the empty metafile of the object's extent, never a read past
+// the record.
+#include <algorithm>
+#include <cstring>
+
+#include "common/code_page.h"
+#include "common/error.h"
+#include "common/metafile.h"
+#include "common/shared_buffer.h"
+#include "common/value_format.h"
+#include "export/exporter.h"
+#include "export/objects/object_export.h"
+#include "host/bookmark_names.h"
+#include "host/host_buffer_reader.h"
+#include "host/host_document.h"
+#include "host/host_object_record.h"
+#include "host/inline_object_head.h"
+#include "host/le_bytes.h"
+#include "host/placeholder_picture.h"
+#include "package/package.h"
+#include "package/rid_owner.h"
+#include "platform/compound_file.h"
+#include "platform/system_values.h"
+#include "xml/image_types.h"
+
+namespace mw {
+
+using namespace hostfmt;
+
+namespace {
+
+constexpr uint16_t kTypePicture = 0x8000, kTypeOle = 0x8001, kTypeTextFrame = 0x8007,
+                   kTypeDocumentFrame = 0x8008, kTypeChart = 0x8009, kTypeBarcode = 0x8010,
+                   kTypeDrawing = 0x8011, kTypeSignatureLine = 0x8018;
+
+// The trailer that may close a picture part: its 16-byte key, then the real
+// end of the picture bytes (u32 at 16) and the length of the entry area that
+// follows that end (u32 at 20).
+constexpr uint8_t kTrailerKey[16] = {0xBB, 0x2D, 0xD7, 0x90, 0x98, 0x61, 0x46, 0x42,
+                                     0xAA, 0x76, 0x34, 0x0D, 0x0A, 0x98, 0x39, 0xF1};
+constexpr uint64_t kTrailerSize = 56;
+constexpr uint64_t kMinPicturePart = 27;
+
+// Export slot (0 even header, 1 default header, 2 even footer, 3 default
+// footer, 4 first header, 5 first footer) to the host's slot order.
+constexpr uint32_t kHostSlotOfExportSlot[6] = {4, 0, 5, 2, 1, 3};
+
+const char16_t* const kClassNames[3] = {u"barcode", u"chart", u"drawing"};
+
+std::u16string ToU16(uint32_t n) {
+    std::u16string s;
+    AppendUnsignedText(s, n);
+    return s;
+}
+
+// The extent of an empty metafile in HIMETRIC from twips, within u16.
+uint16_t Himetric(int32_t twips) {
+    const int32_t v = MulDiv(std::max(twips, 0), 254, 144);
+    return uint16_t(std::clamp(v, 0, 0xFFFF));
+}
+
+// A picture type found from the first bytes: its canonical extension and
+// content type; kNoContentType when the bytes are none of these.
+ContentTypeId SniffImageType(const uint8_t* p, uint64_t n, std::u16string& extension) {
+    auto starts = [&](std::initializer_list<uint8_t> sig) {
+        if (n < sig.size()) return false;
+        return std::equal(sig.begin(), sig.end(), p);
+    };
+    struct Sniff {
+        bool match;
+        const char16_t* ext;
+    };
+    const Sniff sniffs[] = {
+        {starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}), u"png"},
+        {starts({0xFF, 0xD8, 0xFF}), u"jpg"},
+        {starts({'G', 'I', 'F', '8'}), u"gif"},
+        {starts({'B', 'M'}), u"bmp"},
+        {starts({'I', 'I', 0x2A, 0}) || starts({'M', 'M', 0, 0x2A}), u"tif"},
+        {starts({0xD7, 0xCD, 0xC6, 0x9A}), u"wmf"},
+        {n >= 44 && p[0] == 1 && p[1] == 0 && p[2] == 0 && p[3] == 0 && p[40] == ' ' &&
+             p[41] == 'E' && p[42] == 'M' && p[43] == 'F',
+         u"emf"},
+        {starts({'<', '?', 'x', 'm', 'l'}) || starts({'<', 's', 'v', 'g'}), u"svg"},
+    };
+    for (const Sniff& s : sniffs) {
+        if (s.match) return ImageTypeFromExtension(s.ext, extension);
+    }
+    extension.clear();
+    return kNoContentType;
+}
+
+// A UTF-16 text entry of a picture's link entries: taken when it ends within
+// the entry (its length up to the terminator below half the entry length).
+bool EntryText(const uint8_t* p, uint32_t length, std::u16string& out) {
+    out.clear();
+    const uint32_t units = length / 2;
+    for (uint32_t i = 0; i < units; ++i) {
+        const char16_t c = char16_t(Ld16(p + 2 * i));
+        if (c == 0) return true;
+        out.push_back(c);
+    }
+    out.clear();
+    return false;
+}
+
+// What the entries of a link or trailer area carry.
+struct LinkEntries {
+    std::u16string target;           // tag 1
+    std::u16string extension;        // tag 3
+    std::u16string fallbackExtension;  // tag 7
+    const uint8_t* fallbackBytes = nullptr;  // tag 8
+    uint32_t fallbackSize = 0;
+    std::u16string fallbackTarget;  // tag 9
+};
+
+// Walks the entries at [p, p + n): u32 tag, u32 length, u32 reserved, then
+// the bytes. A tag 0, a length beyond the rest or a text that does not end
+// within its entry ends the walk.
+void WalkEntries(const uint8_t* p, uint64_t n, LinkEntries& out) {
+    uint64_t at = 0;
+    while (at + 12 <= n) {
+        const uint32_t tag = Ld32(p + at);
+        const uint32_t length = Ld32(p + at + 4);
+        if (tag == 0 || length > n - at - 12) return;
+        const uint8_t* bytes = p + at + 12;
+        at += 12 + uint64_t(length);
+        std::u16string* text = nullptr;
+        switch (tag) {
+            case 1: text = &out.target; break;
+            case 3: text = &out.extension; break;
+            case 7: text = &out.fallbackExtension; break;
+            case 9: text = &out.fallbackTarget; break;
+            case 8:
+                out.fallbackBytes = bytes;
+                out.fallbackSize = length;
+                continue;
+            default: continue;
+        }
+        if (length < 3) continue;
+        std::u16string value;
+        if (!EntryText(bytes, length, value)) return;
+        if (!value.empty()) *text = value;
+    }
+}
+
+}  // namespace
+
+void InsertObjectByPosition(std::vector<ExportObject*>& list, size_t base, ExportObject* object) {
+    const uint32_t key = object->AnchorPosition();
+    if (base >= list.size() || key >= list.back()->AnchorPosition()) {
+        list.push_back(object);
+        return;
+    }
+    size_t i = base;
+    while (i < list.size() && list[i]->AnchorPosition() <= key) ++i;
+    list.insert(list.begin() + long(i), object);
+}
+
+namespace {
+
+// Stable: zero keys, then the others with non-negative keys first, each run
+// ascending by key.
+void OrderByKey(std::vector<ExportObject*>::iterator first,
+                std::vector<ExportObject*>::iterator last) {
+    auto positive = std::stable_partition(
+        first, last, [](const ExportObject* o) { return o->ZOrderKey() >= 0; });
+    auto byKey = [](const ExportObject* a, const ExportObject* b) {
+        return a->ZOrderKey() < b->ZOrderKey();
+    };
+    std::stable_sort(first, positive, byKey);
+    std::stable_sort(positive, last, byKey);
+}
+
+void NumberHeights(std::vector<ExportObject*>& group, uint32_t base) {
+    uint32_t k = 0;
+    for (ExportObject* o : group) {
+        if (o->ZOrderKey() != 0) o->relativeHeight = base + 1024 * k++;
+    }
+}
+
+}  // namespace
+
+void AssignRelativeHeights(std::vector<ExportObject*>& headerFooter,
+                           std::vector<ExportObject*>& main) {
+    // Main group: keys 0, then positive, then negative, each run ascending.
+    if (main.size() >= 2) {
+        std::vector<ExportObject*> order = main;
+        OrderByKey(order.begin(), order.end());
+        NumberHeights(order, 0x0F0003FF);
+    } else {
+        NumberHeights(main, 0x0F0003FF);
+    }
+    // Header and footer group: zero keys first, then per run of one story
+    // the non-negative keys before the negative ones, each ascending.
+    std::vector<ExportObject*> order = headerFooter;
+    if (order.size() >= 2) {
+        auto rest = std::stable_partition(order.begin(), order.end(),
+                                          [](const ExportObject* o) { return o->ZOrderKey() == 0; });
+        while (rest != order.end()) {
+            auto runEnd = std::find_if(rest, order.end(), [&](const ExportObject* o) {
+                return !o->BelongsTo((*rest)->sectionNumber, (*rest)->slot);
+            });
+            OrderByKey(rest, runEnd);
+            rest = runEnd;
+        }
+    }
+    NumberHeights(order, 0x0F000400);
+}
+
+void CExporter::DeleteObjectLists() {
+    for (auto& lists : objectLists) {
+        for (auto& list : lists) {
+            for (ExportObject* object : list) delete object;
+            list.clear();
+        }
+    }
+}
+
+std::vector<ExportObject*>* ObjectExport::ObjectList(uint32_t list, bool anchored) {
+    if (ex_.parent != nullptr) {
+        ExportObject* owner = ex_.parentObject;
+        if (owner == nullptr || owner->kind != kObjectTextFrame) return nullptr;
+        FrameState* frame = static_cast<FrameState*>(owner);
+        return anchored ? &frame->anchoredChildren : &frame->inlineChildren;
+    }
+    if (list >= ex_.objectLists.size()) return nullptr;
+    return &ex_.objectLists[list][anchored ? 1 : 0];
+}
+
+uint32_t& ObjectExport::ObjectIndex(uint32_t list, bool anchored) {
+    auto& indices = ex_.objectIndices;
+    return indices[list < indices.size() ? list : 0][anchored ? 1 : 0];
+}
+
+void ObjectExport::AdvanceObjectIndex(uint32_t list) {
+    const std::vector<ExportObject*>* objects = ObjectList(list, false);
+    uint32_t& next = ObjectIndex(list, false);
+    if (objects != nullptr && next < objects->size()) ++next;
+}
+
+void ObjectExport::CollectAllObjects() {
+    if (!ex_.frame) ex_.frame = std::make_shared<FrameState>();
+    const uint8_t* limit = ex_.hostData + ex_.hostDataSize;
+    const HostDocumentView& view = ex_.hostView;
+    ReadDocumentFrame({view.objectArea, limit, view.objectCount});
+
+    auto& inline1 = ex_.objectLists[1][0];
+    auto& anchored1 = ex_.objectLists[1][1];
+    for (uint32_t s = 0; s < ex_.sections.size(); ++s) {
+        const ExportSection& section = ex_.sections[s];
+        for (uint32_t slot = 0; slot < 6; ++slot) {
+            const ExportSlot& story = section.slot[slot];
+            if (story.block == nullptr) continue;
+            FrameRecordSpan frames;
+            if (section.host != nullptr) {
+                const DecodedSection::Slot& hostSlot = section.host->slots[kHostSlotOfExportSlot[slot]];
+                frames = {hostSlot.objects, limit, hostSlot.objectCount};
+            }
+            CollectObjects(story.block, story.block + story.size, 1, inline1, anchored1, false,
+                           frames, s + 1, int32_t(slot));
+        }
+    }
+    CollectObjects(view.firstBlock, view.blocksEnd, view.blockCount, ex_.objectLists[0][0],
+                   ex_.objectLists[0][1], false, {view.objectArea, limit, view.objectCount}, 0, -1);
+
+    if (ex_.flags & kExpRelativeHeights) {
+        std::vector<ExportObject*> main = ex_.objectLists[0][1];
+        if (ex_.frame->HoldsFrame()) main.push_back(ex_.frame.get());
+        if (!anchored1.empty() || !main.empty()) AssignRelativeHeights(anchored1, main);
+    }
+}
+
+void ObjectExport::CollectObjects(const uint8_t* first, const uint8_t* limit, uint32_t blockCount,
+                                  std::vector<ExportObject*>& inlineList,
+                                  std::vector<ExportObject*>& anchoredList, bool childStory,
+                                  const FrameRecordSpan& frames, uint32_t section, int32_t slot) {
+    if (first == nullptr || blockCount == 0) return;
+    HostBufferList blocks;
+    blocks.Init(first, limit, blockCount, HostBufferReader::kKeepStrings);
+    const size_t base = anchoredList.size();
+    for (size_t i = 0; i < blocks.Count(); ++i) {
+        const HostBufferReader& block = *blocks.At(i);
+        if (block.objects.count != 0) CollectInline(block, inlineList, childStory, section, slot);
+        if (!childStory && block.frames.present && block.frames.count != 0) {
+            CollectAnchored(block, anchoredList, base, section, slot);
+        }
+    }
+    if (!childStory && frames.count != 0) CollectFrameRecords(frames, anchoredList, base, section, slot);
+}
+
+void ObjectExport::CollectInline(const HostBufferReader& block, std::vector<ExportObject*>& list,
+                                 bool childStory, uint32_t section, int32_t slot) {
+    const BlockSection& positions = block.objectPositions;
+    for (uint32_t i = 0; i < block.objects.count; ++i) {
+        uint64_t size = 0;
+        const uint8_t* record = block.ObjectRecord(i, &size);
+        if (record == nullptr) break;
+        const uint8_t* position = nullptr;
+        if (positions.present && i < positions.count &&
+            uint64_t(i + 1) * HostObjectPosition::kSize <= positions.bytes) {
+            position = positions.data + uint64_t(i) * HostObjectPosition::kSize;
+        }
+        InlineObjectHead in;
+        ConvertInlineObjectHead(in, record, position);
+        ObjectHeadRecord head;
+        uint8_t* o = head.bytes.data();
+        St16(o + 4, in.objectType);
+        St32(o + 18, uint32_t(in.width));
+        St32(o + 22, uint32_t(in.height));
+        St16(o + 26, in.horizontalScale);
+        St16(o + 28, in.verticalScale);
+        St16(o + 30, in.secondType);
+        St32(o + 40, in.ident);
+        St16(o + 44, in.objectId);
+        St16(o + 50, in.thirdIdent);
+        St32(o + 56, in.payloadLength);
+        if (in.signatureLine) {
+            o[72] = 1;
+            o[73] = in.signatureShown;
+            St16(o + 54, in.secondNameId);
+        }
+        std::u16string name, text;
+        block.GetString(in.objectId, name);
+        if (in.signatureLine) block.GetString(in.secondNameId, text);
+        const uint64_t dataSize = std::min<uint64_t>(in.payloadLength, size - hostobj::InlineHead::kSize);
+        CollectStoryObject(head, record + hostobj::InlineHead::kSize, dataSize, name, text, list, 0,
+                           kPassInline, section, slot, childStory);
+    }
+}
+
+void ObjectExport::CollectAnchored(const HostBufferReader& block, std::vector<ExportObject*>& list,
+                                   size_t base, uint32_t section, int32_t slot) {
+    const BlockSection& frames = block.frames;
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < frames.count; ++i) {
+        if (at + hostobj::AnchoredHead::kSize > frames.bytes) break;
+        const uint8_t* record = frames.data + at;
+        const uint64_t dataSize = Ld32(record + hostobj::AnchoredHead::kDataSize);
+        if (dataSize > frames.bytes - at - hostobj::AnchoredHead::kSize) break;
+        at += hostobj::AnchoredHead::kSize + dataSize;
+        ObjectHeadRecord head;
+        ConvertObjectHeader(head, record, block.firstPosition);
+        if (LdI32(head.bytes.data() + 46) != 0) ex_.flags |= kExpRelativeHeights;
+        std::u16string name, text;
+        block.GetString(Ld16(record + hostobj::AnchoredHead::kNameId), name);
+        if (head.bytes[72]) block.GetString(Ld16(record + hostobj::AnchoredHead::kSecondNameId), text);
+        CollectStoryObject(head, record + hostobj::AnchoredHead::kSize, dataSize, name, text, list,
+                           base, kPassAnchored, section, slot, false);
+    }
+}
+
+void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
+                                       std::vector<ExportObject*>& list, size_t base,
+                                       uint32_t section, int32_t slot) {
+    const uint8_t* p = frames.first;
+    const bool main = section == 0;
+    for (uint32_t i = 0; i < frames.count && p != nullptr; ++i) {
+        const uint64_t room = uint64_t(frames.limit - p);
+        if (room < hostdoc::kObjectRecordHeadSize) break;
+        const uint64_t size = hostdoc::kObjectRecordHeadSize + uint64_t(Ld32(p + hostdoc::kObjectPayloadAt));
+        if (size > room) break;
+        const uint8_t* record = p;
+        p += size;
+        const uint32_t placement = Ld32(record + hostobj::PageHead::kPlacementLength);
+        const uint32_t payload = Ld32(record + hostobj::PageHead::kDataSize);
+        uint32_t key = 1;
+        int32_t yOffset = 0;
+        if (main) {
+            // The main story's frames need their trailer: it holds the anchor.
+            if (placement < hostobj::Placement::kSize || payload < placement) continue;
+            key = Ld32(record + hostdoc::kObjectRecordHeadSize + (payload - placement) +
+                       hostobj::Placement::kPosition);
+        } else {
+            if (section > ex_.sections.size() || slot < 0 || slot > 5) return;
+            // Below the slot's origin: headers at their distance from the
+            // top, footers above the bottom by their distance and height.
+            const ExportSection& s = ex_.sections[section - 1];
+            const ExportSlot& story = s.slot[uint32_t(slot)];
+            switch (slot) {
+                case 0:
+                case 1:
+                case 4: yOffset = s.headerDistance; break;
+                default:
+                    yOffset = int32_t(s.pageHeight) - s.footerDistance -
+                              int32_t(FooterHeight(story.block, story.size, s.textWidth));
+                    break;
+            }
+        }
+        ObjectHeadRecord head;
+        std::u16string name, text;
+        ReadObjectRecordHead(head, record, size_t(size), key, 0, uint32_t(yOffset), &name, &text);
+        if (LdI32(head.bytes.data() + 46) != 0) ex_.flags |= kExpRelativeHeights;
+        CollectStoryObject(head, record + hostdoc::kObjectRecordHeadSize, Ld32(head.bytes.data() + 56),
+                           name, text, list, base, kPassFrameRecord, section, slot, false);
+    }
+}
+
+uint32_t ObjectExport::FooterHeight(const uint8_t* block, uint64_t size, int32_t width) {
+    if (block == nullptr || size == 0) return 0;
+    return ex_.MeasureTextHeight(block, size, width);
+}
+
+void ObjectExport::ReadDocumentFrame(const FrameRecordSpan& records) {
+    FrameState& frame = *ex_.frame;
+    frame.documentFrame = true;
+    const uint8_t* p = records.first;
+    const uint8_t* record = nullptr;
+    uint64_t recordSize = 0;
+    for (uint32_t i = 0; i < records.count && p != nullptr; ++i) {
+        const uint64_t room = uint64_t(records.limit - p);
+        if (room < hostdoc::kObjectRecordHeadSize) break;
+        const uint64_t size = hostdoc::kObjectRecordHeadSize + uint64_t(Ld32(p + hostdoc::kObjectPayloadAt));
+        if (size > room) break;
+        const uint8_t* data = p + hostdoc::kObjectRecordHeadSize;
+        const uint64_t dataSize = size - hostdoc::kObjectRecordHeadSize;
+        if (Ld16(p + hostobj::PageHead::kType) == kTypeDocumentFrame && dataSize >= 15) {
+            if (Ld16(data + 2) != 0) {
+                record = p;
+                recordSize = size;
+                break;
+            }
+            frame.Reset();
+            frame.documentFrame = true;
+        }
+        p += size;
+    }
+    if (record == nullptr) return;
+    const uint8_t* data = record + hostdoc::kObjectRecordHeadSize;
+    const uint64_t dataSize = recordSize - hostdoc::kObjectRecordHeadSize;
+    ReadObjectRecordHead(frame.head, record, size_t(recordSize), 1, 0, uint32_t(-567), nullptr,
+                         nullptr);
+    uint8_t* o = frame.head.bytes.data();
+    if (LdI32(o + 46) != 0) {
+        ex_.flags |= kExpRelativeHeights;
+    } else {
+        St32(o + 46, 0x7FFFFFFF);
+    }
+    if (!ReadFrameStory(frame, data, dataSize)) return;
+    frame.data = data;
+    frame.kind = kObjectTextFrame;
+    frame.pass = kPassFrameRecord;
+    // The page the frame is placed on: the header's, or the first section's.
+    uint32_t width = ex_.pageWidth, height = ex_.pageHeight;
+    int32_t m[4] = {ex_.margins[0], ex_.margins[1], ex_.margins[2], ex_.margins[3]};
+    if (!ex_.sections.empty()) {
+        const ExportSection& s = ex_.sections.front();
+        if (s.pageWidth != 0) width = s.pageWidth;
+        if (s.pageHeight != 0) height = s.pageHeight;
+        const int32_t sm[4] = {s.left, s.top, s.right, s.bottom};
+        for (int i = 0; i < 4; ++i) {
+            if (sm[i] >= 0) m[i] = sm[i];
+        }
+    }
+    for (int32_t& v : m) v = std::max(v, 0);
+    int32_t x = LdI32(o + 10), y = LdI32(o + 14), w = LdI32(o + 18), h = LdI32(o + 22);
+    if (int64_t(x) >= int64_t(width)) x = m[0];
+    if (int64_t(y) >= int64_t(height)) y = 567;
+    w = int32_t(std::min<int64_t>(w, int64_t(width) - m[2] - m[0]));
+    h = int32_t(std::min<int64_t>(h, int64_t(height) - m[3] - m[1]));
+    if (frame.borderWidth != 0) {
+        const int32_t b = int32_t(std::min<uint32_t>(frame.borderWidth, 0x7FFF));
+        x += b / 2;
+        y += b / 2;
+        w += b / 2 - b;
+        h += b / 2 - b;
+    }
+    St32(o + 10, uint32_t(x));
+    St32(o + 14, uint32_t(y));
+    St32(o + 18, uint32_t(w));
+    St32(o + 22, uint32_t(h));
+}
+
+bool ObjectExport::ReadFrameStory(FrameState& frame, const uint8_t* data, uint64_t dataSize) {
+    // The frame's story is a host document buffer of its own that starts at
+    // the offset in the data's second word and runs to the data's end.
+    if (data == nullptr || dataSize < 8) return false;
+    const uint32_t offset = Ld32(data + 4);
+    if (offset < 8 || offset >= dataSize) return false;
+    frame.storyLength = Ld16(data + 2);
+    frame.storyBlock = data + offset;
+    frame.hostBuffer = data + offset;
+    frame.hostBufferSize = dataSize - offset;
+    try {
+        const HostDocumentView view = ParseHostDocument(frame.hostBuffer, frame.hostBufferSize);
+        if (view.docData == nullptr) throw exception(kErrInvalidInput);
+        frame.docData = view.docData;
+        frame.docDataSize = view.docDataSize;
+    } catch (const exception&) {
+        frame.hostBuffer = nullptr;
+        frame.hostBufferSize = 0;
+        frame.docData = nullptr;
+        frame.docDataSize = 0;
+        return false;
+    }
+    return true;
+}
+
+void ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data,
+                                      uint64_t dataSize, const std::u16string& name,
+                                      const std::u16string& signatureText,
+                                      std::vector<ExportObject*>& list, size_t base, uint32_t pass,
+                                      uint32_t section, int32_t slot, bool childStory) {
+    if (childStory && pass != kPassInline) return;
+    ExportContext& context = ex_.context;
+    const uint16_t type = Ld16(head.bytes.data() + 4);
+    std::unique_ptr<ExportObject> made;
+    PictureObject* picture = nullptr;
+    OleExportObject* ole = nullptr;
+    FrameState* frame = nullptr;
+    switch (type) {
+        case kTypeTextFrame:
+            if (childStory) {
+                made = std::make_unique<ExportObject>();
+            } else {
+                auto f = std::make_unique<FrameState>();
+                frame = f.get();
+                made = std::move(f);
+            }
+            break;
+        case kTypePicture:
+        case kTypeSignatureLine:
+        case kTypeChart:
+        case kTypeBarcode:
+        case kTypeDrawing: {
+            auto p = std::make_unique<PictureObject>();
+            picture = p.get();
+            p->kind = type == kTypeSignatureLine ? kObjectSignatureLine : kObjectPicture;
+            p->drawingClass = type == kTypeChart     ? PictureObject::kClassChart
+                              : type == kTypeBarcode ? PictureObject::kClassBarcode
+                              : type == kTypeDrawing ? PictureObject::kClassDrawing
+                                                     : PictureObject::kClassNone;
+            made = std::move(p);
+            break;
+        }
+        case kTypeOle: {
+            auto p = std::make_unique<OleExportObject>();
+            ole = p.get();
+            p->kind = kObjectOle;
+            made = std::move(p);
+            break;
+        }
+        default:
+            made = std::make_unique<ExportObject>();
+            break;
+    }
+    ExportObject& object = *made;
+    object.head = head;
+    object.pass = pass;
+    object.sectionNumber = section;
+    object.slot = slot;
+    object.SetNameId(MakeUniqueIdName(name, context.objectNames, context.objectNameCounter));
+    if (object.IsSignatureLine() && !signatureText.empty()) {
+        object.SetSignatureTextId(context.signatureTexts.Add(signatureText));
+    }
+
+    if (ole != nullptr) {
+        const uint32_t length = ex_.IsEmbeddedObjectRecord(data, dataSize);
+        if (length != 0 && !CollectOleObject(*ole, data, length)) ThrowError(kErrGeneral);
+    } else if (frame != nullptr) {
+        if (!ReadFrameStory(*frame, data, dataSize)) ThrowError(kErrGeneral);
+        frame->data = data;
+        const HostDocumentView story = ParseHostDocument(frame->hostBuffer, frame->hostBufferSize);
+        CollectObjects(story.firstBlock, story.blocksEnd, story.blockCount, frame->inlineChildren,
+                       frame->anchoredChildren, true, {}, section, slot);
+    } else if (picture != nullptr) {
+        CompletePicture(*picture, data, dataSize);
+    }
+
+    ExportObject* raw = made.release();
+    if (pass == kPassInline) {
+        list.push_back(raw);
+    } else {
+        InsertObjectByPosition(list, base, raw);
+    }
+}
+
+void ObjectExport::CompletePicture(PictureObject& object, const uint8_t* data, uint64_t dataSize) {
+    ExportContext& context = ex_.context;
+    const uint8_t* part = data;
+    uint64_t partRoom = dataSize;
+    std::u16string stem = u"image";
+    uint32_t number = 0;
+    if (object.drawingClass != PictureObject::kClassNone) {
+        partRoom = 0;
+        if (dataSize >= hostobj::ObjectDataBlock::kSize) {
+            const uint64_t offset = Ld32(data + hostobj::ObjectDataBlock::kPayloadOffset);
+            const uint64_t length = Ld32(data + hostobj::ObjectDataBlock::kPayloadLength);
+            if (offset >= hostobj::ObjectDataBlock::kSize && offset <= dataSize &&
+                length <= dataSize - offset) {
+                if (length != 0) {
+                    object.dataBlock = data;
+                    object.dataBlockSize = dataSize;
+                    if (object.drawingClass != PictureObject::kClassDrawing) {
+                        number = ++context.objectCounters[2];
+                        stem = kClassNames[object.drawingClass];
+                        std::u16string name = u"/customXML/" + stem + ToU16(number) + u".xml";
+                        auto xmlPart = context.package->AddPart(PartName(name, PartName::kModePart),
+                                                                ContentTypeId::kTextXml);
+                        if (!xmlPart) ThrowError(kErrGeneral);
+                        xmlPart->SetBytes(data + offset, uint32_t(length), false);
+                        object.customXml = xmlPart->Name();
+                        object.ids[1] = NextRelationshipId();
+                    }
+                }
+                part = data + offset + length;
+                partRoom = dataSize - offset - length;
+            }
+        }
+    }
+    if (object.kind == kObjectSignatureLine && object.SignatureWithoutPicture()) {
+        SharedBuffer placeholder;
+        const uint32_t size = MakePlaceholderPicture(placeholder);
+        AttachPicturePart(object, placeholder.Data(), size, stem, number);
+        return;
+    }
+    AttachPicturePart(object, part, partRoom, stem, number);
+}
+
+void ObjectExport::AttachEmptyMetafile(PictureObject& object, const std::u16string& stem,
+                                       uint32_t number) {
+    ExportContext& context = ex_.context;
+    SharedBuffer wmf;
+    MakeMetafileHeader58(wmf, Himetric(object.Width()), Himetric(object.Height()));
+    if (number == 0) number = ++context.objectCounters[0];
+    const std::u16string name = u"/word/media/" + stem + ToU16(number) + u".wmf";
+    auto part = context.package->AddPart(PartName(name, PartName::kModePart), ContentTypeId::kImageXWmf);
+    if (!part) ThrowError(kErrGeneral);
+    part->SetBuffer(wmf);
+    object.media = part->Name();
+    object.contentType = ContentTypeId::kImageXWmf;
+    object.ids[0] = NextRelationshipId();
+}
+
+void ObjectExport::AttachPicturePart(PictureObject& object, const uint8_t* part, uint64_t available,
+                                     const std::u16string& stem, uint32_t number) {
+    using PS = hostobj::PictureSubRecord;
+    ExportContext& context = ex_.context;
+    if (part == nullptr || available < kMinPicturePart || Ld16(part + PS::kMarker) != PS::kMarkerValue) {
+        AttachEmptyMetafile(object, stem, number);
+        return;
+    }
+    const uint64_t partSize = Ld32(part + PS::kPartSize);
+    if (partSize < kMinPicturePart || partSize > available) {
+        AttachEmptyMetafile(object, stem, number);
+        return;
+    }
+    const uint64_t linkLength = Ld16(part + PS::kLinkLength);
+    const uint64_t start = PS::kPictureAt + linkLength + Ld16(part + PS::kExtraLength);
+    if (start > partSize) {
+        AttachEmptyMetafile(object, stem, number);
+        return;
+    }
+    uint64_t end = partSize;
+    const uint8_t* trailerEntries = nullptr;
+    uint64_t trailerEntrySize = 0;
+    if (partSize - start >= kTrailerSize &&
+        std::memcmp(part + partSize - kTrailerSize, kTrailerKey, sizeof kTrailerKey) == 0) {
+        const uint8_t* trailer = part + partSize - kTrailerSize;
+        const uint64_t realEnd = Ld32(trailer + 16);
+        const uint64_t entries = Ld32(trailer + 20);
+        if (realEnd >= start && realEnd <= partSize - kTrailerSize &&
+            entries <= partSize - kTrailerSize - realEnd) {
+            end = realEnd;
+            trailerEntries = part + realEnd;
+            trailerEntrySize = entries;
+        }
+    }
+
+    // The type letters.
+    char letters[4] = {0, 0, 0, 0};
+    std::memcpy(letters, part + PS::kTypeLetters, 3);
+    std::u16string extension;
+    ContentTypeId type = letters[0] != 0 ? ImageTypeFromExtensionA(letters, extension) : kNoContentType;
+
+    if (linkLength > 0) {
+        // The ANSI link name, then the entries behind it.
+        LinkEntries entries;
+        MultiByteToWString(entries.target, part + PS::kSize, int32_t(linkLength),
+                           platform::GetACP());
+        WalkEntries(part + PS::kPictureAt + linkLength, partSize - PS::kPictureAt - linkLength,
+                    entries);
+        if (!entries.extension.empty()) type = ImageTypeFromExtension(entries.extension.c_str(), extension);
+        object.linkTarget = entries.target;
+        object.contentType = type;
+        object.media = PartName(entries.target, PartName::kModeExternal);
+        object.ids[0] = NextRelationshipId();
+        return;
+    }
+    const uint8_t* bytes = part + start;
+    const uint64_t count = end - start;
+    if (count == 0) {
+        AttachEmptyMetafile(object, stem, number);
+        return;
+    }
+    if (type == kNoContentType) {
+        // Unknown or missing letters: the bytes tell the type where they can.
+        std::u16string sniffed;
+        const ContentTypeId found = SniffImageType(bytes, count, sniffed);
+        if (found != kNoContentType) {
+            type = found;
+            extension = sniffed;
+        } else if (letters[0] != 0) {
+            for (char16_t& c : extension) c = char16_t(c >= u'A' && c <= u'Z' ? c + 32 : c);
+            if (extension.empty()) {
+                for (int i = 0; i < 3 && letters[i]; ++i) extension.push_back(char16_t(uint8_t(letters[i])));
+            }
+            context.package->AddImageExtension(extension);
+            type = ContentTypeId::kImagePng;
+        } else {
+            AttachEmptyMetafile(object, stem, number);
+            return;
+        }
+    }
+    if (number == 0) number = ++context.objectCounters[0];
+    const std::u16string name = u"/word/media/" + stem + ToU16(number) + u"." + extension;
+    auto media = context.package->AddPart(PartName(name, PartName::kModePart), type);
+    if (!media) ThrowError(kErrGeneral);
+    // The placeholder picture is the object's own; other bytes stay in the
+    // locked host buffer until the archive is written.
+    const bool copy = object.kind == kObjectSignatureLine && object.SignatureWithoutPicture();
+    media->SetBytes(bytes, uint32_t(count), copy);
+    object.media = media->Name();
+    object.contentType = type;
+    object.ids[0] = NextRelationshipId();
+    if (type == ContentTypeId::kImageSvg && trailerEntries != nullptr) {
+        AttachSvgFallback(object, trailerEntries, trailerEntrySize);
+    }
+}
+
+void ObjectExport::AttachSvgFallback(PictureObject& object, const uint8_t* entries, uint64_t size) {
+    LinkEntries found;
+    WalkEntries(entries, size, found);
+    auto fallback = std::make_unique<PictureObject>();
+    fallback->head = object.head;
+    St16(fallback->head.bytes.data() + 4, kTypePicture);
+    fallback->kind = kObjectPicture;
+    std::u16string extension;
+    ContentTypeId type = ImageTypeFromExtension(found.fallbackExtension.c_str(), extension);
+    ExportContext& context = ex_.context;
+    if (!found.fallbackTarget.empty()) {
+        fallback->linkTarget = found.fallbackTarget;
+        fallback->media = PartName(found.fallbackTarget, PartName::kModeExternal);
+        fallback->contentType = type;
+        fallback->ids[0] = NextRelationshipId();
+    } else if (found.fallbackBytes != nullptr && found.fallbackSize != 0 && type != kNoContentType) {
+        const uint32_t number = ++context.objectCounters[0];
+        const std::u16string name = u"/word/media/image" + ToU16(number) + u"." + extension;
+        auto media = context.package->AddPart(PartName(name, PartName::kModePart), type);
+        if (!media) ThrowError(kErrGeneral);
+        media->SetBytes(found.fallbackBytes, found.fallbackSize, false);
+        fallback->media = media->Name();
+        fallback->contentType = type;
+        fallback->ids[0] = NextRelationshipId();
+    } else {
+        AttachEmptyMetafile(*fallback, u"image", 0);
+    }
+    object.fallback = std::move(fallback);
+}
+
+bool ObjectExport::CollectOleObject(OleExportObject& object, const uint8_t* item,
+                                    uint32_t storageLength) {
+    if (item == nullptr || storageLength == 0) return false;
+    ExportContext& context = ex_.context;
+    const uint8_t* storage = item + hostobj::OleItem::kStorage;
+    CLSID clsid{};
+    if (platform::ReadRootClsid(storage, storageLength, &clsid)) {
+        object.progId = platform::ProgIdFromClsid(clsid);
+    }
+    // The presentation the object's cache holds: a metafile as it stands, a
+    // bitmap drawn into one, else the empty metafile of the object's extent.
+    SharedBuffer wmf;
+    platform::CachedPresentation cached;
+    bool have = false;
+    if (platform::ReadCachedPresentation(storage, storageLength, &cached)) {
+        if (cached.format == platform::CachedPresentation::kMetafilePict && cached.bytes.size() >= 18) {
+            wmf.Resize(cached.bytes.size());
+            std::memcpy(wmf.Data(), cached.bytes.data(), cached.bytes.size());
+            have = true;
+        } else if (cached.format == platform::CachedPresentation::kDib) {
+            have = DibToWmf(cached.bytes.data(), cached.bytes.size(), wmf) != 0;
+        }
+    }
+    if (!have) MakeMetafileHeader58(wmf, Himetric(object.Width()), Himetric(object.Height()));
+
+    const uint32_t n = ++context.objectCounters[1];
+    auto presentation = context.package->AddPart(
+        PartName(u"/word/media/OLEImage" + ToU16(n) + u".wmf", PartName::kModePart),
+        ContentTypeId::kImageXWmf);
+    if (!presentation) ThrowError(kErrGeneral);
+    presentation->SetBuffer(wmf);
+    object.presentation = presentation->Name();
+    object.ids[0] = NextRelationshipId();
+    auto embedding = context.package->AddPart(
+        PartName(u"/word/embeddings/OLEObject" + ToU16(n) + u".bin", PartName::kModePart),
+        ContentTypeId::kOleObject);
+    if (!embedding) ThrowError(kErrGeneral);
+    embedding->SetBytes(storage, storageLength, false);
+    object.embedding = embedding->Name();
+    object.ids[1] = NextRelationshipId();
+    return true;
+}
+
+}  // namespace mw
