@@ -200,8 +200,6 @@ class CFIShape {
     void SetChildSpace(uint32_t kind, uint32_t number, uint32_t section, uint32_t position);
     // Sets the anchor position of this shape and all its descendants.
     void SetStoryIndex(uint32_t position);
-    // The same under the name the shape stack of the drawing import calls.
-    void SetAnchorPosition(uint32_t position) { SetStoryIndex(position); }
     // Moves the anchor of this shape and all its descendants by delta.
     void ShiftAnchor(int64_t delta);
 

@@ -1480,6 +1480,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     std::vector<std::shared_ptr<CFIShape>> vmlShapeTypes_;
     std::vector<CFIShape*> vmlEnclosingShapes_;
     size_t pictFloatingStart_ = 0;
+    size_t pictObjectStart_ = 0;  // inline objects at the start of the w:object
     uint32_t vmlFlags_ = 0;
 
     // Page background.

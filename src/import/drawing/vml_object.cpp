@@ -37,11 +37,16 @@ bool Attachable(const COleObject& ole) {
            !ole.partName.empty();
 }
 
-// The first shape of the trees in `list` that the object's key names: the
-// numeric id of a DrawingML shape, or the name id of another shape.
-CFIShape* FindOleShape(const ShapeList& list, const COleObject& ole) {
+// Embedded objects waiting for their shapes; further ones are dropped, so
+// that matching stays linear in the document.
+constexpr size_t kMaxPendingOleObjects = 256;
+
+// The first shape of the trees in `list` from `start` on that the object's
+// key names: the numeric id of a DrawingML shape, or the name id of another
+// shape.
+CFIShape* FindOleShape(const ShapeList& list, size_t start, const COleObject& ole) {
     std::vector<CFIShape*> pending;
-    for (auto it = list.rbegin(); it != list.rend(); ++it) pending.push_back(it->get());
+    for (size_t k = list.size(); k > start; --k) pending.push_back(list[k - 1].get());
     while (!pending.empty()) {
         CFIShape* s = pending.back();
         pending.pop_back();
@@ -71,6 +76,7 @@ void CImport::BeginObject() {
     }
     vmlFlags_ |= kVmlInObject;
     pictFloatingStart_ = store_ != nullptr ? store_->shapes.size() : 0;
+    pictObjectStart_ = store_ != nullptr ? store_->objects.size() : 0;
     PushHandlerPair(&CImport::OnObjectChild, &CImport::EndPict);
 }
 
@@ -172,32 +178,35 @@ void CImport::ReadOleObject() {
 }
 
 void CImport::AttachOleObject(std::shared_ptr<COleObject> ole) {
+    // The shape that shows an object is one of the current w:pict or
+    // w:object; searching only those keeps a document of many objects and
+    // shapes from being walked once per object.
     if (store_ != nullptr && !store_->shapes.empty()) {
-        CFIShape* shape = FindOleShape(store_->shapes, *ole);
+        CFIShape* shape = FindOleShape(store_->shapes,
+                                       std::min(pictFloatingStart_, store_->shapes.size()), *ole);
         if (shape != nullptr) {
             if (shape->floatingObject != nullptr && shape->floatingObject->oleObject == nullptr) {
                 shape->floatingObject->oleObject = std::move(ole);
-                MakeOleObjectData(*shape->floatingObject);
-            } else {
+            } else if (pendingOleObjects_.size() < kMaxPendingOleObjects) {
                 pendingOleObjects_.push_back(std::move(ole));
             }
             return;
         }
     }
     if (ole->isDrawingML && store_ != nullptr) {
-        for (const std::shared_ptr<StoryObject>& entry : store_->objects) {
-            auto* object = dynamic_cast<CObject*>(entry.get());
+        const StoryObjectList& inlineObjects = store_->objects;
+        for (size_t k = std::min(pictObjectStart_, inlineObjects.size()); k < inlineObjects.size(); ++k) {
+            auto* object = dynamic_cast<CObject*>(inlineObjects[k].get());
             if (object != nullptr && object->id == ole->shapeId) {
                 if (object->oleObject == nullptr) {
                     object->oleObject = std::move(ole);
-                    MakeOleObjectData(*object);
                     return;
                 }
                 break;
             }
         }
     }
-    pendingOleObjects_.push_back(std::move(ole));
+    if (pendingOleObjects_.size() < kMaxPendingOleObjects) pendingOleObjects_.push_back(std::move(ole));
 }
 
 }  // namespace mw

@@ -97,6 +97,7 @@ int32_t VmlLength(const std::u16string& value, uint32_t dpi) {
 
 void CImport::BeginPict() {
     pictFloatingStart_ = store_ != nullptr ? store_->shapes.size() : 0;
+    pictObjectStart_ = store_ != nullptr ? store_->objects.size() : 0;
     vmlFlags_ |= kVmlInPict;
     PushHandlerPair(&CImport::OnPictChild, &CImport::EndPict);
 }
@@ -151,20 +152,6 @@ void CImport::EndPict() {
         if (shape.nameId <= names.Count() && IdNamePrefixLength(names.At(shape.nameId)) > 0)
             shape.flags |= CFIShape::kNameTested;
     };
-    // The embedded objects that found their pictures in this element get
-    // their storage now, while the embedding and the picture are at hand.
-    for (size_t k = start; k < floating.size(); ++k) {
-        if (floating[k] == nullptr) continue;
-        std::vector<CFIShape*> pending{floating[k].get()};
-        while (!pending.empty()) {
-            CFIShape* s = pending.back();
-            pending.pop_back();
-            CObject* o = s->floatingObject.get();
-            if (o != nullptr && o->oleObject == nullptr) AttachOleObjectToShape(*o, *s);
-            if (o != nullptr && o->oleObject != nullptr && o->storage.Empty()) MakeOleObjectData(*o);
-            for (const auto& c : s->children) pending.push_back(c.get());
-        }
-    }
     if (floating.size() > start && floating.back() != nullptr) {
         std::shared_ptr<CFIShape> last = floating.back();
         CFIShape& shape = *last;
