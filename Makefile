@@ -43,10 +43,14 @@ demo: build
 	$(BUILD)/tools/mwdocx/mwdocx roundtrip $(BUILD)/sample.docx $(BUILD)/sample-roundtrip.docx
 
 # BENCH_DOCX=FILE.docx picks the package; the default is a corpus document.
+# BENCH_MAX: the largest size of bench/scaling's shapes (10k, 100k, 1M);
+# BENCH_SHAPES: some of its shapes only (all by default).
+BENCH_MAX ?= 1000000
 bench: build
 	@f="$${BENCH_DOCX:-../shared/corpus/openxml-sdk/Complex01.docx}"; \
 	if [ -f "$$f" ]; then $(BUILD)/bench/roundtrip "$$f"; \
 	else echo "no sample at $$f: make bench BENCH_DOCX=FILE.docx"; fi
+	$(BUILD)/bench/scaling $(BENCH_MAX) $(BENCH_SHAPES)
 
 # The hostile suite at full size (STRESS_SCALE=N for another size): every
 # input's result, time and peak memory. Not part of `make test`.

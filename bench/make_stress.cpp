@@ -25,28 +25,14 @@
 #include <utility>
 #include <vector>
 
-#include "mwdocx/mwdocx.h"
-#include "package/zip_archive.h"
+#include "bench_support.h"
 
 namespace {
 
-constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
-constexpr const char* kRelNs =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr const char* kHyperlinkType =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
 
-std::u16string Widen(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
-}
-
-struct Package {
-    std::string document;      // body content
-    std::string fonts;         // w:font elements; empty: no font table
-    std::string documentRels;  // Relationship elements of the main part
-    std::string comments;      // w:comment elements; empty: no comments part
-};
+using bench::Package;
 
 std::string Words(unsigned seed, size_t length) {
     static const char* const kWords[] = {"lorem", "ipsum", "dolor", "sit",    "amet",
@@ -260,75 +246,13 @@ Package Tables(int scale) {
     return p;
 }
 
-bool AddPart(ZipPackage& zip, const std::string& name, const std::string& bytes) {
-    Part part;
-    if (!part.SetName(Widen(name))) return false;
-    if (part.SetData(reinterpret_cast<const uint8_t*>(bytes.data()),
-                     static_cast<uint32_t>(bytes.size())) != kZipOk)
-        return false;
-    return zip.AddPart(std::move(part)) == 1;
-}
-
 bool Write(const std::string& path, const Package& p) {
-    ZipPackage zip;
-    std::string types = std::string(kXmlHead) +
-                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
-                        "content-types\"><Default Extension=\"rels\" "
-                        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-                        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-                        "<Override PartName=\"/word/document.xml\" "
-                        "ContentType=\"application/"
-                        "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
-    std::string rels = p.documentRels;
-    if (!p.fonts.empty()) {
-        types +=
-            "<Override PartName=\"/word/fontTable.xml\" ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.wordprocessingml.fontTable+xml\"/>";
-        rels += "<Relationship Id=\"rIdFonts\" Type=\"" + std::string(kRelNs) +
-                "/fontTable\" Target=\"fontTable.xml\"/>";
-    }
-    if (!p.comments.empty()) {
-        types +=
-            "<Override PartName=\"/word/comments.xml\" ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.wordprocessingml.comments+xml\"/>";
-        rels += "<Relationship Id=\"rIdComments\" Type=\"" + std::string(kRelNs) +
-                "/comments\" Target=\"comments.xml\"/>";
-    }
-    types += "</Types>";
-    const std::string packageRels =
-        std::string(kXmlHead) +
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rId1\" Type=\"" +
-        kRelNs + "/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
-    const std::string document = std::string(kXmlHead) + "<w:document xmlns:w=\"" + kWordNs +
-                                 "\" xmlns:r=\"" + kRelNs + "\"><w:body>" + p.document +
-                                 "<w:sectPr/></w:body></w:document>";
-    bool ok = AddPart(zip, "[Content_Types].xml", types) &&
-              AddPart(zip, "_rels/.rels", packageRels) &&
-              AddPart(zip, "word/document.xml", document);
-    if (ok && !rels.empty())
-        ok = AddPart(zip, "word/_rels/document.xml.rels",
-                     std::string(kXmlHead) +
-                         "<Relationships "
-                         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
-                         rels + "</Relationships>");
-    if (ok && !p.fonts.empty())
-        ok = AddPart(zip, "word/fontTable.xml",
-                     std::string(kXmlHead) + "<w:fonts xmlns:w=\"" + kWordNs + "\">" + p.fonts +
-                         "</w:fonts>");
-    if (ok && !p.comments.empty())
-        ok = AddPart(zip, "word/comments.xml",
-                     std::string(kXmlHead) + "<w:comments xmlns:w=\"" + kWordNs + "\">" +
-                         p.comments + "</w:comments>");
-    if (!ok) return false;
-    HGLOBAL h = nullptr;
-    const uint32_t size = zip.SaveToHGlobal(&h);
-    if (size == 0) return false;
+    const std::vector<uint8_t> bytes = bench::BuildPackage(p);
+    if (bytes.empty()) return false;
     std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(GlobalLock(h)), size);
-    GlobalUnlock(h);
-    GlobalFree(h);
-    std::printf("%s: %u bytes, document.xml %zu bytes\n", path.c_str(), size, document.size());
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::printf("%s: %zu bytes, document.xml %zu bytes\n", path.c_str(), bytes.size(),
+                bench::DocumentPartSize(p));
     return static_cast<bool>(out);
 }
 

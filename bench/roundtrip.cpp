@@ -20,15 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "mwdocx/mwdocx.h"
-#include "package/zip_archive.h"
-#include "package/zip_format.h"
-#include "platform/sax_reader.h"
+#include "bench_support.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace zip = mw::zip;
+using namespace bench;
 
 struct Timing {
     double minMs = 0;
@@ -63,126 +60,6 @@ bool Time(int iterations, const std::function<bool()>& step, Timing* out) {
             return step() ? Since(start) : -1.0;
         },
         out);
-}
-
-uint32_t Load16(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-uint32_t Load32(const uint8_t* p) {
-    return Load16(p) | Load16(p + 2) << 16;
-}
-
-// The entries of an archive (its central directory, read in order); empty when
-// no end record is found. The archive is the user's own file, so only the
-// ranges are checked here; the entries are read through the library.
-std::vector<Part> Entries(const std::vector<uint8_t>& bytes) {
-    std::vector<Part> out;
-    const uint8_t* data = bytes.data();
-    const auto size = static_cast<uint32_t>(bytes.size());
-    if (size < zip::kEndRecordSize) return out;
-    for (uint32_t at = size - zip::kEndRecordSize + 1; at-- > 0;) {
-        if (Load32(data + at) != zip::kEndRecordSignature) continue;
-        const uint32_t count = Load16(data + at + zip::kEndTotalEntries);
-        uint32_t p = Load32(data + at + zip::kEndDirectoryOffset);
-        for (uint32_t i = 0; i < count && p + zip::kCentralHeaderSize <= at; ++i) {
-            Part part;
-            if (part.ReadFromDirectory(data, size, p, at - p) != kZipOk) break;
-            out.push_back(part);
-            p += uint32_t(zip::kCentralHeaderSize) + Load16(data + p + zip::kCentralNameLength) +
-                 Load16(data + p + zip::kCentralExtraLength) +
-                 Load16(data + p + zip::kCentralCommentLength);
-        }
-        break;
-    }
-    return out;
-}
-
-bool IsXmlPart(const std::string& name) {
-    auto ends = [&](const char* s) {
-        const size_t n = std::strlen(s);
-        return name.size() >= n && name.compare(name.size() - n, n, s) == 0;
-    };
-    return ends(".xml") || ends(".rels");
-}
-
-// A content handler that does nothing.
-class NullHandler final : public mw::platform::ISAXContentHandler {
-  public:
-    HRESULT startDocument() override { return S_OK; }
-    HRESULT endDocument() override { return S_OK; }
-    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
-                         mw::platform::ISAXAttributes*) override {
-        return S_OK;
-    }
-    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*, int) override {
-        return S_OK;
-    }
-    HRESULT characters(const char16_t*, int) override { return S_OK; }
-};
-
-// Inflates every XML part of the archive and parses it with the SAX reader.
-bool InflateAndParse(const std::vector<uint8_t>& archive, size_t* bytesOut) {
-    mw::platform::SaxReader reader;
-    NullHandler handler;
-    reader.SetContentHandler(&handler);
-    size_t total = 0;
-    for (const Part& part : Entries(archive)) {
-        if (!IsXmlPart(part.Name())) continue;
-        std::vector<uint8_t> xml;
-        if (part.GetData(xml) != kZipOk) return false;
-        total += xml.size();
-        if (reader.Parse(xml.data(), xml.size()) != S_OK) return false;
-    }
-    if (bytesOut) *bytesOut = total;
-    return true;
-}
-
-// The expanded XML parts of an archive (outside the timing).
-std::vector<std::vector<uint8_t>> XmlParts(const std::vector<uint8_t>& archive) {
-    std::vector<std::vector<uint8_t>> out;
-    for (const Part& part : Entries(archive)) {
-        std::vector<uint8_t> xml;
-        if (IsXmlPart(part.Name()) && part.GetData(xml) == kZipOk) out.push_back(std::move(xml));
-    }
-    return out;
-}
-
-bool DeflateAll(const std::vector<std::vector<uint8_t>>& parts) {
-    for (const auto& bytes : parts) {
-        Part part;
-        if (part.SetData(bytes.data(), static_cast<uint32_t>(bytes.size())) != kZipOk) return false;
-    }
-    return true;
-}
-
-HGLOBAL ToHandle(const std::vector<uint8_t>& bytes) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
-    if (h && !bytes.empty()) {
-        std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
-        GlobalUnlock(h);
-    }
-    return h;
-}
-
-std::vector<uint8_t> FromHandle(HGLOBAL h) {
-    std::vector<uint8_t> out(GlobalSize(h));
-    if (!out.empty()) {
-        std::memcpy(out.data(), GlobalLock(h), out.size());
-        GlobalUnlock(h);
-    }
-    return out;
-}
-
-// The record is packed, so its handle fields are read and cleared one by one
-// (no pointers to them).
-void FreeParamHandles(MW_FILTER_PARAMS& params) {
-    for (HGLOBAL h :
-         {params.title, params.documentInfo, params.customProperties, params.protectionMarker})
-        if (h) GlobalFree(h);
-    params.title = nullptr;
-    params.documentInfo = nullptr;
-    params.customProperties = nullptr;
-    params.protectionMarker = nullptr;
 }
 
 void Print(const char* what, const Timing& t) {

@@ -1,5 +1,8 @@
 #include "export/position_marks.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "common/error.h"
 #include "host/bookmark_names.h"
 #include "export/export_dom.h"
@@ -311,6 +314,16 @@ void ExportMarkModel::AddComments() {
 void ExportMarkModel::AddPointBookmarks(bool mainStory) {
     ExportContext& shared = owner_.context;
     std::vector<PointBookmarkMark*> tocPoints, points;
+    // (name, position) of every range bookmark start and of every point
+    // taken: a point that repeats one of them is left out.
+    auto key = [](uint32_t localId, uint32_t position) {
+        return uint64_t(localId) << 32 | position;
+    };
+    std::unordered_set<uint64_t> taken;
+    for (auto& owner : owned) {
+        auto* r = dynamic_cast<RangeBookmarkMark*>(owner.get());
+        if (r && r->type == kMarkBookmarkStart) taken.insert(key(r->localNameId, r->position));
+    }
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& reader = *blocks_.At(b);
         const uint32_t base = reader.firstPosition;
@@ -341,18 +354,7 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
                 continue;
             }
             const uint32_t localId = localNames.Add(name);
-            bool duplicate = false;
-            for (auto* other : points) {
-                if (other->localNameId == localId && other->position == position) duplicate = true;
-            }
-            for (auto& owner : owned) {
-                auto* r = dynamic_cast<RangeBookmarkMark*>(owner.get());
-                if (r && r->type == kMarkBookmarkStart && r->localNameId == localId &&
-                    r->position == position) {
-                    duplicate = true;
-                }
-            }
-            if (duplicate) continue;
+            if (!taken.insert(key(localId, position)).second) continue;
             auto* p = NewMark<PointBookmarkMark>();
             p->type = kMarkPoint;
             p->level = 1;
@@ -364,8 +366,21 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
             points.push_back(p);
         }
     }
-    for (auto* p : tocPoints) Insert(p, nullptr);
-    for (auto* p : points) Insert(p, nullptr);
+    // Linked in list order, each searched from the one before: the walk
+    // passes each mark of the list once. The sort is stable, so points at
+    // one place keep the order in which they were found, as one by one
+    // insertion from the head would give them.
+    for (auto* group : {&tocPoints, &points}) {
+        std::stable_sort(group->begin(), group->end(),
+                         [this](const PositionMark* a, const PositionMark* b) {
+                             return Before(a, b);
+                         });
+        PositionMark* hint = nullptr;
+        for (auto* p : *group) {
+            Insert(p, hint);
+            hint = p;
+        }
+    }
 }
 
 bool ExportMarkModel::Before(const PositionMark* a, const PositionMark* b) const {

@@ -40,9 +40,15 @@ BookmarkMark* TextStore::FindMarkByNameId(uint32_t nameId) {
 void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
     const uint32_t dropped = BookmarkMark::kDropped | BookmarkMark::kDeletedWithText;
-    std::vector<BookmarkMark> kept;
-    kept.reserve(marks.size());
-    for (BookmarkMark m : marks) {
+    // In place: a deletion (one per form-field result) neither copies the
+    // list nor, unless a mark goes, drops the index of the ids.
+    size_t kept = 0;
+    auto keep = [&](size_t i) {
+        if (kept != i) marks[kept] = marks[i];
+        ++kept;
+    };
+    for (size_t i = 0; i < marks.size(); ++i) {
+        BookmarkMark& m = marks[i];
         if (m.end == 0) {
             if (!(m.flags & dropped)) {
                 if (from > m.start) {
@@ -52,7 +58,7 @@ void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
                     m.start -= count;
                 }
             }
-            kept.push_back(m);
+            keep(i);
             continue;
         }
         if (m.flags & dropped) continue;
@@ -65,9 +71,10 @@ void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
         } else {
             continue;
         }
-        kept.push_back(m);
+        keep(i);
     }
-    marks.swap(kept);
+    if (kept == marks.size()) return;
+    marks.resize(kept);
     InvalidateMarkIndex();
 }
 

@@ -289,7 +289,13 @@ void TextStore::DropEmptyRuns() {
 void TextStore::DeleteRunRange(uint32_t from, uint32_t to, uint32_t keepId) {
     const uint32_t count = to - from + 1;
     bool keptMarker = false;
-    size_t i = 0;
+    // Runs are in text order and do not overlap: those before the last one
+    // starting before `from` that reaches it are untouched, so the walk
+    // starts there (a deletion near the end costs what follows it).
+    size_t i = size_t(std::partition_point(runs.begin(), runs.end(),
+                                           [from](const TextRun& r) { return r.start < from; }) -
+                      runs.begin());
+    while (i > 0 && (runs[i - 1].length == 0 || runs[i - 1].End() >= from)) --i;
     auto shiftFrom = [&](size_t k) {
         for (; k < runs.size(); ++k) runs[k].start -= count;
     };

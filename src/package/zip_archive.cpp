@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <unordered_set>
 
@@ -152,29 +153,32 @@ ZipResult Part::SetData(const uint8_t* bytes, uint32_t size) {
         return kZipOk;
     }
     const uint64_t bound = uint64_t{size} + 12 + uint64_t{size} * 1001 / 1000;
-    try {
-        owned_.assign(static_cast<size_t>(bound), 0);
-    } catch (const std::bad_alloc&) {
+    // Deflate writes into scratch memory that is not zero-filled first; the
+    // part keeps a copy of the compressed bytes only.
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
+    if (!scratch) {
         ReleaseData();
         return kZipOutOfMemory;
     }
-    ownsData_ = true;
-    data_ = owned_.data();
-    dataAvailable_ = owned_.size();
     uncompressedSize_ = size;
     Store32(central_.data(), kCentralUncompressedSize, size);
     Store32(local_.data(), kLocalUncompressedSize, size);
     Store32(central_.data(), kCentralCompressedSize,
             static_cast<uint32_t>(bound > UINT32_MAX ? UINT32_MAX : bound));
-    const ZipResult result = Deflate(bytes);
+    const ZipResult result = Deflate(bytes, scratch.get(), bound);
     if (result != kZipOk) {
         ReleaseData();
         SetWorkingFields(0, 0, 0);
         return result;
     }
-    // Keep only the compressed bytes.
-    owned_.resize(compressedSize_);
-    owned_.shrink_to_fit();
+    try {
+        owned_.assign(scratch.get(), scratch.get() + compressedSize_);
+    } catch (const std::bad_alloc&) {
+        ReleaseData();
+        SetWorkingFields(0, 0, 0);
+        return kZipOutOfMemory;
+    }
+    ownsData_ = true;
     data_ = owned_.data();
     dataAvailable_ = owned_.size();
     const uint32_t crc = static_cast<uint32_t>(crc32_z(0, bytes, size));
@@ -182,7 +186,7 @@ ZipResult Part::SetData(const uint8_t* bytes, uint32_t size) {
     return kZipOk;
 }
 
-ZipResult Part::Deflate(const uint8_t* input) {
+ZipResult Part::Deflate(const uint8_t* input, uint8_t* output, uint64_t capacity) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
         Z_OK) {
@@ -190,8 +194,8 @@ ZipResult Part::Deflate(const uint8_t* input) {
     }
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = uncompressedSize_;
-    stream.next_out = owned_.data();
-    stream.avail_out = static_cast<uInt>(owned_.size() > UINT32_MAX ? UINT32_MAX : owned_.size());
+    stream.next_out = output;
+    stream.avail_out = static_cast<uInt>(capacity > UINT32_MAX ? UINT32_MAX : capacity);
     const int rc = deflate(&stream, Z_FINISH);
     const uint64_t produced = stream.total_out;
     deflateEnd(&stream);

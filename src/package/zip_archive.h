@@ -83,9 +83,9 @@ class Part {
     ZipResult ReadFromDirectory(const uint8_t* input, uint32_t inputLength, uint32_t centralOffset,
                                 uint32_t centralAvailable);
 
-    // Compresses UncompressedSize() bytes of `input` into the owned buffer.
-    // REQUIRES: the owned buffer is allocated.
-    ZipResult Deflate(const uint8_t* input);
+    // Compresses UncompressedSize() bytes of `input` into `output`, which
+    // holds `capacity` bytes, and records the compressed size.
+    ZipResult Deflate(const uint8_t* input, uint8_t* output, uint64_t capacity);
     // Expands the entry's data into `output`, which holds UncompressedSize()
     // bytes; the stream must end exactly there. REQUIRES: the data range is
     // inside the input.

@@ -173,6 +173,93 @@ void InitLibxml() {
     });
 }
 
+// The '=' outside quoted values from `at` up to the first '>' outside them
+// (or `stop`), counted up to limit + 1; `unit(i)` reads code unit i.
+template <typename Unit>
+size_t CountAssignments(const Unit& unit, size_t at, size_t stop, size_t limit) {
+    size_t count = 0;
+    uint32_t quote = 0;
+    for (; at < stop && count <= limit; ++at) {
+        const uint32_t c = unit(at);
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=') {
+            ++count;
+        } else if (c == '>') {
+            break;
+        }
+    }
+    return count;
+}
+
+// True when a tag of the document holds more than `limit` attribute
+// assignments ('=' outside quoted values). The parser checks the attributes
+// of an element for repeats pair by pair, so such a tag would cost the square
+// of its size; this is one linear pass. Comments, CDATA sections and
+// processing instructions are skipped. A tag lies between its '<' and the
+// next one, and each attribute takes at least four bytes, so only a stretch
+// longer than four times the limit is counted. UTF-16 input (by its byte
+// order mark or its first '<') is read by code units, every tag counted.
+bool TooManyAttributes(const unsigned char* p, size_t size, size_t limit) {
+    size_t step = 1, low = 0;
+    if (size >= 2 && ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == '<' && p[1] == 0))) {
+        step = 2;
+    } else if (size >= 2 && ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] == '<'))) {
+        step = 2;
+        low = 1;
+    }
+    const size_t n = size / step;
+    auto unit = [&](size_t i) -> uint32_t {
+        return step == 1 ? p[i] : uint32_t(p[2 * i + low]) | uint32_t(p[2 * i + 1 - low]) << 8;
+    };
+    auto startsWith = [&](size_t i, std::string_view s) {
+        if (n - i < s.size()) return false;
+        for (size_t k = 0; k < s.size(); ++k)
+            if (unit(i + k) != uint32_t(uint8_t(s[k]))) return false;
+        return true;
+    };
+    // The position of the first `c` at or after i (n when none).
+    auto find = [&](size_t i, char c) {
+        if (step == 1) {
+            const void* at = i < n ? std::memchr(p + i, c, n - i) : nullptr;
+            return at ? size_t(static_cast<const unsigned char*>(at) - p) : n;
+        }
+        while (i < n && unit(i) != uint32_t(uint8_t(c))) ++i;
+        return i;
+    };
+    // The position behind the first `end` at or after i (n when none).
+    auto skipPast = [&](size_t i, std::string_view end) {
+        for (i = find(i, end[0]); i < n; i = find(i + 1, end[0]))
+            if (startsWith(i, end)) return i + end.size();
+        return n;
+    };
+    for (size_t i = find(0, '<'); i < n;) {
+        const uint32_t second = i + 1 < n ? unit(i + 1) : 0;
+        if (second != '!' && second != '?') {
+            const size_t next = find(i + 1, '<');
+            if ((step == 2 || next - i > 4 * limit) &&
+                CountAssignments(unit, i + 1, next, limit) > limit)
+                return true;
+            i = next;
+        } else if (startsWith(i, "<!--")) {
+            i = find(skipPast(i + 4, "-->"), '<');
+        } else if (startsWith(i, "<![CDATA[")) {
+            i = find(skipPast(i + 9, "]]>"), '<');
+        } else if (startsWith(i, "<?")) {
+            i = find(skipPast(i + 2, "?>"), '<');
+        } else {
+            const size_t next = find(i + 1, '<');
+            if ((step == 2 || next - i > 4 * limit) &&
+                CountAssignments(unit, i + 1, next, limit) > limit)
+                return true;
+            i = next;
+        }
+    }
+    return false;
+}
+
 int Length(size_t n) {
     return static_cast<int>(n);
 }
@@ -384,11 +471,9 @@ SaxReader::Impl::NameInfo& SaxReader::Impl::Name(const xmlChar* name, NameInfo& 
     size_t at = PointerSlot(name, nameSlots_.size());
     for (; nameSlots_[at] != 0; at = (at + 1) & mask) {
         NameInfo& entry = names_[nameSlots_[at] - 1];
-        if (entry.key != name) continue;
-        if (std::strcmp(entry.utf8.c_str(), reinterpret_cast<const char*>(name)) == 0) {
-            return entry;
-        }
-        break;  // the parser's string was reused for another name
+        // The parser hands out names from its dictionary, which keeps each
+        // string for the whole parse: the pointer is the name.
+        if (entry.key == name) return entry;
     }
     if (nameSlots_[at] != 0 || names_.size() >= kMaxCachedNames ||
         cachedNameBytes_ > kMaxCachedNameBytes) {
@@ -726,6 +811,11 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     }
     if (size > static_cast<size_t>(INT_MAX)) {
         Fatal(kSaxErrInputTooLarge, u"The document is too large.", 0, 0);
+        return result_;
+    }
+    if (TooManyAttributes(reinterpret_cast<const unsigned char*>(data), size,
+                          kSaxMaxAttributes)) {
+        Fatal(kSaxErrTooManyAttributes, u"An element has too many attributes.", 0, 0);
         return result_;
     }
     InitLibxml();

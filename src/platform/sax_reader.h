@@ -39,6 +39,11 @@ constexpr HRESULT kSaxErrTooDeep = static_cast<HRESULT>(0xC00CF002u);
 constexpr HRESULT kSaxErrNamespace = static_cast<HRESULT>(0xC00CF003u);
 constexpr HRESULT kSaxErrInputTooLarge = static_cast<HRESULT>(0xC00CF004u);
 constexpr HRESULT kSaxErrEmptyInput = static_cast<HRESULT>(0xC00CF005u);
+constexpr HRESULT kSaxErrTooManyAttributes = static_cast<HRESULT>(0xC00CF006u);
+
+// Most attributes (namespace declarations included) one element may carry;
+// a document with more is refused before it is parsed (kSaxErrTooManyAttributes).
+constexpr size_t kSaxMaxAttributes = 10000;
 
 // The attributes of one element, by index 0 .. length - 1.
 class ISAXAttributes {

@@ -321,14 +321,14 @@ std::u16string_view XmlElement::NamespaceUri() const {
 }
 
 void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) {
-    if (!IsQualifiedName(name)) ThrowError(kErrGeneral);
+    const std::u16string_view pooled = OwnerDocument().InternName(name);
     for (XmlAttribute& a : attributes_) {
-        if (a.name == name) {
+        if (a.name.data() == pooled.data()) {
             a.value.assign(value);
             return;
         }
     }
-    attributes_.push_back({std::u16string(name), std::u16string(value)});
+    attributes_.push_back({pooled, std::u16string(value)});
 }
 
 const std::u16string* XmlElement::FindAttribute(std::u16string_view name) const {
@@ -360,16 +360,24 @@ uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
 }
 
+std::u16string_view XmlDocument::InternName(std::u16string_view qualifiedName) {
+    if (auto it = names_.find(qualifiedName); it != names_.end()) return *it;
+    if (!IsQualifiedName(qualifiedName)) ThrowError(kErrGeneral);
+    const std::u16string_view pooled = nameTexts_.emplace_back(qualifiedName);
+    names_.insert(pooled);
+    return pooled;
+}
+
 XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
                                        std::u16string_view namespaceUri) {
-    if (!IsQualifiedName(qualifiedName)) ThrowError(kErrGeneral);
+    const std::u16string_view pooled = InternName(qualifiedName);
     XmlElement* reused = nullptr;
     if (!freeElements_.empty()) {
         reused = freeElements_.back();
         freeElements_.pop_back();
     }
     XmlElement& e = reused != nullptr ? *reused : elements_.emplace_back(this);
-    e.name_.assign(qualifiedName);
+    e.name_ = pooled;
     const std::size_t colon = qualifiedName.find(u':');
     e.prefixLength_ = colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon);
     e.namespaceIndex_ = InternNamespace(namespaceUri);
@@ -440,7 +448,7 @@ void XmlDocument::ReleaseElement(XmlElement* element) {
         RemoveChild(n);
         if (n->kind_ == XmlNodeKind::kElement) {
             auto* e = static_cast<XmlElement*>(n);
-            e->name_.clear();
+            e->name_ = {};
             e->attributes_.clear();
             e->prefixLength_ = 0;
             e->namespaceIndex_ = 0;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace mw {
@@ -55,7 +56,9 @@ class XmlNode {
 };
 
 struct XmlAttribute {
-    std::u16string name;  // qualified name as given ("w:val", "xmlns:w", "r:id")
+    // Qualified name as given ("w:val", "xmlns:w", "r:id"), held once by the
+    // document for all attributes and elements of that name.
+    std::u16string_view name;
     std::u16string value;
 };
 
@@ -86,7 +89,7 @@ class XmlElement : public XmlNode {
 
   private:
     friend class XmlDocument;
-    std::u16string name_;
+    std::u16string_view name_;  // held by the document's name pool
     uint32_t prefixLength_ = 0;
     uint32_t namespaceIndex_ = 0;
     std::vector<XmlAttribute> attributes_;
@@ -157,6 +160,12 @@ class XmlDocument : public XmlNode {
   private:
     friend class XmlElement;
     uint32_t InternNamespace(std::u16string_view uri);
+    // The pooled copy of a qualified name; throws mw::exception(9) for one
+    // that is not an XML qualified name (checked once per distinct name).
+    std::u16string_view InternName(std::u16string_view qualifiedName);
+
+    std::deque<std::u16string> nameTexts_;
+    std::unordered_set<std::u16string_view> names_;  // views of nameTexts_
 
     std::deque<XmlElement> elements_;
     std::deque<XmlText> texts_;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/parts/font_names.h"
+#include "export/parts/font_table_export.h"
 #include "mwdocx/mwdocx.h"
 #include "package/zip_archive.h"
 #include "platform/sax_reader.h"
@@ -133,6 +134,48 @@ TEST(FontTableNames, SystemServiceGivesTheNameTable) {
         return;
     }
     GTEST_SKIP() << "no known face installed";
+}
+
+}  // namespace
+
+namespace {
+
+// The table's lookup: exact keys first, then the smallest key equal without
+// ASCII case, which becomes a key itself; many fonts stay a hashed lookup.
+TEST(ExportFontTableFind, ExactThenSmallestFoldedKey) {
+    mw::ExportFontTable table;
+    table.AddName(u"arial", 2);
+    table.AddName(u"Arial", 1);
+    table.AddName(u"ARIAL", 3);
+    table.AddName(u"Arial", 9);  // a key keeps its first entry
+    table.AddName(std::u16string(u"Ab\0x", 4), 4);
+    struct Case {
+        std::u16string name;
+        uint32_t entry;
+        bool folded;
+    };
+    const Case cases[] = {
+        {u"arial", 2, false},
+        {u"Arial", 1, false},
+        {u"aRIAL", 3, true},  // "ARIAL" is the smallest of the three
+        {u"aRIAL", 3, false},  // now a key of its own
+        {u"Arial ", 0, false},
+        {u"\u00c4rial", 0, false},  // only a..z fold
+        {std::u16string(u"AB\0y", 4), 4, true},  // the comparison ends at a zero unit
+        {std::u16string(u"AB\0", 3), 0, false},
+    };
+    for (const Case& c : cases) {
+        bool folded = !c.folded;
+        EXPECT_EQ(c.entry, table.Find(c.name, &folded));
+        EXPECT_EQ(c.folded, folded);
+    }
+    for (uint32_t i = 0; i < 200000; ++i) {
+        const std::string digits = std::to_string(i);
+        table.AddName(u"Font " + std::u16string(digits.begin(), digits.end()), i + 10);
+    }
+    bool folded = false;
+    EXPECT_EQ(199999u + 10, table.Find(u"FONT 199999", &folded));
+    EXPECT_TRUE(folded);
 }
 
 }  // namespace

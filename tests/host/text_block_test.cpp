@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "host/host_buffer_reader.h"
 #include "host/le_bytes.h"
 #include "host/tblock.h"
@@ -98,6 +101,63 @@ TEST(TextStore, DeletingAParagraphMarkMergesParagraphs) {
     EXPECT_EQ(s.paraFormats.size(), 1u);
     EXPECT_EQ(s.paragraphs[0].format, 1u);
     EXPECT_EQ(s.text, u"abcdef\n");
+}
+
+TEST(TextStore, DeletingTextShortensAndDropsExactlyTheRunsItCovers) {
+    // Four runs of three characters in distinct formats, then the mark: every
+    // deletion inside them leaves the runs of the characters that remain.
+    for (uint32_t from = 1; from <= 12; ++from) {
+        for (uint32_t to = from; to <= 12; ++to) {
+            SCOPED_TRACE(testing::Message() << from << ".." << to);
+            HostStoryOwner owner;
+            TextStore s(owner);
+            mwtest::AppendRunText(s, u"aaa", mwtest::CharFormat(-200));
+            mwtest::AppendRunText(s, u"bbb", mwtest::CharFormat(-220));
+            mwtest::AppendRunText(s, u"ccc", mwtest::CharFormat(-240));
+            mwtest::AppendParagraph(s, u"ddd", mwtest::CharFormat(-260), mwtest::ParaFormat());
+            std::vector<size_t> runOf;  // the run of each character before
+            for (size_t r = 0; r < s.runs.size(); ++r)
+                for (uint32_t k = 0; k < s.runs[r].length; ++k) runOf.push_back(r);
+            runOf.erase(runOf.begin() + (from - 1), runOf.begin() + to);
+            std::vector<std::pair<uint32_t, uint32_t>> expected;  // start, length
+            for (size_t k = 0; k < runOf.size(); ++k) {
+                if (k == 0 || runOf[k] != runOf[k - 1])
+                    expected.emplace_back(uint32_t(k + 1), 0);
+                ++expected.back().second;
+            }
+            s.DeleteRange(from, to, 0, 0);
+            std::vector<std::pair<uint32_t, uint32_t>> got;
+            for (const TextRun& r : s.runs) got.emplace_back(r.start, r.length);
+            EXPECT_EQ(expected, got);
+        }
+    }
+}
+
+TEST(TextStore, DeletionsMoveMarksAndKeepTheirIdsFindable) {
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::AppendParagraph(s, u"abcdefghij", mwtest::CharFormat(-200), mwtest::ParaFormat());
+    auto mark = [&](uint32_t id, uint32_t start, uint32_t end, uint32_t flags) {
+        BookmarkMark m;
+        m.id = id;
+        m.start = start;
+        m.end = end;
+        m.flags = flags;
+        s.marks.push_back(m);
+    };
+    mark(5, 0, 3, 0);                     // closed before the deletions
+    mark(7, 1, 2, BookmarkMark::kDropped);  // closed and dropped: goes at the first
+    mark(6, 8, 0, BookmarkMark::kOpen);   // open behind them
+    ASSERT_NE(nullptr, s.FindMarkById(6));  // builds the index
+    s.DeleteRange(5, 5, 0, 0);
+    ASSERT_EQ(2u, s.marks.size());
+    EXPECT_EQ(nullptr, s.FindMarkById(7));
+    ASSERT_NE(nullptr, s.FindMarkById(6));
+    EXPECT_EQ(7u, s.FindMarkById(6)->start);
+    s.DeleteRange(5, 6, 0, 0);  // nothing goes: the index stays right
+    ASSERT_NE(nullptr, s.FindMarkById(6));
+    EXPECT_EQ(5u, s.FindMarkById(6)->start);
+    EXPECT_EQ(3u, s.FindMarkById(5)->end);
 }
 
 TEST(TextStore, DeletingAcrossASectionBoundaryFails) {

@@ -263,6 +263,37 @@ TEST(SaxReaderTest, NestingIsBoundedWithoutExhaustingTheStack) {
     }
 }
 
+TEST(SaxReaderTest, ElementsWithTooManyAttributesAreRefusedInLinearTime) {
+    auto element = [](size_t attributes, std::string_view value) {
+        std::string xml = "<!-- a=b c=d --><a";
+        for (size_t i = 0; i < attributes; ++i)
+            xml += " x" + std::to_string(i) + "='" + std::string(value) + "'";
+        return xml + "><![CDATA[ <b c=d> ]]><?pi a=b?></a>";
+    };
+    auto utf16 = [](std::string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (char c : text) bytes += std::string{c, '\0'};
+        return bytes;
+    };
+    // '=' and '>' inside values, comments, CDATA and instructions are not
+    // attributes: the most an element may have still parses.
+    const auto most = ParseBytes(element(kSaxMaxAttributes, "=>="));
+    EXPECT_EQ(S_OK, most.hr);
+    EXPECT_EQ(S_OK, ParseBytes(utf16(element(kSaxMaxAttributes, "1"))).hr);
+    std::string text = "<a b='1'>";
+    for (size_t i = 0; i <= kSaxMaxAttributes; ++i) text += " x=\"y\"";
+    EXPECT_EQ(S_OK, ParseBytes(text + "</a>").hr);  // text between tags
+    // One more, or a million (which the parser's pairwise check of repeats
+    // would take minutes over), is refused before parsing.
+    for (const std::string& xml : {element(kSaxMaxAttributes + 1, "1"), element(1000000, "1"),
+                                   utf16(element(kSaxMaxAttributes + 1, "1"))}) {
+        const auto r = ParseBytes(xml);
+        EXPECT_EQ(kSaxErrTooManyAttributes, r.hr);
+        EXPECT_THAT(r.errors.codes, ElementsAre(kSaxErrTooManyAttributes));
+        EXPECT_TRUE(r.log.events.empty() || r.log.events[0] != "doc");
+    }
+}
+
 TEST(SaxReaderTest, ReaderIsReusableAfterAStoppedOrFailedParse) {
     SaxEventLog log;
     SaxErrorLog errors;

@@ -20,17 +20,39 @@ namespace mw {
 
 using EC = ElementCode;
 
+namespace {
+
+// What EqualsNoCase compares of a name: its length and its code units with
+// a..z folded up to the first zero code unit.
+std::u16string FoldedKey(const std::u16string& name) {
+    std::u16string key;
+    key.reserve(name.size() + 2);
+    for (char16_t c : name) {
+        if (c == 0) break;
+        key.push_back(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+    }
+    key.push_back(char16_t(name.size() & 0xFFFF));
+    key.push_back(char16_t(name.size() >> 16));
+    return key;
+}
+
+}  // namespace
+
+void ExportFontTable::AddName(const std::u16string& name, uint32_t entry) {
+    if (!names_.emplace(name, entry).second) return;
+    auto [it, added] = folded_.try_emplace(FoldedKey(name), name, entry);
+    if (!added && name < it->second.first) it->second = {name, entry};
+}
+
 uint32_t ExportFontTable::Find(const std::u16string& name, bool* folded) {
     if (folded) *folded = false;
-    if (auto it = names.find(name); it != names.end()) return it->second;
-    for (const auto& [key, entry] : names)
-        if (EqualsNoCase(key, name)) {
-            const uint32_t found = entry;
-            names.emplace(name, found);
-            if (folded) *folded = true;
-            return found;
-        }
-    return 0;
+    if (auto it = names_.find(name); it != names_.end()) return it->second;
+    const auto it = folded_.find(FoldedKey(name));
+    if (it == folded_.end()) return 0;
+    const uint32_t found = it->second.second;
+    AddName(name, found);
+    if (folded) *folded = true;
+    return found;
 }
 
 std::u16string_view FontFamilyValue(uint8_t pitchAndFamily) {

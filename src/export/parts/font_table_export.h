@@ -5,7 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,17 +25,24 @@ struct ExportFontEntry {
 };
 
 struct ExportFontTable {
-    std::vector<ExportFontEntry> entries;      // entry n is entries[n - 1]
-    std::map<std::u16string, uint32_t> names;  // every name a font was asked or found by
+    std::vector<ExportFontEntry> entries;  // entry n is entries[n - 1]
 
-    // The entry of `name`: an exact key, else the first key equal when ASCII
-    // letters are compared without case (that name then becomes a key of the
-    // same entry, *folded set); 0 when none.
+    // The entry of `name`: an exact key, else the smallest key (in code unit
+    // order) equal when ASCII letters are compared without case (that name
+    // then becomes a key of the same entry, *folded set); 0 when none. Both
+    // lookups are hashed.
     uint32_t Find(const std::u16string& name, bool* folded);
-    void AddName(const std::u16string& name, uint32_t entry) { names.emplace(name, entry); }
+    // Makes `name` a key of `entry`; a key keeps the entry it was first given.
+    void AddName(const std::u16string& name, uint32_t entry);
     ExportFontEntry* Entry(uint32_t n) {
         return n && n <= entries.size() ? &entries[n - 1] : nullptr;
     }
+
+  private:
+    // Every name a font was asked or found by, and for each folded form
+    // (FoldedKey) the smallest of those names with its entry.
+    std::unordered_map<std::u16string, uint32_t> names_;
+    std::unordered_map<std::u16string, std::pair<std::u16string, uint32_t>> folded_;
 };
 
 // The w:family and w:pitch values of a pitch-and-family byte.

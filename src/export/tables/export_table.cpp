@@ -17,6 +17,7 @@ using hostfmt::Ld16;
 namespace {
 
 constexpr uint32_t kFormatLimit = 0xFFFF;
+constexpr char16_t kParagraphEnd = 0x000A;
 
 // The first cell after `c` in its row that is not a horizontal continuation
 // (the row's column count when the continuations reach its end).
@@ -126,7 +127,7 @@ void NormaliseMerges(CTable& t) {
             Cell& x = t.At(r, c);
             if ((x.flags & kCellMergedLeft) && (c == 0 || !x.Empty())) x.flags &= ~kCellMergedLeft;
             if (x.flags & kCellMergedAbove) {
-                if (!x.Empty()) {
+                if (!x.Empty() && !(x.flags & kCellOwnMark)) {
                     x.flags &= ~kCellMergedAbove;
                 } else if (r == 0) {
                     x.flags = uint16_t((x.flags & ~kCellMergedAbove) | kCellOrphanAbove);
@@ -164,6 +165,30 @@ void NormaliseMerges(CTable& t) {
             }
             c = end - 1;
         }
+    }
+}
+
+void JoinMerges(CTable& above, CTable& below) {
+    if (above.rows == 0 || below.rows == 0) return;
+    const uint32_t r = above.rows - 1;
+    uint32_t a = 0;  // walks the last row above, left to right
+    for (uint32_t c = 0; c < below.columns; ++c) {
+        Cell& x = below.At(0, c);
+        if (!(x.flags & kCellOrphanAbove) || (x.flags & kCellMergedLeft)) continue;
+        const uint32_t end = AfterContinuations(below, 0, c);
+        const uint64_t left = x.leftEdge, right = GroupRightEdge(below, 0, c);
+        while (a < above.columns && above.At(r, a).leftEdge < left) ++a;
+        if (a == above.columns || above.At(r, a).leftEdge != left) continue;
+        uint32_t last = a;
+        while (last + 1 < above.columns && above.At(r, last).RightEdge() < right) ++last;
+        if (above.At(r, last).RightEdge() != right) continue;
+        for (uint32_t k = a; k <= last; ++k) above.At(r, k).flags |= kCellVMergeStart;
+        for (uint32_t k = c; k < end; ++k) {
+            Cell& y = below.At(0, k);
+            y.flags = uint16_t((y.flags & ~kCellOrphanAbove) | kCellMergedAbove);
+        }
+        a = last + 1;
+        c = end - 1;
     }
 }
 
@@ -344,6 +369,10 @@ void TableModel::InitCells(CTable& t, const HostBufferReader& block, const uint8
         x.leftEdge = h.leftEdge;
         x.width = h.width;
         x.flags = h.mergeFlags & kCellHostFlags;
+        if ((x.flags & kCellMergedAbove) && x.first == x.last && x.first >= 1 &&
+            x.first <= block.Text().size() && block.Text()[x.first - 1] == kParagraphEnd) {
+            x.flags |= kCellOwnMark;
+        }
         x.nameId = h.nameId;
         if (extensions != nullptr) {
             const uint8_t* e = extensions + i * kCellExtensionSize;
@@ -539,6 +568,28 @@ void TableModel::ShareGrids() {
     }
 }
 
+bool AdoptGrid(CTable& head, const std::vector<uint64_t>& grid) {
+    if (!std::includes(grid.begin(), grid.end(), head.boundaries.begin(), head.boundaries.end())) {
+        return false;
+    }
+    head.boundaries = grid;
+    ComputeSpans(head);
+    for (CTable* x = head.nextSibling; x != nullptr && x->ContinuesPrevious(); x = x->nextSibling) {
+        ComputeSpans(*x);
+    }
+    return true;
+}
+
+void TableModel::JoinMergesAcrossTables() {
+    for (uint32_t i = 0; i < used_; ++i) {
+        for (CTable* a = pool_[i]->firstChild; a != nullptr; a = a->nextSibling) {
+            if (a->nextSibling != nullptr && a->nextSibling->ContinuesPrevious()) {
+                JoinMerges(*a, *a->nextSibling);
+            }
+        }
+    }
+}
+
 void TableModel::FillLevels(uint32_t from, CTable* table) {
     for (uint32_t d = from; d < levels.size(); ++d) {
         levels[d] = table;
@@ -565,6 +616,7 @@ void TableModel::Build(const HostBufferReader& block, const MoveSectionBreak& mo
     LinkTree(tables);
     SplitAtSectionBreaks(block, moveBreak);
     ShareGrids();
+    JoinMergesAcrossTables();
     levels.assign(size_t(maxDepth_) + 2, nullptr);
     FillLevels(1, pool_[0]->firstChild);
 }

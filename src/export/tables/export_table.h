@@ -23,6 +23,9 @@ namespace exp {
 inline constexpr uint16_t kCellMergedLeft = 0x1;      // continues the cell to its left
 inline constexpr uint16_t kCellMergedAbove = 0x2;     // continues the cell above
 inline constexpr uint16_t kCellMergeStart = 0x4;      // starts a horizontal merge
+// A vertical continuation that holds one empty paragraph of its own (the
+// import keeps that paragraph): written as a continuation with that paragraph.
+inline constexpr uint16_t kCellOwnMark = 0x2000;
 inline constexpr uint16_t kCellVMergeStart = 0x4000;  // starts (or goes on with) a vertical merge
 inline constexpr uint16_t kCellOrphanAbove = 0x8000;  // a continuation in the first row
 inline constexpr uint16_t kCellHostFlags = kCellMergedLeft | kCellMergedAbove | kCellMergeStart;
@@ -121,6 +124,11 @@ class CTable {
                        const Cell** rowFirst, const Cell** cell);
 };
 
+// Makes `head` (the first of the tables written as one w:tbl) and the tables
+// written with it use `grid`, a grid already written; false, with nothing
+// changed, when one of their edges is not among its boundaries.
+bool AdoptGrid(CTable& head, const std::vector<uint64_t>& grid);
+
 // Converts a border width in twips to eighths of a point (0 below 1, then
 // 1 to 255).
 uint32_t TwipsToEighthPoints(int32_t twips);
@@ -156,6 +164,8 @@ class TableModel {
     void LinkTree(std::vector<CTable*>& tables);
     // Gives the tables written as one w:tbl the union of their boundaries.
     void ShareGrids();
+    // JoinMerges on each pair of tables written as one w:tbl.
+    void JoinMergesAcrossTables();
     void SplitAtSectionBreaks(const HostBufferReader& block, const MoveSectionBreak& moveBreak);
     CTable* SplitTable(CTable& t, uint32_t row);
 
@@ -171,6 +181,11 @@ class TableModel {
 // The steps of the model on one table, exposed for the split.
 void NormaliseMerges(CTable& t);
 void CollectVerticalMerges(CTable& t);
+// A table written in the w:tbl of the table above it: its first row's
+// vertical continuations (flag 0x8000) that line up with cells of the last
+// row above continue those cells (flag 2, the cells above 0x4000); the others
+// stay as they are.
+void JoinMerges(CTable& above, CTable& below);
 void ComputeColumnBoundaries(CTable& t);
 // The cells' grid spans over the table's boundaries; 9 for an edge that is
 // not among them.

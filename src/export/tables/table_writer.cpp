@@ -3,6 +3,8 @@
 // paragraph it closes the cell that the paragraph ends and opens the next
 // cell, row or enclosing table, following the block's table tree.
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "export/export_dom.h"
 #include "export/exporter.h"
@@ -34,8 +36,10 @@ void SetTwips(DomNode* node, int64_t twips) {
     SetAttr(node, u"w:type", u"dxa");
 }
 
+// A continuation without text of its own: its w:tc is complete at once.
 bool IsVerticalContinuation(const Cell& c) {
-    return (c.flags & (exp::kCellMergedAbove | exp::kCellOrphanAbove)) != 0;
+    return (c.flags & (exp::kCellMergedAbove | exp::kCellOrphanAbove)) != 0 &&
+           !(c.flags & exp::kCellOwnMark);
 }
 
 // The index of an edge among the grid's boundaries (the edges are always
@@ -54,13 +58,26 @@ class TableWriter final : public TableHooks {
     void EndTables() override;
 
   private:
-    // The elements open at one nesting level, and the table whose
-    // properties the w:tbl carries (the first of the tables it holds).
+    // The borders and margins that a w:tbl carries (those of the first of
+    // the tables it holds), against which its cells are written.
+    struct Look {
+        std::array<uint32_t, exp::kSideCount> borderWidth{};
+        std::array<uint32_t, exp::kSideCount> borderColour{};
+        std::array<uint32_t, 4> margin{};
+    };
+    // The elements open at one nesting level.
     struct Open {
         DomNode* tbl = nullptr;
         DomNode* tr = nullptr;
         DomNode* tc = nullptr;
-        const CTable* head = nullptr;
+        Look look;
+    };
+    // A top-level w:tbl that the block's last table leaves open for the
+    // first table of the next block, with the grid it was written with.
+    struct Carried {
+        DomNode* tbl = nullptr;
+        Look look;
+        std::vector<uint64_t> grid;
     };
 
     CTable* NextAt(uint32_t level) const {
@@ -69,6 +86,19 @@ class TableWriter final : public TableHooks {
     Open& Level() { return open_[ex_.tableLevel]; }
 
     void WriteTableStart(CTable& t);
+    // Writes t as the next rows of the w:tbl carried from the previous block.
+    void ContinueTable(CTable& t);
+    // The block after `block` in the story (null for its last).
+    const HostBufferReader* NextBlock(const HostBufferReader& block) const;
+    // The last top-level table of `model`, built for `block`, when the first
+    // table of `next` goes on in its w:tbl (null otherwise).
+    static CTable* TableGoingOn(exp::TableModel& model, const HostBufferReader& block,
+                                const HostBufferReader* next);
+    // The first of the tables written in one w:tbl with the top-level `t`.
+    static CTable* ChainHead(CTable* t);
+    // Gives the w:tbl that `head` begins and that goes on into the next
+    // blocks the union of the grids of all its rows.
+    void ShareGridAhead(CTable& head);
     void WriteTableGrid(const CTable& t, DomNode* grid);
     void WriteRowStart(CTable& t);
     void ReadRowRevision(CTable& t);
@@ -82,8 +112,13 @@ class TableWriter final : public TableHooks {
 
     CExporter& ex_;
     exp::TableModel model_;
+    exp::TableModel ahead_;  // the model of a later block, for ShareGridAhead
+    std::vector<uint64_t> grid_, merged_;
     CTable* current_ = nullptr;
     std::vector<Open> open_;  // by nesting level; [0] unused
+    Carried carried_;
+    CTable* continuing_ = nullptr;  // the table of this block that goes on in carried_
+    CTable* goingOn_ = nullptr;     // the table of this block whose w:tbl is carried on
     std::u16string text_;
 };
 
@@ -94,6 +129,8 @@ void TableWriter::BuildTables() {
     ex_.cellEnd = 0;
     current_ = nullptr;
     if (ex_.currentBlock == nullptr) {
+        carried_ = Carried{};
+        goingOn_ = continuing_ = nullptr;
         model_.Clear();
         return;
     }
@@ -107,10 +144,88 @@ void TableWriter::BuildTables() {
     }
     model_.Build(*ex_.currentBlock, move);
     open_.assign(model_.levels.size(), Open{});
-    if (CTable* t = NextAt(1)) {
-        ex_.nextTableStart = t->first;
-        ex_.cellEnd = t->cells.front().last;
+    // A table cut by the block boundary goes on in the w:tbl of the previous
+    // block.
+    const HostBufferReader& block = *ex_.currentBlock;
+    continuing_ = nullptr;
+    CTable* first = NextAt(1);
+    if (carried_.tbl != nullptr && block.number > 1 && first != nullptr && first->first == 1 &&
+        exp::AdoptGrid(*first, carried_.grid)) {
+        continuing_ = first;
+        first->flags |= exp::kTableFollowsTable;
+    } else {
+        carried_ = Carried{};
     }
+    goingOn_ = TableGoingOn(model_, block, NextBlock(block));
+    if (goingOn_ != nullptr) {
+        goingOn_->flags |= exp::kTableFollowedTable;
+        CTable* head = ChainHead(goingOn_);
+        if (head != continuing_) ShareGridAhead(*head);
+    }
+    if (first != nullptr) {
+        ex_.nextTableStart = first->first;
+        ex_.cellEnd = first->cells.front().last;
+    }
+}
+
+const HostBufferReader* TableWriter::NextBlock(const HostBufferReader& block) const {
+    if (block.lastBlock || ex_.markModel == nullptr) return nullptr;
+    const HostBufferList& blocks = ex_.markModel->Blocks();
+    if (block.number == 0 || block.number >= blocks.Count() ||
+        blocks.At(block.number - 1) != &block) {
+        return nullptr;
+    }
+    return blocks.At(block.number);
+}
+
+CTable* TableWriter::TableGoingOn(exp::TableModel& model, const HostBufferReader& block,
+                                  const HostBufferReader* next) {
+    CTable* root = model.Root();
+    if (next == nullptr || root == nullptr || root->lastChild == nullptr) return nullptr;
+    CTable* last = root->lastChild;
+    if (last->last != block.N()) return nullptr;
+    CellCursor cell;
+    next->FindCellAt(1, cell);
+    if (cell.cell == nullptr) return nullptr;
+    // A section that ends with the table ends the table too.
+    const uint32_t sections = block.sectionRanges.count;
+    if (sections != 0 && next->sectionRanges.count != 0 &&
+        block.SectionRange(sections - 1).number != next->SectionRange(0).number) {
+        return nullptr;
+    }
+    return last;
+}
+
+CTable* TableWriter::ChainHead(CTable* t) {
+    CTable* head = nullptr;
+    for (CTable* c = t->parent->firstChild; c != nullptr; c = c->nextSibling) {
+        if (head == nullptr || !c->ContinuesPrevious()) head = c;
+        if (c == t) break;
+    }
+    return head;
+}
+
+void TableWriter::ShareGridAhead(CTable& head) {
+    // Each later block is built once more here, only for the w:tbl's first
+    // block: the blocks after it adopt the grid made here.
+    grid_ = head.boundaries;
+    const HostBufferReader* block = ex_.currentBlock;
+    for (const HostBufferReader* next = NextBlock(*block); next != nullptr;
+         block = next, next = NextBlock(*next)) {
+        ahead_.Build(*next, nullptr);
+        CTable* root = ahead_.Root();
+        CTable* first = root != nullptr ? root->firstChild : nullptr;
+        if (first == nullptr || first->first != 1) break;
+        merged_.clear();
+        std::set_union(grid_.begin(), grid_.end(), first->boundaries.begin(),
+                       first->boundaries.end(), std::back_inserter(merged_));
+        grid_.swap(merged_);
+        CTable* last = TableGoingOn(ahead_, *next, NextBlock(*next));
+        if (last == nullptr || ChainHead(last) != first) break;
+    }
+    ahead_.Clear();
+    // The grid holds the head's own boundaries: the adoption succeeds.
+    exp::AdoptGrid(head, grid_);
 }
 
 void TableWriter::EnterTables() {
@@ -131,7 +246,11 @@ void TableWriter::EnterTables() {
         ++ex_.tableLevel;
         current_ = t;
         t->row = t->column = 0;
-        WriteTableStart(*t);
+        if (t == continuing_) {
+            ContinueTable(*t);
+        } else {
+            WriteTableStart(*t);
+        }
         if (IsVerticalContinuation(t->Current())) {
             // A first cell without text of its own is complete at once.
             WriteEmptyParagraph(ex_.currentParent);
@@ -166,8 +285,16 @@ void TableWriter::WriteTableStart(CTable& t) {
     static constexpr EC kMarginSides[] = {EC::top, EC::left, EC::bottom, EC::right};
     for (uint32_t s = 0; s < 4; ++s) SetTwips(AddW(mar, kMarginSides[s]), t.margin[s]);
     WriteTableGrid(t, AddW(tbl, EC::tblGrid));
-    Level() = Open{tbl, nullptr, nullptr, &t};
+    Level() = Open{tbl, nullptr, nullptr, Look{t.borderWidth, t.borderColour, t.margin}};
     ex_.currentParent = tbl;
+    WriteRowStart(t);
+}
+
+void TableWriter::ContinueTable(CTable& t) {
+    Level() = Open{carried_.tbl, nullptr, nullptr, carried_.look};
+    carried_ = Carried{};
+    continuing_ = nullptr;
+    ex_.currentParent = Level().tbl;
     WriteRowStart(t);
 }
 
@@ -295,7 +422,7 @@ void TableWriter::WriteCellStart(const CTable& t) {
     const Cell& c = t.Current();
     const F& f = t.Format(c);
     // Sides and margins are compared with those the w:tbl carries.
-    const CTable& head = level.head != nullptr ? *level.head : t;
+    const Look& head = level.look;
     ex_.flags |= kExpCellOpen;
     DomNode* tc = AddW(level.tr, EC::tc);
     DomNode* tcPr = AddW(tc, EC::tcPr);
@@ -471,6 +598,8 @@ bool TableWriter::EndCell() {
         closed = true;
         if (level.tbl != nullptr) {
             ex_.currentParent = level.tbl->parent;
+            // The next block's first table goes on in this w:tbl.
+            if (&t == goingOn_) carried_ = Carried{level.tbl, level.look, t.Grid()};
             level.tbl = nullptr;
         }
         ex_.markModel->FireBlockMarks(ex_.currentParent);

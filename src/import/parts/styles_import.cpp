@@ -553,6 +553,8 @@ void ImportStyles::AppendHostRecord(uint32_t style, const HostRunFormat& run,
 
     const std::vector<uint8_t> record = HostStyleRecord::Encode(head, name);
     const uint64_t at = block_.Size();
+    // Growing by what the block holds keeps thousands of styles linear.
+    if (block_.Growth() < at) block_.SetGrowth(at);
     uint8_t* out = block_.Resize(at + record.size());
     std::copy(record.begin(), record.end(), out + at);
     s.hostBlockPosition = size_t(at);

@@ -111,6 +111,7 @@ void CTbl::BeginRow(uint32_t position) {
     }
     rows_.emplace_back();
     TableRowRecord& r = rows_.back();
+    rowRevisions_ = {};
     currentCell = nullptr;
     cellCount_ = 0;
     colBandFlag_ = 128;
@@ -236,6 +237,13 @@ void CTbl::EndRow(uint32_t) {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
     CloseColumnRanges(r);
+    for (RevisionRecord& revision : rowRevisions_) {
+        if (revision.kind == 0 || r.cells.empty()) continue;
+        revision.start = r.cells.front().start - 1;
+        revision.end = r.cells.back().end;
+        if (revision.end > revision.start) store_.InsertRevisionOrdered(revision);
+    }
+    rowRevisions_ = {};
     flags_ &= ~(kInRow | kInCell);
     if (!r.cells.empty()) r.cells.back().flags |= kCellLast;
     if (rowRun_ < structure_.rowRuns.size() && structure_.rowRuns[rowRun_][1] <= rowCount_)
@@ -267,6 +275,15 @@ void CTbl::GetCellPosition(std::array<uint32_t, 8>& record, uint32_t position) c
     if (InCell()) flags |= 4;
     if (InCell() && currentCell != nullptr && currentCell->start == position + 1) flags |= 8;
     record[7] = flags;
+}
+
+void CTbl::SetRowRevision(uint32_t kind, uint32_t author, uint64_t date) {
+    if (!InRow()) return;
+    RevisionRecord& slot = rowRevisions_[kind == RevisionRecord::kDeletion ? 1 : 0];
+    slot = RevisionRecord{};
+    slot.kind = kind;
+    slot.authorId = author;
+    slot.date = date;
 }
 
 bool CTbl::RegisterColumnPermission(const std::shared_ptr<RangePermData>& perm) {
@@ -396,12 +413,21 @@ void CTbl::FinishRow() {
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
     const size_t n = r.cells.size();
     rowCellProps_.resize(n);
+    const uint32_t bandCounter = rowBandCounters_.empty() ? 0 : rowBandCounters_.back();
     if (parent_ != nullptr) {
         if (r.leftAligned) r.leftIndent = row.bidiVisual ? 0 : row.indent;
     } else {
         if (table.firstCellMargin < 0) {
             const uint32_t m = n ? rowCellProps_[0].margins[0] : kMarginNotGiven;
-            table.firstCellMargin = m == kMarginNotGiven ? 0 : int32_t(std::min<uint32_t>(m, kMaxWidth));
+            int32_t margin = m == kMarginNotGiven ? 0 : int32_t(std::min<uint32_t>(m, kMaxWidth));
+            // Documents of most producers centre the first cell's left
+            // border on the table's indent: the margin is at least half of it.
+            if (n != 0 && (im_.settings_.status & ImportSettingsProps::kCellMarginCoversBorder)) {
+                TableRecord80 f{};
+                ResolveSide(rowCellProps_[0], 0, n, kSideLeft, f, bandCounter);
+                margin = std::max<int32_t>(margin, FormatOf(f).border[0] / 2);
+            }
+            table.firstCellMargin = margin;
             saved_.table.firstCellMargin = table.firstCellMargin;
         }
         if (r.leftAligned)
@@ -424,7 +450,6 @@ void CTbl::FinishRow() {
         }
     }
 
-    const uint32_t bandCounter = rowBandCounters_.empty() ? 0 : rowBandCounters_.back();
     for (size_t i = 0; i < n; ++i) {
         TableCellRecord& x = r.cells[i];
         CellPropRecord& p = rowCellProps_[i];
@@ -631,7 +656,8 @@ void CTbl::ApplyVerticalMerges() {
         }
         TableRowRecord& up = rows_[ri - 1];
         links.clear();
-        bool consistent = mayContinue && up.cells.size() == r.cells.size();
+        const bool sameCount = up.cells.size() == r.cells.size();
+        bool consistent = mayContinue && sameCount;
         size_t k = 0;  // walks the row above, whose edges ascend
         for (size_t i = 0; i < r.cells.size(); ++i) {
             TableCellRecord& c = r.cells[i];
@@ -663,6 +689,13 @@ void CTbl::ApplyVerticalMerges() {
             } else {
                 ClearCellBorders(c, 1);
                 ClearCellBorders(u, 4);
+                // Rows of other cell counts stand in host tables of their
+                // own: an empty continue cell that lines up with the cell
+                // above still carries the merge, which the export joins
+                // across the two tables written as one.
+                if (mayContinue && !sameCount &&
+                    (c.end < c.start || TextIsOneMark(store_.text, c.start, c.end)))
+                    c.hostMerge |= 2;
             }
         }
         if (consistent && !links.empty()) {

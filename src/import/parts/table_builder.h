@@ -13,6 +13,7 @@
 
 #include "host/block_table_state.h"
 #include "host/story_objects.h"
+#include "host/text_store.h"
 #include "import/props/attr_sets.h"
 #include "import/props/token_list.h"
 
@@ -193,6 +194,10 @@ class CTbl final : public HostTableBuilder {
     bool RestoreParagraphState();
     void ApplyTableStyle(uint32_t style);
     void SetRowLook(uint32_t look);
+    // The current row's w:ins (kind 4096) or w:del (8192); at the row's end
+    // the host gets a revision over the row's text, which the export reads
+    // back as the row's mark.
+    void SetRowRevision(uint32_t kind, uint32_t author, uint64_t date);
 
     TablePropRecord table;
     RowPropRecord row;
@@ -271,6 +276,7 @@ class CTbl final : public HostTableBuilder {
     std::vector<CellPropRecord> rowCellProps_;
     std::vector<uint32_t> rowBandCounters_;  // per row, for the inside borders
     std::vector<std::shared_ptr<RangePermData>> columnPerms_;
+    std::array<RevisionRecord, 2> rowRevisions_{};  // insertion, deletion; kind 0 none
 };
 
 }  // namespace mw

@@ -471,9 +471,8 @@ bool CImport::RestoreTableParagraphState() {
     return t != nullptr && t->RestoreParagraphState();
 }
 
-void CImport::SetRowRevision(const RevisionMark&) {
-    // The host keeps revisions as text ranges; a row's insertion or deletion
-    // mark has no range of its own there.
+void CImport::SetRowRevision(const RevisionMark& record) {
+    if (CTbl* t = CurrentTable()) t->SetRowRevision(record.kind, record.author, record.date);
 }
 
 void CImport::UpdateTablePosition(std::array<uint32_t, 8>& position) {

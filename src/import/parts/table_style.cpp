@@ -35,27 +35,6 @@ int32_t TableAlignmentOfJc(uint32_t position) {
     }
 }
 
-int32_t BorderSideOfCode(int32_t code) {
-    switch (static_cast<E>(code)) {
-        case E::top:
-            return kSideTop;
-        case E::left:
-        case E::start:
-            return kSideLeft;
-        case E::bottom:
-            return kSideBottom;
-        case E::right:
-        case E::end:
-            return kSideRight;
-        case E::insideH:
-            return kSideBetween;
-        case E::insideV:
-            return kSideBar;
-        default:
-            return -1;
-    }
-}
-
 int32_t MarginSlotOfCode(int32_t code) {
     switch (static_cast<E>(code)) {
         case E::left:
@@ -83,7 +62,7 @@ void SkipGroup(const uint32_t*& p, const uint32_t* end) {
 // and dropped).
 void ReadBorderGroup(const uint32_t*& p, const uint32_t* end, BorderSet* target) {
     while (p < end && *p != kTokenEnd) {
-        const int32_t side = BorderSideOfCode(WordTokenCode(*p++));
+        const int32_t side = BorderSideOf(WordTokenCode(*p++));
         Border b;
         b.Reset(kBorderNotGiven);
         if (!ReadBorderTokens(b, p, end)) SkipGroup(p, end);

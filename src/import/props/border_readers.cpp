@@ -50,8 +50,8 @@ T ValueOr(const ValueTable& table, const std::u16string& text, T fallback) {
     return position < 0 ? fallback : static_cast<T>(position);
 }
 
-// Side of a border element of a paragraph, table, cell or page; -1 for any
-// other element.
+}  // namespace
+
 int32_t BorderSideOf(int32_t code) {
     switch (static_cast<ElementCode>(code)) {
         case E::top:
@@ -74,8 +74,6 @@ int32_t BorderSideOf(int32_t code) {
             return -1;
     }
 }
-
-}  // namespace
 
 uint32_t BorderSpaceTwips(int64_t points) {
     return points <= 0 ? 0 : SaturateTwips(static_cast<uint64_t>(points) * 20);

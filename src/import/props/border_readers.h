@@ -20,6 +20,11 @@ uint32_t BorderWidthTwips(const Border& border, bool forArt);
 // value gives 0, one whose twips pass 32 bits the largest.
 uint32_t BorderSpaceTwips(int64_t points);
 
+// Side of a border element (its ElementCode) of a paragraph, table, cell or
+// page: top, left or start, bottom, right or end, between or insideH, bar or
+// insideV; -1 for any other element.
+int32_t BorderSideOf(int32_t code);
+
 // True when the ST_Border position is a line style (not none, nil, custom
 // or an art border).
 bool IsLineBorderStyle(int32_t kind);

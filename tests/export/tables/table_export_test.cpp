@@ -298,6 +298,40 @@ TEST(TableExport, VerticalMergeRestartsThenContinuesWithEmptyParagraphs) {
     EXPECT_NE(tc[3].find("b1"), std::string::npos);
 }
 
+TEST(TableExport, ContinuationsThatHoldAParagraphOrStartATable) {
+    // Column 0 continues the cell above: in row 1 through a cell of one empty
+    // paragraph (kept and written as a continuation), in row 2 through a cell
+    // with text (written as a cell of its own). Row 3 is a table of one cell
+    // that touches the first and continues its last row's second column.
+    HostDocBuilder b;
+    const uint16_t f = b.CellFormat(PlainCellFormat());
+    std::vector<HostCellSpec> cells;
+    cells.push_back(TextCell(b, u"top", 0, 1000, f));
+    cells.push_back(TextCell(b, u"a", 1000, 1000, f));
+    cells.push_back(TextCell(b, u"", 0, 1000, f, 2));
+    cells.push_back(TextCell(b, u"b", 1000, 1000, f));
+    cells.push_back(TextCell(b, u"text", 0, 1000, f, 2));
+    cells.push_back(TextCell(b, u"c", 1000, 1000, f));
+    std::vector<HostCellSpec> below;
+    below.push_back(TextCell(b, u"wide", 0, 1000, f));
+    below.push_back(EmptyCell(b, 1000, 1000, f, 2));
+    b.Table(3, 2, cells);
+    b.Table(1, 2, below);
+    b.Paragraph(u"after");
+    const Exported e = ExportValid(b);
+    ASSERT_EQ(Count(e.document, "<w:tbl>"), 1u);
+    const std::vector<std::string> tc = Elements(e.document, "w:tc");
+    ASSERT_EQ(tc.size(), 8u);
+    EXPECT_NE(tc[0].find("<w:vMerge w:val=\"restart\"/>"), std::string::npos) << tc[0];
+    EXPECT_NE(tc[2].find("<w:vMerge w:val=\"continue\"/>"), std::string::npos) << tc[2];
+    EXPECT_EQ(Count(tc[2], "<w:p>"), 1u) << tc[2];
+    EXPECT_EQ(tc[4].find("<w:vMerge"), std::string::npos) << tc[4];
+    EXPECT_NE(tc[4].find("text"), std::string::npos);
+    EXPECT_NE(tc[5].find("<w:vMerge w:val=\"restart\"/>"), std::string::npos) << tc[5];
+    EXPECT_NE(tc[7].find("<w:vMerge w:val=\"continue\"/>"), std::string::npos) << tc[7];
+    EXPECT_NE(e.document.find("after"), std::string::npos);
+}
+
 TEST(TableExport, RowThatStartsTwoBoundariesRightWritesGridBefore) {
     // Row 2 holds one cell at the third boundary; its grid of three cells is
     // filled with empty continuations.

@@ -170,6 +170,22 @@ TEST(TableImport, WidthsGridAndPlacement) {
         {"dxa 0 is automatic", Tbl(Tr(Tc("a") + Tc("b")), "<w:tblW w:w=\"0\" w:type=\"dxa\"/>", Cols({3000, 3000})),
          {0, 3000}, {3000, 3000}},
         {"centred 4000 in 9000", Tbl(Tr(Tc("a")), "<w:jc w:val=\"center\"/>", Cols({4000})), {2500}, {4000}},
+        // The first cell's margin (108 by default), at least half its left
+        // border, is taken from the indent: a border of 240 twips gives 120,
+        // one of 120 twips leaves 108, a margin of 200 wins.
+        {"indent less half the left border",
+         Tbl(Tr(Tc("a", "<w:tcBorders><w:left w:val=\"single\" w:sz=\"96\"/></w:tcBorders>")),
+             "<w:tblInd w:w=\"1000\" w:type=\"dxa\"/>", Cols({4000})),
+         {880}, {4000}},
+        {"indent less the default margin",
+         Tbl(Tr(Tc("a", "<w:tcBorders><w:left w:val=\"single\" w:sz=\"48\"/></w:tcBorders>")),
+             "<w:tblInd w:w=\"1000\" w:type=\"dxa\"/>", Cols({4000})),
+         {892}, {4000}},
+        {"indent less the first cell's margin",
+         Tbl(Tr(Tc("a", "<w:tcBorders><w:left w:val=\"single\" w:sz=\"48\"/></w:tcBorders>"
+                        "<w:tcMar><w:left w:w=\"200\" w:type=\"dxa\"/></w:tcMar>")),
+             "<w:tblInd w:w=\"1000\" w:type=\"dxa\"/>", Cols({4000})),
+         {800}, {4000}},
         {"absurd widths and spans", Tbl(Tr(Tc("a", "<w:tcW w:w=\"2147483647\" w:type=\"dxa\"/><w:gridSpan w:val=\"1000000000\"/>") +
                                            Tc("b", "<w:tcW w:w=\"-5\" w:type=\"dxa\"/>")),
                                         "<w:tblW w:w=\"-7\" w:type=\"pct\"/>"),
