@@ -9,7 +9,7 @@ DEB_PACKAGES = cmake g++ make pkg-config unzip zip \
   libgtest-dev libgmock-dev libbenchmark-dev \
   libxml2-dev libicu-dev nettle-dev zlib1g-dev libpng-dev libfontconfig-dev libfreetype-dev \
   python3 python3-docx python3-lxml libreoffice-writer-nogui \
-  poppler-utils python3-pil python3-numpy
+  poppler-utils python3-pil python3-numpy python3-olefile
 
 .PHONY: deps configure build test asan demo bench stress clean
 

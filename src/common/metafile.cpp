@@ -208,6 +208,23 @@ uint32_t GlobalDibToWmf(HGLOBAL dib, SharedBuffer& out) {
     return n;
 }
 
+uint32_t OlePresentationToWmf(const platform::CompoundNode& storage, SharedBuffer& out) {
+    for (const platform::OlePresentation& p : platform::ReadOlePresentations(storage)) {
+        if (p.aspect != platform::DVASPECT_CONTENT) continue;
+        if (p.clipboardFormat == platform::CF_METAFILEPICT && p.data.size() >= platform::kWmfHeaderSize &&
+            p.data.size() <= UINT32_MAX) {
+            uint8_t* bits = out.Resize(p.data.size(), 0);
+            std::memcpy(bits, p.data.data(), p.data.size());
+            return static_cast<uint32_t>(p.data.size());
+        }
+        if (p.clipboardFormat == platform::CF_DIB) {
+            const uint32_t n = DibToWmf(p.data.data(), p.data.size(), out);
+            if (n != 0) return n;
+        }
+    }
+    return 0;
+}
+
 void ScaleRect(MW_RECT* r, int32_t multiplier, int32_t divisor) {
     auto scale = [&](int32_t v) -> int32_t {
         if (divisor == 0) return -1;

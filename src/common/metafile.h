@@ -8,6 +8,7 @@
 
 #include "common/shared_buffer.h"
 #include "mwdocx/mwdocx.h"
+#include "platform/compound_file.h"
 #include "platform/win_types.h"
 
 namespace mw {
@@ -61,6 +62,13 @@ uint32_t DibToWmf(const uint8_t* dib, uint64_t size, SharedBuffer& out);
 
 // DibToWmf over the bytes of a global memory handle holding a packed bitmap.
 uint32_t GlobalDibToWmf(HGLOBAL dib, SharedBuffer& out);
+
+// The content presentation cached in the OLE storage `storage` as metafile
+// bits in `out`: a cached metafile as it stands, else a cached packed bitmap
+// drawn into a new metafile (DibToWmf). Presentations of other formats (an
+// enhanced metafile, say) and of other aspects are passed over. Returns the
+// byte count, or 0 with `out` unchanged when there is no such presentation.
+uint32_t OlePresentationToWmf(const platform::CompoundNode& storage, SharedBuffer& out);
 
 // Each field becomes MulDiv(field, multiplier, divisor): rounded half away
 // from zero, -1 when divisor is 0 or the result does not fit i32.

@@ -163,6 +163,12 @@ class CFIShape {
     // Bit 0: the anchor character is a U+FDD0 placeholder that the inline
     // record replaces; bit 1: the text-box blocks hold form-field placeholders.
     uint32_t placeholderWord = 0;
+    // VML: the child coordinate origin and size a group's style and children
+    // are given in (coordorigin, coordsize), and the signature text id of a
+    // signature line (an id of the story's string table, 0 none).
+    int32_t coordOrigin[2] = {0, 0};
+    int32_t coordSize[2] = {0, 0};
+    uint32_t signatureTextId = 0;
 
     // ---- the host object of the shape: `object` while it is built,
     // `floatingObject` once a floating shape was emitted (a VML shape keeps

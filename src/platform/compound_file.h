@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -118,5 +119,97 @@ class CompoundFile {
     bool miniStreamValid_ = false;
     std::vector<Entry> entries_;
 };
+
+// ---------------------------------------------------------------------------
+// Writing. A compound file is built as a tree in memory (read from existing
+// bytes or made new), changed, and written out as a version 3 file of
+// 512-byte sectors with a mini stream for the small streams.
+
+constexpr uint32_t kCfbWriteSectorSize = 512;
+// Nesting of storages that reading a file into a tree follows; deeper
+// storages make the file refused.
+constexpr uint32_t kCfbMaxTreeDepth = 64;
+
+// One storage or stream of a tree. A storage's children are kept in the
+// order they were added; the writer sorts them as the format orders names.
+struct CompoundNode {
+    std::u16string name;
+    uint8_t type = kCfbTypeStream;  // kCfbTypeRoot, kCfbTypeStorage or kCfbTypeStream
+    CLSID clsid = kGuidNull;
+    uint32_t stateBits = 0;
+    std::vector<uint8_t> data;           // a stream's bytes
+    std::vector<CompoundNode> children;  // a storage's entries
+
+    // The child named `name` (case-insensitive), or null.
+    CompoundNode* FindChild(std::u16string_view name);
+    const CompoundNode* FindChild(std::u16string_view name) const;
+    // Replaces the bytes of the stream `name`, adding the stream when absent.
+    // False when `name` is empty or longer than 31 characters, or names a
+    // storage.
+    bool SetStream(std::u16string_view name, std::vector<uint8_t> bytes);
+};
+
+// Reads the whole compound file at `data` into `root` (type kCfbTypeRoot):
+// every storage and stream with its class, state bits and bytes. Gives the
+// results of CompoundFile::Open, and STG_E_DOCFILECORRUPT when a directory
+// entry is reached twice, storages nest deeper than kCfbMaxTreeDepth, or the
+// streams together hold more bytes than the file could.
+// REQUIRES: data points at size readable bytes (or size is 0).
+HRESULT ReadCompoundTree(const void* data, size_t size, CompoundNode* root);
+
+// Writes `root` as a compound file into `out`. STG_E_INVALIDNAME when an
+// entry's name is empty or longer than 31 characters or two siblings share a
+// name; STG_E_INVALIDPARAMETER when `root` is not a root storage, a stream
+// reaches 4 GiB or the file would not fit the format's sector numbers.
+HRESULT WriteCompoundTree(const CompoundNode& root, std::vector<uint8_t>* out);
+
+// ---------------------------------------------------------------------------
+// Presentations of an embedded object, as the OLE data cache keeps them in
+// its storage: streams "\2OlePres000" to "\2OlePres999", each one cached
+// format of the object.
+
+constexpr uint32_t CF_METAFILEPICT = 3;
+constexpr uint32_t CF_DIB = 8;
+constexpr uint32_t DVASPECT_CONTENT = 1;
+constexpr uint32_t TYMED_HGLOBAL = 1;
+constexpr uint32_t TYMED_MFPICT = 0x20;
+constexpr uint32_t ADVFCACHE_FORCEBUILTIN = 0x10;
+constexpr uint32_t MM_ANISOTROPIC = 8;
+// Fixed part of a presentation stream of a standard clipboard format and no
+// target device: the format (marker and number), the device size, aspect,
+// index, advise flags, a reserved word, width, height and the data size.
+constexpr uint32_t kOlePresHeaderSize = 40;
+
+// One cached presentation as read back from its stream.
+struct OlePresentation {
+    uint32_t clipboardFormat = 0;  // 0 for a format given by name
+    uint32_t aspect = 0;
+    int32_t index = -1;
+    uint32_t advise = 0;
+    uint32_t width = 0, height = 0;  // HIMETRIC
+    std::vector<uint8_t> data;       // metafile bits for CF_METAFILEPICT, a packed DIB for CF_DIB
+};
+
+// The bytes of a presentation stream holding `bits` of `clipboardFormat`
+// for the content aspect, index -1, no target device.
+std::vector<uint8_t> MakeOlePresentationStream(uint32_t clipboardFormat, uint32_t advise,
+                                               uint32_t width, uint32_t height,
+                                               const uint8_t* bits, size_t size);
+
+// Parses a presentation stream. False when it is cut short or names its
+// format by a string it does not hold.
+// REQUIRES: data points at size readable bytes (or size is 0).
+bool ParseOlePresentationStream(const uint8_t* data, size_t size, OlePresentation* out);
+
+// Caches the metafile `bits` as the content presentation of the storage
+// `root` (CF_METAFILEPICT, TYMED_MFPICT, extents in HIMETRIC): the first
+// presentation stream of the content aspect is replaced, else a new one is
+// added under the first free number. False when all thousand names are taken.
+bool CacheMetafilePresentation(CompoundNode* root, const uint8_t* bits, size_t size,
+                               uint32_t widthHimetric, uint32_t heightHimetric);
+
+// The cached presentations of `root` in the order of their stream numbers;
+// streams that do not parse are passed over.
+std::vector<OlePresentation> ReadOlePresentations(const CompoundNode& root);
 
 }  // namespace mw::platform

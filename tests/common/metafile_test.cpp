@@ -287,3 +287,47 @@ TEST(ScaleRectTest, RoundsAndReportsOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+mw::platform::CompoundNode StorageWith(uint32_t format, uint32_t aspect, const std::vector<uint8_t>& bits) {
+    mw::platform::CompoundNode root;
+    root.type = mw::platform::kCfbTypeRoot;
+    auto stream = mw::platform::MakeOlePresentationStream(format, 0, 100, 50, bits.data(), bits.size());
+    stream[12] = static_cast<uint8_t>(aspect);
+    root.SetStream(u"\x02OlePres000", stream);
+    return root;
+}
+
+TEST(OlePresentationToWmfTest, CachedMetafileOrBitmapGivesMetafileBits) {
+    mw::SharedBuffer wmf;
+    ASSERT_NE(0u, mw::MakeMetafileHeader58(wmf, 20, 10) != nullptr);
+    const std::vector<uint8_t> metafile(wmf.Data(), wmf.Data() + wmf.Size());
+    mw::SharedBuffer out;
+    EXPECT_EQ(58u, mw::OlePresentationToWmf(StorageWith(3, 1, metafile), out));
+    EXPECT_EQ(0, std::memcmp(out.Data(), metafile.data(), 58));
+
+    const auto dib = MakeDib(3, 2, 24);
+    mw::SharedBuffer fromDib;
+    const uint32_t n = mw::OlePresentationToWmf(StorageWith(8, 1, dib), fromDib);
+    ASSERT_NE(0u, n);
+    mw::SharedBuffer direct;
+    EXPECT_EQ(n, mw::DibToWmf(dib.data(), dib.size(), direct));
+    EXPECT_EQ(0, std::memcmp(fromDib.Data(), direct.Data(), n));
+}
+
+TEST(OlePresentationToWmfTest, OtherFormatsAspectsAndDamagedBitmapsGiveNothing) {
+    mw::SharedBuffer out;
+    out.Resize(5, 0);
+    const auto dib = MakeDib(3, 2, 24);
+    EXPECT_EQ(0u, mw::OlePresentationToWmf(StorageWith(14, 1, dib), out));  // CF_ENHMETAFILE
+    EXPECT_EQ(0u, mw::OlePresentationToWmf(StorageWith(8, 4, dib), out));   // icon aspect
+    const std::vector<uint8_t> cut(dib.begin(), dib.begin() + 50);
+    EXPECT_EQ(0u, mw::OlePresentationToWmf(StorageWith(8, 1, cut), out));
+    mw::platform::CompoundNode empty;
+    empty.type = mw::platform::kCfbTypeRoot;
+    EXPECT_EQ(0u, mw::OlePresentationToWmf(empty, out));
+    EXPECT_EQ(5u, out.Size());
+}
+
+}  // namespace

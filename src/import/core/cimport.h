@@ -1133,6 +1133,56 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void EndDrawing();
     void OnPictOrObject();
 
+    // VML in w:pict and w:object (drawing/vml_reader.cpp, vml_object.cpp):
+    // shapes, groups, shape types and their templates, fills, strokes, image
+    // data, text boxes and embedded objects. Shapes go onto the shape stack;
+    // the end of w:pict or w:object places an inline picture or anchors a
+    // text frame.
+    void OnPictChild();
+    void EndPict();
+    void BeginVmlShape(uint32_t shapeType, bool topLevelShape);
+    void BeginVmlGroup();
+    void OnVmlGroupChild();
+    void EndVmlGroup();
+    void BeginVmlShapeType();
+    void EndVmlShapeType();
+    void BeginVmlImage();
+    void OnVmlShapeChild();
+    void ReadVmlShapeAttributes(bool applyType);
+    bool ReadVmlCoreAttribute();
+    bool ReadVmlShapeAttribute();
+    bool ReadVmlFillAttribute();
+    void ApplyVmlShapeType(std::u16string_view name);
+    void CheckVmlShapeSize();
+    void ReadVmlFill();
+    void ReadVmlStroke();
+    void ReadVmlImageData();
+    void BeginVmlTextBox(bool standalone);
+    void OnVmlTextBoxChild();
+    void ParseVmlStyle(std::u16string_view style);
+    void ReadVmlCoordinates(bool origin);
+    void ReadVmlInset();
+    void OnObjectChild();
+    void ReadObjectEmbed();
+    void ReadOleObject();
+    // The relationship `id` of an embedded object: its type and, for an
+    // internal oleObject relationship to a part of the oleObject content
+    // type, the part's name.
+    void ReadOleRelationship(COleObject& ole, std::u16string_view id);
+    // Attaches `ole` to the object of the shape it names, or keeps it
+    // pending until that shape's picture is read.
+    void AttachOleObject(std::shared_ptr<COleObject> ole);
+    // Signature lines (drawing/signature_line_reader.cpp): the attributes of
+    // o:signatureline or of the drawing 2012 signatureLine (a child handler of
+    // a:ext) make the current shape and object a signature line.
+    void ReadSignatureLine();
+    void OnSignatureLineElement();
+    // The OLE storage of an embedded object (drawing/ole_object_data.cpp):
+    // the embedding with a metafile presentation of the object's picture
+    // cached in it. The size of the object's item (storage + 58), 0 when the
+    // object is not an embedded OLE object.
+    uint64_t MakeOleObjectData(CObject& object);
+
     // Host object records (drawing/object_records.cpp): the size and bytes
     // of a CObject's record under a head of kind 0 (inline, 20 bytes), 1
     // (anchored to the text, 60) or 2 (anchored to the page, 36), the lists
@@ -1418,6 +1468,17 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // (twips, 0 none) an enclosing w:object gives the next shape.
     std::vector<std::shared_ptr<COleObject>> pendingOleObjects_;
     std::array<uint32_t, 2> pendingObjectSize_{};
+    // VML: the shape-type templates of the document, the shapes that
+    // enclose the v:shapetype being read, the floating-shape count at the
+    // start of the current w:pict or w:object, and the reader's state bits.
+    static constexpr uint32_t kVmlInPict = 0x1;
+    static constexpr uint32_t kVmlInShapeType = 0x2;
+    static constexpr uint32_t kVmlInObject = 0x4;
+    std::vector<std::shared_ptr<CFIShape>> vmlShapeTypes_;
+    std::vector<CFIShape*> vmlEnclosingShapes_;
+    size_t pictFloatingStart_ = 0;
+    size_t pictObjectStart_ = 0;  // inline objects at the start of the w:object
+    uint32_t vmlFlags_ = 0;
 
     // Page background.
     int32_t backgroundPattern_ = 30;

@@ -134,6 +134,9 @@ uint64_t CImport::MeasureObjectRecord(CObject& object, uint32_t kind) {
     }
     const uint64_t extra = HasDataBlock(object.kind) ? uint64_t(object.payloadLength) + 16 : 0;
     uint64_t size = 0;
+    // An embedding becomes an OLE object once its storage is made.
+    if (object.oleObject != nullptr && object.storage.Empty() && object.kind != CObject::kOleObject)
+        MakeOleObjectData(object);
     if (object.kind == CObject::kOleObject ||
         (object.oleObject != nullptr && !object.storage.Empty())) {
         // The embedding's compound file (made by the OLE code) is the data.
