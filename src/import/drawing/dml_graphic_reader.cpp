@@ -98,8 +98,8 @@ void CImport::OnExtensionListChild() {
             PushHandlerPair(&CImport::ReadHostObjectExtension, &CImport::PopHandler);
             return;
         case Extension::kSignatureLine:
-            // The signature-line reader of the VML import is not hooked in
-            // yet: the extension is skipped and the picture stays a picture.
+            PushHandlerPair(&CImport::OnSignatureLineElement, &CImport::PopHandler);
+            return;
         case Extension::kNone:
             return;
     }

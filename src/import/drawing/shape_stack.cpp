@@ -175,7 +175,7 @@ void CImport::EndVmlShape() {
     bool kept = false;
     if (shape != nullptr) {
         FinishVmlShape();
-        if ((shape->flags & CFIShape::kIgnored) == 0) {
+        if (CheckAnchorFits(*shape)) {
             kept = true;
             if ((shape->level == 1 || (parent != nullptr && parent == textBoxShape_)) &&
                 topShape_ != nullptr && (topShape_->flags & CFIShape::kIgnored) == 0 &&

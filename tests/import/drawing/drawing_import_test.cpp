@@ -148,9 +148,9 @@ std::string GroupTransform(int64_t x, int64_t y, int64_t cx, int64_t cy, int64_t
 const std::string kImage = ImageRelationship("rIdImg", "media/image1.png");
 const Parts kMedia = {{"word/media/image1.png", PngBytes(1000)}};
 
-// The import object run over a package up to its output, kept for its main
-// story's blocks with the shapes as the readers left them (writing the host
-// document resolves and releases them).
+// The import object run over a package up to the host document's output,
+// kept for the shapes of its main story's blocks (the output hands them to
+// the host objects writer).
 class ImportRun {
   public:
     explicit ImportRun(const std::string& docx) {
@@ -159,23 +159,22 @@ class ImportRun {
         args.input = input_;
         args.result = &slot_;
         import_ = mw::CreateImport(args);
+        mw::CImport& im = *import_;
         try {
-            mw::CImport& i = *import_;
-            i.Setup();
-            i.ReadContentTypes();
-            i.ReadPackageRelationships();
-            i.LocateMainParts();
-            i.ImportDocProperties();
-            i.SetDocumentPaths();
-            i.ReadFontTable();
-            i.ReadThemePart();
-            i.ImportSettings();
-            i.ParseMainPart(mw::kPhaseStructure);
-            i.ImportNumbering();
-            i.ReadStylesPart();
-            i.ReadComments();
-            i.ParseMainPart(mw::kPhaseContent);
-            i.ReadHeadersFooters();
+            im.Setup();
+            im.ReadContentTypes();
+            im.ReadPackageRelationships();
+            im.LocateMainParts();
+            im.ImportDocProperties();
+            im.SetDocumentPaths();
+            im.ReadFontTable();
+            im.ReadThemePart();
+            im.ImportSettings();
+            im.ParseMainPart(mw::kPhaseStructure);
+            im.ImportNumbering();
+            im.ReadStylesPart();
+            im.ReadComments();
+            im.ParseMainPart(mw::kPhaseContent);
         } catch (const mw::exception& e) {
             code_ = e.code;
         }
@@ -230,6 +229,24 @@ std::vector<InlineObject> InlineObjects(const ImportedDocument& doc) {
             mw::hostobj::InlineHead head;
             if (p == nullptr || !mw::hostobj::InlineHead::DecodeFrom(p, p + size, &head)) continue;
             out.push_back({head.type, head.width, head.height, head.dataSize, size, p});
+        }
+    }
+    return out;
+}
+
+// The object types of the anchored records (kind 1) of the main story.
+std::vector<uint16_t> FrameTypes(const ImportedDocument& doc) {
+    std::vector<uint16_t> out;
+    const mw::HostBufferList& blocks = doc.MainStory();
+    for (size_t b = 0; b < blocks.Count(); ++b) {
+        const mw::BlockSection& frames = blocks.At(b)->frames;
+        const uint8_t* p = frames.data;
+        const uint8_t* end = p + frames.bytes;
+        for (uint32_t i = 0; p != nullptr && i < frames.count && p < end; ++i) {
+            mw::hostobj::AnchoredHead head;
+            if (!mw::hostobj::AnchoredHead::DecodeFrom(p, end, &head)) break;
+            out.push_back(head.type);
+            p += mw::hostobj::AnchoredHead::kSize + uint64_t(head.dataSize);
         }
     }
     return out;
@@ -611,6 +628,36 @@ TEST(DrawingImportTest, CanvasKeepsShapesAndReleasesPictures) {
     EXPECT_EQ(picture.top, 2000 + 200);
     EXPECT_EQ(picture.horizontalReference, 1u);
     EXPECT_EQ(picture.anchorPosition, drawing.anchorPosition);
+}
+
+TEST(DrawingImportTest, FloatingObjectsReachTheHostDocument) {
+    const std::string box =
+        Shape("", "<wps:txbx><w:txbxContent><w:p><w:r><w:t>inside</w:t></w:r></w:p>"
+                  "</w:txbxContent></wps:txbx>",
+              "<wps:cNvSpPr txBox=\"1\"/>");
+    const std::string canvas =
+        Graphic(kCanvasUri, "<wpc:wpc>" + PictureAt(0, 0, 635000, 635000) +
+                                Shape(Xfrm("a:xfrm", 0, 0, 635, 635)) + "</wpc:wpc>");
+    const struct {
+        const char* name;
+        std::string graphic;
+        std::vector<uint16_t> types;
+    } cases[] = {
+        {"picture", Graphic(kPictureUri, Picture()), {0x8000}},
+        {"text box", Graphic(kShapeUri, box), {0x8007}},
+        {"shape", Graphic(kShapeUri, Shape()), {0x8011}},
+        {"canvas", canvas, {0x8011, 0x8000}},
+    };
+    for (const auto& c : cases) {
+        ImportedDocument doc(
+            DrawingDocx(Paragraph("<w:t>a</w:t>" + Anchor("", c.graphic)), kImage, kMedia));
+        ASSERT_EQ(doc.Code(), 0) << c.name;
+        std::vector<uint16_t> types = FrameTypes(doc);
+        std::sort(types.begin(), types.end());
+        std::vector<uint16_t> expected = c.types;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(types, expected) << c.name;
+    }
 }
 
 }  // namespace
