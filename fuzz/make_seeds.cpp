@@ -98,7 +98,7 @@ std::vector<std::pair<std::string, std::string>> Packages() {
     // Odd zip forms: stored entries, data descriptors, version 45, a comment.
     mwtest::ZipBuilder odd;
     odd.Add("[Content_Types].xml", "<Types/>", false);
-    mwtest::ZipEntrySpec described;
+    mwtest::ZipEntryInput described;
     described.name = "word/document.xml";
     described.bytes = mwtest::DocumentXml("<w:p/>");
     described.dataDescriptor = true;

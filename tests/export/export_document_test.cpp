@@ -204,7 +204,7 @@ TEST(ExportDocument, ThreeSectionsGiveTwoBreakParagraphsAndEndWithSectPr) {
     b.SectionEnd(2, b.Paragraph(u"two"));
     b.Paragraph(u"three");
     b.SectionEnd(3, b.Length());
-    for (int i = 0; i < 3; ++i) b.AddSection(mwtest::HostSectionSpec{});
+    for (int i = 0; i < 3; ++i) b.AddSection(mwtest::HostSectionInput{});
     const Exported e = ExportToMemory(b);
     ASSERT_EQ(e.code, 0);
     const std::string d = PartText(e.bytes, "word/document.xml");
@@ -219,7 +219,7 @@ TEST(ExportDocument, ThreeSectionsGiveTwoBreakParagraphsAndEndWithSectPr) {
 TEST(ExportDocument, HeaderAndFirstFooterPartNames) {
     HostDocBuilder b;
     b.Paragraph(u"body");
-    mwtest::HostSectionSpec section;
+    mwtest::HostSectionInput section;
     section.defaultHeader = u"The header";
     section.firstFooter = u"First footer";
     b.AddSection(section);

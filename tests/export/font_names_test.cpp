@@ -10,7 +10,7 @@ namespace {
 using mw::FontNameRecord;
 using mw::ReadFontFamilyNames;
 
-struct NameSpec {
+struct NameInput {
     uint16_t platform = 3, encoding = 1, language = 1033, nameId = 1;
     std::u16string text;
 };
@@ -21,7 +21,7 @@ void Put16(std::vector<uint8_t>& v, uint16_t x) {
 }
 
 // A 'name' table of the given records (format 0, or 1 with language tags).
-std::vector<uint8_t> NameTable(const std::vector<NameSpec>& names,
+std::vector<uint8_t> NameTable(const std::vector<NameInput>& names,
                                const std::vector<std::u16string>& tags = {}) {
     std::vector<uint8_t> strings;
     auto addString = [&](const std::u16string& s) {

@@ -23,8 +23,8 @@ namespace {
 
 using mwtest::Bytes;
 using mwtest::HostDocBuilder;
-using mwtest::InlineObjectSpec;
-using mwtest::PageObjectSpec;
+using mwtest::InlineObjectInput;
+using mwtest::PageObjectInput;
 
 struct Exported {
     uint16_t code = 0;
@@ -71,11 +71,11 @@ size_t Count(const std::string& xml, const std::string& what) {
 }
 
 // A main story of one paragraph with one inline object.
-Exported ExportInline(const InlineObjectSpec& spec) {
+Exported ExportInline(const InlineObjectInput& input) {
     mwtest::ObjectStoryOwner owner;
     HostDocBuilder b(owner);
     b.Paragraph(u"a\x0001z");
-    mwtest::AddInlineObject(b.store, spec);
+    mwtest::AddInlineObject(b.store, input);
     return Export(b);
 }
 
@@ -86,14 +86,14 @@ TEST(ObjectExport, InlinePictureGivesItsExtentAndItsOwnMediaBytes) {
     };
     for (const Case& c : {Case{100, "914400"}, Case{50, "457200"}, Case{0, "914400"}}) {
         SCOPED_TRACE(c.horizontalScale);
-        InlineObjectSpec spec;
-        spec.width = 1440;
-        spec.height = 720;
-        spec.horizontalScale = c.horizontalScale;
+        InlineObjectInput input;
+        input.width = 1440;
+        input.height = 720;
+        input.horizontalScale = c.horizontalScale;
         const Bytes png = mwtest::PngBytes(300);
-        spec.data = mwtest::PicturePart("png", png);
-        spec.name = u"Photo";
-        const Exported e = ExportInline(spec);
+        input.data = mwtest::PicturePart("png", png);
+        input.name = u"Photo";
+        const Exported e = ExportInline(input);
         ASSERT_EQ(e.code, 0);
         EXPECT_EQ(Attributes(e.document, "cx"), (std::vector<std::string>{c.cx, c.cx}));
         EXPECT_EQ(Attributes(e.document, "cy"), (std::vector<std::string>{"457200", "457200"}));
@@ -126,11 +126,11 @@ TEST(ObjectExport, PictureTypesFollowTheLettersOrTheBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InlineObjectSpec spec;
-        spec.width = 1440;
-        spec.height = 1440;
-        spec.data = mwtest::PicturePart(c.letters, c.picture);
-        const Exported e = ExportInline(spec);
+        InlineObjectInput input;
+        input.width = 1440;
+        input.height = 1440;
+        input.data = mwtest::PicturePart(c.letters, c.picture);
+        const Exported e = ExportInline(input);
         ASSERT_EQ(e.code, 0);
         const std::string bytes = e.Entry(c.part);
         if (c.size == 0) {
@@ -151,22 +151,22 @@ TEST(ObjectExport, MalformedPictureRecordsGiveTheEmptyMetafile) {
     mw::hostfmt::St16(bad[1].data() + 16, 60000);
     mw::hostfmt::St16(bad[2].data() + 2, 221);
     for (const Bytes& data : bad) {
-        InlineObjectSpec spec;
-        spec.width = 720;
-        spec.height = 720;
-        spec.data = data;
-        const Exported e = ExportInline(spec);
+        InlineObjectInput input;
+        input.width = 720;
+        input.height = 720;
+        input.data = data;
+        const Exported e = ExportInline(input);
         ASSERT_EQ(e.code, 0);
         EXPECT_EQ(e.Entry("word/media/image1.wmf").size(), 58u);
     }
 }
 
 TEST(ObjectExport, LinkedPictureIsAnExternalRelationship) {
-    InlineObjectSpec spec;
-    spec.width = 720;
-    spec.height = 720;
-    spec.data = mwtest::LinkedPicturePart("C:\\pics\\a.png", u"C:\\pics\\\u00e9t\u00e9.png");
-    const Exported e = ExportInline(spec);
+    InlineObjectInput input;
+    input.width = 720;
+    input.height = 720;
+    input.data = mwtest::LinkedPicturePart("C:\\pics\\a.png", u"C:\\pics\\\u00e9t\u00e9.png");
+    const Exported e = ExportInline(input);
     ASSERT_EQ(e.code, 0);
     EXPECT_NE(e.document.find("r:link=\"rId"), std::string::npos);
     EXPECT_NE(e.document.find("descr=\"C:\\pics\\\xc3\xa9t\xc3\xa9.png\""), std::string::npos);
@@ -176,14 +176,14 @@ TEST(ObjectExport, LinkedPictureIsAnExternalRelationship) {
 }
 
 TEST(ObjectExport, ChartKeepsItsDataAsCustomXmlAndItsPreviewUnderTheSameNumber) {
-    InlineObjectSpec spec;
-    spec.type = 0x8009;
-    spec.width = 2880;
-    spec.height = 1440;
+    InlineObjectInput input;
+    input.type = 0x8009;
+    input.width = 2880;
+    input.height = 1440;
     const std::string xml = "<chart>data</chart>";
     const Bytes png = mwtest::PngBytes(80);
-    spec.data = mwtest::DataBlock(Bytes(xml.begin(), xml.end()), mwtest::PicturePart("png", png));
-    const Exported e = ExportInline(spec);
+    input.data = mwtest::DataBlock(Bytes(xml.begin(), xml.end()), mwtest::PicturePart("png", png));
+    const Exported e = ExportInline(input);
     ASSERT_EQ(e.code, 0);
     EXPECT_EQ(e.Entry("customXML/chart1.xml"), xml);
     EXPECT_EQ(e.Entry("word/media/chart1.png"), AsString(png));
@@ -196,14 +196,14 @@ TEST(ObjectExport, PageAnchoredPicturesArePlacedOnThePage) {
     mwtest::ObjectStoryOwner owner;
     HostDocBuilder b(owner);
     b.Paragraph(u"text");
-    PageObjectSpec left;
+    PageObjectInput left;
     left.x = 100;
     left.y = 200;
     left.width = 1440;
     left.height = 1440;
     left.distances[0] = left.distances[1] = 50;
     left.data = mwtest::PicturePart("png", mwtest::PngBytes(40));
-    PageObjectSpec centred = left;
+    PageObjectInput centred = left;
     centred.flags = 0x0008;
     centred.wrap = 3;
     b.pageObjects.push_back(mwtest::PageObjectRecord(left));
@@ -261,7 +261,7 @@ TEST(ObjectExport, AnchoredObjectsAreOrderedByTheirAnchorsStably) {
 // A compound file of an embedded object with a cached metafile presentation
 // (or none).
 Bytes OleStorage(bool withPresentation, const Bytes& metafile) {
-    std::vector<mwtest::CfbStreamSpec> streams;
+    std::vector<mwtest::CfbStreamInput> streams;
     streams.push_back({u"CONTENTS", Bytes(100, 7)});
     if (withPresentation) {
         Bytes pres;
@@ -294,13 +294,13 @@ TEST(ObjectExport, OleObjectsGetTheirEmbeddingAndPresentation) {
     metafile[0] = 1;
     metafile[2] = 9;
     const Bytes first = OleStorage(true, metafile), second = OleStorage(false, {});
-    InlineObjectSpec ole;
+    InlineObjectInput ole;
     ole.type = 0x8001;
     ole.width = 2000;
     ole.height = 1000;
     ole.data = mwtest::OleItem(first);
     mwtest::AddInlineObject(b.store, ole);
-    InlineObjectSpec picture;
+    InlineObjectInput picture;
     picture.width = 100;
     picture.height = 100;
     picture.data = mwtest::PicturePart("png", mwtest::PngBytes(30));
@@ -327,14 +327,14 @@ TEST(ObjectExport, AnOleRecordWithoutItsStorageIsTheGreyBoxAndSpoilsNoOther) {
     mwtest::ObjectStoryOwner owner;
     HostDocBuilder b(owner);
     b.Paragraph(u"\x0001\x0001");
-    InlineObjectSpec broken;
+    InlineObjectInput broken;
     broken.type = 0x8001;
     broken.width = 1000;
     broken.height = 1000;
     broken.data = mwtest::OleItem(OleStorage(false, {}));
     broken.data.resize(broken.data.size() - 10);  // the item's size no longer fits
     mwtest::AddInlineObject(b.store, broken);
-    InlineObjectSpec good = broken;
+    InlineObjectInput good = broken;
     good.data = mwtest::OleItem(OleStorage(false, {}));
     mwtest::AddInlineObject(b.store, good);
     const Exported e = Export(b);
@@ -351,7 +351,7 @@ TEST(ObjectExport, SignatureLinesCarryTheSignerFields) {
     mwtest::ObjectStoryOwner owner;
     HostDocBuilder b(owner);
     b.Paragraph(u"\x0001\x0001");
-    InlineObjectSpec line;
+    InlineObjectInput line;
     line.type = 0x8018;
     line.width = 2880;
     line.height = 1440;
@@ -386,7 +386,7 @@ TEST(ObjectExport, TextFrameStoryIsWrittenIntoItsTextBox) {
     b.Paragraph(u"main");
     HostDocBuilder box;
     box.Paragraph(u"Boxed text");
-    PageObjectSpec frame;
+    PageObjectInput frame;
     frame.type = 0x8007;
     frame.x = 100;
     frame.y = 100;
@@ -416,7 +416,7 @@ TEST(ObjectExport, TheDocumentFrameIsWrittenOnceOnThePage) {
     b.Paragraph(u"second");
     HostDocBuilder box;
     box.Paragraph(u"Framed");
-    PageObjectSpec frame;
+    PageObjectInput frame;
     frame.type = 0x8008;
     frame.x = 200;
     frame.y = 300;
@@ -492,14 +492,14 @@ const char kStoredHead[] =
 // A document with one inline stored drawing of `markup` (the shape element)
 // and its preview picture.
 Exported ExportStored(const std::string& markup, const std::string& prefix = "") {
-    InlineObjectSpec spec;
-    spec.type = 0x8011;
-    spec.width = 1440;
-    spec.height = 1440;
+    InlineObjectInput input;
+    input.type = 0x8011;
+    input.width = 1440;
+    input.height = 1440;
     const std::string xml = prefix + kStoredHead + markup + "</w:document>";
-    spec.data = mwtest::DataBlock(Bytes(xml.begin(), xml.end()),
+    input.data = mwtest::DataBlock(Bytes(xml.begin(), xml.end()),
                                   mwtest::PicturePart("png", mwtest::PngBytes(50)));
-    return ExportInline(spec);
+    return ExportInline(input);
 }
 
 TEST(ObjectExportStoredDrawing, AShapeIsWrittenAnewWithWhatItsRulesKeep) {

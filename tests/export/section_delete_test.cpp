@@ -18,7 +18,7 @@ TEST(ExportSectionDeletion, MovingABreakForwardDeletesTheSectionsItLeavesEmpty) 
     HostDocBuilder b;
     std::vector<uint32_t> ends;
     for (uint16_t s = 1; s <= 4; ++s) {
-        b.AddSection(mwtest::HostSectionSpec{});
+        b.AddSection(mwtest::HostSectionInput{});
         ends.push_back(b.Paragraph(u"text"));
         b.SectionEnd(s, ends.back());
     }

@@ -142,7 +142,7 @@ TEST(StoryHookObjects, AHeaderStoryTakesOnlyItsOwnObjects) {
     // header takes its object at its first position; the footer's object
     // after it stays unwritten.
     HostDocBuilder b;
-    mwtest::HostSectionSpec section;
+    mwtest::HostSectionInput section;
     section.defaultHeader = u"head";
     b.AddSection(section);
     b.Paragraph(u"body");

@@ -11,7 +11,7 @@ namespace {
 
 using namespace mw;
 
-struct StyleSpec {
+struct StyleInput {
     std::u16string name;
     uint16_t type = 1;
     uint16_t flags = 0;  // bits 0-1: host built-in
@@ -19,7 +19,7 @@ struct StyleSpec {
     uint8_t outline = 0;
 };
 
-void AppendStyle(std::vector<uint8_t>& out, const StyleSpec& s) {
+void AppendStyle(std::vector<uint8_t>& out, const StyleInput& s) {
     const uint32_t nameBytes = uint32_t(s.name.size() + 1) * 2;
     std::vector<uint8_t> r(hoststyle::kHeadSize + nameBytes, 0);
     hostfmt::St32(r.data() + hoststyle::kSize, uint32_t(r.size()));
@@ -37,11 +37,11 @@ struct Named {
     std::u16string name, id;
 };
 
-std::vector<Named> Assign(const std::vector<StyleSpec>& specs, ExportStyleTable& table,
+std::vector<Named> Assign(const std::vector<StyleInput>& inputs, ExportStyleTable& table,
                           std::vector<uint8_t>& bytes) {
-    for (const auto& s : specs) AppendStyle(bytes, s);
+    for (const auto& s : inputs) AppendStyle(bytes, s);
     const uint8_t* end =
-        BuildStyleEntries(table, bytes.data(), bytes.data() + bytes.size(), uint32_t(specs.size()));
+        BuildStyleEntries(table, bytes.data(), bytes.data() + bytes.size(), uint32_t(inputs.size()));
     EXPECT_EQ(end, bytes.data() + bytes.size());
     AssignStyleNames(table);
     std::vector<Named> out;

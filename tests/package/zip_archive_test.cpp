@@ -16,7 +16,7 @@
 
 using namespace mw::zip;
 using mwtest::ZipBuilder;
-using mwtest::ZipEntrySpec;
+using mwtest::ZipEntryInput;
 
 namespace {
 
@@ -298,7 +298,7 @@ TEST(ZipEntryTest, LocalAndCentralSizesThatDisagreeAreRefused) {
 TEST(ZipEntryTest, ResultCodesOfUnusualEntries) {
     const std::string text = "<w:document>text</w:document>";
     auto entryOf = [&](const char* name, bool deflate) {
-        ZipEntrySpec e;
+        ZipEntryInput e;
         e.name = name;
         e.bytes = text;
         e.deflate = deflate;
@@ -408,7 +408,7 @@ TEST(ZipEntryTest, EncryptedEntriesAreRefusedNotReadAsPlainBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        ZipEntrySpec secret;
+        ZipEntryInput secret;
         secret.name = "secret.xml";
         secret.bytes = "<plain/>";
         secret.deflate = c.deflate;
@@ -426,7 +426,7 @@ TEST(ZipEntryTest, EncryptedEntriesAreRefusedNotReadAsPlainBytes) {
 }
 
 TEST(ZipEntryTest, Version45WithAZip64FieldIsUnsupported) {
-    ZipEntrySpec e;
+    ZipEntryInput e;
     e.name = "big";
     e.bytes = "x";
     e.versionNeeded = 45;
@@ -439,7 +439,7 @@ TEST(ZipEntryTest, Version45WithAZip64FieldIsUnsupported) {
 }
 
 TEST(ZipEntryTest, DeflatedEntryWithNoCompressedBytesIsAStreamError) {
-    ZipEntrySpec e;
+    ZipEntryInput e;
     e.name = "a";
     e.bytes = "";
     e.deflate = false;
@@ -455,7 +455,7 @@ TEST(ZipEntryTest, DeflatedEntryWithNoCompressedBytesIsAStreamError) {
 
 TEST(ZipBombTest, EntryDeclaringMoreThanTheEntryLimitIsRefusedBeforeAllocating) {
     // 2 MiB of junk "deflated" data declaring 1.5 GiB: within the ratio, over the cap.
-    ZipEntrySpec e;
+    ZipEntryInput e;
     e.name = "huge";
     e.bytes = std::string(2 << 20, 'j');
     e.deflate = false;
@@ -469,7 +469,7 @@ TEST(ZipBombTest, EntryDeclaringMoreThanTheEntryLimitIsRefusedBeforeAllocating) 
 
 TEST(ZipBombTest, EntryExpandingBeyondTheRatioIsRefused) {
     // A real stream of 8 MiB zeros declared as 64 MiB: over 1 MiB and over 1,100:1.
-    ZipEntrySpec e;
+    ZipEntryInput e;
     e.name = "bomb";
     e.bytes = std::string(8 << 20, '\0');
     e.declaredSize = 64u << 20;
@@ -479,7 +479,7 @@ TEST(ZipBombTest, EntryExpandingBeyondTheRatioIsRefused) {
     EXPECT_EQ(kZipRefused, Extract(zip, "bomb", nullptr));
 
     // The same stream with its true size stays below the ratio and expands.
-    ZipEntrySpec ok = e;
+    ZipEntryInput ok = e;
     ok.name = "zeros";
     ok.declaredSize.reset();
     std::string archive2 = ZipBuilder().Add(ok).Build();
@@ -495,7 +495,7 @@ TEST(ZipBombTest, EntriesPastTheArchiveLimitAreRefused) {
     // third brings the archive past 2 GiB.
     ZipBuilder builder;
     for (const char* name : {"p1", "p2", "p3"}) {
-        ZipEntrySpec e;
+        ZipEntryInput e;
         e.name = name;
         e.bytes = std::string(1 << 20, 'j');
         e.deflate = false;

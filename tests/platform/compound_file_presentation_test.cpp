@@ -36,7 +36,7 @@ std::vector<uint8_t> Presentation(uint32_t format, uint32_t aspect, uint32_t dec
     return s;
 }
 
-std::vector<uint8_t> File(const std::vector<mwtest::CfbStreamSpec>& streams, const CLSID& clsid = kGuidNull) {
+std::vector<uint8_t> File(const std::vector<mwtest::CfbStreamInput>& streams, const CLSID& clsid = kGuidNull) {
     mwtest::CfbOptions options;
     options.rootClsid = clsid;
     return mwtest::BuildCompoundFile(streams, options);
@@ -58,7 +58,7 @@ TEST(CompoundFilePresentation, TheFirstContentPresentationIsTaken) {
     const std::vector<uint8_t> wmf(30, 9), dib(44, 3);
     struct Case {
         const char* what;
-        std::vector<mwtest::CfbStreamSpec> streams;
+        std::vector<mwtest::CfbStreamInput> streams;
         bool found;
         uint32_t format;
         size_t size;

@@ -18,7 +18,7 @@ using namespace mw::platform;
 using mwtest::BuildCompoundFile;
 using mwtest::CfbLayout;
 using mwtest::CfbOptions;
-using mwtest::CfbStreamSpec;
+using mwtest::CfbStreamInput;
 using mwtest::PutU32;
 using mwtest::PutU64;
 
@@ -59,7 +59,7 @@ HRESULT ReadAll(IStream* stream, std::vector<uint8_t>* out, ULONG chunk = 1000) 
     }
 }
 
-std::vector<CfbStreamSpec> SampleStreams() {
+std::vector<CfbStreamInput> SampleStreams() {
     return {{u"Package", Pattern(70000, 1)},
             {u"\x01"
              u"CompObj",
@@ -360,7 +360,7 @@ TEST(CompoundFileTest, SizeHighHalfIsIgnoredInVersion3ButRefusedInVersion4) {
 
 TEST(CompoundFileTest, ReadingTheLastSectorCutShortFailsInsteadOfReadingPastTheEnd) {
     CfbLayout layout;
-    std::vector<CfbStreamSpec> streams = {{u"Package", Pattern(10000, 9)}};
+    std::vector<CfbStreamInput> streams = {{u"Package", Pattern(10000, 9)}};
     auto bytes = BuildCompoundFile(streams, {}, &layout);
     // Move the stream to the last sector of the file, then cut that sector.
     const uint32_t last = static_cast<uint32_t>(bytes.size() / 512 - 2);

@@ -69,7 +69,7 @@ uint64_t CfbLayout::DirEntryOffset(uint32_t index) const {
            static_cast<uint64_t>(kCfbDirEntrySize) * (index % perSector);
 }
 
-std::vector<uint8_t> BuildCompoundFile(const std::vector<CfbStreamSpec>& streams,
+std::vector<uint8_t> BuildCompoundFile(const std::vector<CfbStreamInput>& streams,
                                        const CfbOptions& options, CfbLayout* layoutOut) {
     if (options.majorVersion != 3 && options.majorVersion != 4) {
         throw std::invalid_argument("version");

@@ -12,7 +12,7 @@
 
 namespace mwtest {
 
-struct CfbStreamSpec {
+struct CfbStreamInput {
     std::u16string name;
     std::vector<uint8_t> data;
 };
@@ -49,7 +49,7 @@ struct CfbLayout {
 
 // Writes a compound file holding `streams` (names must be distinct and at
 // most 31 characters) and reports its layout in `layout` when not null.
-std::vector<uint8_t> BuildCompoundFile(const std::vector<CfbStreamSpec>& streams,
+std::vector<uint8_t> BuildCompoundFile(const std::vector<CfbStreamInput>& streams,
                                        const CfbOptions& options = {}, CfbLayout* layout = nullptr);
 
 // Little-endian stores into a built file, for damaging it.

@@ -24,7 +24,7 @@ std::shared_ptr<TBlock> StoryBlock(std::u16string_view text) {
     return blocks.front();
 }
 
-SharedBuffer SectionEntry(const HostSectionSpec& section) {
+SharedBuffer SectionEntry(const HostSectionInput& section) {
     using R = HostSectionRecord;
     std::shared_ptr<TBlock> header, footer;
     uint16_t parts = 0;
@@ -109,12 +109,12 @@ uint16_t HostDocBuilder::CellFormat(const HostCellFormat& format) {
 }
 
 void HostDocBuilder::Table(uint32_t rows, uint32_t columns,
-                           const std::vector<HostCellSpec>& cells) {
+                           const std::vector<HostCellInput>& cells) {
     TableGridEntry entry;
     entry.rows = rows;
     entry.columns = columns;
     store.tables.AddRow(entry);
-    for (const HostCellSpec& c : cells) {
+    for (const HostCellInput& c : cells) {
         TableCell cell;
         cell.start = c.first;
         cell.end = c.last;
@@ -206,13 +206,13 @@ void HostDocBuilder::SectionEnd(uint16_t number, uint32_t end) {
     nextSectionStart_ = end + 1;
 }
 
-void HostDocBuilder::AddSection(const HostSectionSpec& section) {
+void HostDocBuilder::AddSection(const HostSectionInput& section) {
     sections_.push_back(section);
 }
 
 std::vector<uint8_t> HostDocBuilder::Build() {
     Finish(store);
-    if (sections_.empty()) sections_.push_back(HostSectionSpec{});
+    if (sections_.empty()) sections_.push_back(HostSectionInput{});
     if (store.sectionRanges.empty()) {
         store.sectionRanges.push_back({1, 1, store.TextLength()});
     } else if (store.sectionRanges.back().end < store.TextLength()) {

@@ -18,7 +18,7 @@ namespace mwtest {
 // 1-based, last < first for an empty cell), left edge and width in twips,
 // 1-based cell format (HostDocBuilder::CellFormat), host merge flags, and
 // the texts of its name, formula and number format (empty none) and value type.
-struct HostCellSpec {
+struct HostCellInput {
     uint32_t first = 0;
     uint32_t last = 0;
     uint32_t leftEdge = 0;
@@ -33,7 +33,7 @@ struct HostCellSpec {
 // given inner margins and the automatic colours.
 mw::HostCellFormat PlainCellFormat(int16_t border = 10, int16_t margin = 100);
 
-struct HostSectionSpec {
+struct HostSectionInput {
     uint32_t pageWidth = 0;
     uint32_t pageHeight = 0;
     int16_t margins[4] = {-1, -1, -1, -1};  // left, top, right, bottom
@@ -73,12 +73,12 @@ class HostDocBuilder {
                   uint64_t date = 0);
     // Ends section `number` (1-based) at the paragraph mark `end`.
     void SectionEnd(uint16_t number, uint32_t end);
-    void AddSection(const HostSectionSpec& section);
+    void AddSection(const HostSectionInput& section);
 
     // Interns a cell format of the story's tables; its 1-based index.
     uint16_t CellFormat(const mw::HostCellFormat& format);
     // Adds a table of rows x columns cells (row-major) to the story.
-    void Table(uint32_t rows, uint32_t columns, const std::vector<HostCellSpec>& cells);
+    void Table(uint32_t rows, uint32_t columns, const std::vector<HostCellInput>& cells);
 
     // The whole host buffer.
     std::vector<uint8_t> Build();
@@ -96,7 +96,7 @@ class HostDocBuilder {
     bool splitBlocks = false;
 
   private:
-    std::vector<HostSectionSpec> sections_;
+    std::vector<HostSectionInput> sections_;
     uint32_t nextSectionStart_ = 1;
 };
 

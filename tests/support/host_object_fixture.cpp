@@ -126,57 +126,57 @@ uint8_t* ObjectStoryOwner::FillObjectPositions(uint8_t* out, const StoryObjectLi
     return p;
 }
 
-void AddInlineObject(TextStore& store, const InlineObjectSpec& spec) {
+void AddInlineObject(TextStore& store, const InlineObjectInput& input) {
     using IH = hostobj::InlineHead;
     auto object = std::make_shared<RawInlineObject>();
     Bytes& r = object->record;
     r.assign(IH::kSize, 0);
-    Put32(r, IH::kType, spec.type);
-    Put16(r, IH::kFlags, spec.flags);
-    Put16(r, IH::kHorizontalScale, spec.horizontalScale);
-    Put16(r, IH::kVerticalScale, spec.verticalScale);
-    Put16(r, IH::kWidth, spec.width);
-    Put16(r, IH::kHeight, spec.height);
-    Put32(r, IH::kDataSize, uint32_t(spec.data.size()));
-    r.insert(r.end(), spec.data.begin(), spec.data.end());
-    object->name = spec.name;
-    object->signatureText = spec.signatureText;
-    object->signatureWithoutPicture = spec.signatureWithoutPicture;
+    Put32(r, IH::kType, input.type);
+    Put16(r, IH::kFlags, input.flags);
+    Put16(r, IH::kHorizontalScale, input.horizontalScale);
+    Put16(r, IH::kVerticalScale, input.verticalScale);
+    Put16(r, IH::kWidth, input.width);
+    Put16(r, IH::kHeight, input.height);
+    Put32(r, IH::kDataSize, uint32_t(input.data.size()));
+    r.insert(r.end(), input.data.begin(), input.data.end());
+    object->name = input.name;
+    object->signatureText = input.signatureText;
+    object->signatureWithoutPicture = input.signatureWithoutPicture;
     object->anchorPosition = store.TextLength();
     store.objects.push_back(object);
 }
 
-SharedBuffer PageObjectRecord(const PageObjectSpec& spec) {
+SharedBuffer PageObjectRecord(const PageObjectInput& input) {
     using PH = hostobj::PageHead;
     using PL = hostobj::Placement;
-    const uint32_t nameUnits = spec.name.empty() ? 0 : uint32_t(spec.name.size() + 1);
+    const uint32_t nameUnits = input.name.empty() ? 0 : uint32_t(input.name.size() + 1);
     const uint32_t placement = PL::kSize + 2 * nameUnits;
-    const uint32_t dataSize = uint32_t(spec.data.size()) + placement;
+    const uint32_t dataSize = uint32_t(input.data.size()) + placement;
     SharedBuffer buffer;
     uint8_t* p = buffer.Resize(PH::kSize + dataSize, SharedBuffer::kZeroAll);
     St32(p + PH::kPlacementLength, placement);
-    St16(p + PH::kType, spec.type);
-    St16(p + PH::kWrap, spec.wrap);
-    St16(p + PH::kPageX, uint16_t(spec.x));
-    St32(p + PH::kPageY, spec.y);
-    St16(p + PH::kWidth, uint16_t(std::min<uint32_t>(spec.width, 32767)));
-    St16(p + PH::kHeight, uint16_t(std::min<uint32_t>(spec.height, 32767)));
-    St16(p + PH::kHorizontalScale, spec.horizontalScale);
-    St16(p + PH::kFlags, spec.flags);
+    St16(p + PH::kType, input.type);
+    St16(p + PH::kWrap, input.wrap);
+    St16(p + PH::kPageX, uint16_t(input.x));
+    St32(p + PH::kPageY, input.y);
+    St16(p + PH::kWidth, uint16_t(std::min<uint32_t>(input.width, 32767)));
+    St16(p + PH::kHeight, uint16_t(std::min<uint32_t>(input.height, 32767)));
+    St16(p + PH::kHorizontalScale, input.horizontalScale);
+    St16(p + PH::kFlags, input.flags);
     St32(p + PH::kDataSize, dataSize);
-    St16(p + PH::kVerticalScale, spec.verticalScale);
-    St16(p + PH::kDistanceLeft, spec.distances[0]);
-    St16(p + PH::kDistanceTop, spec.distances[1]);
-    St16(p + PH::kDistanceRight, spec.distances[2]);
-    St16(p + PH::kDistanceBottom, spec.distances[3]);
-    if (!spec.data.empty()) std::memcpy(p + PH::kSize, spec.data.data(), spec.data.size());
-    uint8_t* q = p + PH::kSize + spec.data.size();
+    St16(p + PH::kVerticalScale, input.verticalScale);
+    St16(p + PH::kDistanceLeft, input.distances[0]);
+    St16(p + PH::kDistanceTop, input.distances[1]);
+    St16(p + PH::kDistanceRight, input.distances[2]);
+    St16(p + PH::kDistanceBottom, input.distances[3]);
+    if (!input.data.empty()) std::memcpy(p + PH::kSize, input.data.data(), input.data.size());
+    uint8_t* q = p + PH::kSize + input.data.size();
     St32(q + PL::kNameLength, nameUnits);
-    St32(q + PL::kDrawingOrder, uint32_t(spec.zOrder));
-    St32(q + PL::kWidth, spec.width);
-    St32(q + PL::kHeight, spec.height);
-    St32(q + PL::kPosition, spec.anchor);
-    for (size_t i = 0; i < spec.name.size(); ++i) St16(q + PL::kSize + 2 * i, spec.name[i]);
+    St32(q + PL::kDrawingOrder, uint32_t(input.zOrder));
+    St32(q + PL::kWidth, input.width);
+    St32(q + PL::kHeight, input.height);
+    St32(q + PL::kPosition, input.anchor);
+    for (size_t i = 0; i < input.name.size(); ++i) St16(q + PL::kSize + 2 * i, input.name[i]);
     return buffer;
 }
 

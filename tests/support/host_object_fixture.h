@@ -34,7 +34,7 @@ Bytes PngBytes(size_t size);
 
 // One inline object of a story block: its 20-byte head and data, the name and
 // the signature text of its position record.
-struct InlineObjectSpec {
+struct InlineObjectInput {
     uint32_t type = 0x8000;
     uint16_t flags = 0;
     uint16_t horizontalScale = 100, verticalScale = 100;
@@ -57,11 +57,11 @@ class ObjectStoryOwner : public mw::HostStoryOwner {
 
 // Appends the object to the store's inline objects (its anchor character
 // U+0001 is the caller's text).
-void AddInlineObject(mw::TextStore& store, const InlineObjectSpec& spec);
+void AddInlineObject(mw::TextStore& store, const InlineObjectInput& input);
 
 // An object anchored to the page, as the record of the main story's
 // object area (36-byte head, data, placement with the names).
-struct PageObjectSpec {
+struct PageObjectInput {
     uint16_t type = 0x8000;
     uint16_t wrap = 1;
     int16_t x = 0;
@@ -75,7 +75,7 @@ struct PageObjectSpec {
     Bytes data;
     std::u16string name;
 };
-mw::SharedBuffer PageObjectRecord(const PageObjectSpec& spec);
+mw::SharedBuffer PageObjectRecord(const PageObjectInput& input);
 
 
 }  // namespace mwtest

@@ -277,12 +277,12 @@ std::vector<std::string> DamagedZips(uint32_t scale) {
     // Entries whose headers lie about sizes, methods and flags.
     const std::string doc = Document(Para("z"));
     auto mainEntry = [&] {
-        ZipEntrySpec e;
+        ZipEntryInput e;
         e.name = "word/document.xml";
         e.bytes = doc;
         return e;
     };
-    auto withMain = [&](ZipEntrySpec main) {
+    auto withMain = [&](ZipEntryInput main) {
         ZipBuilder z;
         z.Add("[Content_Types].xml", PartText(sound, "[Content_Types].xml"));
         z.Add("_rels/.rels", PartText(sound, "_rels/.rels"));
@@ -290,17 +290,17 @@ std::vector<std::string> DamagedZips(uint32_t scale) {
         return z.Build();
     };
     for (uint32_t declared : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
-        ZipEntrySpec e = mainEntry();
+        ZipEntryInput e = mainEntry();
         e.declaredSize = declared;
         out.push_back(withMain(e));
     }
     for (uint16_t method : {1, 6, 9, 12, 14, 99}) {
-        ZipEntrySpec e = mainEntry();
+        ZipEntryInput e = mainEntry();
         e.method = method;
         out.push_back(withMain(e));
     }
     {
-        ZipEntrySpec e = mainEntry();
+        ZipEntryInput e = mainEntry();
         e.localFlags = 1;  // encrypted
         out.push_back(withMain(e));
     }

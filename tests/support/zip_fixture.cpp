@@ -45,14 +45,14 @@ std::string RawDeflate(std::string_view bytes) {
 }
 
 ZipBuilder& ZipBuilder::Add(std::string name, std::string bytes, bool deflate) {
-    ZipEntrySpec entry;
+    ZipEntryInput entry;
     entry.name = std::move(name);
     entry.bytes = std::move(bytes);
     entry.deflate = deflate;
     return Add(std::move(entry));
 }
 
-ZipBuilder& ZipBuilder::Add(ZipEntrySpec entry) {
+ZipBuilder& ZipBuilder::Add(ZipEntryInput entry) {
     entries_.push_back(std::move(entry));
     return *this;
 }
@@ -65,7 +65,7 @@ ZipBuilder& ZipBuilder::Comment(std::string comment) {
 std::string ZipBuilder::Build() const {
     std::string out;
     std::string directory;
-    for (const ZipEntrySpec& e : entries_) {
+    for (const ZipEntryInput& e : entries_) {
         const std::string data = e.deflate ? RawDeflate(e.bytes) : e.bytes;
         const uint16_t method = e.method.value_or(e.deflate ? 8 : 0);
         const uint32_t crc = e.crc.value_or(Crc(e.bytes));

@@ -17,7 +17,7 @@
 namespace mwtest {
 
 // One entry as the builder writes it.
-struct ZipEntrySpec {
+struct ZipEntryInput {
     std::string name;                      // UTF-8
     std::string bytes;                     // uncompressed content
     bool deflate = true;                   // method 8, else stored (0)
@@ -34,13 +34,13 @@ struct ZipEntrySpec {
 class ZipBuilder {
   public:
     ZipBuilder& Add(std::string name, std::string bytes, bool deflate = true);
-    ZipBuilder& Add(ZipEntrySpec entry);
+    ZipBuilder& Add(ZipEntryInput entry);
     // Bytes written behind the end record, counted in its comment length.
     ZipBuilder& Comment(std::string comment);
     std::string Build() const;
 
   private:
-    std::vector<ZipEntrySpec> entries_;
+    std::vector<ZipEntryInput> entries_;
     std::string comment_;
 };
 

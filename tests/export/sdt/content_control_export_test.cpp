@@ -17,7 +17,7 @@
 
 namespace {
 
-using mwtest::HostCellSpec;
+using mwtest::HostCellInput;
 using mwtest::HostDocBuilder;
 using mwtest::PlainCellFormat;
 
@@ -335,9 +335,9 @@ TEST(ContentControlExport, BlockRangeGoesOnAcrossStoryBlocks) {
 void FieldTable(HostDocBuilder& b, uint16_t id, const std::vector<bool>& inField,
                 uint8_t kind = 7) {
     const uint16_t f = b.CellFormat(PlainCellFormat(20, 108));
-    std::vector<HostCellSpec> cells;
+    std::vector<HostCellInput> cells;
     for (uint32_t i = 0; i < 4; ++i) {
-        HostCellSpec s;
+        HostCellInput s;
         s.first = b.Length() + 1;
         const std::u16string text = u"c" + std::u16string(1, char16_t(u'0' + i));
         s.last = inField[i] ? Para(b, {{text, id, kind}}, true) : b.Paragraph(text);

@@ -24,7 +24,7 @@
 namespace {
 
 using mw::HostCellFormat;
-using mwtest::HostCellSpec;
+using mwtest::HostCellInput;
 using mwtest::HostDocBuilder;
 using mwtest::PlainCellFormat;
 
@@ -96,13 +96,13 @@ std::vector<std::string> Elements(const std::string& text, const std::string& na
 }
 
 // A table of rows x columns cells of `width` twips, one paragraph "rXcY" per
-// cell, with cell format `format`; the specs are returned for changes.
-std::vector<HostCellSpec> Grid(HostDocBuilder& b, uint32_t rows, uint32_t columns, uint32_t width,
+// cell, with cell format `format`; the inputs are returned for changes.
+std::vector<HostCellInput> Grid(HostDocBuilder& b, uint32_t rows, uint32_t columns, uint32_t width,
                                uint16_t format) {
-    std::vector<HostCellSpec> cells;
+    std::vector<HostCellInput> cells;
     for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t c = 0; c < columns; ++c) {
-            HostCellSpec s;
+            HostCellInput s;
             s.first = b.Length() + 1;
             std::u16string text = u"r" + std::u16string(1, char16_t(u'0' + r)) + u"c" +
                                   std::u16string(1, char16_t(u'0' + c));
@@ -117,9 +117,9 @@ std::vector<HostCellSpec> Grid(HostDocBuilder& b, uint32_t rows, uint32_t column
 }
 
 // An empty cell at the current position (nothing written).
-HostCellSpec EmptyCell(HostDocBuilder& b, uint32_t left, uint32_t width, uint16_t format,
+HostCellInput EmptyCell(HostDocBuilder& b, uint32_t left, uint32_t width, uint16_t format,
                        uint16_t flags) {
-    HostCellSpec s;
+    HostCellInput s;
     s.first = b.Length() + 1;
     s.last = b.Length();
     s.leftEdge = left;
@@ -129,9 +129,9 @@ HostCellSpec EmptyCell(HostDocBuilder& b, uint32_t left, uint32_t width, uint16_
     return s;
 }
 
-HostCellSpec TextCell(HostDocBuilder& b, std::u16string_view text, uint32_t left, uint32_t width,
+HostCellInput TextCell(HostDocBuilder& b, std::u16string_view text, uint32_t left, uint32_t width,
                       uint16_t format, uint16_t flags = 0) {
-    HostCellSpec s;
+    HostCellInput s;
     s.first = b.Length() + 1;
     s.last = b.Paragraph(text);
     s.leftEdge = left;
@@ -201,7 +201,7 @@ TEST(TableExport, CellThatDiffersWritesOnlyItsOwnSides) {
     const uint16_t odd = b.CellFormat(thick);
     // The table's borders come from its first and last cells: the odd one
     // is the first row's second cell.
-    std::vector<HostCellSpec> cells = Grid(b, 2, 2, 1500, plain);
+    std::vector<HostCellInput> cells = Grid(b, 2, 2, 1500, plain);
     cells[1].format = odd;
     b.Table(2, 2, cells);
     b.Paragraph(u"after");
@@ -226,7 +226,7 @@ TEST(TableExport, CellThatDiffersWritesOnlyItsOwnSides) {
 TEST(TableExport, HorizontalMergeWritesOneCellWithGridSpan) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
-    std::vector<HostCellSpec> cells = Grid(b, 1, 3, 1000, f);
+    std::vector<HostCellInput> cells = Grid(b, 1, 3, 1000, f);
     cells.push_back(TextCell(b, u"wide", 0, 3000, f, 4));
     cells.push_back(EmptyCell(b, 1000, 1000, f, 1));
     cells.push_back(EmptyCell(b, 2000, 1000, f, 1));
@@ -248,7 +248,7 @@ TEST(TableExport, VerticalMergeRestartsThenContinuesWithEmptyParagraphs) {
     first.colour[HostCellFormat::kLeft] = 0x112233;
     const uint16_t top = b.CellFormat(first);
     const uint16_t plain = b.CellFormat(PlainCellFormat(20, 108));
-    std::vector<HostCellSpec> cells;
+    std::vector<HostCellInput> cells;
     cells.push_back(TextCell(b, u"merged", 0, 1000, top));
     cells.push_back(TextCell(b, u"b0", 1000, 1000, plain));
     cells.push_back(EmptyCell(b, 0, 1000, plain, 2));
@@ -280,7 +280,7 @@ TEST(TableExport, VerticalMergeRestartsThenContinuesWithEmptyParagraphs) {
     HostDocBuilder again;  // the same document, exported
     const uint16_t top2 = again.CellFormat(first);
     const uint16_t plain2 = again.CellFormat(PlainCellFormat(20, 108));
-    std::vector<HostCellSpec> c2;
+    std::vector<HostCellInput> c2;
     c2.push_back(TextCell(again, u"merged", 0, 1000, top2));
     c2.push_back(TextCell(again, u"b0", 1000, 1000, plain2));
     c2.push_back(EmptyCell(again, 0, 1000, plain2, 2));
@@ -308,14 +308,14 @@ TEST(TableExport, ContinuationsThatHoldAParagraphOrStartATable) {
     // that touches the first and continues its last row's second column.
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
-    std::vector<HostCellSpec> cells;
+    std::vector<HostCellInput> cells;
     cells.push_back(TextCell(b, u"top", 0, 1000, f));
     cells.push_back(TextCell(b, u"a", 1000, 1000, f));
     cells.push_back(TextCell(b, u"", 0, 1000, f, 2));
     cells.push_back(TextCell(b, u"b", 1000, 1000, f));
     cells.push_back(TextCell(b, u"text", 0, 1000, f, 2));
     cells.push_back(TextCell(b, u"c", 1000, 1000, f));
-    std::vector<HostCellSpec> below;
+    std::vector<HostCellInput> below;
     below.push_back(TextCell(b, u"wide", 0, 1000, f));
     below.push_back(EmptyCell(b, 1000, 1000, f, 2));
     b.Table(3, 2, cells);
@@ -340,7 +340,7 @@ TEST(TableExport, RowThatStartsTwoBoundariesRightWritesGridBefore) {
     // filled with empty continuations.
     HostDocBuilder c;
     const uint16_t g = c.CellFormat(PlainCellFormat());
-    std::vector<HostCellSpec> wide = Grid(c, 1, 3, 1000, g);
+    std::vector<HostCellInput> wide = Grid(c, 1, 3, 1000, g);
     wide.push_back(TextCell(c, u"late", 2000, 1000, g));
     wide.push_back(EmptyCell(c, 3000, 0, g, 1));
     wide.push_back(EmptyCell(c, 3000, 0, g, 1));
@@ -358,13 +358,13 @@ TEST(TableExport, RowThatStartsTwoBoundariesRightWritesGridBefore) {
 TEST(TableExport, NestedTableAtItsCellEndIsFollowedByAnEmptyParagraph) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
-    HostCellSpec outer;
+    HostCellInput outer;
     outer.first = b.Length() + 1;
     outer.leftEdge = 0;
     outer.width = 4000;
     outer.format = f;
     b.Paragraph(u"outer text");
-    HostCellSpec inner = TextCell(b, u"inner", 0, 2000, f);
+    HostCellInput inner = TextCell(b, u"inner", 0, 2000, f);
     outer.last = inner.last;
     b.Table(1, 1, {outer});
     b.Table(1, 1, {inner});
@@ -384,7 +384,7 @@ TEST(TableExport, NestedTableAtItsCellEndIsFollowedByAnEmptyParagraph) {
 TEST(TableExport, CellExtensionCarriesNameFormulaAndValueType) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
-    std::vector<HostCellSpec> cells = Grid(b, 1, 2, 1000, f);
+    std::vector<HostCellInput> cells = Grid(b, 1, 2, 1000, f);
     cells[1].name = u"Total";
     cells[1].formula = u"=SUM(LEFT)";
     cells[1].valueType = 1;
@@ -405,7 +405,7 @@ TEST(TableExport, RowRevisionIsWrittenAtTheEndOfTheRowProperties) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
     const uint32_t before = b.Length();
-    std::vector<HostCellSpec> cells = Grid(b, 2, 1, 1000, f);
+    std::vector<HostCellInput> cells = Grid(b, 2, 1, 1000, f);
     cells[0].format = b.CellFormat([] {
         HostCellFormat x = PlainCellFormat();
         x.rowFlags = HostCellFormat::kRowHeader | HostCellFormat::kRowCantSplit;
@@ -432,9 +432,9 @@ TEST(TableModel, NeighbouringTablesAreFlaggedOnlyWhenTheyTouch) {
     for (uint32_t gap : {1u, 2u}) {
         HostDocBuilder b;
         const uint16_t f = b.CellFormat(PlainCellFormat());
-        const std::vector<HostCellSpec> first = Grid(b, 1, 1, 1000, f);
+        const std::vector<HostCellInput> first = Grid(b, 1, 1, 1000, f);
         if (gap == 2) b.Paragraph(u"");
-        const std::vector<HostCellSpec> second = Grid(b, 1, 1, 1000, f);
+        const std::vector<HostCellInput> second = Grid(b, 1, 1, 1000, f);
         b.Table(1, 1, first);
         b.Table(1, 1, second);
         b.Paragraph(u"after");
@@ -457,9 +457,9 @@ TEST(TableModel, ChildAtAndCellAt) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
     b.Paragraph(u"x");
-    const std::vector<HostCellSpec> first = Grid(b, 2, 2, 1000, f);
+    const std::vector<HostCellInput> first = Grid(b, 2, 2, 1000, f);
     b.Paragraph(u"between");
-    const std::vector<HostCellSpec> second = Grid(b, 1, 1, 1000, f);
+    const std::vector<HostCellInput> second = Grid(b, 1, 1, 1000, f);
     b.Table(2, 2, first);
     b.Table(1, 1, second);
     b.Paragraph(u"after");
@@ -495,9 +495,9 @@ TEST(TableExport, RowGroupsThatTouchAreWrittenAsOneTable) {
     for (bool between : {false, true}) {
         HostDocBuilder b;
         const uint16_t f = b.CellFormat(PlainCellFormat());
-        const std::vector<HostCellSpec> two = Grid(b, 1, 2, 1500, f);
+        const std::vector<HostCellInput> two = Grid(b, 1, 2, 1500, f);
         if (between) b.Paragraph(u"between");
-        const std::vector<HostCellSpec> three = Grid(b, 1, 3, 1000, f);
+        const std::vector<HostCellInput> three = Grid(b, 1, 3, 1000, f);
         b.Table(1, 2, two);
         b.Table(1, 3, three);
         b.Paragraph(u"after");
@@ -517,7 +517,7 @@ TEST(TableExport, RowGroupsThatTouchAreWrittenAsOneTable) {
 TEST(TableExport, SectionBreakInsideATableSplitsIt) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
-    const std::vector<HostCellSpec> cells = Grid(b, 3, 2, 1500, f);
+    const std::vector<HostCellInput> cells = Grid(b, 3, 2, 1500, f);
     b.Table(3, 2, cells);
     b.Paragraph(u"after");
     // Section 1 ends inside the table's first row.
@@ -545,7 +545,7 @@ TEST(TableExport, ParagraphRunningIntoATableIsCutAtItsStart) {
     HostDocBuilder b;
     const uint16_t f = b.CellFormat(PlainCellFormat());
     b.Run(u"lead");
-    HostCellSpec cell = TextCell(b, u"cell", 0, 2000, f);
+    HostCellInput cell = TextCell(b, u"cell", 0, 2000, f);
     b.Table(1, 1, {cell});
     b.Paragraph(u"after");
     const Exported e = ExportValid(b);
@@ -566,35 +566,35 @@ TEST(TableExport, InconsistentTablesFailWithNine) {
     const Case cases[] = {
         {"overlapping tables",
          [](HostDocBuilder& b, uint16_t f) {
-             const std::vector<HostCellSpec> g = Grid(b, 2, 1, 1000, f);
-             HostCellSpec tail = TextCell(b, u"tail", 0, 1000, f);
+             const std::vector<HostCellInput> g = Grid(b, 2, 1, 1000, f);
+             HostCellInput tail = TextCell(b, u"tail", 0, 1000, f);
              b.Table(2, 1, g);
              // Starts in the first table's second row, ends after it.
-             HostCellSpec over = tail;
+             HostCellInput over = tail;
              over.first = g[1].first;
              b.Table(1, 1, {over});
          }},
         {"cell format 0",
          [](HostDocBuilder& b, uint16_t f) {
-             std::vector<HostCellSpec> g = Grid(b, 1, 1, 1000, f);
+             std::vector<HostCellInput> g = Grid(b, 1, 1, 1000, f);
              g[0].format = 0;
              b.Table(1, 1, g);
          }},
         {"cell format past the records",
          [](HostDocBuilder& b, uint16_t f) {
-             std::vector<HostCellSpec> g = Grid(b, 1, 1, 1000, f);
+             std::vector<HostCellInput> g = Grid(b, 1, 1, 1000, f);
              g[0].format = 7;
              b.Table(1, 1, g);
          }},
         {"first position 0",
          [](HostDocBuilder& b, uint16_t f) {
-             std::vector<HostCellSpec> g = Grid(b, 1, 1, 1000, f);
+             std::vector<HostCellInput> g = Grid(b, 1, 1, 1000, f);
              g[0].first = 0;
              b.Table(1, 1, g);
          }},
         {"a continuation that lines up with nothing above",
          [](HostDocBuilder& b, uint16_t f) {
-             std::vector<HostCellSpec> g = Grid(b, 1, 1, 1000, f);
+             std::vector<HostCellInput> g = Grid(b, 1, 1, 1000, f);
              g.push_back(EmptyCell(b, 500, 1000, f, 2));
              b.Table(2, 1, g);
          }},
@@ -611,26 +611,26 @@ TEST(TableExport, InconsistentTablesFailWithNine) {
 TEST(TableExport, HostileCellValuesStillGiveAValidPackage) {
     struct Case {
         const char* what;
-        std::function<void(std::vector<HostCellSpec>&, HostDocBuilder&)> change;
+        std::function<void(std::vector<HostCellInput>&, HostDocBuilder&)> change;
     };
     const Case cases[] = {
         {"absurd widths and edges",
-         [](std::vector<HostCellSpec>& g, HostDocBuilder&) {
+         [](std::vector<HostCellInput>& g, HostDocBuilder&) {
              g[0].width = 0xFFFFFFFF;
              g[1].leftEdge = 0xFFFFFFF0;
              g[1].width = 0xFFFFFFFF;
          }},
         {"a last cell past the text",
-         [](std::vector<HostCellSpec>& g, HostDocBuilder&) { g[3].last = 60000; }},
+         [](std::vector<HostCellInput>& g, HostDocBuilder&) { g[3].last = 60000; }},
         {"cells out of order",
-         [](std::vector<HostCellSpec>& g, HostDocBuilder&) { std::swap(g[1].last, g[2].last); }},
+         [](std::vector<HostCellInput>& g, HostDocBuilder&) { std::swap(g[1].last, g[2].last); }},
         {"merge flags everywhere",
-         [](std::vector<HostCellSpec>& g, HostDocBuilder&) {
-             for (HostCellSpec& c : g) c.flags = 0xFFFF;
+         [](std::vector<HostCellInput>& g, HostDocBuilder&) {
+             for (HostCellInput& c : g) c.flags = 0xFFFF;
          }},
         {"a table past the text",
-         [](std::vector<HostCellSpec>& g, HostDocBuilder&) {
-             for (HostCellSpec& c : g) {
+         [](std::vector<HostCellInput>& g, HostDocBuilder&) {
+             for (HostCellInput& c : g) {
                  c.first = 50000;
                  c.last = 50001;
              }
@@ -642,7 +642,7 @@ TEST(TableExport, HostileCellValuesStillGiveAValidPackage) {
         odd.rowHeight = -5;
         odd.verticalAlign = 200;
         const uint16_t f = b.CellFormat(odd);
-        std::vector<HostCellSpec> g = Grid(b, 2, 2, 1000, f);
+        std::vector<HostCellInput> g = Grid(b, 2, 2, 1000, f);
         c.change(g, b);
         b.Table(2, 2, g);
         b.Paragraph(u"after");

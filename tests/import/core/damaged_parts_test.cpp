@@ -15,7 +15,7 @@
 
 namespace {
 
-using mwtest::ZipEntrySpec;
+using mwtest::ZipEntryInput;
 
 constexpr const char* kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr const char* kW = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -23,7 +23,7 @@ constexpr const char* kOfficeRel = "http://schemas.openxmlformats.org/officeDocu
 
 enum class Damage { kNone, kChecksum, kMethod, kDoctype, kMalformed };
 
-struct PartSpec {
+struct PartInput {
     const char* name;
     const char* relType;  // under kOfficeRel unless it starts with "http"
     bool packageLevel;    // named by _rels/.rels rather than the main part's relationships
@@ -35,7 +35,7 @@ std::string W(const std::string& root, const std::string& content) {
            root + ">";
 }
 
-std::vector<PartSpec> SecondaryParts() {
+std::vector<PartInput> SecondaryParts() {
     return {
         {"word/styles.xml", "styles", false,
          W("styles", "<w:style w:type=\"paragraph\" w:styleId=\"Big\"><w:name w:val=\"Big\"/>"
@@ -71,7 +71,7 @@ std::vector<PartSpec> SecondaryParts() {
     };
 }
 
-std::string Relationship(int id, const PartSpec& p, bool packageLevel) {
+std::string Relationship(int id, const PartInput& p, bool packageLevel) {
     const std::string type = std::string(p.relType).starts_with("http")
                                  ? std::string(p.relType)
                                  : std::string(kOfficeRel) + p.relType;
@@ -81,7 +81,7 @@ std::string Relationship(int id, const PartSpec& p, bool packageLevel) {
            "\" Target=\"" + target + "\"/>";
 }
 
-void Apply(Damage damage, ZipEntrySpec& entry) {
+void Apply(Damage damage, ZipEntryInput& entry) {
     switch (damage) {
         case Damage::kNone:
             break;
@@ -105,7 +105,7 @@ void Apply(Damage damage, ZipEntrySpec& entry) {
 
 // A package with every secondary part; `damaged` names the entry to damage.
 std::string Package(const std::string& damaged, Damage damage) {
-    const std::vector<PartSpec> parts = SecondaryParts();
+    const std::vector<PartInput> parts = SecondaryParts();
     std::string packageRels = std::string(kXmlHead) +
                               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
                               "2006/relationships\"><Relationship Id=\"rId1\" Type=\"" +
@@ -114,7 +114,7 @@ std::string Package(const std::string& damaged, Damage damage) {
                            "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
                            "2006/relationships\">";
     int id = 10;
-    for (const PartSpec& p : parts) {
+    for (const PartInput& p : parts) {
         (p.packageLevel ? packageRels : mainRels) += Relationship(id++, p, p.packageLevel);
     }
     packageRels += "</Relationships>";
@@ -129,9 +129,9 @@ std::string Package(const std::string& damaged, Damage damage) {
         "w:type=\"default\" r:id=\"" +
         rHeader + "\"/></w:sectPr></w:body></w:document>";
 
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryInput> entries;
     auto add = [&](std::string name, std::string bytes) {
-        ZipEntrySpec e;
+        ZipEntryInput e;
         e.name = std::move(name);
         e.bytes = std::move(bytes);
         entries.push_back(std::move(e));
@@ -147,10 +147,10 @@ std::string Package(const std::string& damaged, Damage damage) {
     add("_rels/.rels", packageRels);
     add("word/_rels/document.xml.rels", mainRels);
     add("word/document.xml", document);
-    for (const PartSpec& p : parts) add(p.name, p.xml);
+    for (const PartInput& p : parts) add(p.name, p.xml);
 
     mwtest::ZipBuilder zip;
-    for (ZipEntrySpec& e : entries) {
+    for (ZipEntryInput& e : entries) {
         if (e.name == damaged) Apply(damage, e);
         zip.Add(std::move(e));
     }
@@ -188,7 +188,7 @@ TEST(DamagedParts, DamagedSecondaryPartFailsLikeTheMainDocument) {
     for (const DamageCase& d : kDamages) {
         const uint16_t mainCode =
             mwtest::ImportedDocument(Package("word/document.xml", d.damage)).Code();
-        for (const PartSpec& p : SecondaryParts()) {
+        for (const PartInput& p : SecondaryParts()) {
             const std::string name = p.name;
             if (name == "word/styles.xml") continue;
             if (name == "word/settings.xml" && !d.xmlDamage) continue;
