@@ -16,6 +16,7 @@
 #include "export/exporter.h"
 #include "export/objects/object_export.h"
 #include "host/bookmark_names.h"
+#include "host/cdoc_data.h"
 #include "host/host_buffer_reader.h"
 #include "host/host_document.h"
 #include "host/host_object_record.h"
@@ -145,6 +146,27 @@ void WalkEntries(const uint8_t* p, uint64_t n, LinkEntries& out) {
         std::u16string value;
         if (!EntryText(bytes, length, value)) return;
         if (!value.empty()) *text = value;
+    }
+}
+
+// The look of a text frame that its story's document data holds: the inner
+// margins (a negative one is 0), the fill colour, the border width and,
+// from the border record, its colour; a double border (style 64) keeps the
+// width of one of its three lines, so the frame's border is three times it.
+void ReadFrameLook(FrameState& frame, const DocDataView& view) {
+    const uint8_t* h = view.header;
+    const uint32_t margins[4] = {CDocData::kHdrLeft, CDocData::kHdrTop, CDocData::kHdrRight,
+                                 CDocData::kHdrBottom};
+    for (int i = 0; i < 4; ++i)
+        frame.margins[size_t(i)] = std::max<int32_t>(LdI16(h + margins[i]), 0);
+    frame.fillColour = Ld32(h + CDocData::kHdrBackground);
+    frame.borderWidth = Ld16(h + CDocData::kHdrBorderWidth);
+    if (view.extension != nullptr) {
+        frame.borderColour = Ld32(view.extension);
+        if (Ld16(view.extension + 4) == 64) {
+            frame.borderStyle = 1;
+            frame.borderWidth *= 3;
+        }
     }
 }
 
@@ -370,11 +392,16 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
         const uint32_t payload = Ld32(record + hostobj::PageHead::kDataSize);
         uint32_t key = 1;
         int32_t yOffset = 0;
+        std::array<uint16_t, 2> codes{0, 0};
         if (main) {
-            // The main story's frames need their trailer: it holds the anchor.
+            // The main story's frames need their trailer: it holds the anchor
+            // and the position codes.
             if (placement < hostobj::Placement::kSize || payload < placement) continue;
-            key = Ld32(record + hostdoc::kObjectRecordHeadSize + (payload - placement) +
-                       hostobj::Placement::kPosition);
+            const uint8_t* trailer =
+                record + hostdoc::kObjectRecordHeadSize + (payload - placement);
+            key = Ld32(trailer + hostobj::Placement::kPosition);
+            codes = {Ld16(trailer + hostobj::Placement::kHorizontalCode),
+                     Ld16(trailer + hostobj::Placement::kVerticalCode)};
         } else {
             if (section > ex_.sections.size() || slot < 0 || slot > 5) return;
             // Below the slot's origin: headers at their distance from the
@@ -395,8 +422,10 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
         std::u16string name, text;
         ReadObjectRecordHead(head, record, size_t(size), key, 0, uint32_t(yOffset), &name, &text);
         if (LdI32(head.bytes.data() + 46) != 0) ex_.flags |= kExpRelativeHeights;
-        CollectStoryObject(head, record + hostdoc::kObjectRecordHeadSize, Ld32(head.bytes.data() + 56),
-                           name, text, list, base, kPassFrameRecord, section, slot, false);
+        ExportObject* object = CollectStoryObject(head, record + hostdoc::kObjectRecordHeadSize,
+                                                  Ld32(head.bytes.data() + 56), name, text, list,
+                                                  base, kPassFrameRecord, section, slot, false);
+        if (object != nullptr) object->positionCodes = codes;
     }
 }
 
@@ -492,6 +521,7 @@ bool ObjectExport::ReadFrameStory(FrameState& frame, const uint8_t* data, uint64
         if (view.docData == nullptr) throw exception(kErrInvalidInput);
         frame.docData = view.docData;
         frame.docDataSize = view.docDataSize;
+        ReadFrameLook(frame, view.docDataView);
     } catch (const exception&) {
         frame.hostBuffer = nullptr;
         frame.hostBufferSize = 0;
@@ -502,12 +532,13 @@ bool ObjectExport::ReadFrameStory(FrameState& frame, const uint8_t* data, uint64
     return true;
 }
 
-void ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data,
-                                      uint64_t dataSize, const std::u16string& name,
-                                      const std::u16string& signatureText,
-                                      std::vector<ExportObject*>& list, size_t base, uint32_t pass,
-                                      uint32_t section, int32_t slot, bool childStory) {
-    if (childStory && pass != kPassInline) return;
+ExportObject* ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data,
+                                               uint64_t dataSize, const std::u16string& name,
+                                               const std::u16string& signatureText,
+                                               std::vector<ExportObject*>& list, size_t base,
+                                               uint32_t pass, uint32_t section, int32_t slot,
+                                               bool childStory) {
+    if (childStory && pass != kPassInline) return nullptr;
     ExportContext& context = ex_.context;
     const uint16_t type = Ld16(head.bytes.data() + 4);
     std::unique_ptr<ExportObject> made;
@@ -579,6 +610,7 @@ void ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_
     } else {
         InsertObjectByPosition(list, base, raw);
     }
+    return raw;
 }
 
 void ObjectExport::CompletePicture(PictureObject& object, const uint8_t* data, uint64_t dataSize) {

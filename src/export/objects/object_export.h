@@ -68,11 +68,13 @@ class ObjectExport final : public ObjectHooks {
     void CollectFrameRecords(const FrameRecordSpan& frames, std::vector<ExportObject*>& list,
                              size_t base, uint32_t section, int32_t slot);
     // Makes the record of one host object from its converted head and data
-    // and inserts it; names and signature texts are given as text.
-    void CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data, uint64_t dataSize,
-                            const std::u16string& name, const std::u16string& signatureText,
-                            std::vector<ExportObject*>& list, size_t base, uint32_t pass,
-                            uint32_t section, int32_t slot, bool childStory);
+    // and inserts it; names and signature texts are given as text. Returns
+    // the inserted record (owned by its list), null when none is made.
+    ExportObject* CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data,
+                                     uint64_t dataSize, const std::u16string& name,
+                                     const std::u16string& signatureText,
+                                     std::vector<ExportObject*>& list, size_t base, uint32_t pass,
+                                     uint32_t section, int32_t slot, bool childStory);
     void CompletePicture(PictureObject& object, const uint8_t* data, uint64_t dataSize);
     // The media part of the picture part at [part, part + available); the
     // empty metafile of the object's extent when there is none.
