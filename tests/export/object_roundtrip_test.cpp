@@ -114,10 +114,19 @@ std::string ImageRelationship(const std::string& id, const std::string& target) 
            "\"/>";
 }
 
-// A package of `body`, with the picture media/image1.png (filler 'm') and,
-// when `header` is given, a default header holding it, whose own picture is
-// media/image2.png (filler 'h').
-std::string Package(const std::string& body, const std::string& header = "") {
+// A header or footer of a package: its kind ("header" or "footer"), its
+// reference type ("default", "first", "even"), its content and the filler of
+// its own picture.
+struct StoryInput {
+    std::string kind, type, content;
+    char fill;
+};
+
+// A package of `body`, with the picture media/image1.png (filler 'm') and
+// the headers and footers given, each with its own picture (its relationship
+// rIdImg as in the main document).
+std::string Package(const std::string& body, const std::vector<StoryInput>& stories = {},
+                    const std::string& sectionExtra = "") {
     std::vector<std::pair<std::string, std::string>> parts;
     std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
@@ -131,26 +140,32 @@ std::string Package(const std::string& body, const std::string& header = "") {
         "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
     std::string rels = kRelsHead + ImageRelationship("rIdImg", "media/image1.png");
     std::string sectPr = "<w:sectPr>";
-    if (!header.empty()) {
+    for (size_t i = 0; i < stories.size(); ++i) {
+        const StoryInput& story = stories[i];
+        const std::string n = std::to_string(i + 1);
+        const std::string name = story.kind + n + ".xml";
+        const std::string media = "media/story" + n + ".png";
         types +=
-            "<Override PartName=\"/word/header1.xml\" "
-            "ContentType=\"application/"
-            "vnd.openxmlformats-officedocument.wordprocessingml.header+xml\"/>";
-        rels += std::string("<Relationship Id=\"rIdH\" Type=\"") + kHeaderType +
-                "\" Target=\"header1.xml\"/>";
-        sectPr += "<w:headerReference w:type=\"default\" r:id=\"rIdH\"/>";
-        parts.emplace_back("word/header1.xml",
-                           std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:hdr ") +
-                               kNamespaces + ">" + header + "</w:hdr>");
-        parts.emplace_back(
-            "word/_rels/header1.xml.rels",
-            kRelsHead + ImageRelationship("rIdImg", "media/image2.png") + "</Relationships>");
-        parts.emplace_back("word/media/image2.png", Png('h'));
+            "<Override PartName=\"/word/" + name +
+            "\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml." +
+            story.kind + "+xml\"/>";
+        rels += "<Relationship Id=\"rIdS" + n +
+                "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+                story.kind + "\" Target=\"" + name + "\"/>";
+        sectPr +=
+            "<w:" + story.kind + "Reference w:type=\"" + story.type + "\" r:id=\"rIdS" + n + "\"/>";
+        const std::string root = story.kind == "header" ? "w:hdr" : "w:ftr";
+        parts.emplace_back("word/" + name, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root +
+                                               " " + kNamespaces + ">" + story.content + "</" +
+                                               root + ">");
+        parts.emplace_back("word/_rels/" + name + ".rels",
+                           kRelsHead + ImageRelationship("rIdImg", media) + "</Relationships>");
+        parts.emplace_back("word/" + media, Png(story.fill));
     }
-    sectPr +=
-        "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
-        "w:bottom=\"1440\" w:left=\"1800\" w:header=\"720\" w:footer=\"720\" "
-        "w:gutter=\"0\"/></w:sectPr>";
+    sectPr += sectionExtra +
+              "<w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" w:right=\"1800\" "
+              "w:bottom=\"1440\" w:left=\"1800\" w:header=\"720\" w:footer=\"720\" "
+              "w:gutter=\"0\"/></w:sectPr>";
     parts.emplace_back("[Content_Types].xml", types + "</Types>");
     parts.emplace_back("word/document.xml",
                        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document ") +
@@ -391,6 +406,20 @@ TEST(ObjectRoundTrip, APictureInsideATextBoxIsWrittenInItsStory) {
     EXPECT_EQ(mwtest::ValidateDocx(package), "");
 }
 
+// The picture fillers that the story part `part` reaches through its own
+// relationships, in the order its objects name them.
+std::string FillersOf(const std::string& package, const std::string& part) {
+    const std::string rels = mwtest::PartText(package, "word/_rels/" + part.substr(5) + ".rels");
+    std::string fillers;
+    for (const std::string& rid : All(mwtest::PartText(package, part), "r:embed=\"(\\w+)\"")) {
+        const std::string target =
+            Match(rels, "Id=\"" + rid + "\" Type=\"" + kImageType + "\" Target=\"([^\"]+)\"");
+        const std::string bytes = mwtest::PartText(package, "word/" + target);
+        fillers.push_back(bytes.size() == Png('x').size() ? bytes.back() : '?');
+    }
+    return fillers;
+}
+
 TEST(ObjectRoundTrip, HeaderObjectsAreWrittenIntoTheHeaderWithItsOwnRelationships) {
     AnchorInput floating;
     floating.name = "HeaderFloat";
@@ -400,7 +429,8 @@ TEST(ObjectRoundTrip, HeaderObjectsAreWrittenIntoTheHeaderWithItsOwnRelationship
     box.graphic = TextBoxGraphic("<w:r><w:t>In the header box</w:t></w:r>", "");
     const std::string header =
         Paragraph(Anchor(floating)) + Paragraph(InlinePicture("rIdImg")) + Paragraph(Anchor(box));
-    const std::string package = RoundTrip(Package(Paragraph(""), header));
+    const std::string package =
+        RoundTrip(Package(Paragraph(""), {{"header", "default", header, 'h'}}));
     ASSERT_FALSE(package.empty());
     const std::string documentRels = mwtest::PartText(package, "word/_rels/document.xml.rels");
     const std::string headerPart = TargetOf(documentRels, kHeaderType);
@@ -414,17 +444,41 @@ TEST(ObjectRoundTrip, HeaderObjectsAreWrittenIntoTheHeaderWithItsOwnRelationship
     EXPECT_EQ(d.find("<w:pict>"), std::string::npos);
     // Both pictures through the header's relationships, none through the
     // main document's.
-    const std::string relsName = "word/_rels/" + headerPart.substr(5) + ".rels";
-    const std::string headerRels = mwtest::PartText(package, relsName);
-    const std::vector<std::string> embeds = All(h, "r:embed=\"(\\w+)\"");
-    ASSERT_EQ(embeds.size(), 2u);
-    for (const std::string& rid : embeds) {
-        const std::string target =
-            Match(headerRels, "Id=\"" + rid + "\" Type=\"" + kImageType + "\" Target=\"([^\"]+)\"");
-        ASSERT_FALSE(target.empty()) << rid;
-        EXPECT_EQ(mwtest::PartText(package, "word/" + target), Png('h'));
-    }
+    EXPECT_EQ(FillersOf(package, headerPart), "hh");
     EXPECT_EQ(documentRels.find(kImageType), std::string::npos);
+    EXPECT_EQ(mwtest::ValidateDocx(package), "");
+}
+
+TEST(ObjectRoundTrip, EveryHeaderAndFooterKeepsItsOwnPictures) {
+    // The objects of all headers and footers share one list: each part must
+    // still get its own, whatever order the parts are written in.
+    const std::string picture = Paragraph(InlinePicture("rIdImg"));
+    AnchorInput floating;
+    const std::vector<StoryInput> stories = {
+        {"footer", "default", picture + Paragraph(Anchor(floating)), 'f'},
+        {"header", "first", picture, 'a'},
+        {"header", "default", Paragraph(Anchor(floating)) + picture, 'h'},
+        {"footer", "first", picture, 'b'},
+    };
+    const std::string package =
+        RoundTrip(Package(Paragraph(InlinePicture("rIdImg")), stories, "<w:titlePg/>"));
+    ASSERT_FALSE(package.empty());
+    const std::string documentRels = mwtest::PartText(package, "word/_rels/document.xml.rels");
+    const std::string d = mwtest::PartText(package, "word/document.xml");
+    std::string seen;
+    for (const auto& [kind, type] :
+         {std::pair{"header", "default"}, std::pair{"header", "first"},
+          std::pair{"footer", "default"}, std::pair{"footer", "first"}}) {
+        SCOPED_TRACE(std::string(kind) + " " + type);
+        const std::string rid = Match(
+            d, std::string("<w:") + kind + "Reference w:type=\"" + type + "\" r:id=\"(\\w+)\"");
+        ASSERT_FALSE(rid.empty());
+        const std::string part =
+            "word/" + Match(documentRels, "Id=\"" + rid + "\" Type=\"[^\"]*\" Target=\"([^\"]+)\"");
+        seen += FillersOf(package, part) + " ";
+    }
+    EXPECT_EQ(seen, "hh a ff b ");
+    EXPECT_EQ(FillersOf(package, "word/document.xml"), "m");
     EXPECT_EQ(mwtest::ValidateDocx(package), "");
 }
 
