@@ -23,7 +23,8 @@ constexpr char kNamespaces[] =
     "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
     "xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\" "
     "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" "
-    "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\"";
+    "xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\" "
+    "xmlns:wp14=\"http://schemas.microsoft.com/office/word/2010/wordprocessingDrawing\"";
 constexpr char kRelsHead[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
     "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
@@ -268,6 +269,11 @@ TEST(ObjectRoundTrip, FloatingPicturesKeepTheirPlacement) {
         {"page, aligned", Position("positionH", "page", Align("right")),
          Position("positionV", "page", Align("bottom")), square, usual, "0", "page align right",
          "page align bottom", "wrapSquare", "0 0 114300 114300"},
+        // 44 % of the page's 12240 twips, 10 % of the margins' 12960.
+        {"in per cent",
+         Position("positionH", "page", "<wp14:pctPosHOffset>44000</wp14:pctPosHOffset>"),
+         Position("positionV", "margin", "<wp14:pctPosVOffset>10000</wp14:pctPosVOffset>"), square,
+         usual, "0", "page 3419475", "margin 822960", "wrapSquare", "0 0 114300 114300"},
         {"column and paragraph, distances", Position("positionH", "column", Offset(317500)),
          Position("positionV", "paragraph", Offset(63500)), "<wp:wrapNone/>",
          "distT=\"63500\" distB=\"127000\" distL=\"190500\" distR=\"254000\"", "0", "column 317500",

@@ -421,11 +421,72 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
         ObjectHeadRecord head;
         std::u16string name, text;
         ReadObjectRecordHead(head, record, size_t(size), key, 0, uint32_t(yOffset), &name, &text);
+        ResolvePercentPositions(codes, head);
         if (LdI32(head.bytes.data() + 46) != 0) ex_.flags |= kExpRelativeHeights;
         ExportObject* object = CollectStoryObject(head, record + hostdoc::kObjectRecordHeadSize,
                                                   Ld32(head.bytes.data() + 56), name, text, list,
                                                   base, kPassFrameRecord, section, slot, false);
         if (object != nullptr) object->positionCodes = codes;
+    }
+}
+
+ObjectExport::FirstPage ObjectExport::FirstPageGeometry() const {
+    FirstPage page;
+    page.width = ex_.pageWidth;
+    page.height = ex_.pageHeight;
+    for (int i = 0; i < 4; ++i) page.margins[i] = ex_.margins[size_t(i)];
+    if (!ex_.sections.empty()) {
+        const ExportSection& s = ex_.sections.front();
+        if (s.pageWidth != 0) page.width = s.pageWidth;
+        if (s.pageHeight != 0) page.height = s.pageHeight;
+        const int32_t sm[4] = {s.left, s.top, s.right, s.bottom};
+        for (int i = 0; i < 4; ++i) {
+            if (sm[i] >= 0) page.margins[i] = sm[i];
+        }
+    }
+    for (int32_t& v : page.margins) v = std::max(v, 0);
+    return page;
+}
+
+void ObjectExport::ResolvePercentPositions(std::array<uint16_t, 2>& codes,
+                                           ObjectHeadRecord& head) const {
+    constexpr uint16_t kModePercent = 0x02, kModeAbsolute = 0x01;
+    if ((codes[0] >> 8) != kModePercent && (codes[1] >> 8) != kModePercent) return;
+    const FirstPage page = FirstPageGeometry();
+    const int64_t l = page.margins[0], t = page.margins[1], r = page.margins[2],
+                  b = page.margins[3];
+    for (int axis = 0; axis < 2; ++axis) {
+        if ((codes[size_t(axis)] >> 8) != kModePercent) continue;
+        const uint16_t reference = codes[size_t(axis)] & 0xFF;
+        const bool across = axis == 0;
+        int64_t extent = 0;
+        switch (reference) {
+            case 0x01:
+                extent = across ? page.width : page.height;
+                break;
+            case 0x02:
+                extent = across ? page.width - l - r : page.height - t - b;
+                break;
+            case 0x04:
+                extent = across ? l : t;
+                break;
+            case 0x08:
+                extent = across ? r : b;
+                break;
+            case 0x10:
+                extent = across ? r : t;
+                break;
+            case 0x20:
+                extent = across ? l : b;
+                break;
+            default:
+                break;
+        }
+        uint8_t* at = head.bytes.data() + (across ? 10 : 14);
+        const int64_t perMille = LdI32(at);
+        const int64_t offset = std::max<int64_t>(extent, 0) * perMille / 1000;
+        St32(at, uint32_t(int32_t(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX))));
+        codes[size_t(axis)] = uint16_t((kModeAbsolute << 8) | reference);
     }
 }
 
@@ -474,23 +535,14 @@ void ObjectExport::ReadDocumentFrame(const FrameRecordSpan& records) {
     frame.kind = kObjectTextFrame;
     frame.pass = kPassFrameRecord;
     // The page the frame is placed on: the header's, or the first section's.
-    uint32_t width = ex_.pageWidth, height = ex_.pageHeight;
-    int32_t m[4] = {ex_.margins[0], ex_.margins[1], ex_.margins[2], ex_.margins[3]};
-    if (!ex_.sections.empty()) {
-        const ExportSection& s = ex_.sections.front();
-        if (s.pageWidth != 0) width = s.pageWidth;
-        if (s.pageHeight != 0) height = s.pageHeight;
-        const int32_t sm[4] = {s.left, s.top, s.right, s.bottom};
-        for (int i = 0; i < 4; ++i) {
-            if (sm[i] >= 0) m[i] = sm[i];
-        }
-    }
-    for (int32_t& v : m) v = std::max(v, 0);
+    const FirstPage page = FirstPageGeometry();
+    const int64_t width = page.width, height = page.height;
+    const int32_t* m = page.margins;
     int32_t x = LdI32(o + 10), y = LdI32(o + 14), w = LdI32(o + 18), h = LdI32(o + 22);
-    if (int64_t(x) >= int64_t(width)) x = m[0];
-    if (int64_t(y) >= int64_t(height)) y = 567;
-    w = int32_t(std::min<int64_t>(w, int64_t(width) - m[2] - m[0]));
-    h = int32_t(std::min<int64_t>(h, int64_t(height) - m[3] - m[1]));
+    if (int64_t(x) >= width) x = m[0];
+    if (int64_t(y) >= height) y = 567;
+    w = int32_t(std::min<int64_t>(w, width - m[2] - m[0]));
+    h = int32_t(std::min<int64_t>(h, height - m[3] - m[1]));
     if (frame.borderWidth != 0) {
         const int32_t b = int32_t(std::min<uint32_t>(frame.borderWidth, 0x7FFF));
         x += b / 2;
