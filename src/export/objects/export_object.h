@@ -94,6 +94,17 @@ struct ExportObject {
     // byte how the offset is meant (0x01 absolute, 0x04 start, 0x08 end,
     // 0x10 centre); 0 places the object on the page.
     std::array<uint16_t, 2> positionCodes{0, 0};
+    static constexpr uint16_t kPositionAbsolute = 0x01, kPositionPercent = 0x02,
+                              kPositionStart = 0x04, kPositionEnd = 0x08, kPositionCentre = 0x10;
+    // The reference area of a position code as 0..5 (page, margin, left or
+    // top, right or bottom, then the two margins of the code's order), -1
+    // for a code that names none or several.
+    static int PositionReference(uint16_t code) {
+        for (int i = 0; i < 6; ++i) {
+            if ((code & 0xFF) == (1u << i)) return i;
+        }
+        return -1;
+    }
 
   private:
     const uint8_t* At(uint32_t offset) const { return head.bytes.data() + offset; }

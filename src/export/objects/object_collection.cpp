@@ -450,43 +450,22 @@ ObjectExport::FirstPage ObjectExport::FirstPageGeometry() const {
 
 void ObjectExport::ResolvePercentPositions(std::array<uint16_t, 2>& codes,
                                            ObjectHeadRecord& head) const {
-    constexpr uint16_t kModePercent = 0x02, kModeAbsolute = 0x01;
-    if ((codes[0] >> 8) != kModePercent && (codes[1] >> 8) != kModePercent) return;
+    auto percent = [](uint16_t code) { return (code >> 8) == ExportObject::kPositionPercent; };
+    if (!percent(codes[0]) && !percent(codes[1])) return;
     const FirstPage page = FirstPageGeometry();
     const int64_t l = page.margins[0], t = page.margins[1], r = page.margins[2],
                   b = page.margins[3];
-    for (int axis = 0; axis < 2; ++axis) {
-        if ((codes[size_t(axis)] >> 8) != kModePercent) continue;
-        const uint16_t reference = codes[size_t(axis)] & 0xFF;
-        const bool across = axis == 0;
-        int64_t extent = 0;
-        switch (reference) {
-            case 0x01:
-                extent = across ? page.width : page.height;
-                break;
-            case 0x02:
-                extent = across ? page.width - l - r : page.height - t - b;
-                break;
-            case 0x04:
-                extent = across ? l : t;
-                break;
-            case 0x08:
-                extent = across ? r : b;
-                break;
-            case 0x10:
-                extent = across ? r : t;
-                break;
-            case 0x20:
-                extent = across ? l : b;
-                break;
-            default:
-                break;
-        }
-        uint8_t* at = head.bytes.data() + (across ? 10 : 14);
-        const int64_t perMille = LdI32(at);
-        const int64_t offset = std::max<int64_t>(extent, 0) * perMille / 1000;
+    // The extents of the reference areas, as the import resolves them.
+    const int64_t extents[2][6] = {{page.width, page.width - l - r, l, r, r, l},
+                                   {page.height, page.height - t - b, t, b, t, b}};
+    for (size_t axis = 0; axis < 2; ++axis) {
+        if (!percent(codes[axis])) continue;
+        const int reference = ExportObject::PositionReference(codes[axis]);
+        const int64_t extent = reference < 0 ? 0 : std::max<int64_t>(extents[axis][reference], 0);
+        uint8_t* at = head.bytes.data() + (axis == 0 ? 10 : 14);
+        const int64_t offset = extent * LdI32(at) / 1000;
         St32(at, uint32_t(int32_t(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX))));
-        codes[size_t(axis)] = uint16_t((kModeAbsolute << 8) | reference);
+        codes[axis] = uint16_t((ExportObject::kPositionAbsolute << 8) | (codes[axis] & 0xFF));
     }
 }
 

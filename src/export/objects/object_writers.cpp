@@ -106,19 +106,16 @@ PageAxis PageAxisOf(uint16_t code, bool horizontal, bool vml) {
          {u"page", u"margin", u"top-margin-area", u"bottom-margin-area", u"inner-margin-area",
           u"outer-margin-area"}}};
     const char16_t* const* names = kReferences[vml ? 1 : 0][horizontal ? 0 : 1];
-    PageAxis axis{names[0], nullptr};
-    const uint16_t reference = code & 0xFF;
-    for (int i = 0; i < 6; ++i) {
-        if (reference == (1u << i)) axis.relativeFrom = names[i];
-    }
+    const int reference = ExportObject::PositionReference(code);
+    PageAxis axis{names[reference < 0 ? 0 : reference], nullptr};
     switch (code >> 8) {
-        case 0x04:
+        case ExportObject::kPositionStart:
             axis.align = horizontal ? u"left" : u"top";
             break;
-        case 0x08:
+        case ExportObject::kPositionEnd:
             axis.align = horizontal ? u"right" : u"bottom";
             break;
-        case 0x10:
+        case ExportObject::kPositionCentre:
             axis.align = u"center";
             break;
         default:
