@@ -143,6 +143,11 @@ TEST(ThemeColourReaderTest, ColourElements) {
          0x8B0000u},
         {u"<a:sysClr xmlns:w=\"" W_NS "\" w:val=\"bogus\" val=\"windowText\"/>",
          ElementCode::sysClr, windowText},
+        // An unknown DrawingML sibling clears the choice; an element of another
+        // namespace is no colour choice and leaves the colour read before it.
+        {u"<a:srgbClr val=\"FF8000\"/><a:unknown/>", ElementCode::Default, 0x0080FFu},
+        {u"<a:srgbClr val=\"FF8000\"/><w:ext xmlns:w=\"" W_NS "\"/>", ElementCode::srgbClr,
+         0x0080FFu},
     };
     for (const ColourCase& c : cases) {
         for (bool strict : {false, true}) {
