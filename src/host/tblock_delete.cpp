@@ -262,8 +262,8 @@ std::vector<uint32_t> TBlock::DeleteChars(const std::vector<uint32_t>& positions
     }
     if (d.empty()) return d;
     const Deleted del{d};
-    if (editRuns.size() != r.runs.count || editFormats.size() != r.charFormats.count)
-        LoadRunsForEditing();
+    // The lists are taken from the bytes as they are, whatever edited them.
+    LoadRunsForEditing();
 
     const uint8_t* old = bytes.Data();
     std::vector<uint8_t> work(old, old + Size());
@@ -442,10 +442,16 @@ std::vector<uint32_t> TBlock::DeleteChars(const std::vector<uint32_t>& positions
             St32(p, Ld32(p) - del.Through(Ld32(p)));
         }
     }
-    if ((flags & kFSecondFlags) && flags2 == 0) {
-        // The second flag word lies behind the revisions.
-        splices.push_back({Offset(r, r.revisions.data) + r.revisions.bytes, kCountWordSize, {}});
-        flags &= uint16_t(~kFSecondFlags);
+    if (flags & kFSecondFlags) {
+        // The second flag word lies behind the revisions; it goes when no
+        // section of its own is left.
+        const uint64_t at = Offset(r, r.revisions.data) + r.revisions.bytes;
+        if (flags2 == 0) {
+            splices.push_back({at, kCountWordSize, {}});
+            flags &= uint16_t(~kFSecondFlags);
+        } else {
+            St16(work.data() + at, flags2);
+        }
     }
 
     std::vector<uint8_t> out = Assemble(work, splices);
@@ -458,17 +464,10 @@ std::vector<uint32_t> TBlock::DeleteChars(const std::vector<uint32_t>& positions
     St16(b + newInfoAt + kInfoCharFormats, uint16_t(editFormats.size()));
     St16(b + newInfoAt + kInfoAttributes, uint16_t(attributeCount));
     St16(b + newInfoAt + kInfoFlags, flags);
-    if (flags & kFSecondFlags) {
-        // The F2 word sits at the same place relative to the revisions' end.
-        const uint64_t at = Offset(r, r.revisions.data) + r.revisions.bytes;
-        uint64_t shift = 0;
-        for (const Splice& s : splices)
-            if (s.at < at) shift += s.bytes.size() - s.removed;  // wraps for shrinking
-        St16(b + at + shift, flags2);
-    }
     bytes.Assign(out.data(), out.size());
-    const uint32_t gone = uint32_t(d.size());
-    specialCount -= std::min(specialCount, gone);
+    const uint32_t placeholders = uint32_t(
+        std::count_if(d.begin(), d.end(), [&](uint32_t p) { return IsPlaceholder(text[p - 1]); }));
+    specialCount -= std::min(specialCount, placeholders);
     return d;
 }
 
