@@ -66,6 +66,8 @@ struct ElementRule {
     std::span<const ElementRule> extra = {};
     // The group of the attributes when it is not the element's.
     bool attributesInW = false;
+    // The schema requires a child: without one the element is not recorded.
+    bool childRequired = false;
 };
 
 // ---- value tables (sorted)
@@ -253,7 +255,8 @@ constexpr ElementRule kRunChildren[] = {
 constexpr ElementRule kInnerRunProperties[] = {
     {EC::rPr, Group::kW, Shape::kContainer, false, {}, kRunChildren}};
 constexpr ElementRule kRunChange[] = {
-    {EC::rPrChange, Group::kW, Shape::kContainer, false, kChange, kInnerRunProperties}};
+    {EC::rPrChange, Group::kW, Shape::kContainer, false, kChange, kInnerRunProperties, {}, false,
+     true}};
 constexpr ElementRule kRunProperties[] = {
     {EC::rPr, Group::kW, Shape::kContainer, false, {}, kRunChildren, kRunChange}};
 
@@ -292,7 +295,8 @@ constexpr ElementRule kPropertyChildren[] = {
     Leaf(EC::label, kValNonEmpty),
     Leaf(EC::lock, kValLock),
     TypeEmpty(EC::picture),
-    {EC::placeholder, Group::kW, Shape::kContainer, false, {}, kPlaceholderChildren},
+    {EC::placeholder, Group::kW, Shape::kContainer, false, {}, kPlaceholderChildren, {}, false,
+     true},
     TypeEmpty(EC::richText),
     kRunProperties[0],
     Leaf(EC::showingPlcHdr, kValOnOff),
@@ -377,6 +381,7 @@ class Checker {
             return true;
         }
         bool ok = true;
+        const size_t childrenStart = out_.Size();
         if (rule.shape == Shape::kContainer) {
             const size_t n = node.ChildCount();
             for (size_t i = 0; i < n && ok; ++i) {
@@ -395,6 +400,10 @@ class Checker {
                 }
                 ok = Element(*childRule, child);
             }
+        }
+        if (ok && rule.childRequired && out_.Size() == childrenStart) {
+            out_.Truncate(mark);
+            return true;
         }
         out_.Close();
         return ok;

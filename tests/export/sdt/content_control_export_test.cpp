@@ -168,12 +168,15 @@ TEST(ContentControlExport, StoredPropertiesAreCheckedAndNormalised) {
         {"on becomes true", Markup(u"<w:showingPlcHdr w:val=\"on\"/>"),
          "<w:sdtPr><w:showingPlcHdr w:val=\"true\"/></w:sdtPr>"},
         // An optional attribute that fails its check is left out; an
-        // element without a value the schema requires is left out whole.
+        // element without a value or a child the schema requires is left out
+        // whole.
         {"art border and other required values",
          Markup(u"<w:rPr><w:bdr w:val=\"apples\" w:color=\"FF0000\" w:sz=\"4\"/>"
                 u"<w:bdr w:val=\"single\" w:sz=\"4\"/><w:color w:val=\"\"/>"
                 u"<w:shd w:fill=\"FF0000\"/><w:sz w:val=\"\"/>"
-                u"<w:u w:val=\"bogus\" w:color=\"00FF00\"/></w:rPr>"
+                u"<w:u w:val=\"bogus\" w:color=\"00FF00\"/>"
+                u"<w:rPrChange w:id=\"1\" w:author=\"a\"/></w:rPr>"
+                u"<w:placeholder><w:docPart/></w:placeholder>"
                 u"<w:dataBinding w:prefixMappings=\"p\" w:storeItemID=\"{1}\"/>"
                 u"<w:date><w:calendar w:val=\"mars\"/>"
                 u"<w:dateFormat w:val=\"d\"/></w:date>"),
