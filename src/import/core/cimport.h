@@ -1014,7 +1014,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Limits the form-field widths in `count` consecutive finished blocks at
     // [blocks, blocks + size) to maxWidth, their cells and their paragraphs
     // (form_field_widths.cpp). REQUIRES: the bytes are writable.
-    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count, uint32_t maxWidth);
+    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count,
+                             uint32_t maxWidth) override;
     void FinishFormFieldClose();
 
     // Content controls and custom XML containers (content_controls.cpp).

@@ -12,6 +12,7 @@
 
 #include "host/cfi_shape.h"
 #include "host/host_object.h"
+#include "host/host_document.h"
 #include "host/host_object_record.h"
 #include "import/core/cimport.h"
 #include "import/drawing/dml_shape_state.h"
@@ -506,6 +507,65 @@ TEST(DrawingImportTest, StyleReferencesTakeTheThemeFills) {
             EXPECT_EQ(s->lineColour, c.line) << c.style;
             EXPECT_EQ(s->lineWidth, 20u);
         }
+    }
+}
+
+// The field modes of the runs that hold a form-field placeholder (U+0002) in
+// the text of the main story's text frames (anchored records of type 0x8007).
+std::vector<uint16_t> TextFrameFieldModes(const ImportedDocument& doc) {
+    std::vector<uint16_t> modes;
+    const mw::HostBufferList& blocks = doc.MainStory();
+    for (size_t b = 0; b < blocks.Count(); ++b) {
+        const mw::BlockSection& frames = blocks.At(b)->frames;
+        const uint8_t* p = frames.data;
+        const uint8_t* end = p + frames.bytes;
+        for (uint32_t i = 0; p != nullptr && i < frames.count && p < end; ++i) {
+            mw::hostobj::AnchoredHead head;
+            if (!mw::hostobj::AnchoredHead::DecodeFrom(p, end, &head)) break;
+            const uint8_t* payload = p + mw::hostobj::AnchoredHead::kSize;
+            p = payload + uint64_t(head.dataSize);
+            if (head.type != CObject::kTextFrame || p > end) continue;
+            const mw::HostDocumentView layout = mw::ParseHostDocument(payload, head.dataSize);
+            mw::HostBufferReader reader;
+            reader.Attach(layout.firstBlock, layout.blocksEnd, 0);
+            const std::u16string text = reader.Text();
+            for (uint32_t r = 0; r < reader.runs.count; ++r) {
+                const mw::TextRun run = reader.Run(r);
+                if (run.length != 0 && run.start >= 1 && run.start <= text.size() &&
+                    text[run.start - 1] == u'\x0002')
+                    modes.push_back(run.fieldMode);
+            }
+        }
+    }
+    return modes;
+}
+
+TEST(DrawingImportTest, FormFieldInATextBoxKeepsWithinItsTextWidth) {
+    // A text form field of 20 fillers at 10 points: 2000 twips wide.
+    auto field = [](int fillers) {
+        std::string result;
+        for (int i = 0; i < fillers; ++i) result += "\xE2\x80\x82";  // U+2002
+        return "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:enabled/></w:ffData>"
+               "</w:fldChar></w:r><w:r><w:instrText> FORMTEXT </w:instrText></w:r>"
+               "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:sz w:val=\"20\"/>"
+               "</w:rPr><w:t>" + result + "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    };
+    const struct {
+        const char* name;
+        int fillers;
+        uint16_t expected;
+    } cases[] = {
+        // 1000 twips less the insets (144 + 144) and 30 for the frame's edge.
+        {"wider than the box", 20, 682},
+        {"narrower than the box", 5, 500},
+    };
+    for (const auto& c : cases) {
+        const std::string box =
+            Shape("", "<wps:txbx><w:txbxContent>" + field(c.fillers) + "</w:txbxContent></wps:txbx>",
+                  "<wps:cNvSpPr txBox=\"1\"/>");
+        ImportedDocument doc(DrawingDocx(Paragraph("<w:t>a</w:t>" + Anchor("", Graphic(kShapeUri, box)))));
+        ASSERT_EQ(doc.Code(), 0) << c.name;
+        EXPECT_EQ(TextFrameFieldModes(doc), std::vector<uint16_t>{c.expected}) << c.name;
     }
 }
 
