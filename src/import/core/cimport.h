@@ -1144,6 +1144,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginVmlShape(uint32_t shapeType, bool topLevelShape);
     void BeginVmlGroup();
     void OnVmlGroupChild();
+    // Starts the reader of a shape, shape type or group element that a
+    // w:pict (topLevel) or a v:group holds; false for any other element.
+    bool BeginVmlShapeElement(bool topLevel);
     void EndVmlGroup();
     void BeginVmlShapeType();
     void EndVmlShapeType();
