@@ -413,7 +413,8 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
             // Columns of unequal widths give no one column width.
             const int64_t spacing = Ld32(loaded->columns.data() + HostSectionRecord::kColumnSpacing);
             cw = (loaded->record.flags & HostSectionRecord::kEqualColumns)
-                     ? std::max<int64_t>((tw - int64_t(g.columnCount - 1) * spacing) / g.columnCount, 0)
+                     ? std::max<int64_t>(
+                           (tw - int64_t(g.columnCount - 1) * spacing) / g.columnCount, 0)
                      : 0;
         }
         // The anchor paragraph and the table cell around it.
@@ -486,36 +487,59 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
             }
         } else if (cellMode) {
             if (r == 0) {
-                x = own ? l + bx : start ? bx : centre ? (iw - w) / 2 + bx
-                    : end ? iw - w + bx - endGap : li + bx;
+                x = own      ? l + bx
+                    : start  ? bx
+                    : centre ? (iw - w) / 2 + bx
+                    : end    ? iw - w + bx - endGap
+                             : li + bx;
             } else if (r == 1) {
-                x = own ? l - i8 + bx : start ? bx - i8 - ml : centre ? (i12 + iw - w + i8) / 2 - i8 + bx
-                    : end ? iw - w + i12 + bx - endGap : li + bx;
+                x = own      ? l - i8 + bx
+                    : start  ? bx - i8 - ml
+                    : centre ? (i12 + iw - w + i8) / 2 - i8 + bx
+                    : end    ? iw - w + i12 + bx - endGap
+                             : li + bx;
             }
         } else {
             switch (r) {
                 case 0:
-                    x = own ? l + bx : start ? l - cl : centre ? (tw - w) / 2 - cl + bx
-                        : end ? tw - w - cl + bx : pSet ? l + MulDiv64(tw, p, 100000) - cl + bx : li + bx;
+                    x = own      ? l + bx
+                        : start  ? l - cl
+                        : centre ? (tw - w) / 2 - cl + bx
+                        : end    ? tw - w - cl + bx
+                        : pSet   ? l + MulDiv64(tw, p, 100000) - cl + bx
+                                 : li + bx;
                     break;
                 case 1:
-                    x = own ? l - cl - ml + bx : start ? l - cl - ml : centre ? (pw - w) / 2 - cl - ml + bx
-                        : end ? pw - w - cl - ml + bx
-                        : pSet ? l + MulDiv64(pw, p, 100000) - cl - ml + bx : li + bx;
+                    x = own      ? l - cl - ml + bx
+                        : start  ? l - cl - ml
+                        : centre ? (pw - w) / 2 - cl - ml + bx
+                        : end    ? pw - w - cl - ml + bx
+                        : pSet   ? l + MulDiv64(pw, p, 100000) - cl - ml + bx
+                                 : li + bx;
                     break;
                 case 4:
                 case 6:  // left and outside margin areas
-                    x = own ? l - cl - ml + bx : start ? l - cl - ml : centre ? l - (w + ml) / 2
-                        : end ? l - w : pSet ? l + MulDiv64(ml, p, 100000) - cl - ml + bx : li + bx;
+                    x = own      ? l - cl - ml + bx
+                        : start  ? l - cl - ml
+                        : centre ? l - (w + ml) / 2
+                        : end    ? l - w
+                        : pSet   ? l + MulDiv64(ml, p, 100000) - cl - ml + bx
+                                 : li + bx;
                     break;
                 case 5:
                 case 7:  // right and inside margin areas
-                    x = own ? l + tw + bx : start ? l + tw : centre ? l + tw + (mr - w) / 2
-                        : end ? l + tw + mr - w : pSet ? l + MulDiv64(mr, p, 100000) + tw + bx : li + bx;
+                    x = own      ? l + tw + bx
+                        : start  ? l + tw
+                        : centre ? l + tw + (mr - w) / 2
+                        : end    ? l + tw + mr - w
+                        : pSet   ? l + MulDiv64(mr, p, 100000) + tw + bx
+                                 : li + bx;
                     break;
                 case 3:
-                    x = own && atStart ? l + li + bx : centre && atStart ? li + bx - w / 2
-                        : end && atStart ? li + bx - w : li + bx;
+                    x = own && atStart      ? l + li + bx
+                        : centre && atStart ? li + bx - w / 2
+                        : end && atStart    ? li + bx - w
+                                            : li + bx;
                     break;
             }
         }
@@ -539,8 +563,10 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
                 y = t + by;
             } else {
                 fixed = false;
-                stackY = vStart ? mt + by : vCentre ? by + (ph - h - mb - mt) / 2
-                       : vEnd ? by + ph - mb - h : t + by + mt;
+                stackY = vStart    ? mt + by
+                         : vCentre ? by + (ph - h - mb - mt) / 2
+                         : vEnd    ? by + ph - mb - h
+                                   : t + by + mt;
             }
         } else if (s.verticalReference == 1) {
             if (atCellStart && !vCentre && !vEnd) {

@@ -396,7 +396,8 @@ void CImport::BeginNonVisualProps(CT_NonVisualDrawingProps& props) {
 }
 
 void CImport::OnNonVisualPropsChild() {
-    auto* props = drawingReader_.TopFor<CT_NonVisualDrawingProps>(DmlModelKind::kNonVisualProps, CurrentNs());
+    auto* props =
+        drawingReader_.TopFor<CT_NonVisualDrawingProps>(DmlModelKind::kNonVisualProps, CurrentNs());
     if (props == nullptr || !CurrentIs(E::hlinkClick)) return;
     std::u16string id;
     while (NextAttribute()) {

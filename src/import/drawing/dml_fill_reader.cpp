@@ -66,7 +66,8 @@ void CImport::BeginGradientFill(CT_GradientFillProperties& gradient) {
 }
 
 void CImport::OnGradientFillChild() {
-    auto* g = drawingReader_.TopFor<CT_GradientFillProperties>(DmlModelKind::kGradient, CurrentNs());
+    auto* g =
+        drawingReader_.TopFor<CT_GradientFillProperties>(DmlModelKind::kGradient, CurrentNs());
     if (g == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::gsLst:
@@ -94,7 +95,8 @@ void CImport::OnGradientFillChild() {
 }
 
 void CImport::OnGradientStopListChild() {
-    auto* list = drawingReader_.TopFor<CT_GradientStopList>(DmlModelKind::kGradientStopList, CurrentNs());
+    auto* list =
+        drawingReader_.TopFor<CT_GradientStopList>(DmlModelKind::kGradientStopList, CurrentNs());
     if (list == nullptr || !CurrentIs(E::gs)) return;
     CT_GradientStop& stop = list->stops.emplace_back();
     int32_t pos = 0;

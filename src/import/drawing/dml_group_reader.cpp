@@ -185,7 +185,8 @@ void CImport::BeginGroupShapeProperties(CT_GroupShapeProperties& properties) {
 }
 
 void CImport::OnGroupShapePropertiesChild() {
-    auto* gp = drawingReader_.TopFor<CT_GroupShapeProperties>(DmlModelKind::kGroupProperties, CurrentNs());
+    auto* gp =
+        drawingReader_.TopFor<CT_GroupShapeProperties>(DmlModelKind::kGroupProperties, CurrentNs());
     if (gp == nullptr) return;
     if (CurrentIs(E::xfrm)) {
         gp->xfrm = MakeGroupTransform2D();
@@ -213,7 +214,8 @@ void CImport::BeginGroupTransform(CT_GroupTransform2D& transform) {
 }
 
 void CImport::OnGroupTransformChild() {
-    auto* x = drawingReader_.TopFor<CT_GroupTransform2D>(DmlModelKind::kGroupTransform, CurrentNs());
+    auto* x =
+        drawingReader_.TopFor<CT_GroupTransform2D>(DmlModelKind::kGroupTransform, CurrentNs());
     if (x == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::off: ReadPoint(x->off); return;

@@ -72,7 +72,8 @@ void CImport::BeginShapeProperties(CT_ShapeProperties& properties) {
 }
 
 void CImport::OnShapePropertiesChild() {
-    auto* sp = drawingReader_.TopFor<CT_ShapeProperties>(DmlModelKind::kShapeProperties, CurrentNs());
+    auto* sp =
+        drawingReader_.TopFor<CT_ShapeProperties>(DmlModelKind::kShapeProperties, CurrentNs());
     if (sp == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::xfrm:
@@ -173,7 +174,8 @@ void CImport::BeginPresetGeometry(CT_PresetGeometry2D& geometry) {
 }
 
 void CImport::OnPresetGeometryChild() {
-    auto* g = drawingReader_.TopFor<CT_PresetGeometry2D>(DmlModelKind::kPresetGeometry, CurrentNs());
+    auto* g =
+        drawingReader_.TopFor<CT_PresetGeometry2D>(DmlModelKind::kPresetGeometry, CurrentNs());
     if (g == nullptr || !CurrentIs(E::avLst)) return;
     g->avLst = MakeGeomGuideList();
     PushDrawingModel(g->avLst.get(), DmlModelKind::kGuideList, &CImport::OnGuideListChild);
@@ -195,7 +197,8 @@ void CImport::ReadGuide(CT_GeomGuideList& list) {
 }
 
 void CImport::OnCustomGeometryChild() {
-    auto* g = drawingReader_.TopFor<CT_CustomGeometry2D>(DmlModelKind::kCustomGeometry, CurrentNs());
+    auto* g =
+        drawingReader_.TopFor<CT_CustomGeometry2D>(DmlModelKind::kCustomGeometry, CurrentNs());
     if (g == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::avLst:
@@ -236,7 +239,8 @@ void CImport::ReadGeometryRect(CT_GeomRect& rect) {
 }
 
 void CImport::OnAdjustHandleListChild() {
-    auto* list = drawingReader_.TopFor<CT_AdjustHandleList>(DmlModelKind::kAdjustHandleList, CurrentNs());
+    auto* list =
+        drawingReader_.TopFor<CT_AdjustHandleList>(DmlModelKind::kAdjustHandleList, CurrentNs());
     if (list == nullptr) return;
     if (CurrentIs(E::ahXY)) {
         AdjustHandle& h = list->handles.emplace_back();
@@ -325,7 +329,8 @@ void CImport::ReadAdjustPoint(CT_AdjPoint2D& point) {
 }
 
 void CImport::OnConnectionSiteListChild() {
-    auto* list = drawingReader_.TopFor<CT_ConnectionSiteList>(DmlModelKind::kConnectionSiteList, CurrentNs());
+    auto* list = drawingReader_.TopFor<CT_ConnectionSiteList>(DmlModelKind::kConnectionSiteList,
+                                                              CurrentNs());
     if (list == nullptr || !CurrentIs(E::cxn)) return;
     CT_ConnectionSite& site = list->sites.emplace_back();
     if (FindAttribute(A::ang) && cursor_.ns == cursor_.elementNs) {

@@ -136,8 +136,7 @@ bool CImport::BeginVmlShapeElement(bool topLevel) {
 void CImport::OnPictChild() {
     const int32_t ns = CurrentNs();
     if (ns == kNsVml) {
-        if (!BeginVmlShapeElement(true) && CurrentIs(E::textbox) &&
-            (vmlFlags_ & kVmlInObject) == 0)
+        if (!BeginVmlShapeElement(true) && CurrentIs(E::textbox) && (vmlFlags_ & kVmlInObject) == 0)
             BeginVmlTextBox(true);
         return;
     }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/cfi_shape.h"
-#include "host/host_object.h"
 #include "host/host_document.h"
+#include "host/host_object.h"
 #include "host/host_object_record.h"
 #include "import/core/cimport.h"
 #include "import/drawing/dml_shape_state.h"
@@ -89,8 +89,8 @@ std::string HyperlinkRelationship(const std::string& id, const std::string& targ
 std::string DrawingDocx(const std::string& body, const std::string& relationships = "",
                         Parts parts = {}, const std::string& sectPr = "<w:sectPr/>") {
     parts.emplace_back("[Content_Types].xml", kContentTypes);
-    parts.emplace_back("word/document.xml", std::string(kRoot) + "<w:body>" + body + sectPr +
-                                                "</w:body></w:document>");
+    parts.emplace_back("word/document.xml",
+                       std::string(kRoot) + "<w:body>" + body + sectPr + "</w:body></w:document>");
     parts.emplace_back("word/_rels/document.xml.rels", Relationships(relationships));
     return MakeDocx(parts);
 }
@@ -237,7 +237,8 @@ std::vector<InlineObject> InlineObjects(const ImportedDocument& doc) {
 }
 
 // The anchored records (kind 1) of the main story: each head and its payload.
-std::vector<std::pair<mw::hostobj::AnchoredHead, const uint8_t*>> Frames(const ImportedDocument& doc) {
+std::vector<std::pair<mw::hostobj::AnchoredHead, const uint8_t*>> Frames(
+    const ImportedDocument& doc) {
     std::vector<std::pair<mw::hostobj::AnchoredHead, const uint8_t*>> out;
     const mw::HostBufferList& blocks = doc.MainStory();
     for (size_t b = 0; b < blocks.Count(); ++b) {
@@ -548,7 +549,8 @@ TEST(DrawingImportTest, FormFieldInATextBoxKeepsWithinItsTextWidth) {
         return "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:enabled/></w:ffData>"
                "</w:fldChar></w:r><w:r><w:instrText> FORMTEXT </w:instrText></w:r>"
                "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:sz w:val=\"20\"/>"
-               "</w:rPr><w:t>" + result + "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+               "</w:rPr><w:t>" +
+               result + "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
     };
     const struct {
         const char* name;
@@ -560,10 +562,11 @@ TEST(DrawingImportTest, FormFieldInATextBoxKeepsWithinItsTextWidth) {
         {"narrower than the box", 5, 500},
     };
     for (const auto& c : cases) {
-        const std::string box =
-            Shape("", "<wps:txbx><w:txbxContent>" + field(c.fillers) + "</w:txbxContent></wps:txbx>",
-                  "<wps:cNvSpPr txBox=\"1\"/>");
-        ImportedDocument doc(DrawingDocx(Paragraph("<w:t>a</w:t>" + Anchor("", Graphic(kShapeUri, box)))));
+        const std::string box = Shape(
+            "", "<wps:txbx><w:txbxContent>" + field(c.fillers) + "</w:txbxContent></wps:txbx>",
+            "<wps:cNvSpPr txBox=\"1\"/>");
+        ImportedDocument doc(
+            DrawingDocx(Paragraph("<w:t>a</w:t>" + Anchor("", Graphic(kShapeUri, box)))));
         ASSERT_EQ(doc.Code(), 0) << c.name;
         EXPECT_EQ(TextFrameFieldModes(doc), std::vector<uint16_t>{c.expected}) << c.name;
     }
@@ -574,7 +577,8 @@ TEST(DrawingImportTest, FormFieldInATextBoxKeepsWithinItsTextWidth) {
 // A page of 12240 twips with margins of 1440: a text width of 9360.
 std::string SectionWith(const std::string& columns) {
     return "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "
-           "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\"/>" + columns + "</w:sectPr>";
+           "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\"/>" +
+           columns + "</w:sectPr>";
 }
 
 // The page x of the only anchored record's object: its x plus its left wrap
@@ -591,18 +595,23 @@ TEST(DrawingImportTest, ShapeInATableCellIsPlacedWithinTheCell) {
     // One cell 3000 wide with margins of 100 left and 200 right; a picture
     // 1000 wide with a right wrap distance of 100.
     auto docx = [](const std::string& attributes, const std::string& placement) {
-        const std::string picture =
-            Anchor(placement, Graphic(kPictureUri, Picture()), "distL=\"0\" distR=\"63500\" " + attributes);
+        const std::string picture = Anchor(placement, Graphic(kPictureUri, Picture()),
+                                           "distL=\"0\" distR=\"63500\" " + attributes);
         return DrawingDocx(
-            "<w:tbl><w:tblPr><w:tblW w:w=\"3000\" w:type=\"dxa\"/><w:tblCellMar><w:left w:w=\"100\" "
+            "<w:tbl><w:tblPr><w:tblW w:w=\"3000\" w:type=\"dxa\"/><w:tblCellMar><w:left "
+            "w:w=\"100\" "
             "w:type=\"dxa\"/><w:right w:w=\"200\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr>"
-            "<w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW w:w=\"3000\" "
-            "w:type=\"dxa\"/></w:tcPr>" + Paragraph("<w:t>a</w:t>" + picture) + "</w:tc></w:tr></w:tbl>" +
+            "<w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW "
+            "w:w=\"3000\" "
+            "w:type=\"dxa\"/></w:tcPr>" +
+                Paragraph("<w:t>a</w:t>" + picture) + "</w:tc></w:tr></w:tbl>" +
                 Paragraph("<w:t>b</w:t>"),
             kImage, kMedia, SectionWith(""));
     };
-    const std::string right = "<wp:positionH relativeFrom=\"margin\"><wp:align>right</wp:align></wp:positionH>";
-    const std::string far = "<wp:positionH relativeFrom=\"margin\"><wp:posOffset>6350000</wp:posOffset></wp:positionH>";
+    const std::string right =
+        "<wp:positionH relativeFrom=\"margin\"><wp:align>right</wp:align></wp:positionH>";
+    const std::string far =
+        "<wp:positionH relativeFrom=\"margin\"><wp:posOffset>6350000</wp:posOffset></wp:positionH>";
     const struct {
         const char* name;
         std::string attributes, placement;
@@ -613,8 +622,10 @@ TEST(DrawingImportTest, ShapeInATableCellIsPlacedWithinTheCell) {
         // The text width 9360 less the picture, from the cell's text (100).
         {"right in the text area", "layoutInCell=\"0\"", right, 8260},
         // At most the cell width less the picture and the left margin.
-        {"beyond the cell: pulled back", "layoutInCell=\"1\"", far + "<wp:wrapSquare wrapText=\"bothSides\"/>", 1900},
-        {"beyond the cell without wrapping: kept", "layoutInCell=\"1\"", far + "<wp:wrapNone/>", 10000},
+        {"beyond the cell: pulled back", "layoutInCell=\"1\"",
+         far + "<wp:wrapSquare wrapText=\"bothSides\"/>", 1900},
+        {"beyond the cell without wrapping: kept", "layoutInCell=\"1\"", far + "<wp:wrapNone/>",
+         10000},
     };
     for (const auto& c : cases) {
         ImportedDocument doc(docx(c.attributes, c.placement));
@@ -635,8 +646,10 @@ TEST(DrawingImportTest, ColumnPercentagesNeedColumnsOfEqualWidth) {
     } cases[] = {
         {"one column: half the text width", "", 4680},
         {"two equal columns: half of one", "<w:cols w:num=\"2\" w:space=\"720\"/>", 2160},
-        {"unequal columns: the indent", "<w:cols w:num=\"2\" w:equalWidth=\"0\"><w:col w:w=\"3000\" "
-         "w:space=\"720\"/><w:col w:w=\"5640\"/></w:cols>", 0},
+        {"unequal columns: the indent",
+         "<w:cols w:num=\"2\" w:equalWidth=\"0\"><w:col w:w=\"3000\" "
+         "w:space=\"720\"/><w:col w:w=\"5640\"/></w:cols>",
+         0},
     };
     for (const auto& c : cases) {
         ImportedDocument doc(DrawingDocx(Paragraph("<w:t>a</w:t>" + picture), kImage, kMedia,
@@ -724,14 +737,14 @@ TEST(DrawingImportTest, NestedGroupsComposeIntoOne) {
 TEST(DrawingImportTest, AlignedGroupTakesTheExtentOfItsBoundingBox) {
     // A group 1000 wide whose only child lies 1000 to its left, aligned right
     // in the text area: the bounding box is 2000 wide.
-    const std::string group =
-        GroupOf(GroupTransform(0, 0, 635000, 635000, 0, 0, 635000, 635000),
-                PictureAt(-635000, 0, 635000, 635000));
+    const std::string group = GroupOf(GroupTransform(0, 0, 635000, 635000, 0, 0, 635000, 635000),
+                                      PictureAt(-635000, 0, 635000, 635000));
     ImportedDocument doc(DrawingDocx(
-        Paragraph("<w:t>a</w:t>" +
-                  Anchor("<wp:positionH relativeFrom=\"margin\"><wp:align>right</wp:align></wp:positionH>"
-                         "<wp:wrapSquare wrapText=\"bothSides\"/>",
-                         group, "distL=\"0\" distR=\"0\"")),
+        Paragraph(
+            "<w:t>a</w:t>" +
+            Anchor("<wp:positionH relativeFrom=\"margin\"><wp:align>right</wp:align></wp:positionH>"
+                   "<wp:wrapSquare wrapText=\"bothSides\"/>",
+                   group, "distL=\"0\" distR=\"0\"")),
         kImage, kMedia, SectionWith("")));
     ASSERT_EQ(doc.Code(), 0);
     // The child (-635000 EMU are -999 twips) ends at the group's right edge,
