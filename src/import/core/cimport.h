@@ -1019,7 +1019,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Limits the form-field widths in `count` consecutive finished blocks at
     // [blocks, blocks + size) to maxWidth, their cells and their paragraphs
     // (form_field_widths.cpp). REQUIRES: the bytes are writable.
-    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count, uint32_t maxWidth);
+    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count,
+                             uint32_t maxWidth) override;
     void FinishFormFieldClose();
 
     // Content controls and custom XML containers (content_controls.cpp).
@@ -1148,6 +1149,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginVmlShape(uint32_t shapeType, bool topLevelShape);
     void BeginVmlGroup();
     void OnVmlGroupChild();
+    // Starts the reader of a shape, shape type or group element that a
+    // w:pict (topLevel) or a v:group holds; false for any other element.
+    bool BeginVmlShapeElement(bool topLevel);
     void EndVmlGroup();
     void BeginVmlShapeType();
     void EndVmlShapeType();
