@@ -35,18 +35,21 @@ void Unlink(DomNode* node) {
     node->parent = node->previousSibling = node->nextSibling = nullptr;
 }
 
+// The indentation of `depth` as XmlElement::SetIndentation takes it: its
+// length.
+uint8_t IndentationCode(uint32_t depth) {
+    return static_cast<uint8_t>(CZelDomTree::Indentation(depth).size());
+}
+
 void Attach(DomNode* node, bool isLast) {
     if (node->parent != nullptr) {
         XmlElement* parentElement = node->parent->element;
         if (parentElement == nullptr || node->element == nullptr) throw ComError(E_POINTER);
-        XmlDocument& document = parentElement->OwnerDocument();
-        document.AppendChild(parentElement,
-                             document.CreateText(CZelDomTree::Indentation(node->depth)));
-        document.AppendChild(parentElement, node->element);
-        if (isLast) {
-            document.AppendChild(parentElement,
-                                 document.CreateText(CZelDomTree::Indentation(node->depth - 1)));
-        }
+        // The line breaks are written around the element rather than held as
+        // text nodes between the elements: the same bytes.
+        node->element->SetIndentation(IndentationCode(node->depth),
+                                      isLast ? IndentationCode(node->depth - 1) : 0);
+        parentElement->OwnerDocument().AppendChild(parentElement, node->element);
     } else if (node->element != nullptr && node->document != nullptr) {
         node->document->AppendChild(node->document, node->element);
     }
@@ -228,6 +231,11 @@ void CZelDomTree::SaveToStream(CZelDomTree* tree, std::string& bytes) {
     bytes.clear();
     if (tree == nullptr || tree->document == nullptr) throw ComError(E_POINTER);
     tree->document->Save(bytes);
+}
+
+void CZelDomTree::SaveToStream(CZelDomTree* tree, const XmlByteSink& sink) {
+    if (tree == nullptr || tree->document == nullptr) throw ComError(E_POINTER);
+    tree->document->Save(sink);
 }
 
 std::u16string_view CZelDomTree::Indentation(uint32_t depth) {

@@ -106,6 +106,8 @@ class CZelDomTree : public DomNode {
 
     // Writes the document as UTF-8 into `bytes` (replacing its contents).
     static void SaveToStream(CZelDomTree* tree, std::string& bytes);
+    // The same bytes handed to `sink` in pieces (XmlDocument::Save).
+    static void SaveToStream(CZelDomTree* tree, const XmlByteSink& sink);
 
     // The indentation text for `depth`: a line feed and min(depth, 254) tabs.
     static std::u16string_view Indentation(uint32_t depth);
