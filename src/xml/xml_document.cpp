@@ -374,17 +374,19 @@ void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view valu
     XmlDocument& document = OwnerDocument();
     const XmlName* pooled = document.InternName(name);
     const std::u16string_view copy = document.CopyText(value);
+    XmlAttribute* last = nullptr;
     for (XmlAttribute* a = firstAttribute_; a != nullptr; a = a->next) {
         if (a->qualifiedName == pooled) {
             a->valueData = copy.data();
             a->valueSize = static_cast<uint32_t>(copy.size());
             return;
         }
+        last = a;
     }
+    static_assert(alignof(XmlAttribute) <= 8);
     auto* a = static_cast<XmlAttribute*>(document.Allocate(sizeof(XmlAttribute)));
     *a = XmlAttribute{pooled, copy.data(), static_cast<uint32_t>(copy.size()), nullptr};
-    (lastAttribute_ != nullptr ? lastAttribute_->next : firstAttribute_) = a;
-    lastAttribute_ = a;
+    (last != nullptr ? last->next : firstAttribute_) = a;
 }
 
 const XmlAttribute* XmlElement::FindAttribute(std::u16string_view name) const {
@@ -407,7 +409,7 @@ XmlDocument::XmlDocument() : XmlNode(XmlNodeKind::kDocument, this) {
 XmlDocument::~XmlDocument() = default;
 
 void* XmlDocument::Allocate(std::size_t size) {
-    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    constexpr std::size_t kAlign = 8;
     constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
     size = (size + kAlign - 1) & ~(kAlign - 1);
     if (static_cast<std::size_t>(blockEnd_ - blockNext_) >= size) {
@@ -457,6 +459,7 @@ const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
         Sink sink(utf8);
         AppendChars<Escape::kName>(sink, qualifiedName);
     }
+    static_assert(alignof(XmlName) <= 8);
     auto* name = static_cast<XmlName*>(Allocate(sizeof(XmlName)));
     char* bytes = static_cast<char*>(Allocate(utf8.size()));
     std::copy(utf8.begin(), utf8.end(), bytes);
@@ -548,7 +551,7 @@ void XmlDocument::ReleaseElement(XmlElement* element) {
         if (n->kind_ == XmlNodeKind::kElement) {
             auto* e = static_cast<XmlElement*>(n);
             e->name_ = nullptr;
-            e->firstAttribute_ = e->lastAttribute_ = nullptr;
+            e->firstAttribute_ = nullptr;
             e->namespaceIndex_ = 0;
             e->indentBefore_ = e->indentAfter_ = 0;
             freeElements_.push_back(e);

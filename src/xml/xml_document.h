@@ -149,7 +149,6 @@ class XmlElement : public XmlNode {
     uint8_t indentBefore_ = 0;
     uint8_t indentAfter_ = 0;
     XmlAttribute* firstAttribute_ = nullptr;
-    XmlAttribute* lastAttribute_ = nullptr;
 };
 
 class XmlText : public XmlNode {
@@ -227,13 +226,14 @@ class XmlDocument : public XmlNode {
     // that is not an XML qualified name (checked once per distinct name).
     const XmlName* InternName(std::u16string_view qualifiedName);
 
-    // Arena memory for `size` bytes aligned for any node; freed with the
-    // document.
+    // Arena memory for `size` bytes aligned to 8 (enough for every node and
+    // record here); freed with the document.
     void* Allocate(std::size_t size);
     // An arena copy of `text`.
     std::u16string_view CopyText(std::u16string_view text);
     template <typename T>
     T* NewNode() {
+        static_assert(alignof(T) <= 8);
         return new (Allocate(sizeof(T))) T(this);
     }
 

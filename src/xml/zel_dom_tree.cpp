@@ -61,7 +61,8 @@ void Attach(DomNode* node, bool isLast) {
 CZelDomTree::CZelDomTree() = default;
 
 CZelDomTree::~CZelDomTree() {
-    // Nodes live in nodes_, the elements in the document; both go with the tree.
+    // Nodes live in nodeChunks_, the elements in the document; both go with
+    // the tree.
 }
 
 void CZelDomTree::Create(std::shared_ptr<CZelDomTree>& tree, void* owner) {
@@ -92,7 +93,11 @@ DomNode* CZelDomTree::AllocateNode() {
         *node = DomNode();
         return node;
     }
-    return &nodes_.emplace_back();
+    if (nodesUsed_ == kNodeChunk) {
+        nodeChunks_.push_back(std::make_unique<DomNode[]>(kNodeChunk));
+        nodesUsed_ = 0;
+    }
+    return &nodeChunks_.back()[nodesUsed_++];
 }
 
 void CZelDomTree::ReleaseNode(DomNode* node) {
@@ -225,6 +230,11 @@ void CZelDomTree::Finish(CZelDomTree* tree) {
     if (tree == nullptr) throw ComError(E_POINTER);
     Commit(tree, false);
     while (tree->firstChild != nullptr) DestroyNode(tree->firstChild);
+    // Only the root node is left; the document holds the part from here on.
+    tree->freeNodes_.clear();
+    tree->freeNodes_.shrink_to_fit();
+    tree->nodeChunks_.clear();
+    tree->nodesUsed_ = kNodeChunk;
 }
 
 void CZelDomTree::SaveToStream(CZelDomTree* tree, std::string& bytes) {

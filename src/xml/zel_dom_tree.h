@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -119,7 +118,10 @@ class CZelDomTree : public DomNode {
     void ReleaseNode(DomNode* node);
 
     std::unique_ptr<XmlDocument> document_;
-    std::deque<DomNode> nodes_;
+    // Nodes in chunks of kNodeChunk, all freed when the tree is finished.
+    static constexpr std::size_t kNodeChunk = 1024;
+    std::vector<std::unique_ptr<DomNode[]>> nodeChunks_;
+    std::size_t nodesUsed_ = kNodeChunk;  // in the last chunk
     std::vector<DomNode*> freeNodes_;
 };
 
