@@ -472,7 +472,10 @@ const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
 
 XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
                                        std::u16string_view namespaceUri) {
-    const XmlName* pooled = InternName(qualifiedName);
+    return CreateElement(InternName(qualifiedName), namespaceUri);
+}
+
+XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_view namespaceUri) {
     XmlElement* e = nullptr;
     if (!freeElements_.empty()) {
         e = freeElements_.back();
@@ -482,6 +485,31 @@ XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
     }
     e->name_ = pooled;
     e->namespaceIndex_ = InternNamespace(namespaceUri);
+    return e;
+}
+
+XmlElement* XmlDocument::CreateElement(std::u16string_view prefix, uint32_t nameIndex,
+                                       std::u16string_view localName,
+                                       std::u16string_view namespaceUri) {
+    if (nameIndex < kNameCacheSize) {
+        if (nameCache_.empty()) nameCache_.assign(kNameCacheSize, nullptr);
+        const XmlName* cached = nameCache_[nameIndex];
+        if (cached != nullptr && cached->text.substr(0, cached->prefixLength) == prefix &&
+            (cached->prefixLength != 0) == !prefix.empty()) {
+            return CreateElement(cached, namespaceUri);
+        }
+    }
+    XmlElement* e = nullptr;
+    if (prefix.empty()) {
+        e = CreateElement(localName, namespaceUri);
+    } else {
+        std::u16string name;
+        name.reserve(prefix.size() + 1 + localName.size());
+        name.append(prefix).push_back(u':');
+        name.append(localName);
+        e = CreateElement(name, namespaceUri);
+    }
+    if (nameIndex < kNameCacheSize) nameCache_[nameIndex] = e->name_;
     return e;
 }
 

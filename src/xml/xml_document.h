@@ -187,6 +187,14 @@ class XmlDocument : public XmlNode {
     // `namespaceUri` may be empty. Throws mw::exception(9) for a name that is
     // not an XML qualified name.
     XmlElement* CreateElement(std::u16string_view qualifiedName, std::u16string_view namespaceUri);
+    // The same for the name `prefix:localName` (`localName` for an empty
+    // prefix); the pooled name of each (prefix, `nameIndex`) is remembered, so
+    // an element of a table name that was made before costs no name lookup.
+    // REQUIRES: `localName` is the same text for every call with one
+    // `nameIndex` below kNameCacheSize.
+    XmlElement* CreateElement(std::u16string_view prefix, uint32_t nameIndex,
+                              std::u16string_view localName, std::u16string_view namespaceUri);
+    static constexpr uint32_t kNameCacheSize = 1024;
     XmlText* CreateText(std::u16string_view text);
     // Throws mw::exception(9) for a target that is not an XML name.
     XmlProcessingInstruction* CreateProcessingInstruction(std::u16string_view target,
@@ -225,6 +233,7 @@ class XmlDocument : public XmlNode {
     // The pooled copy of a qualified name; throws mw::exception(9) for one
     // that is not an XML qualified name (checked once per distinct name).
     const XmlName* InternName(std::u16string_view qualifiedName);
+    XmlElement* CreateElement(const XmlName* pooled, std::u16string_view namespaceUri);
 
     // Arena memory for `size` bytes aligned to 8 (enough for every node and
     // record here); freed with the document.
@@ -244,6 +253,8 @@ class XmlDocument : public XmlNode {
 
     std::unordered_map<std::u16string_view, const XmlName*> names_;  // keys in the arena
     const XmlName* lastName_ = nullptr;
+    // By name index: the last pooled name made from it, with its prefix.
+    std::vector<const XmlName*> nameCache_;
 
     std::vector<XmlElement*> freeElements_;
     std::vector<XmlText*> freeTexts_;

@@ -229,8 +229,10 @@ void CZelDomTree::Commit(DomNode* node, bool isLast) {
 void CZelDomTree::Finish(CZelDomTree* tree) {
     if (tree == nullptr) throw ComError(E_POINTER);
     Commit(tree, false);
-    while (tree->firstChild != nullptr) DestroyNode(tree->firstChild);
-    // Only the root node is left; the document holds the part from here on.
+    // Every element is attached now and the document holds the part: the
+    // nodes below the root go all at once.
+    tree->firstChild = tree->lastChild = nullptr;
+    tree->childCount = 0;
     tree->freeNodes_.clear();
     tree->freeNodes_.shrink_to_fit();
     tree->nodeChunks_.clear();
