@@ -588,7 +588,9 @@ TEST(ZipWriteTest, DeflaterInPiecesMatchesSetData) {
         EXPECT_EQ(whole.CentralHeader(), streamed.CentralHeader()) << c.data.size();
         EXPECT_EQ(whole.LocalHeader(), streamed.LocalHeader()) << c.data.size();
         ASSERT_EQ(whole.CompressedSize(), streamed.CompressedSize());
-        EXPECT_EQ(0, std::memcmp(whole.Data(), streamed.Data(), whole.CompressedSize()));
+        if (whole.CompressedSize() != 0) {
+            EXPECT_EQ(0, std::memcmp(whole.Data(), streamed.Data(), whole.CompressedSize()));
+        }
         std::vector<uint8_t> back;
         ASSERT_EQ(kZipOk, streamed.GetData(back));
         EXPECT_EQ(c.data, AsString(back));
