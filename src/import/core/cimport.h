@@ -422,6 +422,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ReadScRgbColour();
     void ReadSchemeColour();
     void ReadSystemColour();
+    // Steps to the val attribute of the current colour element in the
+    // element's own namespace; false when it has none.
+    bool FindColourVal();
     // The theme's colours, fonts and style lists.
     ImportTheme theme_;
 
