@@ -3,6 +3,7 @@
 #include "platform/code_page.h"
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -183,6 +184,114 @@ ZipResult Part::SetData(const uint8_t* bytes, uint32_t size) {
     dataAvailable_ = owned_.size();
     const uint32_t crc = static_cast<uint32_t>(crc32_z(0, bytes, size));
     SetWorkingFields(crc, compressedSize_, size);
+    return kZipOk;
+}
+
+struct PartDeflater::State {
+    z_stream stream{};
+    bool initialised = false;
+    uint32_t crc = 0;
+    uint64_t total = 0;
+    // Compressed bytes, not zero-filled; `used` of `capacity` hold output.
+    std::unique_ptr<uint8_t[]> output;
+    size_t capacity = 0;
+    size_t used = 0;
+};
+
+PartDeflater::PartDeflater(Part& part) : part_(part), state_(new (std::nothrow) State) {
+    if (!state_) {
+        result_ = kZipOutOfMemory;
+        return;
+    }
+    part_.ReleaseData();
+    if (deflateInit2(&state_->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        result_ = kZipInitFailed;
+        return;
+    }
+    state_->initialised = true;
+}
+
+PartDeflater::~PartDeflater() {
+    if (state_ && state_->initialised) deflateEnd(&state_->stream);
+}
+
+bool PartDeflater::Grow() {
+    State& s = *state_;
+    const size_t capacity = s.capacity == 0 ? 64 * 1024 : s.capacity * 2;
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+    if (!grown) return false;
+    if (s.used != 0) std::memcpy(grown.get(), s.output.get(), s.used);
+    s.output = std::move(grown);
+    s.capacity = capacity;
+    return true;
+}
+
+// Runs deflate over the pending input with `flush`, growing the output as it
+// fills, until the input is used up (and, for Z_FINISH, the stream has ended).
+ZipResult PartDeflater::Run(int flush) {
+    State& s = *state_;
+    while (true) {
+        if (s.used == s.capacity && !Grow()) return kZipOutOfMemory;
+        const size_t room = std::min<size_t>(s.capacity - s.used, UINT32_MAX);
+        s.stream.next_out = s.output.get() + s.used;
+        s.stream.avail_out = static_cast<uInt>(room);
+        const int rc = deflate(&s.stream, flush);
+        s.used += room - s.stream.avail_out;
+        if (rc == Z_STREAM_END) return kZipOk;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return kZipStreamError;
+        if (flush != Z_FINISH && s.stream.avail_in == 0 && s.stream.avail_out != 0) return kZipOk;
+    }
+}
+
+ZipResult PartDeflater::Append(const uint8_t* bytes, size_t size) {
+    if (result_ != kZipOk || size == 0) return result_;
+    State& s = *state_;
+    if (bytes == nullptr) return result_ = kZipNoLocalHeader;
+    if (size > UINT32_MAX - s.total) return result_ = kZipStreamError;
+    s.total += size;
+    s.crc = static_cast<uint32_t>(crc32_z(s.crc, bytes, size));
+    s.stream.next_in = const_cast<Bytef*>(bytes);
+    s.stream.avail_in = static_cast<uInt>(size);
+    result_ = Run(Z_NO_FLUSH);
+    return result_;
+}
+
+ZipResult PartDeflater::Finish() {
+    if (result_ != kZipOk) {
+        part_.ReleaseData();
+        part_.SetWorkingFields(0, 0, 0);
+        return result_;
+    }
+    State& s = *state_;
+    if (s.total == 0) {
+        static const uint8_t kNothing = 0;
+        return result_ = part_.SetData(&kNothing, 0);
+    }
+    s.stream.next_in = nullptr;
+    s.stream.avail_in = 0;
+    result_ = Run(Z_FINISH);
+    if (result_ == kZipOk && s.used > UINT32_MAX) result_ = kZipStreamError;
+    if (result_ == kZipOk) {
+        try {
+            part_.owned_.assign(s.output.get(), s.output.get() + s.used);
+        } catch (const std::bad_alloc&) {
+            result_ = kZipOutOfMemory;
+        }
+    }
+    if (result_ != kZipOk) {
+        part_.ReleaseData();
+        part_.SetWorkingFields(0, 0, 0);
+        return result_;
+    }
+    Part& p = part_;
+    Store16(p.central_.data(), kCentralMethod, kMethodDeflated);
+    Store16(p.local_.data(), kLocalMethod, kMethodDeflated);
+    Store32(p.central_.data(), kCentralExternalAttributes, kExternalAttributesArchive);
+    p.ownsData_ = true;
+    p.data_ = p.owned_.data();
+    p.dataAvailable_ = p.owned_.size();
+    p.SetWorkingFields(s.crc, static_cast<uint32_t>(s.used), static_cast<uint32_t>(s.total));
     return kZipOk;
 }
 

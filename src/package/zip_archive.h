@@ -114,6 +114,7 @@ class Part {
 
   private:
     friend class ZipPackage;
+    friend class PartDeflater;
 
     void ReleaseData();
     void SetWorkingFields(uint32_t crc, uint32_t compressed, uint32_t uncompressed);
@@ -134,6 +135,35 @@ class Part {
 
 // Gives the caller a new entry.
 void CreatePart(std::unique_ptr<Part>& out);
+
+// Fills an entry from data handed over in pieces, compressing each piece as it
+// comes, so that the whole uncompressed data never has to be held. Finish
+// gives the entry, byte for byte, that Part::SetData gives for the pieces
+// joined. After a failed Append the deflater takes nothing more and Finish
+// reports that failure.
+class PartDeflater {
+  public:
+    explicit PartDeflater(Part& part);
+    ~PartDeflater();
+    PartDeflater(const PartDeflater&) = delete;
+    PartDeflater& operator=(const PartDeflater&) = delete;
+
+    // Compresses `size` more bytes; kZipStreamError once the data would pass
+    // 4 GiB - 1 bytes.
+    ZipResult Append(const uint8_t* bytes, size_t size);
+    // Ends the stream and stores the compressed bytes, sizes and CRC-32 in
+    // the entry; on failure the entry keeps no data.
+    ZipResult Finish();
+
+  private:
+    ZipResult Run(int flush);
+    bool Grow();
+
+    Part& part_;
+    struct State;
+    std::unique_ptr<State> state_;
+    ZipResult result_ = kZipOk;
+};
 
 // A whole zip archive in memory: entries by UTF-8 name in byte order.
 class ZipPackage {

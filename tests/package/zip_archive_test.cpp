@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -556,6 +557,57 @@ Part MakeEntry(const std::u16string& name, const std::string& content) {
     EXPECT_EQ(1u, part.SetName(name));
     EXPECT_EQ(kZipOk, part.SetData(Bytes(content), Length(content)));
     return part;
+}
+
+// Data handed to the deflater in pieces of any size gives the entry SetData
+// gives for all of it at once: headers, CRC and compressed bytes.
+TEST(ZipWriteTest, DeflaterInPiecesMatchesSetData) {
+    std::string large;
+    uint32_t seed = 7;
+    for (int i = 0; i < 300000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        large += (seed >> 16) % 4 == 0 ? static_cast<char>('a' + (seed >> 8) % 26) : 'x';
+    }
+    const struct {
+        std::string data;
+        size_t piece;
+    } cases[] = {{"", 1}, {"a", 1}, {"<w:p/>\n\t<w:p/>", 3}, {large, 1}, {large, 65536},
+                 {large, large.size()}};
+    for (const auto& c : cases) {
+        Part whole;
+        ASSERT_EQ(kZipOk, whole.SetData(Bytes(c.data), Length(c.data)));
+        Part streamed;
+        {
+            PartDeflater deflater(streamed);
+            for (size_t at = 0; at < c.data.size(); at += c.piece) {
+                const size_t n = std::min(c.piece, c.data.size() - at);
+                ASSERT_EQ(kZipOk, deflater.Append(Bytes(c.data) + at, n));
+            }
+            ASSERT_EQ(kZipOk, deflater.Finish());
+        }
+        EXPECT_EQ(whole.CentralHeader(), streamed.CentralHeader()) << c.data.size();
+        EXPECT_EQ(whole.LocalHeader(), streamed.LocalHeader()) << c.data.size();
+        ASSERT_EQ(whole.CompressedSize(), streamed.CompressedSize());
+        if (whole.CompressedSize() != 0) {
+            EXPECT_EQ(0, std::memcmp(whole.Data(), streamed.Data(), whole.CompressedSize()));
+        }
+        std::vector<uint8_t> back;
+        ASSERT_EQ(kZipOk, streamed.GetData(back));
+        EXPECT_EQ(c.data, AsString(back));
+    }
+}
+
+// A piece without bytes fails the stream, and the entry keeps no data.
+TEST(ZipWriteTest, DeflaterFailureLeavesNoData) {
+    Part entry;
+    PartDeflater deflater(entry);
+    ASSERT_EQ(kZipOk, deflater.Append(reinterpret_cast<const uint8_t*>("abc"), 3));
+    EXPECT_EQ(kZipNoLocalHeader, deflater.Append(nullptr, 4));
+    EXPECT_EQ(kZipNoLocalHeader, deflater.Append(reinterpret_cast<const uint8_t*>("d"), 1));
+    EXPECT_EQ(kZipNoLocalHeader, deflater.Finish());
+    EXPECT_EQ(nullptr, entry.Data());
+    EXPECT_EQ(0u, entry.CompressedSize());
+    EXPECT_EQ(0u, entry.UncompressedSize());
 }
 
 TEST(ZipWriteTest, ArchiveHoldsEntriesInNameOrderAndReadsBack) {
