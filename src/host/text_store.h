@@ -359,7 +359,14 @@ class TextStore {
     void InvalidateMarkIndex() {
         markIndex_.clear();
         markIndexSize_ = 0;
+        settledMarks_.clear();
     }
+    // For the first settledMarks_.size() marks, the running maximum of the
+    // lowest deletion start that leaves each of them as it is (behind an open
+    // mark's start, behind a closed mark's end): a deletion from there on
+    // passes those marks over. Marks past the prefix are appended or were
+    // closed since; any other change of the list clears it.
+    std::vector<uint32_t> settledMarks_;
 };
 
 }  // namespace mw

@@ -381,8 +381,7 @@ bool Part::WithinEntryLimits() const {
     return true;
 }
 
-ZipResult Part::GetData(std::vector<uint8_t>& out) const {
-    out.clear();
+ZipResult Part::CheckReadable(uint32_t* expanded) const {
     const uint16_t method = Method();
     if ((method != kMethodStored && method != kMethodDeflated) || !VersionAccepted()) {
         return kZipUnsupported;
@@ -393,34 +392,82 @@ ZipResult Part::GetData(std::vector<uint8_t>& out) const {
     }
     if (refused_ || !WithinEntryLimits()) return kZipRefused;
     const uint32_t compressed = Load32(central_.data(), kCentralCompressedSize);
-    const uint32_t expanded = Load32(central_.data(), kCentralUncompressedSize);
+    *expanded = Load32(central_.data(), kCentralUncompressedSize);
     if (compressed > dataAvailable_ || (compressed > 0 && data_ == nullptr)) return kZipBadRange;
-    if (method == kMethodStored && compressed != expanded) return kZipBadRange;
+    if (method == kMethodStored && compressed != *expanded) return kZipBadRange;
     // The sizes of the local header (or of the data descriptor's stand-in)
     // must be those of the directory.
-    if (compressedSize_ != compressed || uncompressedSize_ != expanded) return kZipBadRange;
+    if (compressedSize_ != compressed || uncompressedSize_ != *expanded) return kZipBadRange;
+    return kZipOk;
+}
+
+ZipResult Part::ExpandTo(uint8_t* output) const {
+    const uint32_t expanded = uncompressedSize_;
+    if (Method() == kMethodDeflated) {
+        const ZipResult result = Inflate(output);
+        if (result != kZipOk) return result;
+    } else if (expanded > 0) {
+        std::memcpy(output, data_, expanded);
+    }
+    const auto crc = static_cast<uint32_t>(crc32_z(0, output, expanded));
+    return crc == Load32(local_.data(), kLocalCrc) ? kZipOk : kZipCrcMismatch;
+}
+
+ZipResult Part::GetData(std::vector<uint8_t>& out) const {
+    out.clear();
+    uint32_t expanded = 0;
+    ZipResult result = CheckReadable(&expanded);
+    if (result != kZipOk) return result;
     try {
         out.resize(expanded);
     } catch (const std::bad_alloc&) {
         out.clear();
         return kZipOutOfMemory;
     }
-    if (method == kMethodDeflated) {
-        const ZipResult result = Inflate(out.data());
-        if (result != kZipOk) {
-            out.clear();
-            out.shrink_to_fit();
-            return result;
-        }
-    } else if (expanded > 0) {
-        std::memcpy(out.data(), data_, expanded);
-    }
-    const auto crc = static_cast<uint32_t>(crc32_z(0, out.data(), out.size()));
-    if (crc != Load32(local_.data(), kLocalCrc)) {
+    result = ExpandTo(out.data());
+    if (result != kZipOk) {
         out.clear();
         out.shrink_to_fit();
-        return kZipCrcMismatch;
     }
+    return result;
+}
+
+bool ZipExpandBuffer::Holds(const Part& part) const {
+    return bytes_ != nullptr && source_ != nullptr && source_ == part.Data() &&
+           sourceSize_ == part.CompressedSize() && sourceCrc_ == part.Crc() &&
+           size_ == part.UncompressedSize();
+}
+
+void ZipExpandBuffer::Release() {
+    bytes_.reset();
+    size_ = capacity_ = 0;
+    source_ = nullptr;
+}
+
+ZipResult Part::GetData(ZipExpandBuffer& out) const {
+    if (!refused_ && out.Holds(*this)) return kZipOk;
+    out.size_ = 0;
+    out.source_ = nullptr;
+    uint32_t expanded = 0;
+    ZipResult result = CheckReadable(&expanded);
+    if (result != kZipOk) return result;
+    const size_t needed = std::max<size_t>(expanded, 1);
+    if (out.capacity_ < needed) {
+        out.Release();
+        // Not zero-filled: inflate writes every byte it is given.
+        out.bytes_.reset(new (std::nothrow) uint8_t[needed]);
+        if (out.bytes_ == nullptr) return kZipOutOfMemory;
+        out.capacity_ = needed;
+    }
+    result = ExpandTo(out.bytes_.get());
+    if (result != kZipOk) {
+        out.Release();
+        return result;
+    }
+    out.size_ = expanded;
+    out.source_ = data_;
+    out.sourceSize_ = compressedSize_;
+    out.sourceCrc_ = crc_;
     return kZipOk;
 }
 

@@ -41,6 +41,31 @@ std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage);
 
 constexpr uint32_t kCodePageUtf8 = 65001;
 
+class Part;
+
+// The expanded bytes of one entry, kept in storage that is not zero-filled
+// before inflating into it. Reused from entry to entry: it grows to the
+// largest and remembers which entry it holds.
+class ZipExpandBuffer {
+  public:
+    const uint8_t* Data() const { return bytes_.get(); }
+    size_t Size() const { return size_; }
+    // True when the buffer holds the expanded bytes of `part` (the same
+    // compressed data of the same archive input).
+    bool Holds(const Part& part) const;
+    // Forgets the bytes and gives the storage back.
+    void Release();
+
+  private:
+    friend class Part;
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;  // bytes at bytes_
+    const uint8_t* source_ = nullptr;
+    uint32_t sourceSize_ = 0;
+    uint32_t sourceCrc_ = 0;
+};
+
 // One entry of a zip archive: its central and local headers, its name and a
 // pointer to its compressed bytes (into the archive's input for an entry read
 // from an archive, into its own buffer for an entry filled by SetData).
@@ -74,6 +99,10 @@ class Part {
     // the expansion limits of zip_format.h, before allocating anything. On
     // failure `out` is empty.
     ZipResult GetData(std::vector<uint8_t>& out) const;
+    // The same into `out`, without zero-filling its storage first; a buffer
+    // that already Holds this entry is kept as it is. On failure `out` holds
+    // nothing.
+    ZipResult GetData(ZipExpandBuffer& out) const;
 
     // Reads the central record at `centralOffset` of `input` (at most
     // `centralAvailable` bytes belong to the directory there) and the local
@@ -117,6 +146,11 @@ class Part {
     friend class PartDeflater;
 
     void ReleaseData();
+    // The checks GetData makes before allocating; gives the expanded size.
+    ZipResult CheckReadable(uint32_t* expanded) const;
+    // Expands the entry into `output` (UncompressedSize() bytes) and checks
+    // its CRC-32.
+    ZipResult ExpandTo(uint8_t* output) const;
     void SetWorkingFields(uint32_t crc, uint32_t compressed, uint32_t uncompressed);
     bool VersionAccepted() const;
 

@@ -31,13 +31,25 @@ uint32_t Length(const std::string& s) {
 std::string AsString(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
 }
+std::string AsString(const ZipExpandBuffer& b) {
+    return b.Size() == 0 ? std::string() : std::string(b.Data(), b.Data() + b.Size());
+}
 
 // Opens `archive` (which must outlive `zip`) and expects success.
 void OpenOrFail(ZipPackage& zip, const std::string& archive) {
     ASSERT_TRUE(zip.Open(Bytes(archive), Length(archive)));
 }
 
-// Looks `name` up and expands it; the ZipResult, or kZipNoCentralRecord when absent.
+Part MakeEntry(const std::u16string& name, const std::string& content) {
+    Part part;
+    EXPECT_EQ(1u, part.SetName(name));
+    EXPECT_EQ(kZipOk, part.SetData(Bytes(content), Length(content)));
+    return part;
+}
+
+// Looks `name` up and expands it; the ZipResult, or kZipNoCentralRecord when
+// absent. Both ways of expanding must agree (into a vector, and into a fresh
+// and a used expand buffer).
 ZipResult Extract(const ZipPackage& zip, const std::string& name, std::string* content) {
     Part part;
     if (zip.GetPartUtf8(name, part) != 1) return kZipNoCentralRecord;
@@ -46,6 +58,16 @@ ZipResult Extract(const ZipPackage& zip, const std::string& name, std::string* c
     if (content != nullptr) *content = AsString(bytes);
     if (result != kZipOk) {
         EXPECT_TRUE(bytes.empty());
+    }
+    ZipExpandBuffer fresh, used;
+    const std::string other = "<w:t>a part expanded before</w:t>";
+    Part previous = MakeEntry(u"previous.xml", other);
+    EXPECT_EQ(kZipOk, previous.GetData(used));
+    for (ZipExpandBuffer* buffer : {&fresh, &used}) {
+        EXPECT_EQ(result, part.GetData(*buffer));
+        EXPECT_EQ(result == kZipOk, buffer->Holds(part));
+        EXPECT_FALSE(buffer->Holds(previous));
+        EXPECT_EQ(AsString(bytes), AsString(*buffer));
     }
     return result;
 }
@@ -552,11 +574,32 @@ TEST(ZipWriteTest, SetDataFillsBothHeaders) {
     EXPECT_EQ(text, AsString(out));
 }
 
-Part MakeEntry(const std::u16string& name, const std::string& content) {
-    Part part;
-    EXPECT_EQ(1u, part.SetName(name));
-    EXPECT_EQ(kZipOk, part.SetData(Bytes(content), Length(content)));
-    return part;
+TEST(ZipEntryTest, ExpandBufferIsReusedAndKeepsTheEntryItHolds) {
+    const std::string big = Pattern(300000), small = Pattern(1000);
+    const std::string archive =
+        ZipBuilder().Add("big.xml", big, true).Add("small.xml", small, true).Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    Part bigPart, smallPart;
+    ASSERT_EQ(1u, zip.GetPartUtf8("big.xml", bigPart));
+    ASSERT_EQ(1u, zip.GetPartUtf8("small.xml", smallPart));
+    ZipExpandBuffer buffer;
+    ASSERT_EQ(kZipOk, bigPart.GetData(buffer));
+    const uint8_t* storage = buffer.Data();
+    // A smaller entry goes into the same storage; the larger one comes back.
+    ASSERT_EQ(kZipOk, smallPart.GetData(buffer));
+    EXPECT_EQ(storage, buffer.Data());
+    EXPECT_EQ(small, AsString(buffer));
+    EXPECT_FALSE(buffer.Holds(bigPart));
+    ASSERT_EQ(kZipOk, bigPart.GetData(buffer));
+    EXPECT_EQ(big, AsString(buffer));
+    // A refused entry is refused even when the buffer holds its bytes.
+    bigPart.Refuse();
+    EXPECT_EQ(kZipRefused, bigPart.GetData(buffer));
+    EXPECT_EQ(0u, buffer.Size());
+    EXPECT_FALSE(buffer.Holds(bigPart));
+    buffer.Release();
+    EXPECT_EQ(nullptr, buffer.Data());
 }
 
 // Data handed to the deflater in pieces of any size gives the entry SetData

@@ -272,11 +272,16 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
                        HRESULT errorCode) override;
 
     void CreateXmlWriter();
-    // Parses the uncompressed bytes of `part` under the current handler stack.
-    void ParsePart(const Part& part);
+    // Parses the uncompressed bytes of `part` under the current handler stack,
+    // expanded into `xml` (or read from it when it holds them already).
+    void ParsePart(const Part& part, ZipExpandBuffer& xml);
+    void ParsePart(const Part& part) { ParsePart(part, partXml_); }
     // Parses a document held as bytes or as a UTF-16 string.
     void RunSaxReader(const uint8_t* data, size_t size);
     void RunSaxReader(std::u16string_view text);
+    // Before a parse: clears the counts and flags of the last one and sets
+    // the handlers.
+    void PrepareParse();
     // After a parse: back to idle; throws the stored failure, or 2 for a part
     // the reader could not read.
     void FinishParse(HRESULT hr);
@@ -1556,6 +1561,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // The reader, reused from part to part.
     platform::SaxReader reader_;
+    // Expanded XML of the part being read, and of the main document, which
+    // both of its passes read.
+    ZipExpandBuffer partXml_;
+    ZipExpandBuffer mainXml_;
 };
 
 // The unique owner of a new import object built from the six arguments.
