@@ -53,8 +53,9 @@ def local(tag):
 
 
 def hidden_name(name):
-    return name.upper().startswith(HIDDEN_PREFIXES) or (
-        name.startswith("_") and not name.upper().startswith("_TOC"))
+    """The hidden names the filter knows (other names beginning with "_",
+    such as "__DdeLink", are ordinary bookmarks to it)."""
+    return name.upper().startswith(HIDDEN_PREFIXES)
 
 
 def instruction_words(text):
