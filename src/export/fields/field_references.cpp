@@ -2,11 +2,13 @@
 // hidden bookmark ("_Ref...", "_Hlk...") is written under its own name when
 // a cross reference or a link to a place names it; any other hidden name gets
 // the "mvbm_" prefix that keeps it visible. The host's field records of the
-// main story and of every header and footer are read once, on the first
-// hidden name met.
+// main story, of every header and footer and of every text box are read
+// once, on the first hidden name met.
 #include <unordered_set>
 
+#include "common/error.h"
 #include "export/exporter.h"
+#include "export/objects/export_object.h"
 #include "host/bookmark_names.h"
 #include "host/host_attribute_list.h"
 #include "host/le_bytes.h"
@@ -89,6 +91,24 @@ bool CExporter::KeepsHiddenBookmarkName(std::u16string_view name) {
         const HostDocumentView& view = root->hostView;
         AddStoryReferences(view.firstBlock, view.blocksEnd, view.blockCount,
                            context.bookmarkReferences);
+        // The text boxes' stories: each a host buffer of its own (one that
+        // does not parse is left to its writer to refuse).
+        for (const auto& lists : root->objectLists) {
+            for (const std::vector<ExportObject*>& objects : lists) {
+                for (const ExportObject* object : objects) {
+                    if (object == nullptr || object->kind != kObjectTextFrame) continue;
+                    const auto* frame = static_cast<const FrameState*>(object);
+                    if (frame->hostBuffer == nullptr) continue;
+                    try {
+                        const HostDocumentView story =
+                            ParseHostDocument(frame->hostBuffer, frame->hostBufferSize);
+                        AddStoryReferences(story.firstBlock, story.blocksEnd, story.blockCount,
+                                           context.bookmarkReferences);
+                    } catch (const exception&) {
+                    }
+                }
+            }
+        }
         // Sections may share a header or footer story: each is read once.
         std::unordered_set<const uint8_t*> read;
         for (const ExportSection& section : root->sections) {

@@ -484,6 +484,23 @@ TEST(FieldExport, CrossReferencesFindTheirBookmarksAfterARoundTrip) {
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
 }
 
+// A text box's cross reference to a bookmark of its own text box.
+TEST(FieldExport, CrossReferencesInATextBoxFindTheirBookmarks) {
+    const std::string box =
+        "<w:txbxContent>" +
+        P("<w:bookmarkStart w:id='5' w:name='_Ref5'/>" + R("Boxed") + "<w:bookmarkEnd w:id='5'/>") +
+        P(Field(" REF _Ref5 \\h ", "Boxed")) + "</w:txbxContent>";
+    const Exported e = RoundTrip(mwtest::MakeSimpleDocx(
+        P(R("main")) + P("<w:r><w:pict xmlns:v='urn:schemas-microsoft-com:vml'><v:shape "
+                         "style='width:100pt;height:50pt'><v:textbox>" +
+                         box + "</v:textbox></v:shape></w:pict></w:r>")));
+    ASSERT_EQ(e.importCode, 0);
+    ASSERT_EQ(e.exportCode, 0);
+    EXPECT_NE(e.document.find("<w:bookmarkStart w:id=\""), std::string::npos) << e.document;
+    EXPECT_NE(e.document.find("w:name=\"_Ref5\""), std::string::npos) << e.document;
+    EXPECT_NE(e.document.find(" REF _Ref5 \\h "), std::string::npos);
+}
+
 // Fields without characters: check boxes side by side (one without a
 // separate) each stay a field, and so does an empty field in the story's
 // last paragraph.
