@@ -40,6 +40,11 @@ from render_compare import is_sound_package  # noqa: E402  the corpus's sound pa
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 M_OMATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}oMath"
 MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback"
+# A picture's link (its wp:docPr's a:hlinkClick, a VML shape's href), which the
+# host keeps as a hyperlink field around the picture.
+HLINK_CLICK = "{http://schemas.openxmlformats.org/drawingml/2006/main}hlinkClick"
+WP_DOCPR = "{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}docPr"
+VML = "{urn:schemas-microsoft-com:vml}"
 STRICT_W = "{http://purl.oclc.org/ooxml/wordprocessingml/main}"
 REFERENCE_KEYWORDS = {"REF", "PAGEREF", "NOTEREF"}
 HIDDEN_PREFIXES = ("_HLK", "_HLT", "_REF", "_GOBACK", "OLE_LINK")
@@ -91,10 +96,13 @@ def count_story(xml_bytes, counts, anchors, names):
     # separate (or end), fields nesting; one stack entry per open field.
     stack = []
 
-    def walk(node, in_math):
+    def walk(node, in_math, parent=None):
         tag = local(node.tag)
         if node.tag == MC_FALLBACK:
             return
+        if (node.tag == HLINK_CLICK and parent == WP_DOCPR) or (
+                node.tag.startswith(VML) and node.get("href")):
+            counts["hyperlinks"] += 1
         if node.tag == M_OMATH:
             in_math = True
         if tag == W + "fldChar":
@@ -120,7 +128,7 @@ def count_story(xml_bytes, counts, anchors, names):
         elif tag == W + "bookmarkStart":
             names.append(node.get(W + "name") or node.get(STRICT_W + "name") or "")
         for child in node:
-            walk(child, in_math)
+            walk(child, in_math, node.tag)
 
     walk(root, False)
 
@@ -263,12 +271,14 @@ def self_test():
         '<w:hyperlink w:anchor="Intro"/><m:oMath><w:hyperlink/><w:fldSimple w:instr="X"/></m:oMath>'
         '<mc:AlternateContent><mc:Choice Requires="wps"><w:fldSimple w:instr="SEQ a"/></mc:Choice>'
         '<mc:Fallback><w:fldSimple w:instr="SEQ a"/></mc:Fallback></mc:AlternateContent>'
+        '<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" href="http://x"/></w:pict>'
+        '</w:r>'
         '</w:p></w:body></w:document>')
     counts = dict.fromkeys(KINDS, 0)
     anchors, names = set(), []
     count_story(doc.encode(), counts, anchors, names)
     count_bookmarks(names, anchors, counts)
-    expected = {"fields": 4, "hyperlinks": 3, "toc_bookmarks": 2, "referenced": 1, "bookmarks": 1}
+    expected = {"fields": 4, "hyperlinks": 4, "toc_bookmarks": 2, "referenced": 1, "bookmarks": 1}
     if counts != expected:
         print("counted %s, expected %s" % (counts, expected))
         return 1
