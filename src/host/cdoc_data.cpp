@@ -95,18 +95,21 @@ void CDocData::SetExtension(uint32_t borderColour, uint16_t borderStyle) {
     St16(extension_.data() + 4, borderStyle);
 }
 
-void CDocData::DeleteCharAt(uint32_t pos) {
+void CDocData::DeleteCharAt(uint32_t pos) { DeleteChars({pos}); }
+
+void CDocData::DeleteChars(const std::vector<uint32_t>& positions) {
+    if (positions.empty()) return;
+    // Characters deleted at or before a range position v.
+    auto through = [&](uint32_t v) {
+        return uint32_t(std::upper_bound(positions.begin(), positions.end(), v) - positions.begin());
+    };
     std::vector<HostRangeRecord> kept;
+    kept.reserve(ranges_.size());
     for (HostRangeRecord r : ranges_) {
-        if (r.end >= pos) {
-            if (r.start >= pos) {
-                --r.start;
-                --r.end;
-            } else {
-                --r.end;
-                if (r.end == r.start) continue;
-            }
-        }
+        const bool covering = r.end > r.start;
+        r.start -= std::min(r.start, through(r.start));
+        r.end -= std::min(r.end, through(r.end));
+        if (covering && r.end <= r.start) continue;
         kept.push_back(r);
     }
     size_ -= uint32_t((ranges_.size() - kept.size()) * HostRangeRecord::kSize);

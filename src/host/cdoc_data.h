@@ -57,6 +57,10 @@ class CDocData {
     void SetExtension(uint32_t borderColour, uint16_t borderStyle);
     // A character was deleted (inserted) at pos: the ranges follow.
     void DeleteCharAt(uint32_t pos);
+    // The characters at the ascending positions were deleted at once: the
+    // ranges follow as if they were deleted one at a time from the last, and
+    // a range that lost every character goes.
+    void DeleteChars(const std::vector<uint32_t>& positions);
     void ShiftRangesAt(uint32_t pos);
 
     // Bytes of the serialised form including its u32 size word.

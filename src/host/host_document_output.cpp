@@ -1,5 +1,7 @@
 #include "host/host_document_output.h"
 
+#include <algorithm>
+
 #include "host/header_footer_layout.h"
 #include "host/host_document.h"
 #include "host/le_bytes.h"
@@ -82,6 +84,18 @@ void AdjustForInsertedChar(CDocData& doc, std::vector<SharedBuffer>& records, ui
 void AdjustForDeletedChar(CDocData& doc, std::vector<SharedBuffer>& records, uint32_t pos) {
     doc.DeleteCharAt(pos);
     RemoveObjectRecordsInRange(records, pos, pos);
+}
+
+void AdjustForDeletedPlaceholders(CDocData& doc, std::vector<SharedBuffer>& records,
+                                  const std::vector<uint32_t>& positions) {
+    if (positions.empty()) return;
+    doc.DeleteChars(positions);
+    for (SharedBuffer& r : records) {
+        const uint32_t a = ObjectRecordAnchor(r);
+        const uint32_t before =
+            uint32_t(std::lower_bound(positions.begin(), positions.end(), a) - positions.begin());
+        if (a && before) SetObjectRecordAnchor(r, std::max<uint32_t>(a - before, 1));
+    }
 }
 
 void HostDocumentOwner::LayOutHeaderFooterPair(HostSectionEntry& s, uint32_t header,

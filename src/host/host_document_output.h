@@ -74,5 +74,11 @@ void RemoveObjectRecordsInRange(std::vector<SharedBuffer>& records, uint32_t fir
 // document ranges and the object records follow.
 void AdjustForInsertedChar(CDocData& doc, std::vector<SharedBuffer>& records, uint32_t pos);
 void AdjustForDeletedChar(CDocData& doc, std::vector<SharedBuffer>& records, uint32_t pos);
+// Placeholders at the ascending positions of the main story were deleted:
+// the document ranges follow, and so do the object records, a record
+// anchored at a deleted placeholder keeping its object at the character
+// that took the placeholder's place.
+void AdjustForDeletedPlaceholders(CDocData& doc, std::vector<SharedBuffer>& records,
+                                  const std::vector<uint32_t>& positions);
 
 }  // namespace mw

@@ -180,17 +180,59 @@ void HostObjectsWriter::RenumberDrawingOrder(const TBlockList& blocks) {
 uint64_t HostObjectsWriter::ResolveBlockObjects(TBlockList& blocks, bool mainStory) {
     if (blocks.empty() || blocks.front() == nullptr) return 0;
     RenumberDrawingOrder(blocks);
-    uint32_t running = blocks.front()->start;
+    const uint32_t first = blocks.front()->start;
+    uint32_t running = first;
     uint64_t total = 0;
-    for (const std::shared_ptr<TBlock>& b : blocks) {
+    bool placeholders = false;
+    // The shapes of a slot's block wait for the header and footer layout,
+    // which finds their anchors after the placeholders are gone.
+    std::vector<ShapeList> slotShapes(mainStory ? 0 : blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        TBlock* b = blocks[i].get();
         if (b == nullptr) continue;
         const uint32_t length = b->end - b->start;
         b->start = running;
         b->end = running + length;
+        if (!mainStory) slotShapes[i] = b->shapes;
         if (!b->shapes.empty()) ResolveStoryObjects(*b, mainStory);
         running = b->end;
         total += b->Size();
+        placeholders = placeholders || b->specialCount != 0;
     }
+    if (!placeholders) return total;
+
+    // No block keeps a placeholder: those that no object took are deleted,
+    // all of a block in one rewrite, and everything after them moves back.
+    running = first;
+    total = 0;
+    uint32_t deletedBefore = 0;
+    std::vector<uint32_t> storyPositions;  // in the numbering before the deletions
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        TBlock* b = blocks[i].get();
+        if (b == nullptr) continue;
+        const uint32_t length = b->end - b->start;
+        b->start = running;
+        b->end = running + length;
+        if (b->specialCount != 0) {
+            const std::vector<uint32_t> gone = b->DeleteSpecialChars();
+            b->end -= uint32_t(gone.size());
+            if (mainStory) {
+                for (uint32_t p : gone) storyPositions.push_back(p + b->start + deletedBefore);
+            } else {
+                for (const std::shared_ptr<CFIShape>& shape : slotShapes[i]) {
+                    if (!shape) continue;
+                    const auto before = std::lower_bound(gone.begin(), gone.end(),
+                                                         shape->anchorPosition) - gone.begin();
+                    if (before) shape->ShiftAnchor(-int64_t(before));
+                }
+            }
+            deletedBefore += uint32_t(gone.size());
+        }
+        running = b->end;
+        total += b->Size();
+    }
+    if (mainStory && c_.docData != nullptr && c_.mainRecords != nullptr)
+        AdjustForDeletedPlaceholders(*c_.docData, *c_.mainRecords, storyPositions);
     return total;
 }
 

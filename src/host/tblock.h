@@ -3,6 +3,7 @@
 // in it; and the empty block that fills header and footer slots.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -10,9 +11,14 @@
 #include "common/shared_buffer.h"
 #include "common/string_table.h"
 #include "host/cfi_shape.h"
+#include "host/host_records.h"
 #include "host/story_objects.h"
 
 namespace mw {
+
+// A run as the deletions edit it: the 20-byte HostRunRecord, then its 18-byte
+// extension.
+using UnpackedRun = std::array<uint8_t, hostblock::kRunSize + hostblock::kRunExtSize>;
 
 struct TBlock {
     SharedBuffer bytes;         // one complete HostTextBlock
@@ -21,6 +27,10 @@ struct TBlock {
     uint32_t end = 0;
     std::vector<std::shared_ptr<StoryObject>> objects;
     ShapeList shapes;
+    // Work lists of the character deletions, in step with the bytes while
+    // they are filled (LoadRunsForEditing .. ClearEditLists).
+    std::vector<UnpackedRun> editRuns;
+    std::vector<HostCharFormat> editFormats;
 
     // Size of the block's bytes.
     uint64_t Size() const { return bytes.Size(); }
@@ -60,7 +70,37 @@ struct TBlock {
     // edit.
     uint8_t* InsertObjectRecord(uint32_t payloadSize, uint32_t position, bool replacePlaceholder,
                                 uint8_t** positionRecord);
+
+    // Character deletion (UTF-16 blocks only).
+
+    // Fills editRuns (one per run record) and editFormats (one per character
+    // format) from the bytes.
+    void LoadRunsForEditing();
+    void ClearEditLists();
+    // Deletes the character at the 1-based position; false, with the block
+    // unchanged, for a position outside the text, an object character
+    // (U+0001) or a paragraph mark. Runs, formats, attribute records,
+    // paragraphs, anchored objects, section ranges, table cells, bookmarks,
+    // permissions, revisions, marks, field and comment ranges follow.
+    bool DeleteCharAt(uint32_t position);
+    // Deletes the characters at `positions` (ascending 1-based positions of
+    // the block as it is) in one rewrite, with the same result as deleting
+    // them one at a time from the last; positions DeleteCharAt refuses are
+    // skipped. Returns the positions deleted.
+    std::vector<uint32_t> DeleteChars(const std::vector<uint32_t>& positions);
+    // Deletes every placeholder (U+FDD0..U+FDEF, U+FFFE, U+FFFF) and zeroes
+    // specialCount; returns the positions deleted, as DeleteChars.
+    std::vector<uint32_t> DeleteSpecialChars();
+    // Removes every attribute record with the id; true when one was removed.
+    bool RemoveAttributeRecords(uint16_t id);
+    // Removes editFormats[index - 1] when no edit run uses it; the runs'
+    // higher indices drop by 1. True when it was removed.
+    bool RemoveCharFormatIfUnused(uint32_t index);
 };
+
+// Copies run `index` of a block's run records and its extension (or, without
+// extensions, 18 zero bytes with the scale 100) into out.
+void UnpackHostRun(UnpackedRun& out, const uint8_t* runs, const uint8_t* exts, uint32_t index);
 
 // Size of the empty block.
 constexpr uint32_t kEmptyBlockSize = 246;

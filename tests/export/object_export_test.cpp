@@ -11,6 +11,7 @@
 
 #include "export/exporter.h"
 #include "export/objects/object_export.h"
+#include "host/cdoc_data.h"
 #include "host/le_bytes.h"
 #include "mwdocx/mwdocx.h"
 #include "support/cfb_fixture.h"
@@ -398,7 +399,6 @@ TEST(ObjectExport, TextFrameStoryIsWrittenIntoItsTextBox) {
     ASSERT_EQ(e.code, 0);
     EXPECT_NE(e.document.find("<w:txbxContent>"), std::string::npos);
     EXPECT_NE(e.document.find("Boxed text"), std::string::npos);
-    EXPECT_NE(e.document.find("inset=\"7.2pt,3.6pt,7.2pt,3.6pt\""), std::string::npos);
     EXPECT_NE(e.document.find("width:100pt;height:50pt;position:absolute;margin-left:5pt;"
                               "margin-top:5pt;z-index:1;"),
               std::string::npos);
@@ -407,6 +407,90 @@ TEST(ObjectExport, TextFrameStoryIsWrittenIntoItsTextBox) {
               std::string::npos);
     EXPECT_NE(e.document.find("stroked=\"f\""), std::string::npos);
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
+TEST(ObjectExport, TextFrameTakesItsLookFromItsStoryDocumentData) {
+    // The frame story's document data holds the inner margins, the fill,
+    // the border width and the border record (colour and style).
+    struct Case {
+        const char* what;
+        int16_t margins[4];
+        uint32_t fill;
+        uint16_t border;
+        uint32_t borderColour;
+        uint16_t borderStyle;  // 0: no border record
+        const char* inset;
+        const char* style;
+        const char* fillAttribute;     // "" none
+        const char* strokeAttributes;  // after the fill
+    };
+    const Case cases[] = {
+        {"the import's defaults",
+         {144, 72, 144, 72},
+         0x80000000u,
+         0,
+         0,
+         0,
+         "7.2pt,3.6pt,7.2pt,3.6pt",
+         "width:100pt;height:50pt;position:absolute;margin-left:5pt;",
+         "",
+         "stroked=\"f\" strokeweight=\"0\""},
+        {"a border of 30",
+         {0, -20, 200, 10},
+         0x0000FF00u,
+         30,
+         0x00FF0000u,
+         32,
+         "0pt,0pt,10pt,0.5pt",
+         "width:98.5pt;height:48.5pt;position:absolute;margin-left:5.75pt;margin-top:5.75pt;",
+         "#00FF00",
+         "strokecolor=\"#0000FF\" strokeweight=\"19050\""},
+        {"a double border keeps one line of three",
+         {144, 72, 144, 72},
+         0x80000000u,
+         10,
+         0x000000FFu,
+         64,
+         "7.2pt,3.6pt,7.2pt,3.6pt",
+         "width:98.5pt;height:48.5pt;",
+         "",
+         "strokecolor=\"#FF0000\" strokeweight=\"19050\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mwtest::ObjectStoryOwner owner;
+        HostDocBuilder b(owner);
+        b.Paragraph(u"main");
+        HostDocBuilder box;
+        box.Paragraph(u"Boxed text");
+        uint8_t* h = box.doc.MutableHeader().data();
+        const uint32_t at[4] = {mw::CDocData::kHdrLeft, mw::CDocData::kHdrTop,
+                                mw::CDocData::kHdrRight, mw::CDocData::kHdrBottom};
+        for (int i = 0; i < 4; ++i) mw::hostfmt::St16(h + at[i], uint16_t(c.margins[i]));
+        mw::hostfmt::St32(h + mw::CDocData::kHdrBackground, c.fill);
+        mw::hostfmt::St16(h + mw::CDocData::kHdrBorderWidth, c.border);
+        if (c.borderStyle != 0) box.doc.SetExtension(c.borderColour, c.borderStyle);
+        PageObjectInput frame;
+        frame.type = 0x8007;
+        frame.x = 100;
+        frame.y = 100;
+        frame.width = 2000;
+        frame.height = 1000;
+        frame.data = mwtest::FrameData(box.Build());
+        b.pageObjects.push_back(mwtest::PageObjectRecord(frame));
+        const Exported e = Export(b);
+        ASSERT_EQ(e.code, 0);
+        const std::string shape = e.document.substr(e.document.find("<v:shape "));
+        EXPECT_EQ(Attributes(shape, "inset").at(0), c.inset);
+        EXPECT_EQ(Attributes(shape, "style").at(0).rfind(c.style, 0), 0u)
+            << Attributes(shape, "style")[0];
+        const std::vector<std::string> fill =
+            Attributes(shape.substr(0, shape.find('>')), "fillcolor");
+        EXPECT_EQ(fill.empty() ? "" : fill[0], c.fillAttribute);
+        EXPECT_NE(shape.find(c.strokeAttributes), std::string::npos);
+        EXPECT_NE(shape.find("Boxed text"), std::string::npos);
+        EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+    }
 }
 
 TEST(ObjectExport, TheDocumentFrameIsWrittenOnceOnThePage) {

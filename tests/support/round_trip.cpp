@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "mwdocx/mwdocx.h"
@@ -10,10 +11,15 @@
 
 namespace mwtest {
 
-std::string RoundTripPart(const std::string& docx, const std::string& name) {
+std::string RoundTripPart(const std::string& docx, const std::string& name, uint32_t hostFlags) {
     HGLOBAL input = BytesToHGlobal(docx);
     uint64_t slot = 1800;
-    const uint16_t importCode = MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, nullptr, 0);
+    MW_FILTER_PARAMS params;
+    std::memset(&params, 0, sizeof params);
+    params.hostVersion = 1800;
+    params.hostFlags = hostFlags;
+    const uint16_t importCode = MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot,
+                                          hostFlags != 0 ? &params : nullptr, 0);
     GlobalFree(input);
     EXPECT_EQ(importCode, 0);
     if (importCode != 0) return {};

@@ -87,6 +87,24 @@ struct ExportObject {
     int32_t slot = -1;           // header or footer slot 0..5, -1 the main story
     uint32_t relativeHeight = 0;
     bool documentFrame = false;
+    // The position codes of a main-story page record (horizontal, vertical):
+    // the reference area in the low byte (0x01 page, 0x02 margin, 0x04 left
+    // or top margin, 0x08 right or bottom margin, 0x10 and 0x20 the outside
+    // and inside margins, in the other order vertically) and in the high
+    // byte how the offset is meant (0x01 absolute, 0x04 start, 0x08 end,
+    // 0x10 centre); 0 places the object on the page.
+    std::array<uint16_t, 2> positionCodes{0, 0};
+    static constexpr uint16_t kPositionAbsolute = 0x01, kPositionPercent = 0x02,
+                              kPositionStart = 0x04, kPositionEnd = 0x08, kPositionCentre = 0x10;
+    // The reference area of a position code as 0..5 (page, margin, left or
+    // top, right or bottom, then the two margins of the code's order), -1
+    // for a code that names none or several.
+    static int PositionReference(uint16_t code) {
+        for (int i = 0; i < 6; ++i) {
+            if ((code & 0xFF) == (1u << i)) return i;
+        }
+        return -1;
+    }
 
   private:
     const uint8_t* At(uint32_t offset) const { return head.bytes.data() + offset; }
@@ -148,6 +166,7 @@ struct FrameState : ExportObject {
         slot = -1;
         relativeHeight = 0;
         documentFrame = false;
+        positionCodes = {0, 0};
         data = nullptr;
         hostBuffer = nullptr;
         hostBufferSize = 0;

@@ -16,6 +16,7 @@
 #include "export/exporter.h"
 #include "export/objects/object_export.h"
 #include "host/bookmark_names.h"
+#include "host/cdoc_data.h"
 #include "host/host_buffer_reader.h"
 #include "host/host_document.h"
 #include "host/host_object_record.h"
@@ -145,6 +146,27 @@ void WalkEntries(const uint8_t* p, uint64_t n, LinkEntries& out) {
         std::u16string value;
         if (!EntryText(bytes, length, value)) return;
         if (!value.empty()) *text = value;
+    }
+}
+
+// The look of a text frame that its story's document data holds: the inner
+// margins (a negative one is 0), the fill colour, the border width and,
+// from the border record, its colour; a double border (style 64) keeps the
+// width of one of its three lines, so the frame's border is three times it.
+void ReadFrameLook(FrameState& frame, const DocDataView& view) {
+    const uint8_t* h = view.header;
+    const uint32_t margins[4] = {CDocData::kHdrLeft, CDocData::kHdrTop, CDocData::kHdrRight,
+                                 CDocData::kHdrBottom};
+    for (int i = 0; i < 4; ++i)
+        frame.margins[size_t(i)] = std::max<int32_t>(LdI16(h + margins[i]), 0);
+    frame.fillColour = Ld32(h + CDocData::kHdrBackground);
+    frame.borderWidth = Ld16(h + CDocData::kHdrBorderWidth);
+    if (view.extension != nullptr) {
+        frame.borderColour = Ld32(view.extension);
+        if (Ld16(view.extension + 4) == 64) {
+            frame.borderStyle = 1;
+            frame.borderWidth *= 3;
+        }
     }
 }
 
@@ -370,11 +392,16 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
         const uint32_t payload = Ld32(record + hostobj::PageHead::kDataSize);
         uint32_t key = 1;
         int32_t yOffset = 0;
+        std::array<uint16_t, 2> codes{0, 0};
         if (main) {
-            // The main story's frames need their trailer: it holds the anchor.
+            // The main story's frames need their trailer: it holds the anchor
+            // and the position codes.
             if (placement < hostobj::Placement::kSize || payload < placement) continue;
-            key = Ld32(record + hostdoc::kObjectRecordHeadSize + (payload - placement) +
-                       hostobj::Placement::kPosition);
+            const uint8_t* trailer =
+                record + hostdoc::kObjectRecordHeadSize + (payload - placement);
+            key = Ld32(trailer + hostobj::Placement::kPosition);
+            codes = {Ld16(trailer + hostobj::Placement::kHorizontalCode),
+                     Ld16(trailer + hostobj::Placement::kVerticalCode)};
         } else {
             if (section > ex_.sections.size() || slot < 0 || slot > 5) return;
             // Below the slot's origin: headers at their distance from the
@@ -394,9 +421,51 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
         ObjectHeadRecord head;
         std::u16string name, text;
         ReadObjectRecordHead(head, record, size_t(size), key, 0, uint32_t(yOffset), &name, &text);
+        ResolvePercentPositions(codes, head);
         if (LdI32(head.bytes.data() + 46) != 0) ex_.flags |= kExpRelativeHeights;
-        CollectStoryObject(head, record + hostdoc::kObjectRecordHeadSize, Ld32(head.bytes.data() + 56),
-                           name, text, list, base, kPassFrameRecord, section, slot, false);
+        ExportObject* object = CollectStoryObject(head, record + hostdoc::kObjectRecordHeadSize,
+                                                  Ld32(head.bytes.data() + 56), name, text, list,
+                                                  base, kPassFrameRecord, section, slot, false);
+        if (object != nullptr) object->positionCodes = codes;
+    }
+}
+
+ObjectExport::FirstPage ObjectExport::FirstPageGeometry() const {
+    FirstPage page;
+    page.width = ex_.pageWidth;
+    page.height = ex_.pageHeight;
+    for (int i = 0; i < 4; ++i) page.margins[i] = ex_.margins[size_t(i)];
+    if (!ex_.sections.empty()) {
+        const ExportSection& s = ex_.sections.front();
+        if (s.pageWidth != 0) page.width = s.pageWidth;
+        if (s.pageHeight != 0) page.height = s.pageHeight;
+        const int32_t sm[4] = {s.left, s.top, s.right, s.bottom};
+        for (int i = 0; i < 4; ++i) {
+            if (sm[i] >= 0) page.margins[i] = sm[i];
+        }
+    }
+    for (int32_t& v : page.margins) v = std::max(v, 0);
+    return page;
+}
+
+void ObjectExport::ResolvePercentPositions(std::array<uint16_t, 2>& codes,
+                                           ObjectHeadRecord& head) const {
+    auto percent = [](uint16_t code) { return (code >> 8) == ExportObject::kPositionPercent; };
+    if (!percent(codes[0]) && !percent(codes[1])) return;
+    const FirstPage page = FirstPageGeometry();
+    const int64_t l = page.margins[0], t = page.margins[1], r = page.margins[2],
+                  b = page.margins[3];
+    // The extents of the reference areas, as the import resolves them.
+    const int64_t extents[2][6] = {{page.width, page.width - l - r, l, r, r, l},
+                                   {page.height, page.height - t - b, t, b, t, b}};
+    for (size_t axis = 0; axis < 2; ++axis) {
+        if (!percent(codes[axis])) continue;
+        const int reference = ExportObject::PositionReference(codes[axis]);
+        const int64_t extent = reference < 0 ? 0 : std::max<int64_t>(extents[axis][reference], 0);
+        uint8_t* at = head.bytes.data() + (axis == 0 ? 10 : 14);
+        const int64_t offset = extent * LdI32(at) / 1000;
+        St32(at, uint32_t(int32_t(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX))));
+        codes[axis] = uint16_t((ExportObject::kPositionAbsolute << 8) | (codes[axis] & 0xFF));
     }
 }
 
@@ -445,23 +514,14 @@ void ObjectExport::ReadDocumentFrame(const FrameRecordSpan& records) {
     frame.kind = kObjectTextFrame;
     frame.pass = kPassFrameRecord;
     // The page the frame is placed on: the header's, or the first section's.
-    uint32_t width = ex_.pageWidth, height = ex_.pageHeight;
-    int32_t m[4] = {ex_.margins[0], ex_.margins[1], ex_.margins[2], ex_.margins[3]};
-    if (!ex_.sections.empty()) {
-        const ExportSection& s = ex_.sections.front();
-        if (s.pageWidth != 0) width = s.pageWidth;
-        if (s.pageHeight != 0) height = s.pageHeight;
-        const int32_t sm[4] = {s.left, s.top, s.right, s.bottom};
-        for (int i = 0; i < 4; ++i) {
-            if (sm[i] >= 0) m[i] = sm[i];
-        }
-    }
-    for (int32_t& v : m) v = std::max(v, 0);
+    const FirstPage page = FirstPageGeometry();
+    const int64_t width = page.width, height = page.height;
+    const int32_t* m = page.margins;
     int32_t x = LdI32(o + 10), y = LdI32(o + 14), w = LdI32(o + 18), h = LdI32(o + 22);
-    if (int64_t(x) >= int64_t(width)) x = m[0];
-    if (int64_t(y) >= int64_t(height)) y = 567;
-    w = int32_t(std::min<int64_t>(w, int64_t(width) - m[2] - m[0]));
-    h = int32_t(std::min<int64_t>(h, int64_t(height) - m[3] - m[1]));
+    if (int64_t(x) >= width) x = m[0];
+    if (int64_t(y) >= height) y = 567;
+    w = int32_t(std::min<int64_t>(w, width - m[2] - m[0]));
+    h = int32_t(std::min<int64_t>(h, height - m[3] - m[1]));
     if (frame.borderWidth != 0) {
         const int32_t b = int32_t(std::min<uint32_t>(frame.borderWidth, 0x7FFF));
         x += b / 2;
@@ -492,6 +552,7 @@ bool ObjectExport::ReadFrameStory(FrameState& frame, const uint8_t* data, uint64
         if (view.docData == nullptr) throw exception(kErrInvalidInput);
         frame.docData = view.docData;
         frame.docDataSize = view.docDataSize;
+        ReadFrameLook(frame, view.docDataView);
     } catch (const exception&) {
         frame.hostBuffer = nullptr;
         frame.hostBufferSize = 0;
@@ -502,12 +563,13 @@ bool ObjectExport::ReadFrameStory(FrameState& frame, const uint8_t* data, uint64
     return true;
 }
 
-void ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data,
-                                      uint64_t dataSize, const std::u16string& name,
-                                      const std::u16string& signatureText,
-                                      std::vector<ExportObject*>& list, size_t base, uint32_t pass,
-                                      uint32_t section, int32_t slot, bool childStory) {
-    if (childStory && pass != kPassInline) return;
+ExportObject* ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data,
+                                               uint64_t dataSize, const std::u16string& name,
+                                               const std::u16string& signatureText,
+                                               std::vector<ExportObject*>& list, size_t base,
+                                               uint32_t pass, uint32_t section, int32_t slot,
+                                               bool childStory) {
+    if (childStory && pass != kPassInline) return nullptr;
     ExportContext& context = ex_.context;
     const uint16_t type = Ld16(head.bytes.data() + 4);
     std::unique_ptr<ExportObject> made;
@@ -579,6 +641,7 @@ void ObjectExport::CollectStoryObject(const ObjectHeadRecord& head, const uint8_
     } else {
         InsertObjectByPosition(list, base, raw);
     }
+    return raw;
 }
 
 void ObjectExport::CompletePicture(PictureObject& object, const uint8_t* data, uint64_t dataSize) {

@@ -68,11 +68,13 @@ class ObjectExport final : public ObjectHooks {
     void CollectFrameRecords(const FrameRecordSpan& frames, std::vector<ExportObject*>& list,
                              size_t base, uint32_t section, int32_t slot);
     // Makes the record of one host object from its converted head and data
-    // and inserts it; names and signature texts are given as text.
-    void CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data, uint64_t dataSize,
-                            const std::u16string& name, const std::u16string& signatureText,
-                            std::vector<ExportObject*>& list, size_t base, uint32_t pass,
-                            uint32_t section, int32_t slot, bool childStory);
+    // and inserts it; names and signature texts are given as text. Returns
+    // the inserted record (owned by its list), null when none is made.
+    ExportObject* CollectStoryObject(const ObjectHeadRecord& head, const uint8_t* data,
+                                     uint64_t dataSize, const std::u16string& name,
+                                     const std::u16string& signatureText,
+                                     std::vector<ExportObject*>& list, size_t base, uint32_t pass,
+                                     uint32_t section, int32_t slot, bool childStory);
     void CompletePicture(PictureObject& object, const uint8_t* data, uint64_t dataSize);
     // The media part of the picture part at [part, part + available); the
     // empty metafile of the object's extent when there is none.
@@ -82,6 +84,17 @@ class ObjectExport final : public ObjectHooks {
     void AttachSvgFallback(PictureObject& object, const uint8_t* entries, uint64_t size);
     bool CollectOleObject(OleExportObject& object, const uint8_t* item, uint32_t storageLength);
     bool ReadFrameStory(FrameState& frame, const uint8_t* data, uint64_t dataSize);
+    // The page of the first section (the document header's where the
+    // section gives none): its size and its four margins, none negative.
+    struct FirstPage {
+        int64_t width = 0, height = 0;
+        int32_t margins[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    };
+    FirstPage FirstPageGeometry() const;
+    // A page record's axis given in per mille of its reference area gets
+    // the offset from that area on the first section's page, and its code
+    // the absolute mode (the writers know offsets and alignments only).
+    void ResolvePercentPositions(std::array<uint16_t, 2>& codes, ObjectHeadRecord& head) const;
     // The measured height of a footer story (twips), 0 when unknown.
     uint32_t FooterHeight(const uint8_t* block, uint64_t size, int32_t width);
 

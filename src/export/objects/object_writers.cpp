@@ -88,6 +88,42 @@ const char16_t* DrawingAlignName(uint16_t flags) {
     return u"right";
 }
 
+// Where one axis of a page record is placed: the name of its reference
+// area and, for an aligned object, the alignment's name (null: an offset).
+struct PageAxis {
+    const char16_t* relativeFrom;
+    const char16_t* align;
+};
+
+// The axis of position code `code` (ExportObject::positionCodes) in the
+// DrawingML names, or in the VML ones; an unknown reference is the page.
+PageAxis PageAxisOf(uint16_t code, bool horizontal, bool vml) {
+    static constexpr const char16_t* kReferences[2][2][6] = {
+        {{u"page", u"margin", u"leftMargin", u"rightMargin", u"outsideMargin", u"insideMargin"},
+         {u"page", u"margin", u"topMargin", u"bottomMargin", u"insideMargin", u"outsideMargin"}},
+        {{u"page", u"margin", u"left-margin-area", u"right-margin-area", u"outer-margin-area",
+          u"inner-margin-area"},
+         {u"page", u"margin", u"top-margin-area", u"bottom-margin-area", u"inner-margin-area",
+          u"outer-margin-area"}}};
+    const char16_t* const* names = kReferences[vml ? 1 : 0][horizontal ? 0 : 1];
+    const int reference = ExportObject::PositionReference(code);
+    PageAxis axis{names[reference < 0 ? 0 : reference], nullptr};
+    switch (code >> 8) {
+        case ExportObject::kPositionStart:
+            axis.align = horizontal ? u"left" : u"top";
+            break;
+        case ExportObject::kPositionEnd:
+            axis.align = horizontal ? u"right" : u"bottom";
+            break;
+        case ExportObject::kPositionCentre:
+            axis.align = u"center";
+            break;
+        default:
+            break;
+    }
+    return axis;
+}
+
 std::u16string LinkFileName(const std::u16string& target) {
     const size_t slash = target.rfind(u'\\');
     return slash == std::u16string::npos ? target : target.substr(slash + 1);
@@ -295,19 +331,27 @@ bool ObjectExport::WriteDrawingElement(DomNode* container, PictureObject& object
         DomNode* simplePos = Add(holder, EC::simplePos, NS::kDrawingmlWordprocessingDrawing);
         SetAttr(simplePos, u"x", u"0");
         SetAttr(simplePos, u"y", u"0");
-        DomNode* h = Add(holder, EC::positionH, NS::kDrawingmlWordprocessingDrawing);
-        SetAttr(h, u"relativeFrom", pageFrame ? u"page" : u"column");
-        if (flags & 0x000E) {
-            CZelDomTree::SetText(Add(h, EC::align, NS::kDrawingmlWordprocessingDrawing),
-                                 DrawingAlignName(flags));
-        } else {
-            CZelDomTree::SetText(Add(h, EC::posOffset, NS::kDrawingmlWordprocessingDrawing),
-                                 Decimal(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)));
+        // A page record is placed against the area its position codes name;
+        // an object of the text against its column and paragraph.
+        PageAxis across{u"column", nullptr}, down{u"paragraph", nullptr};
+        if (pageFrame) {
+            across = PageAxisOf(object.positionCodes[0], true, false);
+            down = PageAxisOf(object.positionCodes[1], false, false);
         }
-        DomNode* v = Add(holder, EC::positionV, NS::kDrawingmlWordprocessingDrawing);
-        SetAttr(v, u"relativeFrom", pageFrame ? u"page" : u"paragraph");
-        CZelDomTree::SetText(Add(v, EC::posOffset, NS::kDrawingmlWordprocessingDrawing),
-                             Decimal(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)));
+        if (across.align == nullptr && (flags & 0x000E)) across.align = DrawingAlignName(flags);
+        auto place = [&](EC code, const PageAxis& axis, int64_t offset) {
+            DomNode* node = Add(holder, code, NS::kDrawingmlWordprocessingDrawing);
+            SetAttr(node, u"relativeFrom", axis.relativeFrom);
+            if (axis.align != nullptr) {
+                CZelDomTree::SetText(Add(node, EC::align, NS::kDrawingmlWordprocessingDrawing),
+                                     axis.align);
+            } else {
+                CZelDomTree::SetText(Add(node, EC::posOffset, NS::kDrawingmlWordprocessingDrawing),
+                                     Decimal(std::clamp<int64_t>(offset, INT32_MIN, INT32_MAX)));
+            }
+        };
+        place(EC::positionH, across, x);
+        place(EC::positionV, down, y);
     }
     DomNode* extent = Add(holder, EC::extent, NS::kDrawingmlWordprocessingDrawing);
     SetDomAttributeInt64(extent->document, extent->element, u"cx", cx);
@@ -415,7 +459,15 @@ std::u16string ObjectExport::BuildVmlStyle(const ExportObject& object, int32_t w
         prop(u"margin-left", Points(left));
         prop(u"margin-top", Points(top));
         prop(u"z-index", Decimal(int32_t(zIndex)));
-        if (flags & 0x000E) prop(u"mso-position-horizontal", HorizontalAlignName(flags));
+        const bool pageRecord = object.pass == kPassFrameRecord || object.documentFrame;
+        const PageAxis across = PageAxisOf(pageRecord ? object.positionCodes[0] : 0, true, true);
+        const PageAxis down = PageAxisOf(pageRecord ? object.positionCodes[1] : 0, false, true);
+        if (across.align != nullptr) {
+            prop(u"mso-position-horizontal", across.align);
+        } else if (flags & 0x000E) {
+            prop(u"mso-position-horizontal", HorizontalAlignName(flags));
+        }
+        if (down.align != nullptr) prop(u"mso-position-vertical", down.align);
         auto distance = [&](uint32_t side) {
             return Decimal(std::max<int64_t>(object.Distance(side), 0) * 635);
         };
@@ -423,9 +475,9 @@ std::u16string ObjectExport::BuildVmlStyle(const ExportObject& object, int32_t w
         prop(u"mso-wrap-distance-right", distance(2));
         if (object.Distance(3) > 0) prop(u"mso-wrap-distance-bottom", distance(3));
         prop(u"mso-wrap-distance-left", distance(0));
-        if (object.pass == kPassFrameRecord || object.documentFrame) {
-            prop(u"mso-position-horizontal-relative", u"page");
-            prop(u"mso-position-vertical-relative", u"page");
+        if (pageRecord) {
+            prop(u"mso-position-horizontal-relative", across.relativeFrom);
+            prop(u"mso-position-vertical-relative", down.relativeFrom);
         }
     } else if (textFrame) {
         prop(u"mso-position-horizontal-relative", u"char");

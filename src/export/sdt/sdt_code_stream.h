@@ -8,6 +8,7 @@
 //                                    more after the root ends the stream
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ class SdtCodeStream {
 
     void Clear() { codes_.clear(); }
     bool Empty() const { return codes_.empty(); }
+    // The number of codes recorded; Truncate(n) takes back what was recorded
+    // after that point (an element that turned out not to be writable).
+    size_t Size() const { return codes_.size(); }
+    void Truncate(size_t size) { codes_.resize(std::min(size, codes_.size())); }
     const std::u16string& Codes() const { return codes_; }
 
     void Open(ElementCode element, NamespaceId ns);

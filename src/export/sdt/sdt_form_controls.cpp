@@ -308,6 +308,20 @@ void BuildMarkup(CExporter& ex, const HostBufferReader& block, const ExportField
     out.append(u"</w:sdtPr></w:sdt>");
 }
 
+// The run-table records of a converted control become kind-7 field runs:
+// the first group of consecutive records with its field id.
+void MarkRunsAsField(CExporter& ex, uint32_t fieldId) {
+    bool matched = false;
+    for (RunTableRecord& run : ex.runTable) {
+        if (run.fieldId != fieldId) {
+            if (matched) break;
+            continue;
+        }
+        matched = true;
+        run.runKind = 7;
+    }
+}
+
 }  // namespace
 
 void FormControlConverter::Convert(CExporter& ex, const HostBufferReader& block,
@@ -338,6 +352,7 @@ void FormControlConverter::Convert(CExporter& ex, const HostBufferReader& block,
             hostfmt::St16(reinterpret_cast<uint8_t*>(&bytes[2 * (k + 1)]), text_[k]);
         }
         field.kind = 7;
+        MarkRunsAsField(ex, field.id);
         field.type = level.kind;
         field.payload = reinterpret_cast<const uint8_t*>(bytes.data());
         field.payloadBytes = uint32_t(bytes.size());

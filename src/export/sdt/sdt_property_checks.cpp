@@ -31,11 +31,23 @@ enum class Check : uint8_t {
     kIn,          // one of `values`
 };
 
+enum class Need : uint8_t {
+    kOptional,
+    // The schema requires the attribute: an element whose value fails its
+    // check (or that has none) is not recorded at all.
+    kRequired,
+};
+
 struct AttrRule {
     AC code;
     Check check;
     Values values = {};
+    Need need = Need::kOptional;
 };
+
+constexpr AttrRule Required(AC code, Check check, Values values = {}) {
+    return AttrRule{code, check, values, Need::kRequired};
+}
 
 enum class Shape : uint8_t {
     kLeaf,       // the element with its checked attributes
@@ -54,6 +66,8 @@ struct ElementRule {
     std::span<const ElementRule> extra = {};
     // The group of the attributes when it is not the element's.
     bool attributesInW = false;
+    // The schema requires a child: without one the element is not recorded.
+    bool childRequired = false;
 };
 
 // ---- value tables (sorted)
@@ -125,36 +139,37 @@ static_assert(std::is_sorted(std::begin(kShading), std::end(kShading)));
 
 // ---- attribute lists
 
-constexpr AttrRule kValPresent[] = {{AC::val, Check::kPresent}};
-constexpr AttrRule kValNonEmpty[] = {{AC::val, Check::kNonEmpty}};
+constexpr AttrRule kValPresent[] = {Required(AC::val, Check::kPresent)};
+constexpr AttrRule kValNonEmpty[] = {Required(AC::val, Check::kNonEmpty)};
+constexpr AttrRule kValScale[] = {{AC::val, Check::kNonEmpty}};
 constexpr AttrRule kValOnOff[] = {{AC::val, Check::kOnOff}};
 constexpr AttrRule kValBoolean[] = {{AC::val, Check::kBoolean}};
 constexpr AttrRule kValLock[] = {{AC::val, Check::kIn, kLock}};
-constexpr AttrRule kValCalendar[] = {{AC::val, Check::kIn, kCalendar}};
-constexpr AttrRule kValDateMapping[] = {{AC::val, Check::kIn, kDateMapping}};
+constexpr AttrRule kValCalendar[] = {Required(AC::val, Check::kIn, kCalendar)};
+constexpr AttrRule kValDateMapping[] = {Required(AC::val, Check::kIn, kDateMapping)};
 constexpr AttrRule kValAppearance[] = {{AC::val, Check::kIn, kAppearance}};
-constexpr AttrRule kValEffect[] = {{AC::val, Check::kIn, kTextEffect}};
-constexpr AttrRule kValEmphasis[] = {{AC::val, Check::kIn, kEmphasis}};
-constexpr AttrRule kValHighlight[] = {{AC::val, Check::kIn, kHighlight}};
-constexpr AttrRule kValVertAlign[] = {{AC::val, Check::kIn, kVertAlign}};
+constexpr AttrRule kValEffect[] = {Required(AC::val, Check::kIn, kTextEffect)};
+constexpr AttrRule kValEmphasis[] = {Required(AC::val, Check::kIn, kEmphasis)};
+constexpr AttrRule kValHighlight[] = {Required(AC::val, Check::kIn, kHighlight)};
+constexpr AttrRule kValVertAlign[] = {Required(AC::val, Check::kIn, kVertAlign)};
 constexpr AttrRule kListItem[] = {{AC::displayText, Check::kPresent}, {AC::value, Check::kPresent}};
 constexpr AttrRule kLastValue[] = {{AC::lastValue, Check::kPresent}};
 constexpr AttrRule kBinding[] = {{AC::prefixMappings, Check::kPresent},
-                                 {AC::storeItemID, Check::kPresent},
-                                 {AC::xpath, Check::kPresent}};
+                                 Required(AC::storeItemID, Check::kPresent),
+                                 Required(AC::xpath, Check::kPresent)};
 constexpr AttrRule kFullDate[] = {{AC::fullDate, Check::kNonEmpty}};
 constexpr AttrRule kCheckState[] = {{AC::font, Check::kPresent}, {AC::val, Check::kPresent}};
-constexpr AttrRule kColourW15[] = {{AC::val, Check::kPresent},
+constexpr AttrRule kColourW15[] = {Required(AC::val, Check::kPresent),
                                    {AC::themeColor, Check::kPresent},
                                    {AC::themeShade, Check::kPresent},
                                    {AC::themeTint, Check::kPresent}};
 constexpr AttrRule kBorder[] = {
-    {AC::val, Check::kLineBorder},      {AC::color, Check::kNonEmpty},
+    Required(AC::val, Check::kLineBorder), {AC::color, Check::kNonEmpty},
     {AC::sz, Check::kNonEmpty},         {AC::space, Check::kNonEmpty},
     {AC::themeColor, Check::kNonEmpty}, {AC::themeShade, Check::kNonEmpty},
     {AC::themeTint, Check::kNonEmpty},  {AC::frame, Check::kOnOff},
     {AC::shadow, Check::kOnOff}};
-constexpr AttrRule kColour[] = {{AC::val, Check::kNonEmpty},
+constexpr AttrRule kColour[] = {Required(AC::val, Check::kNonEmpty),
                                 {AC::themeColor, Check::kNonEmpty},
                                 {AC::themeShade, Check::kNonEmpty},
                                 {AC::themeTint, Check::kNonEmpty}};
@@ -163,7 +178,7 @@ constexpr AttrRule kEastAsianLayout[] = {{AC::id, Check::kNonEmpty},
                                          {AC::vert, Check::kOnOff},
                                          {AC::vertCompress, Check::kOnOff},
                                          {AC::combineBrackets, Check::kIn, kBrackets}};
-constexpr AttrRule kFitText[] = {{AC::val, Check::kNonEmpty}, {AC::id, Check::kNonEmpty}};
+constexpr AttrRule kFitText[] = {Required(AC::val, Check::kNonEmpty), {AC::id, Check::kNonEmpty}};
 constexpr AttrRule kLanguage[] = {
     {AC::val, Check::kNonEmpty}, {AC::eastAsia, Check::kNonEmpty}, {AC::bidi, Check::kNonEmpty}};
 constexpr AttrRule kFonts[] = {
@@ -172,7 +187,7 @@ constexpr AttrRule kFonts[] = {
     {AC::asciiTheme, Check::kIn, kTheme},    {AC::hAnsiTheme, Check::kIn, kTheme},
     {AC::eastAsiaTheme, Check::kIn, kTheme}, {AC::cstheme, Check::kIn, kTheme}};
 constexpr AttrRule kShd[] = {
-    {AC::val, Check::kIn, kShading},       {AC::color, Check::kNonEmpty},
+    Required(AC::val, Check::kIn, kShading), {AC::color, Check::kNonEmpty},
     {AC::fill, Check::kNonEmpty},          {AC::themeColor, Check::kNonEmpty},
     {AC::themeFill, Check::kNonEmpty},     {AC::themeFillShade, Check::kNonEmpty},
     {AC::themeFillTint, Check::kNonEmpty}, {AC::themeShade, Check::kNonEmpty},
@@ -182,8 +197,9 @@ constexpr AttrRule kUnderlineAttrs[] = {{AC::val, Check::kIn, kUnderline},
                                         {AC::themeColor, Check::kNonEmpty},
                                         {AC::themeShade, Check::kNonEmpty},
                                         {AC::themeTint, Check::kNonEmpty}};
-constexpr AttrRule kChange[] = {
-    {AC::author, Check::kNonEmpty}, {AC::date, Check::kNonEmpty}, {AC::id, Check::kNonEmpty}};
+constexpr AttrRule kChange[] = {Required(AC::author, Check::kNonEmpty),
+                                {AC::date, Check::kNonEmpty},
+                                Required(AC::id, Check::kNonEmpty)};
 
 constexpr ElementRule Leaf(EC code, std::span<const AttrRule> attributes, Group g = Group::kW) {
     return ElementRule{code, g, Shape::kLeaf, false, attributes};
@@ -233,13 +249,14 @@ constexpr ElementRule kRunChildren[] = {
     Leaf(EC::szCs, kValNonEmpty),
     Leaf(EC::u, kUnderlineAttrs),
     Leaf(EC::vertAlign, kValVertAlign),
-    Leaf(EC::w, kValNonEmpty),
+    Leaf(EC::w, kValScale),
 };
 // w:rPr inside w:rPrChange: no further change.
 constexpr ElementRule kInnerRunProperties[] = {
     {EC::rPr, Group::kW, Shape::kContainer, false, {}, kRunChildren}};
 constexpr ElementRule kRunChange[] = {
-    {EC::rPrChange, Group::kW, Shape::kContainer, false, kChange, kInnerRunProperties}};
+    {EC::rPrChange, Group::kW, Shape::kContainer, false, kChange, kInnerRunProperties, {}, false,
+     true}};
 constexpr ElementRule kRunProperties[] = {
     {EC::rPr, Group::kW, Shape::kContainer, false, {}, kRunChildren, kRunChange}};
 
@@ -278,7 +295,8 @@ constexpr ElementRule kPropertyChildren[] = {
     Leaf(EC::label, kValNonEmpty),
     Leaf(EC::lock, kValLock),
     TypeEmpty(EC::picture),
-    {EC::placeholder, Group::kW, Shape::kContainer, false, {}, kPlaceholderChildren},
+    {EC::placeholder, Group::kW, Shape::kContainer, false, {}, kPlaceholderChildren, {}, false,
+     true},
     TypeEmpty(EC::richText),
     kRunProperties[0],
     Leaf(EC::showingPlcHdr, kValOnOff),
@@ -354,9 +372,16 @@ class Checker {
             out_.EmptyElement(rule.code, ns);
             return true;
         }
+        const size_t mark = out_.Size();
         out_.Open(rule.code, ns);
-        Attributes(rule, node);
+        if (!Attributes(rule, node)) {
+            // Without a required attribute the element cannot be written;
+            // the control keeps its other properties.
+            out_.Truncate(mark);
+            return true;
+        }
         bool ok = true;
+        const size_t childrenStart = out_.Size();
         if (rule.shape == Shape::kContainer) {
             const size_t n = node.ChildCount();
             for (size_t i = 0; i < n && ok; ++i) {
@@ -375,6 +400,10 @@ class Checker {
                 }
                 ok = Element(*childRule, child);
             }
+        }
+        if (ok && rule.childRequired && out_.Size() == childrenStart) {
+            out_.Truncate(mark);
+            return true;
         }
         out_.Close();
         return ok;
@@ -403,23 +432,31 @@ class Checker {
         return nullptr;
     }
 
-    void Attributes(const ElementRule& rule, const XmlDomNode& node) {
-        if (rule.attributes.empty()) return;
+    // Records the attributes that pass their checks; false when one the
+    // schema requires is not among them.
+    bool Attributes(const ElementRule& rule, const XmlDomNode& node) {
+        if (rule.attributes.empty()) return true;
         const Group group = rule.attributesInW ? Group::kW : rule.group;
         const NamespaceId ns = Output(group);
         const size_t n = node.AttributeCount();
+        uint32_t kept = 0;  // bit k: attribute rule k was recorded
         for (size_t i = 0; i < n; ++i) {
             const platform::XmlDomAttribute a = node.Attribute(i);
             if (!Accepts(group, a.namespaceUri)) continue;
             const AttributeCode code = FindAttributeCode(a.localName);
             if (code == kNoAttribute) continue;
-            for (const AttrRule& r : rule.attributes) {
+            for (size_t k = 0; k < rule.attributes.size(); ++k) {
+                const AttrRule& r = rule.attributes[k];
                 if (r.code != code) continue;
                 value_.assign(a.value);
-                if (Passes(r, value_)) out_.Attribute(code, ns, value_);
+                if (Passes(r, value_) && out_.Attribute(code, ns, value_)) kept |= 1u << k;
                 break;
             }
         }
+        for (size_t k = 0; k < rule.attributes.size(); ++k) {
+            if (rule.attributes[k].need == Need::kRequired && (kept & (1u << k)) == 0) return false;
+        }
+        return true;
     }
 
     SdtCodeStream& out_;

@@ -422,6 +422,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ReadScRgbColour();
     void ReadSchemeColour();
     void ReadSystemColour();
+    // Steps to the val attribute of the current colour element in the
+    // element's own namespace; false when it has none.
+    bool FindColourVal();
     // The theme's colours, fonts and style lists.
     ImportTheme theme_;
 
@@ -992,6 +995,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void WriteFormFieldData(uint32_t fieldType);
     void BeginHeaderFooterField(uint32_t formatCode);
     void BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum);
+    // A header or footer, or a text box of one.
+    bool InHeaderFooterStory() const;
     // A page number in a paragraph with a frame and no text yet: the frame's
     // xAlign becomes the page-number position and decides the alignment of
     // the paragraph formats built while state flag 0x80 is set.

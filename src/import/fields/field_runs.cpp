@@ -364,8 +364,14 @@ bool ImportFields::IsTypeKept(uint32_t fieldType, bool headerFooterStory,
 }
 
 bool CImport::IsFieldTypeKept(uint32_t fieldType) const {
-    return fields_.IsTypeKept(fieldType, storyKind_ == kStoryHeaderFooter,
+    return fields_.IsTypeKept(fieldType, InHeaderFooterStory(),
                               (stateFlags_ & kStateTocEntriesNamed) != 0);
+}
+
+// Text boxes of headers and footers show on every page as their header or
+// footer does: they take its page fields.
+bool CImport::InHeaderFooterStory() const {
+    return storyKind_ == kStoryHeaderFooter || storyKind_ == kStoryHeaderFooterTextBox;
 }
 
 // ---------------------------------------------------------------------------
@@ -501,7 +507,7 @@ void CImport::WriteFormFieldData(uint32_t fieldType) {
 // Page fields of headers and footers
 
 void CImport::BeginHeaderFooterField(uint32_t formatCode) {
-    if (storyKind_ != kStoryHeaderFooter || store_ == nullptr) return;
+    if (!InHeaderFooterStory() || store_ == nullptr) return;
     if (fields_.run.id != 0 && !CloseContainerField()) return;
     FlushCharFormat(0);
     if (!store_->runs.empty() && store_->runs.back().length == 0 &&
@@ -518,7 +524,7 @@ void CImport::BeginHeaderFooterField(uint32_t formatCode) {
 }
 
 void CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum) {
-    if (storyKind_ != kStoryHeaderFooter || store_ == nullptr || sections_.Current() == nullptr) {
+    if (!InHeaderFooterStory() || store_ == nullptr || sections_.Current() == nullptr) {
         return;
     }
     if (fields_.run.id != 0 && !CloseContainerField()) return;

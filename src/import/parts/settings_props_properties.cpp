@@ -173,9 +173,10 @@ void CImport::OnCustomProperty() {
 
 void CImport::OnCustomPropertyValue() {
     if (!IsVariantNs(CurrentNs())) return;
+    // A value element of a kind that is not read drops the property.
     const CustomValueKind kind = VariantKind(static_cast<ElementCode>(CurrentCode()));
-    if (kind == CustomValueKind::kNone) return;
     settings_.SetCustomValueKind(kind);
+    if (kind == CustomValueKind::kNone) return;
     BeginTextCollection(&CImport::EndCustomPropertyValue);
 }
 

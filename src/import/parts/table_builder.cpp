@@ -519,7 +519,15 @@ void CTbl::FinishRow() {
                 spanEnd = r.cells[j].width;
         uint64_t s = 0;
         for (uint32_t k = x.leftEdge; k < spanEnd && k < grid_.size(); ++k) s += grid_[k].current;
-        const uint32_t w = TwipsOf(x.tcWidth, base);
+        uint64_t w = TwipsOf(x.tcWidth, base);
+        if (x.tcWidth.type == kWidthPct && table.widthTwips > 0) {
+            // A percentage is a share of the table width: it may fill the
+            // grid up to that width, never push it beyond to be scaled back,
+            // which would take the width from the other columns (the grid
+            // is the producer's layout of the preferred widths).
+            const int64_t room = int64_t(table.widthTwips) - int64_t(gridTotal) - added;
+            w = std::min<uint64_t>(w, s + uint64_t(std::max<int64_t>(room, 0)));
+        }
         if (w > s && spanEnd >= 1 && spanEnd <= grid_.size()) {
             grid_[spanEnd - 1].current += uint32_t(w - s);
             added += int64_t(w - s);

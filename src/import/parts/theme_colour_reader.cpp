@@ -48,20 +48,14 @@ void CImport::OnColourChoiceChild() {
         case E::hslClr:
             ReadHslColour();
             break;
-        case E::prstClr:
-            while (NextAttribute()) {
-                if (cursor_.code != static_cast<int32_t>(AttributeCode::val) ||
-                    cursor_.ns != cursor_.elementNs) {
-                    continue;
-                }
-                uint32_t preset = 0;
-                if (LookupPresetColour(cursor_.value, &preset)) {
-                    c.preset = preset;
-                    c.SetRgb(preset);
-                }
-                break;
+        case E::prstClr: {
+            uint32_t preset = 0;
+            if (FindColourVal() && LookupPresetColour(cursor_.value, &preset)) {
+                c.preset = preset;
+                c.SetRgb(preset);
             }
             break;
+        }
         case E::schemeClr:
             ReadSchemeColour();
             break;
@@ -69,10 +63,12 @@ void CImport::OnColourChoiceChild() {
             ReadScRgbColour();
             break;
         case E::srgbClr: {
-            uint32_t srgb = 0;
-            if (ReadHexColor(&srgb)) {
-                c.srgb = srgb;
-                c.SetRgb(srgb);
+            // Exactly six digits: a longer or shorter value is no colour.
+            uint32_t rrggbb = 0;
+            if (FindColourVal() && cursor_.value.size() == 6 &&
+                ParseHexDigits(cursor_.value, &rrggbb, 6)) {
+                c.srgb = ((rrggbb & 0xFF) << 16) | (rrggbb & 0xFF00) | ((rrggbb >> 16) & 0xFF);
+                c.SetRgb(c.srgb);
             }
             break;
         }
@@ -84,6 +80,16 @@ void CImport::OnColourChoiceChild() {
             return;
     }
     PushHandlerPair(&CImport::OnColourTransformChild, &CImport::PopHandler);
+}
+
+bool CImport::FindColourVal() {
+    while (NextAttribute()) {
+        if (cursor_.code == static_cast<int32_t>(AttributeCode::val) &&
+            cursor_.ns == cursor_.elementNs) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void CImport::ReadHslColour() {
@@ -150,7 +156,7 @@ void CImport::ReadScRgbColour() {
 
 void CImport::ReadSchemeColour() {
     ColourValue& c = *theme_.currentColour;
-    if (!FindAttribute(AttributeCode::val) || cursor_.ns != cursor_.elementNs) return;
+    if (!FindColourVal()) return;
     const int32_t index = LookupSchemeColour(cursor_.value);
     if (index < 0) return;
     const auto slot = static_cast<uint32_t>(index);
@@ -165,7 +171,7 @@ void CImport::ReadSchemeColour() {
 
 void CImport::ReadSystemColour() {
     ColourValue& c = *theme_.currentColour;
-    if (!FindAttribute(AttributeCode::val) || cursor_.ns != cursor_.elementNs) return;
+    if (!FindColourVal()) return;
     COLORREF colour = 0;
     if (!ParseSystemColourName(cursor_.value, &colour)) return;
     c.system = colour;

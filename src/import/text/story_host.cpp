@@ -1,6 +1,8 @@
 // The story state kept by the host document builder: the text store of the
 // story being built, its section ranges, its blocks and the host document
 // written at the end.
+#include <algorithm>
+
 #include "common/error.h"
 #include "host/host_document.h"
 #include "host/host_document_output.h"
@@ -52,6 +54,10 @@ void CImport::CommitTextBlock() {
         ThrowError(kErrGeneral);
     }
     store.DropEmptyRuns();
+    // A story without text that holds a field run (a page number, say) is
+    // not empty: a text box keeps it.
+    const bool fieldRun = std::any_of(store.runs.begin(), store.runs.end(),
+                                      [](const TextRun& run) { return run.attrId != 0; });
     TBlockList blocks;
     if (storyKind_ == kStoryHeaderFooter) {
         constexpr uint32_t kHeaderFooterLimit = 65535;
@@ -89,7 +95,7 @@ void CImport::CommitTextBlock() {
                 break;
             default:
                 if (textBoxShape_ != nullptr &&
-                    !IsEmptyTextBoxToDrop(*textBoxShape_, store.TextLength())) {
+                    (fieldRun || !IsEmptyTextBoxToDrop(*textBoxShape_, store.TextLength()))) {
                     AttachBlockToShape(*textBoxShape_, std::move(block));
                 }
                 break;

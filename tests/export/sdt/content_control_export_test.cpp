@@ -87,8 +87,8 @@ struct Exported {
     std::string document;  // without the white space between elements
 };
 
-// `valid`: the package is expected to validate against the schemas.
-Exported Export(HostDocBuilder& b, bool valid = true) {
+// The package is validated against the schemas.
+Exported Export(HostDocBuilder& b) {
     Exported out;
     HGLOBAL doc = b.BuildHandle();
     HGLOBAL package = nullptr;
@@ -98,9 +98,7 @@ Exported Export(HostDocBuilder& b, bool valid = true) {
     if (package == nullptr) return out;
     const std::string bytes = mwtest::HGlobalToBytes(package);
     GlobalFree(package);
-    if (valid) {
-        EXPECT_EQ(mwtest::ValidateDocx(bytes), "");
-    }
+    EXPECT_EQ(mwtest::ValidateDocx(bytes), "");
     out.document = std::regex_replace(mwtest::PartText(bytes, "word/document.xml"),
                                       std::regex(">\\s+<"), "><");
     return out;
@@ -169,11 +167,21 @@ TEST(ContentControlExport, StoredPropertiesAreCheckedAndNormalised) {
          "<w:sdtPr><w:temporary/><w:text/></w:sdtPr>"},
         {"on becomes true", Markup(u"<w:showingPlcHdr w:val=\"on\"/>"),
          "<w:sdtPr><w:showingPlcHdr w:val=\"true\"/></w:sdtPr>"},
-        {"art border loses its val",
+        // An optional attribute that fails its check is left out; an
+        // element without a value or a child the schema requires is left out
+        // whole.
+        {"art border and other required values",
          Markup(u"<w:rPr><w:bdr w:val=\"apples\" w:color=\"FF0000\" w:sz=\"4\"/>"
-                u"<w:u w:val=\"bogus\" w:color=\"00FF00\"/></w:rPr>"),
-         "<w:sdtPr><w:rPr><w:bdr w:color=\"FF0000\" w:sz=\"4\"/><w:u w:color=\"00FF00\"/></w:rPr>"
-         "</w:sdtPr>"},
+                u"<w:bdr w:val=\"single\" w:sz=\"4\"/><w:color w:val=\"\"/>"
+                u"<w:shd w:fill=\"FF0000\"/><w:sz w:val=\"\"/>"
+                u"<w:u w:val=\"bogus\" w:color=\"00FF00\"/>"
+                u"<w:rPrChange w:id=\"1\" w:author=\"a\"/></w:rPr>"
+                u"<w:placeholder><w:docPart/></w:placeholder>"
+                u"<w:dataBinding w:prefixMappings=\"p\" w:storeItemID=\"{1}\"/>"
+                u"<w:date><w:calendar w:val=\"mars\"/>"
+                u"<w:dateFormat w:val=\"d\"/></w:date>"),
+         "<w:sdtPr><w:rPr><w:bdr w:val=\"single\" w:sz=\"4\"/><w:u w:color=\"00FF00\"/>"
+         "</w:rPr><w:date><w:dateFormat w:val=\"d\"/></w:date></w:sdtPr>"},
         {"unprefixed checkbox and dataBinding",
          u"<sdt><sdtPr><checkbox><checked val=\"on\"/></checkbox>"
          u"<dataBinding xpath=\"/a\" storeItemID=\"{1}\"/></sdtPr></sdt>",
@@ -229,9 +237,7 @@ TEST(ContentControlExport, StoredPropertiesAreCheckedAndNormalised) {
         HostDocBuilder b;
         Para(b, {{u"a ", 0, 0}, {u"word", 1, 7}, {u" b", 0, 0}});
         Sdt(b, 1, u"SDTRUN", c.markup);
-        // A w:bdr without its val does not validate; the check drops the val
-        // all the same (its other attributes stay).
-        const Exported e = Export(b, std::string_view(c.what) != "art border loses its val");
+        const Exported e = Export(b);
         ASSERT_EQ(e.code, 0);
         const std::vector<std::string> pr = Properties(e.document);
         if (c.properties.empty()) {

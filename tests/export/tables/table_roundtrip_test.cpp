@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/docx_fixture.h"
 #include "support/round_trip.h"
@@ -167,3 +168,35 @@ TEST(TableRoundTrip, RowRevisionsAreKept) {
 }
 
 }  // namespace
+
+TEST(TableRoundTrip, PercentageCellWidthsKeepTheGridOfTheirTable) {
+    // A table of 73% of the text width (6850 twips of 9360) whose grid
+    // holds the producer's layout; the cells' preferred widths (16%, 21%,
+    // 63%) disagree with it. They may fill the grid up to the table width,
+    // not widen a column beyond it and have all columns scaled back, which
+    // narrowed the first two a little more in every row.
+    const std::string cells = "<w:tc><w:tcPr><w:tcW w:w=\"821\" w:type=\"pct\"/></w:tcPr>"
+                              "<w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc>"
+                              "<w:tc><w:tcPr><w:tcW w:w=\"1035\" w:type=\"pct\"/></w:tcPr>"
+                              "<w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc>"
+                              "<w:tc><w:tcPr><w:tcW w:w=\"3145\" w:type=\"pct\"/></w:tcPr>"
+                              "<w:p><w:r><w:t>c</w:t></w:r></w:p></w:tc>";
+    std::string body = "<w:tbl><w:tblPr><w:tblW w:w=\"3659\" w:type=\"pct\"/></w:tblPr>" +
+                       Grid({1510, 1510, 3822});
+    for (int r = 0; r < 4; ++r) body += "<w:tr>" + cells + "</w:tr>";
+    body +=
+        "</w:tbl><w:p/><w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/>"
+        "<w:pgMar w:top=\"1440\" w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\"/></w:sectPr>";
+    const std::string xml =
+        mwtest::RoundTripPart(mwtest::MakeSimpleDocx(body), "word/document.xml");
+    std::vector<int> columns;
+    for (size_t at = xml.find("<w:gridCol w:w=\""); at != std::string::npos;
+         at = xml.find("<w:gridCol w:w=\"", at + 1)) {
+        columns.push_back(std::stoi(xml.substr(at + 16)));
+    }
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[0], 1510);
+    EXPECT_EQ(columns[1], 1510);
+    EXPECT_GE(columns[2], 3822);
+    EXPECT_LE(columns[0] + columns[1] + columns[2], 6850);
+}

@@ -373,6 +373,37 @@ TEST(SectionRecordTest, UnequalColumnsFillTheHostBlock) {
     EXPECT_EQ(s.host.flags & 0x20u, 0u);
 }
 
+// The host keeps margins and distances in u16 fields: a larger value stands at
+// the field's limit instead of wrapping to a small one.
+TEST(SectionRecordTest, LengthsBeyondTheHostFieldsStandAtTheirLimit) {
+    SectionRecord s;
+    s.pageWidth = 200000;
+    s.pageHeight = 300000;
+    s.left = 70000;
+    s.right = 0;
+    s.top = 66000;
+    s.headerDistance = 100000;
+    s.Normalise(0);
+    EXPECT_EQ(s.host.pageWidth, 200000u);
+    EXPECT_EQ(s.host.leftMargin, 0xFFFFu);
+    EXPECT_EQ(s.host.rightMargin, 0u);
+    EXPECT_EQ(s.host.topMargin, 0xFFFFu);
+    EXPECT_EQ(s.host.headerDistance, 0xFFFFu);
+}
+
+// Section numbers are u16 in the host: breaks past the last number add no
+// section and fail nothing.
+TEST(Sections, BreaksPastTheLastHostSectionAddNone) {
+    std::string body;
+    const std::string breakPara = "<w:p><w:pPr><w:sectPr/></w:pPr></w:p>";
+    body.reserve((mw::kMaxHostSections + 2) * breakPara.size() + 64);
+    for (uint32_t i = 0; i < mw::kMaxHostSections + 1; ++i) body += breakPara;
+    body += Para("last") + "<w:sectPr/>";
+    ImportedDocument doc(mwtest::MakeDocx({{"word/document.xml", Document(body)}}));
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(doc.View().sections.size(), mw::kMaxHostSections);
+}
+
 // ---------------------------------------------------------------------------
 // The section list
 

@@ -476,6 +476,9 @@ TEST(PropertiesReader, CustomProperties) {
             Prop(u"Ratio", u"<vt:r8>3,5</vt:r8>") + Prop(u"Count", u"<vt:i4>42abc</vt:i4>") +
             Prop(u"Dash", u"<vt:i4>-</vt:i4>") + Prop(u"Flag", u"<vt:bool>1</vt:bool>") +
             Prop(u"When", u"<vt:filetime>2024-01-01T00:00:00Z</vt:filetime>") +
+            // A value element of a kind not read drops the property, also
+            // behind one that is read.
+            Prop(u"Mixed", u"<vt:lpwstr>a</vt:lpwstr><vt:filetime>2024</vt:filetime>") +
             Prop(u"  ", u"<vt:lpwstr>nameless</vt:lpwstr>") + Prop(u"Empty", u"")),
         mw::kPhaseCustomProperties, &CImport::OnCustomPropertiesRoot);
     const std::vector<CustomProperty>& list = im.hostExchange_.customProperties;

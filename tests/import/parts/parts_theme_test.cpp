@@ -100,6 +100,8 @@ const std::u16string kFontScheme =
 // ---------------------------------------------------------------------------
 // Colour elements
 
+#define W_NS "http://schemas.openxmlformats.org/wordprocessingml/2006/main"
+
 struct ColourCase {
     const char16_t* xml;
     ElementCode choice;  // ElementCode::Default for none
@@ -129,6 +131,23 @@ TEST(ThemeColourReaderTest, ColourElements) {
         {u"<a:sysClr val=\"windowText\" lastClr=\"123456\"/>", ElementCode::sysClr, windowText},
         {u"<a:sysClr val=\"noSuchColour\" lastClr=\"123456\"/>", ElementCode::sysClr, kColourUnset},
         {u"<a:unknown val=\"FF0000\"/>", ElementCode::Default, kColourUnset},
+        // Exactly six digits.
+        {u"<a:srgbClr val=\"FF8000AA\"/>", ElementCode::srgbClr, kColourUnset},
+        {u"<a:srgbClr val=\"FF8000 \"/>", ElementCode::srgbClr, kColourUnset},
+        // Only the val of the element's own namespace counts, wherever it stands.
+        {u"<a:srgbClr xmlns:w=\"" W_NS "\" w:val=\"00FF00\" val=\"FF8000\"/>",
+         ElementCode::srgbClr, 0x0080FFu},
+        {u"<a:srgbClr xmlns:w=\"" W_NS "\" w:val=\"00FF00\"/>", ElementCode::srgbClr,
+         kColourUnset},
+        {u"<a:prstClr xmlns:w=\"" W_NS "\" w:val=\"red\" val=\"dkBlue\"/>", ElementCode::prstClr,
+         0x8B0000u},
+        {u"<a:sysClr xmlns:w=\"" W_NS "\" w:val=\"bogus\" val=\"windowText\"/>",
+         ElementCode::sysClr, windowText},
+        // An unknown DrawingML sibling clears the choice; an element of another
+        // namespace is no colour choice and leaves the colour read before it.
+        {u"<a:srgbClr val=\"FF8000\"/><a:unknown/>", ElementCode::Default, 0x0080FFu},
+        {u"<a:srgbClr val=\"FF8000\"/><w:ext xmlns:w=\"" W_NS "\"/>", ElementCode::srgbClr,
+         0x0080FFu},
     };
     for (const ColourCase& c : cases) {
         for (bool strict : {false, true}) {
@@ -300,6 +319,12 @@ TEST(ThemeColourReaderTest, SchemeColourCopiesTheSlotOrStaysSymbolic) {
     import.ReadColourXml(u"<a:schemeClr val=\"accent7\"/>", unknown);
     EXPECT_EQ(unknown.scheme, -1);
     EXPECT_EQ(unknown.rgb, kColourUnset);
+
+    // A val of another namespace in front does not hide the element's own.
+    ColourValue behind;
+    import.ReadColourXml(u"<a:schemeClr xmlns:w=\"" W_NS "\" w:val=\"accent7\" val=\"phClr\"/>",
+                         behind);
+    EXPECT_EQ(behind.scheme, 14);
 }
 
 // ---------------------------------------------------------------------------
