@@ -140,7 +140,8 @@ void ExportMarkModel::AddDocumentBookmarks(const DocDataView& docData,
         start->range = end->range = range;
         start->localNameId = end->localNameId = localNames.Add(name);
         start->uniqueNameId = end->uniqueNameId =
-            MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+            MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true,
+                                   !owner_.KeepsHiddenBookmarkName(name));
         start->bookmarkId = end->bookmarkId = ++shared.idCounter;
         start->type = kMarkBookmarkStart;
         end->type = kMarkBookmarkEnd;
@@ -195,8 +196,9 @@ void ExportMarkModel::AddBlockBookmarks() {
             auto* e = NewMark<RangeBookmarkMark>();
             s->range = e->range = range;
             s->localNameId = e->localNameId = localId;
-            s->uniqueNameId = e->uniqueNameId = MakeUniqueBookmarkName(
-                name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+            s->uniqueNameId = e->uniqueNameId =
+                MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true,
+                                       !owner_.KeepsHiddenBookmarkName(name));
             s->bookmarkId = e->bookmarkId = ++shared.idCounter;
             s->type = kMarkBookmarkStart;
             e->type = kMarkBookmarkEnd;
@@ -426,7 +428,7 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
             p->level = 1;
             p->localNameId = localId;
             p->nameId = MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter,
-                                               true, true);
+                                               true, !owner_.KeepsHiddenBookmarkName(name));
             p->bookmarkId = ++shared.idCounter;
             p->position = p->start = p->end = position;
             points.push_back(p);
@@ -641,8 +643,8 @@ uint32_t CExporter::WriteFieldBookmark(DomNode* parentNode, const uint8_t* recor
     if (name.empty() || name.size() >= bytes / 2) return 0;
     StartRun(parentNode);
     fieldBookmarkId = ++context.idCounter;
-    const uint32_t nameId =
-        MakeUniqueBookmarkName(name, context.bookmarkNames, context.bookmarkCounter, true, true);
+    const uint32_t nameId = MakeUniqueBookmarkName(
+        name, context.bookmarkNames, context.bookmarkCounter, true, !KeepsHiddenBookmarkName(name));
     return WriteBookmarkStart(parentNode, fieldBookmarkId, nameId);
 }
 

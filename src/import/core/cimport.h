@@ -919,6 +919,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // The 1-based id of w:id when the current element's last w:id is a signed
     // decimal; false otherwise.
     bool ReadMarkerId(int32_t* id);
+    // Drops the hidden bookmarks of the current story that no field or link
+    // of the document read so far refers to (before the story is committed).
+    void DropUnreferencedHiddenBookmarks();
 
     // Tracked changes (revisions.cpp).
     void OnRevisionMark(uint32_t elementCode);
@@ -1003,7 +1006,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // xAlign becomes the page-number position and decides the alignment of
     // the paragraph formats built while state flag 0x80 is set.
     void MarkFramedPageNumber();
-    void PushFieldMark(std::u16string_view arguments);
+    // The table-of-contents mark of a TOC field; false when none was made
+    // (a TOC of captions, a nested TOC, a story other than the main one).
+    bool PushFieldMark(std::u16string_view arguments);
     void NameTocBookmark(std::u16string& name);
     bool InsertSimpleFieldResult(std::u16string_view arguments);
     void ReadLocaleSeparators();
