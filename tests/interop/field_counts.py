@@ -204,12 +204,18 @@ def count_package(path):
     return counts
 
 
-def compare(corpus, tool):
+def round_trip_counts(corpus, tool, count_package, prefix, unchanged=None):
+    """(name, original counts, round trip counts) of every sound corpus package.
+
+    `count_package` counts one package; a package whose original counts
+    satisfy `unchanged` is not exported again (its round trip counts the
+    same). Packages that cannot be read or exported are left out.
+    """
     paths = []
     for directory, _, files in os.walk(corpus):
         paths += [os.path.join(directory, f) for f in files if f.endswith(".docx")]
     paths.sort()
-    work = tempfile.mkdtemp(prefix="field_counts.")
+    work = tempfile.mkdtemp(prefix=prefix)
 
     def one(i):
         path = paths[i]
@@ -219,6 +225,8 @@ def compare(corpus, tool):
             original = count_package(path)
         except (zipfile.BadZipFile, ET.ParseError, KeyError, OSError):
             return None
+        if unchanged is not None and unchanged(original):
+            return (os.path.relpath(path, corpus), original, original)
         out = os.path.join(work, "%d.docx" % i)
         try:
             done = subprocess.run([tool, "roundtrip", path, out], stdout=subprocess.DEVNULL,
@@ -236,20 +244,31 @@ def compare(corpus, tool):
     with ThreadPoolExecutor(max_workers=max(2, min(8, os.cpu_count() or 2))) as pool:
         results = [r for r in pool.map(one, range(len(paths))) if r is not None]
     os.rmdir(work)
+    return results
+
+
+def print_count_report(results, kinds):
+    """Prints every document whose counts differ and the totals by kind."""
     same = 0
-    totals = {k: [0, 0] for k in KINDS}
+    totals = {k: [0, 0] for k in kinds}
     for name, original, copy in results:
-        for k in KINDS:
+        for k in kinds:
             totals[k][0] += original[k]
             totals[k][1] += copy[k]
         if original == copy:
             same += 1
             continue
         print("%s: %s" % (name, ", ".join(
-            "%s %d -> %d" % (k, original[k], copy[k]) for k in KINDS if original[k] != copy[k])))
+            "%s %d -> %d" % (k, original[k], copy[k]) for k in kinds if original[k] != copy[k])))
     print("%d documents compared, %d with the same counts" % (len(results), same))
-    for k in KINDS:
+    for k in kinds:
         print("  %s: %d in the originals, %d in the round trips" % (k, totals[k][0], totals[k][1]))
+    return totals
+
+
+def compare(corpus, tool):
+    results = round_trip_counts(corpus, tool, count_package, "field_counts.")
+    print_count_report(results, KINDS)
     return 0 if results else 1
 
 

@@ -37,16 +37,12 @@ usage: object_counts.py CORPUS_DIR TOOL
 import hashlib
 import os
 import posixpath
-import subprocess
 import sys
-import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from field_counts import story_parts  # noqa: E402  the story parts that show
-from render_compare import is_sound_package  # noqa: E402  the corpus's sound packages
+from field_counts import round_trip_counts, story_parts  # noqa: E402
 
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 STRICT_W = "{http://purl.oclc.org/ooxml/wordprocessingml/main}"
@@ -67,7 +63,6 @@ EMBEDDING_TYPES = ("/oleObject", "/package")
 KINDS = ("drawing", "pict", "object", "media", "embeddings", "inline_shapes")
 # What decides whether a document keeps its objects.
 COMPARED = ("objects", "media", "embeddings", "inline_shapes")
-TOOL_TIMEOUT = 120
 
 
 def local(tag):
@@ -220,38 +215,7 @@ def inline_shapes(path):
 
 
 def compare(corpus, tool):
-    paths = []
-    for directory, _, files in os.walk(corpus):
-        paths += [os.path.join(directory, f) for f in files if f.endswith(".docx")]
-    paths.sort()
-    work = tempfile.mkdtemp(prefix="object_counts.")
-
-    def one(i):
-        path = paths[i]
-        if not is_sound_package(path):
-            return None
-        try:
-            original = count_package(path)
-        except (zipfile.BadZipFile, ET.ParseError, KeyError, OSError):
-            return None
-        out = os.path.join(work, "%d.docx" % i)
-        try:
-            done = subprocess.run([tool, "roundtrip", path, out], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, timeout=TOOL_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            return None
-        if done.returncode != 0 or not os.path.isfile(out):
-            return None
-        try:
-            copy = count_package(out)
-        finally:
-            os.remove(out)
-        return (os.path.relpath(path, corpus), original, copy)
-
-    with ThreadPoolExecutor(max_workers=max(2, min(8, os.cpu_count() or 2))) as pool:
-        results = [r for r in pool.map(one, range(len(paths))) if r is not None]
-    os.rmdir(work)
-    return report(results)
+    return report(round_trip_counts(corpus, tool, count_package, "object_counts."))
 
 
 def report(results):

@@ -23,19 +23,14 @@ usage: sdt_counts.py CORPUS_DIR TOOL
 """
 
 import os
-import subprocess
 import sys
-import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
-from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from render_compare import is_sound_package  # noqa: E402  the corpus's sound packages
-from field_counts import M_OMATH, W, local, story_parts  # noqa: E402
+from field_counts import M_OMATH, W, local, print_count_report, round_trip_counts, story_parts  # noqa: E402
 
 KINDS = ("run", "block", "cell", "row", "nested", "in_drawing")
-TOOL_TIMEOUT = 120
 DRAWING_TAGS = {W + "drawing", W + "pict", W + "object", W + "txbxContent"}
 # The fallback of markup compatibility repeats its choice (a text box as VML).
 MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback"
@@ -90,53 +85,9 @@ def count_package(path):
 
 
 def compare(corpus, tool):
-    paths = []
-    for directory, _, files in os.walk(corpus):
-        paths += [os.path.join(directory, f) for f in files if f.endswith(".docx")]
-    paths.sort()
-    work = tempfile.mkdtemp(prefix="sdt_counts.")
-
-    def one(i):
-        path = paths[i]
-        if not is_sound_package(path):
-            return None
-        try:
-            original = count_package(path)
-        except (zipfile.BadZipFile, ET.ParseError, KeyError, OSError):
-            return None
-        if not any(original.values()):
-            return (os.path.relpath(path, corpus), original, original)
-        out = os.path.join(work, "%d.docx" % i)
-        try:
-            done = subprocess.run([tool, "roundtrip", path, out], stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, timeout=TOOL_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            return None
-        if done.returncode != 0 or not os.path.isfile(out):
-            return None
-        try:
-            copy = count_package(out)
-        finally:
-            os.remove(out)
-        return (os.path.relpath(path, corpus), original, copy)
-
-    with ThreadPoolExecutor(max_workers=max(2, min(8, os.cpu_count() or 2))) as pool:
-        results = [r for r in pool.map(one, range(len(paths))) if r is not None]
-    os.rmdir(work)
-    same = 0
-    totals = {k: [0, 0] for k in KINDS}
-    for name, original, copy in results:
-        for k in KINDS:
-            totals[k][0] += original[k]
-            totals[k][1] += copy[k]
-        if original == copy:
-            same += 1
-            continue
-        print("%s: %s" % (name, ", ".join(
-            "%s %d -> %d" % (k, original[k], copy[k]) for k in KINDS if original[k] != copy[k])))
-    print("%d documents compared, %d with the same counts" % (len(results), same))
-    for k in KINDS:
-        print("  %s: %d in the originals, %d in the round trips" % (k, totals[k][0], totals[k][1]))
+    results = round_trip_counts(corpus, tool, count_package, "sdt_counts.",
+                                unchanged=lambda counts: not any(counts.values()))
+    totals = print_count_report(results, KINDS)
     print("  all: %d in the originals, %d in the round trips" %
           (sum(t[0] for t in totals.values()), sum(t[1] for t in totals.values())))
     return 0 if results else 1
