@@ -670,10 +670,10 @@ TEST(DrawingImportTest, CanvasKeepsShapesAndReleasesPictures) {
 }
 
 TEST(DrawingImportTest, FloatingObjectsReachTheHostDocument) {
-    const std::string box =
-        Shape("", "<wps:txbx><w:txbxContent><w:p><w:r><w:t>inside</w:t></w:r></w:p>"
-                  "</w:txbxContent></wps:txbx>",
-              "<wps:cNvSpPr txBox=\"1\"/>");
+    const std::string story =
+        "<wps:txbx><w:txbxContent><w:p><w:r><w:t>inside</w:t></w:r></w:p></w:txbxContent>"
+        "</wps:txbx>";
+    const std::string box = Shape("", story, "<wps:cNvSpPr txBox=\"1\"/>");
     const std::string canvas =
         Graphic(kCanvasUri, "<wpc:wpc>" + PictureAt(0, 0, 635000, 635000) +
                                 Shape(Xfrm("a:xfrm", 0, 0, 635, 635)) + "</wpc:wpc>");
@@ -685,6 +685,13 @@ TEST(DrawingImportTest, FloatingObjectsReachTheHostDocument) {
         {"picture", Graphic(kPictureUri, Picture()), {0x8000}},
         {"text box", Graphic(kShapeUri, box), {0x8007}},
         {"shape", Graphic(kShapeUri, Shape()), {0x8011}},
+        // A rectangle with a story is a text box even without txBox; other
+        // geometries stay drawings.
+        {"rectangle with a story", Graphic(kShapeUri, Shape("", story)), {0x8007}},
+        {"ellipse with a story",
+         Graphic(kShapeUri, "<wps:wsp><wps:cNvSpPr/><wps:spPr><a:prstGeom prst=\"ellipse\"/>"
+                            "</wps:spPr>" + story + "<wps:bodyPr/></wps:wsp>"),
+         {0x8011}},
         {"canvas", canvas, {0x8011, 0x8000}},
     };
     for (const auto& c : cases) {
