@@ -18,7 +18,8 @@
 // stopped and reported as such; one that needs more than MWDOCX_BENCH_MEMORY
 // GiB of address space (default 8) fails its allocation. With
 // MWDOCX_BENCH_SAVE=DIR each package is also written to DIR/SHAPE-N.docx,
-// for a profiler; MWDOCX_BENCH_FIRST=N starts at another size than 10,000.
+// for a profiler; MWDOCX_BENCH_FIRST=N starts at another size than 10,000;
+// MWDOCX_BENCH_IMPORT_ONLY=1 times the import and its floor alone.
 // Not a test: nothing here asserts a time.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -235,6 +236,11 @@ struct Result {
     uint64_t importPeak = 0, exportPeak = 0, hostBytes = 0, inXml = 0, outXml = 0;
 };
 
+bool ImportOnly() {
+    const char* text = std::getenv("MWDOCX_BENCH_IMPORT_ONLY");
+    return text != nullptr && std::strcmp(text, "0") != 0;
+}
+
 // Converts one package and fills `r` (run in the child).
 void Convert(const std::vector<uint8_t>& docx, size_t n, Result& r) {
     const int reps = n <= 10000 ? 5 : n <= 100000 ? 2 : 1;
@@ -264,6 +270,11 @@ void Convert(const std::vector<uint8_t>& docx, size_t n, Result& r) {
     Measure(parse, &r.parseMs, &ignored);
     r.parseMs = Best(reps, r.parseMs, parse);
     r.inXml = inXml;
+    if (ImportOnly()) {
+        GlobalFree(document);
+        bench::FreeParamHandles(params);
+        return;
+    }
 
     std::vector<uint8_t> exported;
     auto exportStep = [&] {
@@ -384,7 +395,8 @@ int main(int argc, char** argv) {
             std::printf("%-10s %8zu %7.1f | %9.1f %8.1f %5.2f %8.1f | %9.1f %8.1f %5.2f %8.1f %7.1f "
                         "%7.1f |",
                         shape->name, n, Mb(r.inXml), r.importMs, r.parseMs, r.importMs / r.parseMs,
-                        Mb(r.importPeak), r.exportMs, r.deflateMs, r.exportMs / r.deflateMs,
+                        Mb(r.importPeak), r.exportMs, r.deflateMs,
+                        r.deflateMs > 0 ? r.exportMs / r.deflateMs : 0.0,
                         Mb(r.exportPeak), Mb(r.hostBytes), Mb(r.outXml));
             if (havePrevious) {
                 const double t = (r.importMs + r.exportMs) / (previous.importMs + previous.exportMs);

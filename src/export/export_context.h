@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/string_table.h"
+#include "host/bookmark_names.h"
 
 namespace mw {
 
@@ -46,6 +47,10 @@ struct ExportContext {
     // Unique bookmark names and the counter of generated "mvbm_" names.
     CStringTable bookmarkNames;
     uint32_t bookmarkCounter = 0;
+    // The bookmarks the fields of the document refer to, read from the
+    // host's field records when a hidden bookmark name is first met.
+    BookmarkReferences bookmarkReferences;
+    bool bookmarkReferencesRead = false;
     // Permission editors, revision authors, comment authors and comment texts.
     CStringTable editors, authors, commentAuthors, commentTexts;
 

@@ -286,6 +286,10 @@ class CExporter {
     uint32_t WriteBookmarkStart(DomNode* parent, uint32_t id, uint32_t nameId);
     uint32_t WriteBookmarkEnd(DomNode* parent, uint32_t id);
     uint32_t WriteFieldBookmark(DomNode* parent, const uint8_t* record, uint64_t recordSize);
+    // True when `name` is a hidden bookmark name ("_Ref", "_Hlk", ...) that
+    // a field or link of the document refers to: the bookmark then keeps its
+    // name, so that the reference still finds it (fields/field_references.cpp).
+    bool KeepsHiddenBookmarkName(std::u16string_view name);
     uint32_t WritePermStart(const PermissionMark& mark, DomNode* parent);
     uint32_t WritePermEnd(const PermissionMark& mark, DomNode* parent);
     uint32_t WriteCommentRangeStart(CommentMark& mark, DomNode* parent);

@@ -1,7 +1,10 @@
 #include "export/position_marks.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 #include <unordered_set>
+#include <utility>
 
 #include "common/error.h"
 #include "host/bookmark_names.h"
@@ -39,6 +42,44 @@ std::u16string TrimmedAuthor(std::u16string name) {
     }
     return name;
 }
+
+// Range starts by what makes a range at the start of the next block their
+// continuation (`Identity`) and by where their end mark stands, in the order
+// they were made: the latest such start is found in logarithmic time, where
+// a walk over every mark made so far would find it in linear time.
+template <typename Identity, typename Mark>
+class ContinuableStarts {
+  public:
+    void Add(const Identity& identity, Mark* start) {
+        starts_.emplace(Key{identity, start->partner->position, made_++}, start);
+    }
+
+    // The latest start of `identity` whose end mark stands at `position`
+    // (null when none); it is then kept as ending at `newEnd`, where the
+    // caller moves its end mark.
+    Mark* Continue(const Identity& identity, uint32_t position, uint32_t newEnd) {
+        auto it = starts_.upper_bound(Key{identity, position, SIZE_MAX});
+        if (it == starts_.begin()) return nullptr;
+        --it;
+        if (it->first.identity != identity || it->first.position != position) return nullptr;
+        Key key = it->first;
+        Mark* start = it->second;
+        starts_.erase(it);
+        key.position = newEnd;
+        starts_.emplace(key, start);
+        return start;
+    }
+
+  private:
+    struct Key {
+        Identity identity;
+        uint32_t position;
+        size_t made;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::map<Key, Mark*> starts_;
+    size_t made_ = 0;
+};
 
 }  // namespace
 
@@ -99,7 +140,8 @@ void ExportMarkModel::AddDocumentBookmarks(const DocDataView& docData,
         start->range = end->range = range;
         start->localNameId = end->localNameId = localNames.Add(name);
         start->uniqueNameId = end->uniqueNameId =
-            MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+            MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true,
+                                   !owner_.KeepsHiddenBookmarkName(name));
         start->bookmarkId = end->bookmarkId = ++shared.idCounter;
         start->type = kMarkBookmarkStart;
         end->type = kMarkBookmarkEnd;
@@ -118,6 +160,13 @@ void ExportMarkModel::AddDocumentBookmarks(const DocDataView& docData,
 void ExportMarkModel::AddBlockBookmarks() {
     ExportContext& shared = owner_.context;
     PositionMark* lastStart = nullptr;
+    // A range at the start of a block continues the latest range bookmark of
+    // its name and kind that ends where the block starts.
+    ContinuableStarts<std::pair<uint32_t, uint16_t>, RangeBookmarkMark> continued;
+    for (auto& m : owned) {
+        auto* r = dynamic_cast<RangeBookmarkMark*>(m.get());
+        if (r && r->type == kMarkBookmarkStart) continued.Add({r->localNameId, r->range.word21}, r);
+    }
     uint32_t previousLastEnd = 0xFFFFFFFF;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& reader = *blocks_.At(b);
@@ -133,14 +182,7 @@ void ExportMarkModel::AddBlockBookmarks() {
             const uint32_t end = base + range.end;
             lastEnd = range.end;
             if (range.start == 0 && b > 0 && previousLastEnd == blocks_.At(b - 1)->N() && !added) {
-                RangeBookmarkMark* earlier = nullptr;
-                for (auto& m : owned) {
-                    auto* r = dynamic_cast<RangeBookmarkMark*>(m.get());
-                    if (r && r->type == kMarkBookmarkStart && r->localNameId == localId &&
-                        r->partner->position == base && r->range.word21 == range.word21) {
-                        earlier = r;
-                    }
-                }
+                RangeBookmarkMark* earlier = continued.Continue({localId, range.word21}, base, end);
                 if (earlier != nullptr) {
                     RangeBookmarkMark* endMark = earlier->partner;
                     Remove(endMark);
@@ -154,8 +196,9 @@ void ExportMarkModel::AddBlockBookmarks() {
             auto* e = NewMark<RangeBookmarkMark>();
             s->range = e->range = range;
             s->localNameId = e->localNameId = localId;
-            s->uniqueNameId = e->uniqueNameId = MakeUniqueBookmarkName(
-                name, shared.bookmarkNames, shared.bookmarkCounter, true, true);
+            s->uniqueNameId = e->uniqueNameId =
+                MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter, true,
+                                       !owner_.KeepsHiddenBookmarkName(name));
             s->bookmarkId = e->bookmarkId = ++shared.idCounter;
             s->type = kMarkBookmarkStart;
             e->type = kMarkBookmarkEnd;
@@ -163,6 +206,7 @@ void ExportMarkModel::AddBlockBookmarks() {
             e->position = s->end = e->end = end;
             s->partner = e;
             e->partner = s;
+            continued.Add({localId, range.word21}, s);
             Insert(s, lastStart);
             Insert(e, s);
             lastStart = s;
@@ -201,6 +245,12 @@ void PermissionColumns(const HostBufferReader& block, const HostRangeRecord& ran
 void ExportMarkModel::AddPermissions() {
     ExportContext& shared = owner_.context;
     PositionMark* lastStart = nullptr;
+    // As for bookmarks, by editor and kind.
+    ContinuableStarts<std::pair<uint32_t, uint16_t>, PermissionMark> continued;
+    for (auto& m : owned) {
+        auto* p = dynamic_cast<PermissionMark*>(m.get());
+        if (p && p->type == kMarkPermStart) continued.Add({p->editorId, p->range.word21}, p);
+    }
     uint32_t previousLastEnd = 0xFFFFFFFF;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& reader = *blocks_.At(b);
@@ -215,14 +265,7 @@ void ExportMarkModel::AddPermissions() {
             const uint32_t end = base + range.end;
             lastEnd = range.end;
             if (range.start == 0 && b > 0 && previousLastEnd == blocks_.At(b - 1)->N()) {
-                PermissionMark* earlier = nullptr;
-                for (auto& m : owned) {
-                    auto* p = dynamic_cast<PermissionMark*>(m.get());
-                    if (p && p->type == kMarkPermStart && p->editorId == editorId &&
-                        p->partner->position == base && p->range.word21 == range.word21) {
-                        earlier = p;
-                    }
-                }
+                PermissionMark* earlier = continued.Continue({editorId, range.word21}, base, end);
                 if (earlier != nullptr) {
                     PermissionMark* endMark = earlier->partner;
                     Remove(endMark);
@@ -246,9 +289,7 @@ void ExportMarkModel::AddPermissions() {
             PermissionColumns(reader, range, s->firstColumn, s->lastColumn);
             e->firstColumn = s->firstColumn;
             e->lastColumn = s->lastColumn;
-            PermissionColumns(reader, range, s->firstColumn, s->lastColumn);
-            e->firstColumn = s->firstColumn;
-            e->lastColumn = s->lastColumn;
+            continued.Add({editorId, range.word21}, s);
             Insert(s, lastStart);
             Insert(e, s);
             lastStart = s;
@@ -264,11 +305,10 @@ void ExportMarkModel::AddComments() {
     shared.commentsWritten.clear();
     PositionMark* lastStart = nullptr;
     uint32_t previousLastEnd = 0xFFFFFFFF;
-    struct Open {
-        ExportCommentRecord* record;
-        CommentMark* end;
-        uint16_t authorString;
-    };
+    // A range at the start of a block continues the latest comment of the
+    // same date, author, text and host id that ends where the block starts.
+    using CommentIdentity = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>;
+    ContinuableStarts<CommentIdentity, CommentMark> continued;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& reader = *blocks_.At(b);
         const uint32_t base = reader.firstPosition;
@@ -285,15 +325,9 @@ void ExportMarkModel::AddComments() {
             const uint32_t start = base + c.start;
             const uint32_t end = base + c.end;
             lastEnd = c.end;
+            const CommentIdentity identity{c.date, authorId, textId, c.id};
             if (c.start == 0 && b > 0 && previousLastEnd == blocks_.At(b - 1)->N()) {
-                CommentMark* earlier = nullptr;
-                for (auto& m : shared.commentMarks) {
-                    if (m->type == kMarkCommentStart && m->partner->position == base &&
-                        m->comment->filetime == c.date && m->comment->authorId == authorId &&
-                        m->comment->textId == textId && m->comment->hostId == c.id) {
-                        earlier = m.get();
-                    }
-                }
+                CommentMark* earlier = continued.Continue(identity, base, end);
                 if (earlier != nullptr) {
                     CommentMark* endMark = earlier->partner;
                     Remove(endMark);
@@ -333,6 +367,7 @@ void ExportMarkModel::AddComments() {
             e->partner = s.get();
             CommentMark* sRaw = s.get();
             CommentMark* eRaw = e.get();
+            continued.Add(identity, sRaw);
             shared.comments.push_back(std::move(record));
             shared.commentMarks.push_back(std::move(s));
             shared.commentMarks.push_back(std::move(e));
@@ -393,7 +428,7 @@ void ExportMarkModel::AddPointBookmarks(bool mainStory) {
             p->level = 1;
             p->localNameId = localId;
             p->nameId = MakeUniqueBookmarkName(name, shared.bookmarkNames, shared.bookmarkCounter,
-                                               true, true);
+                                               true, !owner_.KeepsHiddenBookmarkName(name));
             p->bookmarkId = ++shared.idCounter;
             p->position = p->start = p->end = position;
             points.push_back(p);
@@ -608,8 +643,8 @@ uint32_t CExporter::WriteFieldBookmark(DomNode* parentNode, const uint8_t* recor
     if (name.empty() || name.size() >= bytes / 2) return 0;
     StartRun(parentNode);
     fieldBookmarkId = ++context.idCounter;
-    const uint32_t nameId =
-        MakeUniqueBookmarkName(name, context.bookmarkNames, context.bookmarkCounter, true, true);
+    const uint32_t nameId = MakeUniqueBookmarkName(
+        name, context.bookmarkNames, context.bookmarkCounter, true, !KeepsHiddenBookmarkName(name));
     return WriteBookmarkStart(parentNode, fieldBookmarkId, nameId);
 }
 

@@ -180,6 +180,9 @@ class ExportMarkModel {
     // of `block`; returns the number of page references found.
     uint32_t CollectTocEntries(ExportToc& toc, const HostBufferReader& block, uint32_t start,
                                uint32_t end);
+    // The heading bookmark (root name id) of the entry `toc` appends next
+    // when no link of the entry names one; 0 none.
+    uint32_t EntryHeadingName(const ExportToc& toc) const;
     void BuildPageRefMarks(ExportToc& toc);
     // The bookmark name recorded for internal hyperlink `fieldId` when it is
     // the next pending TOC link (which is then taken).

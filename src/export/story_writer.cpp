@@ -315,6 +315,12 @@ bool StoryWriter::EndsWithBareTerminator() const {
     if (count < 2) return false;
     const ParagraphRecord last = block.Paragraph(count - 1);
     if (last.start != last.end || last.end != block.N() + 1) return false;
+    // A field there (an empty one, as the terminator is no text) keeps it.
+    for (uint32_t r = block.runs.count; r-- > 0;) {
+        const TextRun run = block.Run(r);
+        if (run.start < last.start) break;
+        if (run.attrId != 0 && run.runKind != 0) return false;
+    }
     // A body or cell that ends with a table must still end with a paragraph.
     CellCursor cell;
     block.FindCellAt(block.Paragraph(count - 2).end, cell);

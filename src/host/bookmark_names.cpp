@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/string_table.h"
+#include "host/field_vocabulary.h"
 
 namespace mw {
 
@@ -62,6 +63,93 @@ uint32_t ClassifyHiddenBookmark(std::u16string_view name) {
         if (StartsWithNoCase(name, prefix)) return cls;
     }
     return kNotHidden;
+}
+
+bool IsReferableHiddenBookmark(std::u16string_view name) {
+    switch (ClassifyHiddenBookmark(name)) {
+        case kHiddenHlk:
+        case kHiddenHlt:
+        case kHiddenRef:
+        case kHiddenOleLink:
+            return true;
+        default:
+            return false;
+    }
+}
+
+namespace {
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// The next word of an instruction from `at`: a quoted text without its
+// quotation marks, else the characters up to the next blank; `at` moves past
+// it. Empty at the end.
+std::u16string_view NextWord(std::u16string_view text, size_t& at) {
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    if (at >= text.size()) return {};
+    if (text[at] == u'"') {
+        const size_t from = ++at;
+        const size_t close = text.find(u'"', from);
+        at = close == std::u16string_view::npos ? text.size() : close + 1;
+        return text.substr(from, (close == std::u16string_view::npos ? text.size() : close) - from);
+    }
+    const size_t from = at;
+    while (at < text.size() && !IsBlank(text[at])) ++at;
+    return text.substr(from, at - from);
+}
+
+bool EqualsNoCase(std::u16string_view a, std::u16string_view upper) {
+    return a.size() == upper.size() && StartsWithNoCase(a, upper);
+}
+
+}  // namespace
+
+std::u16string FieldInstructionBookmark(std::u16string_view instruction) {
+    size_t at = 0;
+    while (at < instruction.size() && IsBlank(instruction[at])) ++at;
+    const size_t keywordStart = at;
+    while (at < instruction.size() && !IsBlank(instruction[at]) && instruction[at] != u'"' &&
+           instruction[at] != u'\\') {
+        ++at;
+    }
+    const std::u16string_view keyword = instruction.substr(keywordStart, at - keywordStart);
+    if (keyword.empty() || keyword[0] == u'=') return {};
+    if (EqualsNoCase(keyword, u"REF") || EqualsNoCase(keyword, u"PAGEREF") ||
+        EqualsNoCase(keyword, u"NOTEREF")) {
+        const std::u16string_view name = NextWord(instruction, at);
+        return name.empty() || name[0] == u'\\' ? std::u16string() : std::u16string(name);
+    }
+    if (EqualsNoCase(keyword, u"HYPERLINK")) {
+        for (std::u16string_view word = NextWord(instruction, at); !word.empty();
+             word = NextWord(instruction, at)) {
+            if (word.size() == 2 && word[0] == u'\\' && (word[1] == u'l' || word[1] == u'L')) {
+                return std::u16string(NextWord(instruction, at));
+            }
+        }
+        return {};
+    }
+    if (FieldKeywordIndex(keyword) == kFieldUnknown) return std::u16string(keyword);
+    return {};
+}
+
+void BookmarkReferences::Add(std::u16string_view name) {
+    if (name.empty()) return;
+    std::u16string key(name);
+    for (char16_t& c : key) c = UpperAscii(c);
+    keys_.insert(std::move(key));
+}
+
+void BookmarkReferences::AddFromInstruction(std::u16string_view instruction) {
+    Add(FieldInstructionBookmark(instruction));
+}
+
+bool BookmarkReferences::Contains(std::u16string_view name) const {
+    if (name.empty() || keys_.empty()) return false;
+    std::u16string key(name);
+    for (char16_t& c : key) c = UpperAscii(c);
+    return keys_.count(key) != 0;
 }
 
 uint32_t NumberedBookmarkPrefixLength(std::u16string_view name) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace mw {
 
@@ -26,6 +27,32 @@ enum HiddenBookmarkClass : uint32_t {
 // The hidden class of a bookmark name: its prefix compared without regard to
 // ASCII case; names shorter than 4 characters are never hidden.
 uint32_t ClassifyHiddenBookmark(std::u16string_view name);
+
+// True for the hidden classes that are kept where a field refers to them:
+// "_HLK", "_HLT", "_REF" and "OLE_LINK" names. "_TOC" names belong to the
+// tables of contents and "_GOBACK" marks only the last edit.
+bool IsReferableHiddenBookmark(std::u16string_view name);
+
+// The bookmark a field instruction refers to: the first argument of REF,
+// PAGEREF and NOTEREF, the location (switch \l) of HYPERLINK, or the keyword itself
+// when it is no field keyword (a bare bookmark name is a REF field). Empty
+// when the instruction names none.
+std::u16string FieldInstructionBookmark(std::u16string_view instruction);
+
+// The bookmark names the fields and links of a document refer to, compared
+// without regard to ASCII case as bookmark names are.
+class BookmarkReferences {
+  public:
+    void Add(std::u16string_view name);
+    // Adds the bookmark `instruction` refers to (FieldInstructionBookmark).
+    void AddFromInstruction(std::u16string_view instruction);
+    bool Contains(std::u16string_view name) const;
+    bool Empty() const { return keys_.empty(); }
+    void Clear() { keys_.clear(); }
+
+  private:
+    std::unordered_set<std::u16string> keys_;
+};
 
 // Length of a leading "mvbm_" + digits (at least one) + "_", the final "_"
 // included; 0 when the name does not begin so.

@@ -141,18 +141,16 @@ void CFIShape::UpdateTextArea(uint32_t dpi) {
     textAreaHeight = Clamp32(int64_t(bottom) - top - textInsets[1] - textInsets[3] - allowance);
 }
 
-namespace {
-
-// A bordered shape with text grows by its line: half (rounded down) on the
-// left and top, the rest on the right and bottom.
-void GrowByLine(CFIShape& s) {
-    if (s.blocks.empty() || (s.flags & CFIShape::kHasLine) == 0) return;
-    const int64_t half = s.lineWidth / 2, rest = int64_t(s.lineWidth) - half;
-    s.left = Clamp32(s.left - half);
-    s.top = Clamp32(s.top - half);
-    s.right = Clamp32(s.right + rest);
-    s.bottom = Clamp32(s.bottom + rest);
+void CFIShape::GrowByLine() {
+    if (blocks.empty() || (flags & kHasLine) == 0) return;
+    const int64_t half = lineWidth / 2, rest = int64_t(lineWidth) - half;
+    left = Clamp32(left - half);
+    top = Clamp32(top - half);
+    right = Clamp32(right + rest);
+    bottom = Clamp32(bottom + rest);
 }
+
+namespace {
 
 bool HasContent(const CFIShape& s) {
     return !s.blocks.empty() || s.object != nullptr || s.floatingObject != nullptr;
@@ -162,7 +160,7 @@ bool HasContent(const CFIShape& s) {
 
 void CFIShape::FinishGeometry() {
     if ((flags & kGroup) == 0) {
-        GrowByLine(*this);
+        GrowByLine();
         pageX = left;
         pageY = top;
         return;
@@ -183,7 +181,7 @@ void CFIShape::FinishGeometry() {
             if (!child) continue;
             CFIShape& c = *child;
             if (!keepWrap) std::fill(std::begin(c.wrapDistances), std::end(c.wrapDistances), 0);
-            GrowByLine(c);
+            c.GrowByLine();
             c.left = Clamp32(c.left + dx);
             c.right = Clamp32(c.right + dx);
             c.top = Clamp32(c.top + dy);

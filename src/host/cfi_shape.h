@@ -161,7 +161,8 @@ class CFIShape {
     uint16_t horizontalCode = 0, verticalCode = 0;
     uint32_t alignmentFlags = 0;  // 2 left, 4 right, 8 centre
     // Bit 0: the anchor character is a U+FDD0 placeholder that the inline
-    // record replaces; bit 1: the text-box blocks hold form-field placeholders.
+    // record replaces. (Text-box blocks with form-field placeholders are
+    // marked by kBlockWithAnchors of anchorFlags.)
     uint32_t placeholderWord = 0;
     // VML: the child coordinate origin and size a group's style and children
     // are given in (coordorigin, coordsize), and the signature text id of a
@@ -229,6 +230,9 @@ class CFIShape {
     // a group's children placed in page coordinates with the group's wrap
     // passed to its first content child.
     void FinishGeometry();
+    // A bordered shape with text grows by its line: half (rounded down) on
+    // the left and top, the rest on the right and bottom.
+    void GrowByLine();
     // Adds dy to the page y of every descendant of this group.
     void ShiftPageY(int32_t dy);
     // Whether a text-anchored top-level shape of a header or footer fits:

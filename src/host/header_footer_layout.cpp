@@ -172,6 +172,9 @@ void PageLayoutState::LocateParagraph(const TBlock* block, uint32_t position) {
             const int64_t leftEdge = running + v[0] + v[4];
             const int64_t rightEdge =
                 running + int32_t(Ld32(c + HostCellRecord::kWidth)) - v[2] - v[6];
+            anchor.cellWidth = Ld32(c + HostCellRecord::kWidth);
+            constexpr int kInsetWords[5] = {0, 2, 4, 5, 6};  // offsets 0, 4, 8, 10, 12
+            for (int i = 0; i < 5; ++i) anchor.cellInsets[i] = std::max(v[kInsetWords[i]], 0);
             anchor.leftEdge = int32_t(std::clamp<int64_t>(leftEdge, INT32_MIN, INT32_MAX));
             anchor.rightEdge =
                 int32_t(std::clamp<int64_t>(std::max(rightEdge, leftEdge), INT32_MIN, INT32_MAX));

@@ -24,6 +24,11 @@ struct AnchorCursor {
     uint32_t paragraphStart = 0;
     int32_t leftEdge = 0, rightEdge = 0;  // the area that holds the anchor
     int32_t leftIndent = 0, rightIndent = 0, firstIndent = 0;
+    // The innermost cell that holds the anchor: its width and the values of
+    // its table record at offsets 0, 4, 8, 10 and 12 that narrow its text
+    // (each 0 when not above 0).
+    uint32_t cellWidth = 0;
+    int32_t cellInsets[5] = {0, 0, 0, 0, 0};
 };
 
 struct PageLayoutState {

@@ -414,6 +414,7 @@ void ComputeChildPagePositions(CFIShape& group, int32_t box[4], bool keepWrap) {
             if (!cp || IsIgnored(*cp)) continue;
             CFIShape& c = *cp;
             if (!keepWrap) std::fill(std::begin(c.wrapDistances), std::end(c.wrapDistances), 0);
+            c.GrowByLine();
             c.pageX = Clamp32(c.left + dx);
             c.pageY = Clamp32(c.top + dy);
             if (c.flags & CFIShape::kGroup)
@@ -457,9 +458,11 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
         const int64_t tw = g.textWidth;
         int64_t cw = tw;
         if (s.storyKind == kStoryMain && g.columnCount > 1 && loaded) {
+            // Columns of unequal widths give no one column width.
             const int64_t spacing = Ld32(loaded->columns.data() + HostSectionRecord::kColumnSpacing);
-            cw = loaded->columnWidths.empty()
-                     ? std::max<int64_t>((tw - int64_t(g.columnCount - 1) * spacing) / g.columnCount, 0)
+            cw = (loaded->record.flags & HostSectionRecord::kEqualColumns)
+                     ? std::max<int64_t>(
+                           (tw - int64_t(g.columnCount - 1) * spacing) / g.columnCount, 0)
                      : 0;
         }
         // The anchor paragraph and the table cell around it.
@@ -471,12 +474,22 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
         if (found && !(single && s.IsInlineObject()) && s.anchorPosition != g.anchor.paragraphStart)
             s.SetStoryIndex(g.anchor.paragraphStart);
         int64_t cl = 0, cr = tw;
-        if ((s.flags & CFIShape::kInTable) && (g.flags & PageLayoutState::kAnchorInCell)) {
+        const bool inCell =
+            (s.flags & CFIShape::kInTable) && (g.flags & PageLayoutState::kAnchorInCell);
+        if (inCell) {
             cl = g.anchor.leftEdge;
             cr = g.anchor.rightEdge;
         }
-        // The extent.
-        int64_t bx = 0, by = 0;
+        // Cell mode: a shape allowed to lie in its cell is placed within it.
+        const bool cellMode = inCell && (s.flags & CFIShape::kLayoutInCell);
+        int64_t inset[5] = {0, 0, 0, 0, 0};  // the record values at 0, 4, 8, 10, 12
+        if (cellMode) std::copy(g.anchor.cellInsets, g.anchor.cellInsets + 5, inset);
+        const int64_t i0 = inset[0], i4 = inset[1], i8 = inset[2], i10 = inset[3], i12 = inset[4];
+        const int64_t cellWidth = cellMode ? int64_t(g.anchor.cellWidth) : 0;
+        const int64_t iw = cellWidth - i12 - i8 - i4 - i0;
+        const bool atCellStart = cellMode && (g.flags & PageLayoutState::kAnchorAtCellStart);
+        // The extent: a group's is that of its bounding box.
+        int64_t bx = 0, by = 0, w = s.Width(), h = s.Height();
         if (!single) {
             if (s.IsInlineFlag() && s.wrapType == 3) s.wrapType = 2;
             s.pageX = s.left;
@@ -485,14 +498,14 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
             ComputeChildPagePositions(s, box, s.wrapType == 3);
             bx = int64_t(s.left) - box[0];
             by = int64_t(s.top) - box[1];
-        } else if (!s.blocks.empty() && (s.flags & CFIShape::kHasLine)) {
-            const int64_t w = s.lineWidth;
-            s.left = Clamp32(s.left - w / 2);
-            s.top = Clamp32(s.top - w / 2);
-            s.right = Clamp32(s.right + (w - w / 2));
-            s.bottom = Clamp32(s.bottom + (w - w / 2));
+            w = int64_t(box[2]) - box[0];
+            h = int64_t(box[3]) - box[1];
+        } else {
+            s.GrowByLine();
+            w = s.Width();
+            h = s.Height();
         }
-        const int64_t l = s.left, t = s.top, w = s.Width(), h = s.Height();
+        const int64_t l = s.left, t = s.top;
         const int64_t ml = g.leftMargin, mr = g.rightMargin, pw = g.pageWidth, ph = g.pageHeight;
         const int64_t mt = g.topMargin, mb = g.bottomMargin;
         // Horizontal.
@@ -500,48 +513,91 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
         const int32_t p = s.horizontalPercent;
         const bool pSet = p != CFIShape::kNotGiven;
         const bool start = a == 1 || a == 4, end = a == 3 || a == 5, centre = a == 2, own = a == 0;
+        // The end form of cell mode keeps a single shape's right wrap distance free.
+        const int64_t endGap = single ? s.wrapDistances[2] : 0;
         int64_t x = li + bx;
         uint32_t alignFlags = 0;
-        switch (s.horizontalReference) {
-            case 0:
-                x = own ? l + bx : start ? l - cl : centre ? (tw - w) / 2 - cl + bx
-                    : end ? tw - w - cl + bx : pSet ? l + MulDiv64(tw, p, 100000) - cl + bx : li + bx;
-                break;
-            case 1:
-                x = own ? l - cl - ml + bx : start ? l - cl - ml : centre ? (pw - w) / 2 - cl - ml + bx
-                    : end ? pw - w - cl - ml + bx
-                    : pSet ? l + MulDiv64(pw, p, 100000) - cl - ml + bx : li + bx;
-                break;
-            case 4:
-            case 6:  // left and outside margin areas
-                x = own ? l - cl - ml + bx : start ? l - cl - ml : centre ? l - (w + ml) / 2
-                    : end ? l - w : pSet ? l + MulDiv64(ml, p, 100000) - cl - ml + bx : li + bx;
-                break;
-            case 5:
-            case 7:  // right and inside margin areas
-                x = own ? l + tw + bx : start ? l + tw : centre ? l + tw + (mr - w) / 2
-                    : end ? l + tw + mr - w : pSet ? l + MulDiv64(mr, p, 100000) + tw + bx : li + bx;
-                break;
-            case 3:
-                x = own && atStart ? l + li + bx : centre && atStart ? li + bx - w / 2
-                    : end && atStart ? li + bx - w : li + bx;
-                break;
-            default:
-                if (own) {
-                    x = l;
-                } else if (start) {
-                    x = li + bx;
-                    alignFlags = 2;
-                } else if (centre) {
-                    x = (cr - 2 * ri - w - cl) / 2 + bx;
-                    alignFlags = 8;
-                } else if (end) {
-                    x = cr - w - cl - ri + bx;
-                    alignFlags = 4;
-                } else {
-                    x = pSet && cw != 0 ? l + MulDiv64(cw, p, 100000) + bx : li + bx;
-                }
-                break;
+        const uint32_t r = s.horizontalReference;
+        if (r != 0 && r != 1 && r != 3 && (r < 4 || r > 7)) {  // the column and any other
+            if (own) {
+                x = l;
+            } else if (start) {
+                x = li + bx;
+                alignFlags = 2;
+            } else if (centre) {
+                x = (cr - 2 * ri - w - cl) / 2 + bx;
+                alignFlags = 8;
+            } else if (end) {
+                x = cr - w - cl - ri + bx;
+                alignFlags = 4;
+            } else {
+                x = !cellMode && pSet && cw != 0 ? l + MulDiv64(cw, p, 100000) + bx : li + bx;
+            }
+        } else if (cellMode) {
+            if (r == 0) {
+                x = own      ? l + bx
+                    : start  ? bx
+                    : centre ? (iw - w) / 2 + bx
+                    : end    ? iw - w + bx - endGap
+                             : li + bx;
+            } else if (r == 1) {
+                x = own      ? l - i8 + bx
+                    : start  ? bx - i8 - ml
+                    : centre ? (i12 + iw - w + i8) / 2 - i8 + bx
+                    : end    ? iw - w + i12 + bx - endGap
+                             : li + bx;
+            }
+        } else {
+            switch (r) {
+                case 0:
+                    x = own      ? l + bx
+                        : start  ? l - cl
+                        : centre ? (tw - w) / 2 - cl + bx
+                        : end    ? tw - w - cl + bx
+                        : pSet   ? l + MulDiv64(tw, p, 100000) - cl + bx
+                                 : li + bx;
+                    break;
+                case 1:
+                    x = own      ? l - cl - ml + bx
+                        : start  ? l - cl - ml
+                        : centre ? (pw - w) / 2 - cl - ml + bx
+                        : end    ? pw - w - cl - ml + bx
+                        : pSet   ? l + MulDiv64(pw, p, 100000) - cl - ml + bx
+                                 : li + bx;
+                    break;
+                case 4:
+                case 6:  // left and outside margin areas
+                    x = own      ? l - cl - ml + bx
+                        : start  ? l - cl - ml
+                        : centre ? l - (w + ml) / 2
+                        : end    ? l - w
+                        : pSet   ? l + MulDiv64(ml, p, 100000) - cl - ml + bx
+                                 : li + bx;
+                    break;
+                case 5:
+                case 7:  // right and inside margin areas
+                    x = own      ? l + tw + bx
+                        : start  ? l + tw
+                        : centre ? l + tw + (mr - w) / 2
+                        : end    ? l + tw + mr - w
+                        : pSet   ? l + MulDiv64(mr, p, 100000) + tw + bx
+                                 : li + bx;
+                    break;
+                case 3:
+                    x = own && atStart      ? l + li + bx
+                        : centre && atStart ? li + bx - w / 2
+                        : end && atStart    ? li + bx - w
+                                            : li + bx;
+                    break;
+            }
+        }
+        if (cellMode) {
+            // Kept inside the cell, unless the shape does not wrap.
+            const int64_t high = cellWidth - w - i0 - i4 - i8;
+            if (x > high || x < -i8) {
+                if (s.wrapType != 3) x = x > high ? high : -i8;
+                alignFlags = 0;
+            }
         }
         s.pageX = Clamp32(x);
         s.alignmentFlags = single ? alignFlags : 0;
@@ -551,12 +607,22 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
         int64_t y = by, stackY = 0;
         bool fixed = true;
         if (s.verticalReference == 0) {
-            fixed = false;
-            stackY = vStart ? mt + by : vCentre ? by + (ph - h - mb - mt) / 2
-                   : vEnd ? by + ph - mb - h : t + by + mt;
+            if (atCellStart && !vCentre && !vEnd) {
+                y = t + by;
+            } else {
+                fixed = false;
+                stackY = vStart    ? mt + by
+                         : vCentre ? by + (ph - h - mb - mt) / 2
+                         : vEnd    ? by + ph - mb - h
+                                   : t + by + mt;
+            }
         } else if (s.verticalReference == 1) {
-            fixed = false;
-            stackY = vStart ? by : vCentre ? by + (ph - h) / 2 : vEnd ? by + ph - h : t + by;
+            if (atCellStart && !vCentre && !vEnd) {
+                y = t + by - i10;
+            } else {
+                fixed = false;
+                stackY = vStart ? by : vCentre ? by + (ph - h) / 2 : vEnd ? by + ph - h : t + by;
+            }
         } else if (s.verticalReference == 2 && va == 0) {
             y = t;
         }
@@ -569,6 +635,7 @@ void HostObjectsWriter::PlaceTextAnchoredShapes(TBlock& block) {
             lastAnchor = s.anchorPosition;
             reference = stackY;
         } else if (stackY > reference) {
+            // A group's children follow when its records are written.
             s.pageY = Clamp32(int64_t(s.pageY) + (stackY - reference));
         } else if (stackY < reference) {
             reference = stackY;
@@ -783,6 +850,14 @@ void HostObjectsWriter::WriteTextBoxObject(CFIShape& s, TBlock& block) {
     {
         FrameLayout layout{c_.window, c_.dpiX, c_.dpiY, c_.version, &framesAnnounced};
         layout.SizeObjectThroughHost(s, parts);
+    }
+    if (s.anchorFlags & CFIShape::kBlockWithAnchors) {
+        // The form fields of the text keep within the frame's new text width.
+        const uint32_t width = uint32_t(std::max(s.textAreaWidth, 0));
+        for (const std::shared_ptr<TBlock>& b : s.blocks) {
+            if (b == nullptr || b->Size() == 0) continue;
+            c_.owner->ScanBlockForAnchors(b->bytes.Resize(b->Size()), b->Size(), 1, width);
+        }
     }
     if (!(s.flags & CFIShape::kHasFill)) s.opacity = 0;
     const uint64_t d = HostDocumentSize(parts);

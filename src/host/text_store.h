@@ -76,6 +76,11 @@ class HostStoryOwner {
     virtual void RemoveObjectRecordsInRange(uint32_t, uint32_t) {}
     // Ends a field's run attribute; true when runs changed.
     virtual bool EndFieldAttribute(TextStore& store, uint32_t id);
+    // Limits the form-field widths in `count` consecutive finished blocks at
+    // [blocks, blocks + size) to maxWidth and the room their cells and
+    // paragraphs leave. REQUIRES: the bytes are writable.
+    virtual void ScanBlockForAnchors(uint8_t* /*blocks*/, uint64_t /*size*/, uint32_t /*count*/,
+                                     uint32_t /*maxWidth*/) {}
     // Rewrites a formula or number format to neutral separators.
     virtual std::u16string NormaliseNumberSeparators(const std::u16string& s) { return s; }
 
@@ -354,7 +359,14 @@ class TextStore {
     void InvalidateMarkIndex() {
         markIndex_.clear();
         markIndexSize_ = 0;
+        settledMarks_.clear();
     }
+    // For the first settledMarks_.size() marks, the running maximum of the
+    // lowest deletion start that leaves each of them as it is (behind an open
+    // mark's start, behind a closed mark's end): a deletion from there on
+    // passes those marks over. Marks past the prefix are appended or were
+    // closed since; any other change of the list clears it.
+    std::vector<uint32_t> settledMarks_;
 };
 
 }  // namespace mw

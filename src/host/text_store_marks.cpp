@@ -16,6 +16,9 @@ void TextStore::AddMark(BookmarkMark mark) {
 BookmarkMark* TextStore::CloseMark(uint32_t id) {
     BookmarkMark* m = FindMarkById(id);
     if (!m || !(m->flags & BookmarkMark::kOpen)) return m;
+    // Closed, the mark reaches the end of the text: deletions may touch it.
+    const size_t at = size_t(m - marks.data());
+    if (at < settledMarks_.size()) settledMarks_.resize(at);
     m->flags &= ~BookmarkMark::kOpen;
     m->end = TextLength();
     if (m->end <= m->start) m->flags |= BookmarkMark::kPoint;
@@ -40,14 +43,21 @@ BookmarkMark* TextStore::FindMarkByNameId(uint32_t nameId) {
 void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
     const uint32_t dropped = BookmarkMark::kDropped | BookmarkMark::kDeletedWithText;
-    // In place: a deletion (one per form-field result) neither copies the
-    // list nor, unless a mark goes, drops the index of the ids.
-    size_t kept = 0;
+    // The settled prefix is left alone by a deletion behind its threshold:
+    // each field result's deletion then walks only the marks added or closed
+    // since the last one.
+    if (settledMarks_.size() > marks.size() ||
+        (!settledMarks_.empty() && from < settledMarks_.back()))
+        settledMarks_.clear();
+    // In place: a deletion neither copies the list nor, unless a mark goes,
+    // drops the index of the ids.
+    const size_t first = settledMarks_.size();
+    size_t kept = first;
     auto keep = [&](size_t i) {
         if (kept != i) marks[kept] = marks[i];
         ++kept;
     };
-    for (size_t i = 0; i < marks.size(); ++i) {
+    for (size_t i = first; i < marks.size(); ++i) {
         BookmarkMark& m = marks[i];
         if (m.end == 0) {
             if (!(m.flags & dropped)) {
@@ -73,9 +83,22 @@ void TextStore::DeleteMarkRange(uint32_t from, uint32_t to) {
         }
         keep(i);
     }
-    if (kept == marks.size()) return;
-    marks.resize(kept);
-    InvalidateMarkIndex();
+    if (kept != marks.size()) {
+        marks.resize(kept);
+        InvalidateMarkIndex();
+    }
+    // Every mark left is settled now: a closed one that lost its start went.
+    for (size_t i = settledMarks_.size(); i < marks.size(); ++i) {
+        const BookmarkMark& m = marks[i];
+        uint32_t threshold = 0;
+        if (m.end != 0) {
+            threshold = m.end == UINT32_MAX ? UINT32_MAX : m.end + 1;
+        } else if (!(m.flags & dropped)) {
+            threshold = m.start == UINT32_MAX ? UINT32_MAX : m.start + 1;
+        }
+        if (!settledMarks_.empty()) threshold = std::max(threshold, settledMarks_.back());
+        settledMarks_.push_back(threshold);
+    }
 }
 
 void TextStore::NormalizeMarks() {

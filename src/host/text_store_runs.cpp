@@ -275,7 +275,10 @@ void TextStore::DropEmptyRuns() {
             return;
         }
         if (runs[i].attrId) {
-            if (runs[i + 1].length) {
+            // An empty run of another field that follows is that field's
+            // only trace (two empty form fields side by side): it stays.
+            const TextRun& next = runs[i + 1];
+            if (next.length || (next.attrId != 0 && next.attrId != runs[i].attrId)) {
                 ++i;
                 continue;
             }

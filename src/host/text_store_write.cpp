@@ -24,7 +24,10 @@ void TextStore::WriteBlock(TBlockList& out) {
     // past that are dropped before their names enter the block's string
     // table; the text they mark stays.
     if (ranges.size() > kMaxBlockListRecords) ranges.resize(kMaxBlockListRecords);
-    if (marks.size() > kMaxBlockListRecords) marks.resize(kMaxBlockListRecords);
+    if (marks.size() > kMaxBlockListRecords) {
+        marks.resize(kMaxBlockListRecords);
+        InvalidateMarkIndex();
+    }
 
     // Block string table: every name id becomes an id of the block's table.
     CStringTable block;

@@ -310,6 +310,20 @@ bool CZelPackage::StreamToPart(const std::string& bytes, std::u16string_view ent
                        static_cast<uint32_t>(bytes.size()), entryName);
 }
 
+bool CZelPackage::TreeToPart(CZelDomTree* tree, std::u16string_view entryName) {
+    Part entry;
+    if (entry.SetName(entryName) == 0) return false;
+    ZipResult result = kZipOk;
+    {
+        PartDeflater deflater(entry);
+        CZelDomTree::SaveToStream(tree, [&deflater](const char* bytes, std::size_t size) {
+            deflater.Append(reinterpret_cast<const uint8_t*>(bytes), size);
+        });
+        result = deflater.Finish();
+    }
+    return result == kZipOk && zip_->AddPart(std::move(entry)) == 1;
+}
+
 bool CZelPackage::WriteRelationshipParts() {
     std::string bytes;
     if (!WriteRelationships(relations_, bytes)) return false;
@@ -334,8 +348,7 @@ bool CZelPackage::Save() {
     for (const auto& part : parts_) {
         const std::shared_ptr<CZelDomTree> writer = part->GetWriter();
         if (!writer) continue;
-        CZelDomTree::SaveToStream(writer.get(), bytes);
-        if (!StreamToPart(bytes, part->Name().ZipEntryName())) return false;
+        if (!TreeToPart(writer.get(), part->Name().ZipEntryName())) return false;
     }
     for (const auto& part : parts_) {
         const bool raw = part->IsRawPart();

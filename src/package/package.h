@@ -176,6 +176,8 @@ class CZelPackage {
     void AddContentTypeOverrides(DomNode* root) const;
     bool WriteRelationshipParts();
     bool StreamToPart(const std::string& bytes, std::u16string_view entryName);
+    // Serialises `tree` straight into the deflate stream of a new entry.
+    bool TreeToPart(CZelDomTree* tree, std::u16string_view entryName);
     bool BytesToPart(const uint8_t* bytes, uint32_t count, std::u16string_view entryName);
 
     RelationList relations_;

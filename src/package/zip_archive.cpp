@@ -3,6 +3,7 @@
 #include "platform/code_page.h"
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -186,6 +187,114 @@ ZipResult Part::SetData(const uint8_t* bytes, uint32_t size) {
     return kZipOk;
 }
 
+struct PartDeflater::State {
+    z_stream stream{};
+    bool initialised = false;
+    uint32_t crc = 0;
+    uint64_t total = 0;
+    // Compressed bytes, not zero-filled; `used` of `capacity` hold output.
+    std::unique_ptr<uint8_t[]> output;
+    size_t capacity = 0;
+    size_t used = 0;
+};
+
+PartDeflater::PartDeflater(Part& part) : part_(part), state_(new (std::nothrow) State) {
+    if (!state_) {
+        result_ = kZipOutOfMemory;
+        return;
+    }
+    part_.ReleaseData();
+    if (deflateInit2(&state_->stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK) {
+        result_ = kZipInitFailed;
+        return;
+    }
+    state_->initialised = true;
+}
+
+PartDeflater::~PartDeflater() {
+    if (state_ && state_->initialised) deflateEnd(&state_->stream);
+}
+
+bool PartDeflater::Grow() {
+    State& s = *state_;
+    const size_t capacity = s.capacity == 0 ? 64 * 1024 : s.capacity * 2;
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
+    if (!grown) return false;
+    if (s.used != 0) std::memcpy(grown.get(), s.output.get(), s.used);
+    s.output = std::move(grown);
+    s.capacity = capacity;
+    return true;
+}
+
+// Runs deflate over the pending input with `flush`, growing the output as it
+// fills, until the input is used up (and, for Z_FINISH, the stream has ended).
+ZipResult PartDeflater::Run(int flush) {
+    State& s = *state_;
+    while (true) {
+        if (s.used == s.capacity && !Grow()) return kZipOutOfMemory;
+        const size_t room = std::min<size_t>(s.capacity - s.used, UINT32_MAX);
+        s.stream.next_out = s.output.get() + s.used;
+        s.stream.avail_out = static_cast<uInt>(room);
+        const int rc = deflate(&s.stream, flush);
+        s.used += room - s.stream.avail_out;
+        if (rc == Z_STREAM_END) return kZipOk;
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return kZipStreamError;
+        if (flush != Z_FINISH && s.stream.avail_in == 0 && s.stream.avail_out != 0) return kZipOk;
+    }
+}
+
+ZipResult PartDeflater::Append(const uint8_t* bytes, size_t size) {
+    if (result_ != kZipOk || size == 0) return result_;
+    State& s = *state_;
+    if (bytes == nullptr) return result_ = kZipNoLocalHeader;
+    if (size > UINT32_MAX - s.total) return result_ = kZipStreamError;
+    s.total += size;
+    s.crc = static_cast<uint32_t>(crc32_z(s.crc, bytes, size));
+    s.stream.next_in = const_cast<Bytef*>(bytes);
+    s.stream.avail_in = static_cast<uInt>(size);
+    result_ = Run(Z_NO_FLUSH);
+    return result_;
+}
+
+ZipResult PartDeflater::Finish() {
+    if (result_ != kZipOk) {
+        part_.ReleaseData();
+        part_.SetWorkingFields(0, 0, 0);
+        return result_;
+    }
+    State& s = *state_;
+    if (s.total == 0) {
+        static const uint8_t kNothing = 0;
+        return result_ = part_.SetData(&kNothing, 0);
+    }
+    s.stream.next_in = nullptr;
+    s.stream.avail_in = 0;
+    result_ = Run(Z_FINISH);
+    if (result_ == kZipOk && s.used > UINT32_MAX) result_ = kZipStreamError;
+    if (result_ == kZipOk) {
+        try {
+            part_.owned_.assign(s.output.get(), s.output.get() + s.used);
+        } catch (const std::bad_alloc&) {
+            result_ = kZipOutOfMemory;
+        }
+    }
+    if (result_ != kZipOk) {
+        part_.ReleaseData();
+        part_.SetWorkingFields(0, 0, 0);
+        return result_;
+    }
+    Part& p = part_;
+    Store16(p.central_.data(), kCentralMethod, kMethodDeflated);
+    Store16(p.local_.data(), kLocalMethod, kMethodDeflated);
+    Store32(p.central_.data(), kCentralExternalAttributes, kExternalAttributesArchive);
+    p.ownsData_ = true;
+    p.data_ = p.owned_.data();
+    p.dataAvailable_ = p.owned_.size();
+    p.SetWorkingFields(s.crc, static_cast<uint32_t>(s.used), static_cast<uint32_t>(s.total));
+    return kZipOk;
+}
+
 ZipResult Part::Deflate(const uint8_t* input, uint8_t* output, uint64_t capacity) {
     z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) !=
@@ -272,8 +381,7 @@ bool Part::WithinEntryLimits() const {
     return true;
 }
 
-ZipResult Part::GetData(std::vector<uint8_t>& out) const {
-    out.clear();
+ZipResult Part::CheckReadable(uint32_t* expanded) const {
     const uint16_t method = Method();
     if ((method != kMethodStored && method != kMethodDeflated) || !VersionAccepted()) {
         return kZipUnsupported;
@@ -284,34 +392,82 @@ ZipResult Part::GetData(std::vector<uint8_t>& out) const {
     }
     if (refused_ || !WithinEntryLimits()) return kZipRefused;
     const uint32_t compressed = Load32(central_.data(), kCentralCompressedSize);
-    const uint32_t expanded = Load32(central_.data(), kCentralUncompressedSize);
+    *expanded = Load32(central_.data(), kCentralUncompressedSize);
     if (compressed > dataAvailable_ || (compressed > 0 && data_ == nullptr)) return kZipBadRange;
-    if (method == kMethodStored && compressed != expanded) return kZipBadRange;
+    if (method == kMethodStored && compressed != *expanded) return kZipBadRange;
     // The sizes of the local header (or of the data descriptor's stand-in)
     // must be those of the directory.
-    if (compressedSize_ != compressed || uncompressedSize_ != expanded) return kZipBadRange;
+    if (compressedSize_ != compressed || uncompressedSize_ != *expanded) return kZipBadRange;
+    return kZipOk;
+}
+
+ZipResult Part::ExpandTo(uint8_t* output) const {
+    const uint32_t expanded = uncompressedSize_;
+    if (Method() == kMethodDeflated) {
+        const ZipResult result = Inflate(output);
+        if (result != kZipOk) return result;
+    } else if (expanded > 0) {
+        std::memcpy(output, data_, expanded);
+    }
+    const auto crc = static_cast<uint32_t>(crc32_z(0, output, expanded));
+    return crc == Load32(local_.data(), kLocalCrc) ? kZipOk : kZipCrcMismatch;
+}
+
+ZipResult Part::GetData(std::vector<uint8_t>& out) const {
+    out.clear();
+    uint32_t expanded = 0;
+    ZipResult result = CheckReadable(&expanded);
+    if (result != kZipOk) return result;
     try {
         out.resize(expanded);
     } catch (const std::bad_alloc&) {
         out.clear();
         return kZipOutOfMemory;
     }
-    if (method == kMethodDeflated) {
-        const ZipResult result = Inflate(out.data());
-        if (result != kZipOk) {
-            out.clear();
-            out.shrink_to_fit();
-            return result;
-        }
-    } else if (expanded > 0) {
-        std::memcpy(out.data(), data_, expanded);
-    }
-    const auto crc = static_cast<uint32_t>(crc32_z(0, out.data(), out.size()));
-    if (crc != Load32(local_.data(), kLocalCrc)) {
+    result = ExpandTo(out.data());
+    if (result != kZipOk) {
         out.clear();
         out.shrink_to_fit();
-        return kZipCrcMismatch;
     }
+    return result;
+}
+
+bool ZipExpandBuffer::Holds(const Part& part) const {
+    return bytes_ != nullptr && source_ != nullptr && source_ == part.Data() &&
+           sourceSize_ == part.CompressedSize() && sourceCrc_ == part.Crc() &&
+           size_ == part.UncompressedSize();
+}
+
+void ZipExpandBuffer::Release() {
+    bytes_.reset();
+    size_ = capacity_ = 0;
+    source_ = nullptr;
+}
+
+ZipResult Part::GetData(ZipExpandBuffer& out) const {
+    if (!refused_ && out.Holds(*this)) return kZipOk;
+    out.size_ = 0;
+    out.source_ = nullptr;
+    uint32_t expanded = 0;
+    ZipResult result = CheckReadable(&expanded);
+    if (result != kZipOk) return result;
+    const size_t needed = std::max<size_t>(expanded, 1);
+    if (out.capacity_ < needed) {
+        out.Release();
+        // Not zero-filled: inflate writes every byte it is given.
+        out.bytes_.reset(new (std::nothrow) uint8_t[needed]);
+        if (out.bytes_ == nullptr) return kZipOutOfMemory;
+        out.capacity_ = needed;
+    }
+    result = ExpandTo(out.bytes_.get());
+    if (result != kZipOk) {
+        out.Release();
+        return result;
+    }
+    out.size_ = expanded;
+    out.source_ = data_;
+    out.sourceSize_ = compressedSize_;
+    out.sourceCrc_ = crc_;
     return kZipOk;
 }
 

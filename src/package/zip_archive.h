@@ -41,6 +41,31 @@ std::string WStringToMultiByte(std::u16string_view text, uint32_t codePage);
 
 constexpr uint32_t kCodePageUtf8 = 65001;
 
+class Part;
+
+// The expanded bytes of one entry, kept in storage that is not zero-filled
+// before inflating into it. Reused from entry to entry: it grows to the
+// largest and remembers which entry it holds.
+class ZipExpandBuffer {
+  public:
+    const uint8_t* Data() const { return bytes_.get(); }
+    size_t Size() const { return size_; }
+    // True when the buffer holds the expanded bytes of `part` (the same
+    // compressed data of the same archive input).
+    bool Holds(const Part& part) const;
+    // Forgets the bytes and gives the storage back.
+    void Release();
+
+  private:
+    friend class Part;
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;  // bytes at bytes_
+    const uint8_t* source_ = nullptr;
+    uint32_t sourceSize_ = 0;
+    uint32_t sourceCrc_ = 0;
+};
+
 // One entry of a zip archive: its central and local headers, its name and a
 // pointer to its compressed bytes (into the archive's input for an entry read
 // from an archive, into its own buffer for an entry filled by SetData).
@@ -74,6 +99,10 @@ class Part {
     // the expansion limits of zip_format.h, before allocating anything. On
     // failure `out` is empty.
     ZipResult GetData(std::vector<uint8_t>& out) const;
+    // The same into `out`, without zero-filling its storage first; a buffer
+    // that already Holds this entry is kept as it is. On failure `out` holds
+    // nothing.
+    ZipResult GetData(ZipExpandBuffer& out) const;
 
     // Reads the central record at `centralOffset` of `input` (at most
     // `centralAvailable` bytes belong to the directory there) and the local
@@ -114,8 +143,14 @@ class Part {
 
   private:
     friend class ZipPackage;
+    friend class PartDeflater;
 
     void ReleaseData();
+    // The checks GetData makes before allocating; gives the expanded size.
+    ZipResult CheckReadable(uint32_t* expanded) const;
+    // Expands the entry into `output` (UncompressedSize() bytes) and checks
+    // its CRC-32.
+    ZipResult ExpandTo(uint8_t* output) const;
     void SetWorkingFields(uint32_t crc, uint32_t compressed, uint32_t uncompressed);
     bool VersionAccepted() const;
 
@@ -134,6 +169,35 @@ class Part {
 
 // Gives the caller a new entry.
 void CreatePart(std::unique_ptr<Part>& out);
+
+// Fills an entry from data handed over in pieces, compressing each piece as it
+// comes, so that the whole uncompressed data never has to be held. Finish
+// gives the entry, byte for byte, that Part::SetData gives for the pieces
+// joined. After a failed Append the deflater takes nothing more and Finish
+// reports that failure.
+class PartDeflater {
+  public:
+    explicit PartDeflater(Part& part);
+    ~PartDeflater();
+    PartDeflater(const PartDeflater&) = delete;
+    PartDeflater& operator=(const PartDeflater&) = delete;
+
+    // Compresses `size` more bytes; kZipStreamError once the data would pass
+    // 4 GiB - 1 bytes.
+    ZipResult Append(const uint8_t* bytes, size_t size);
+    // Ends the stream and stores the compressed bytes, sizes and CRC-32 in
+    // the entry; on failure the entry keeps no data.
+    ZipResult Finish();
+
+  private:
+    ZipResult Run(int flush);
+    bool Grow();
+
+    Part& part_;
+    struct State;
+    std::unique_ptr<State> state_;
+    ZipResult result_ = kZipOk;
+};
 
 // A whole zip archive in memory: entries by UTF-8 name in byte order.
 class ZipPackage {

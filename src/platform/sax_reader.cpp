@@ -787,6 +787,39 @@ void SaxReader::Impl::EndElement() {
     }
 }
 
+namespace {
+
+// Bytes handed to the parser piece by piece as it asks for them.
+struct PullSource {
+    const char* at = nullptr;
+    size_t left = 0;
+};
+
+int ReadPull(void* context, char* buffer, int length) {
+    auto* source = static_cast<PullSource*>(context);
+    const size_t n = std::min(source->left, static_cast<size_t>(std::max(length, 0)));
+    std::memcpy(buffer, source->at, n);
+    source->at += n;
+    source->left -= n;
+    return static_cast<int>(n);
+}
+
+int ClosePull(void*) {
+    return 0;
+}
+
+// A parser context over `size` bytes at `data`, which the parser pulls piece
+// by piece from where they lie, holding only a window of them: a context
+// over memory would copy the whole document first.
+xmlParserCtxtPtr CreateContext(const char* data, size_t size, PullSource& source) {
+    source.at = data;
+    source.left = size;
+    return xmlCreateIOParserCtxt(nullptr, nullptr, &ReadPull, &ClosePull, &source,
+                                 XML_CHAR_ENCODING_NONE);
+}
+
+}  // namespace
+
 HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
                              ISAXContentHandler* content, ISAXErrorHandler* errors) {
     content_ = content;
@@ -819,7 +852,8 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
         return result_;
     }
     InitLibxml();
-    ctxt_ = xmlCreateMemoryParserCtxt(data, static_cast<int>(size));
+    PullSource source;
+    ctxt_ = CreateContext(data, size, source);
     if (ctxt_ == nullptr) return E_OUTOFMEMORY;
 
     xmlSAXHandler& sax = *ctxt_->sax;

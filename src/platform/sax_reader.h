@@ -145,7 +145,8 @@ class SaxReader {
     // Parses a document given as bytes in the encoding it declares. S_OK when
     // the whole document was read; a content handler's failure result when it
     // stopped the parse; the fatal-error code when the document is malformed
-    // (after the error handler has received it).
+    // (after the error handler has received it). The parser reads the bytes
+    // where they lie, a window at a time, without copying them whole.
     // REQUIRES: data points at size readable bytes (or size is 0).
     HRESULT Parse(const void* data, size_t size);
 

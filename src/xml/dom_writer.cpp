@@ -10,6 +10,8 @@
 namespace mw {
 namespace {
 
+static_assert(kElementNameCount <= XmlDocument::kNameCacheSize);
+
 void Require(const void* p) {
     if (p == nullptr) throw ComError(E_POINTER);
 }
@@ -58,11 +60,7 @@ XmlElement* CreateDomElement(XmlDocument* document, XmlElement* parent, ElementC
     } else if (parent != nullptr) {
         uri = parent->NamespaceUri();
     }
-    if (prefix == nullptr || prefix[0] == u'\0') return document->CreateElement(local, uri);
-    std::u16string name(prefix);
-    name.push_back(u':');
-    name.append(local);
-    return document->CreateElement(name, uri);
+    return document->CreateElement(View(prefix), static_cast<uint32_t>(code), local, uri);
 }
 
 void CreateDomRootElement(XmlElement*& element, XmlDocument* document, ElementCode code,

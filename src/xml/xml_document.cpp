@@ -1,6 +1,8 @@
 #include "xml/xml_document.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 #include "common/error.h"
 
@@ -146,16 +148,39 @@ struct CharWriter {
 constexpr std::size_t kMaxBytesPerUnit = 6;  // "&quot;"
 constexpr std::size_t kChunkUnits = 4096;
 
-// The output buffer: `out` is kept sized ahead of the bytes written so far,
-// which are the first `used`; the destructor trims it to them.
+constexpr std::size_t kSinkChunk = 64 * 1024;
+
+// The output buffer. Into a string: `out` is kept sized ahead of the bytes
+// written so far, which are the first `used`; the destructor trims it to
+// them. Into a byte sink: a buffer of kSinkChunk bytes handed on whenever the
+// next write would not fit, and at the end.
 class Sink {
   public:
     explicit Sink(std::string& out) : out_(out) { out_.clear(); }
-    ~Sink() { out_.resize(used_); }
+    Sink(std::string& buffer, const XmlByteSink& sink) : out_(buffer), sink_(&sink) {
+        out_.resize(kSinkChunk);
+    }
+    ~Sink() {
+        if (sink_ == nullptr) out_.resize(used_);
+    }
+
+    // Hands the bytes still buffered to the byte sink.
+    void Flush() {
+        if (sink_ != nullptr && used_ != 0) (*sink_)(out_.data(), used_);
+        used_ = 0;
+    }
 
     // Room for `n` more bytes.
     char* Reserve(std::size_t n) {
-        if (out_.size() - used_ < n) out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+        if (out_.size() - used_ < n) {
+            if (sink_ != nullptr) {
+                if (used_ != 0) (*sink_)(out_.data(), used_);
+                used_ = 0;
+                if (out_.size() < n) out_.resize(n);
+            } else {
+                out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
+            }
+        }
         return out_.data() + used_;
     }
     void CommitTo(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
@@ -169,9 +194,18 @@ class Sink {
         std::copy(s.begin(), s.end(), w);
         used_ += s.size();
     }
+    // A line feed and `code` - 1 tabs; nothing for code 0.
+    void PutIndentation(uint8_t code) {
+        if (code == 0) return;
+        char* w = Reserve(code);
+        *w = '\n';
+        std::fill(w + 1, w + code, '\t');
+        used_ += code;
+    }
 
   private:
     std::string& out_;
+    const XmlByteSink* sink_ = nullptr;
     std::size_t used_ = 0;
 };
 
@@ -214,14 +248,16 @@ void AppendInstruction(Sink& out, const XmlProcessingInstruction& pi) {
 void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
                  std::vector<Frame>& stack) {
     const std::size_t mark = bindings.size();
+    out.PutIndentation(e.IndentBefore());
     out.Put('<');
-    AppendChars<Escape::kName>(out, e.QualifiedName());
+    out.Put(e.PooledName().utf8);
     for (const XmlAttribute& a : e.Attributes()) {
-        const std::u16string_view name = a.name;
+        const std::u16string_view name = a.Name();
+        if (name.size() < 5 || name[0] != u'x') continue;
         if (name == u"xmlns") {
-            bindings.push_back({std::u16string_view(), a.value});
+            bindings.push_back({std::u16string_view(), a.Value()});
         } else if (name.size() > 6 && name.substr(0, 6) == u"xmlns:") {
-            bindings.push_back({name.substr(6), a.value});
+            bindings.push_back({name.substr(6), a.Value()});
         }
     }
     const std::u16string_view prefix = e.Prefix();
@@ -251,13 +287,14 @@ void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
     }
     for (const XmlAttribute& a : e.Attributes()) {
         out.Put(' ');
-        AppendChars<Escape::kName>(out, a.name);
+        out.Put(a.qualifiedName->utf8);
         out.Put("=\"");
-        AppendChars<Escape::kAttribute>(out, a.value);
+        AppendChars<Escape::kAttribute>(out, a.Value());
         out.Put('"');
     }
     if (e.FirstChild() == nullptr) {
         out.Put("/>");
+        out.PutIndentation(e.IndentAfter());
         bindings.resize(mark);
         return;
     }
@@ -275,8 +312,9 @@ void AppendElementTree(Sink& out, const XmlElement& root) {
         const XmlNode* child = top.nextChild;
         if (child == nullptr) {
             out.Put("</");
-            AppendChars<Escape::kName>(out, top.element->QualifiedName());
+            out.Put(top.element->PooledName().utf8);
             out.Put('>');
+            out.PutIndentation(top.element->IndentAfter());
             bindings.resize(top.bindingMark);
             stack.pop_back();
             continue;
@@ -316,24 +354,44 @@ bool IsXmlName(std::u16string_view name) {
     return true;
 }
 
+std::size_t XmlAttributeList::size() const {
+    std::size_t n = 0;
+    for (const XmlAttribute* a = first_; a != nullptr; a = a->next) ++n;
+    return n;
+}
+
+const XmlAttribute& XmlAttributeList::operator[](std::size_t index) const {
+    const XmlAttribute* a = first_;
+    while (index-- > 0) a = a->next;
+    return *a;
+}
+
 std::u16string_view XmlElement::NamespaceUri() const {
     return OwnerDocument().namespaces_[namespaceIndex_];
 }
 
 void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) {
-    const std::u16string_view pooled = OwnerDocument().InternName(name);
-    for (XmlAttribute& a : attributes_) {
-        if (a.name.data() == pooled.data()) {
-            a.value.assign(value);
+    XmlDocument& document = OwnerDocument();
+    const XmlName* pooled = document.InternName(name);
+    const std::u16string_view copy = document.CopyText(value);
+    XmlAttribute* last = nullptr;
+    for (XmlAttribute* a = firstAttribute_; a != nullptr; a = a->next) {
+        if (a->qualifiedName == pooled) {
+            a->valueData = copy.data();
+            a->valueSize = static_cast<uint32_t>(copy.size());
             return;
         }
+        last = a;
     }
-    attributes_.push_back({pooled, std::u16string(value)});
+    static_assert(alignof(XmlAttribute) <= 8);
+    auto* a = static_cast<XmlAttribute*>(document.Allocate(sizeof(XmlAttribute)));
+    *a = XmlAttribute{pooled, copy.data(), static_cast<uint32_t>(copy.size()), nullptr};
+    (last != nullptr ? last->next : firstAttribute_) = a;
 }
 
-const std::u16string* XmlElement::FindAttribute(std::u16string_view name) const {
-    for (const XmlAttribute& a : attributes_) {
-        if (a.name == name) return &a.value;
+const XmlAttribute* XmlElement::FindAttribute(std::u16string_view name) const {
+    for (const XmlAttribute* a = firstAttribute_; a != nullptr; a = a->next) {
+        if (a->Name() == name) return a;
     }
     return nullptr;
 }
@@ -350,6 +408,37 @@ XmlDocument::XmlDocument() : XmlNode(XmlNodeKind::kDocument, this) {
 
 XmlDocument::~XmlDocument() = default;
 
+void* XmlDocument::Allocate(std::size_t size) {
+    constexpr std::size_t kAlign = 8;
+    constexpr std::size_t kMaxBlock = std::size_t{1} << 20;
+    size = (size + kAlign - 1) & ~(kAlign - 1);
+    if (static_cast<std::size_t>(blockEnd_ - blockNext_) >= size) {
+        void* p = blockNext_;
+        blockNext_ += size;
+        return p;
+    }
+    // A request larger than a quarter of a block gets a block of its own, so
+    // that the current block's rest stays in use.
+    if (size > kMaxBlock / 4) {
+        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        return blocks_.back().get();
+    }
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_));
+    blockNext_ = blocks_.back().get();
+    blockEnd_ = blockNext_ + nextBlockSize_;
+    nextBlockSize_ = std::min(nextBlockSize_ * 2, kMaxBlock);
+    void* p = blockNext_;
+    blockNext_ += size;
+    return p;
+}
+
+std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
+    if (text.empty()) return {};
+    auto* copy = static_cast<char16_t*>(Allocate(text.size() * sizeof(char16_t)));
+    std::copy(text.begin(), text.end(), copy);
+    return std::u16string_view(copy, text.size());
+}
+
 uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     if (uri.empty()) return 0;
     if (namespaces_[lastNamespace_] == uri) return lastNamespace_;
@@ -360,39 +449,80 @@ uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
 }
 
-std::u16string_view XmlDocument::InternName(std::u16string_view qualifiedName) {
-    if (auto it = names_.find(qualifiedName); it != names_.end()) return *it;
+const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
+    if (lastName_ != nullptr && lastName_->text == qualifiedName) return lastName_;
+    if (auto it = names_.find(qualifiedName); it != names_.end()) return lastName_ = it->second;
     if (!IsQualifiedName(qualifiedName)) ThrowError(kErrGeneral);
-    const std::u16string_view pooled = nameTexts_.emplace_back(qualifiedName);
-    names_.insert(pooled);
-    return pooled;
+    // The UTF-8 form: a name holds no character that needs escaping.
+    std::string utf8;
+    {
+        Sink sink(utf8);
+        AppendChars<Escape::kName>(sink, qualifiedName);
+    }
+    static_assert(alignof(XmlName) <= 8);
+    auto* name = static_cast<XmlName*>(Allocate(sizeof(XmlName)));
+    char* bytes = static_cast<char*>(Allocate(utf8.size()));
+    std::copy(utf8.begin(), utf8.end(), bytes);
+    const std::size_t colon = qualifiedName.find(u':');
+    *name = XmlName{CopyText(qualifiedName), std::string_view(bytes, utf8.size()),
+                    colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon)};
+    names_.emplace(name->text, name);
+    return lastName_ = name;
 }
 
 XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
                                        std::u16string_view namespaceUri) {
-    const std::u16string_view pooled = InternName(qualifiedName);
-    XmlElement* reused = nullptr;
+    return CreateElement(InternName(qualifiedName), namespaceUri);
+}
+
+XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_view namespaceUri) {
+    XmlElement* e = nullptr;
     if (!freeElements_.empty()) {
-        reused = freeElements_.back();
+        e = freeElements_.back();
         freeElements_.pop_back();
+    } else {
+        e = NewNode<XmlElement>();
     }
-    XmlElement& e = reused != nullptr ? *reused : elements_.emplace_back(this);
-    e.name_ = pooled;
-    const std::size_t colon = qualifiedName.find(u':');
-    e.prefixLength_ = colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon);
-    e.namespaceIndex_ = InternNamespace(namespaceUri);
-    return &e;
+    e->name_ = pooled;
+    e->namespaceIndex_ = InternNamespace(namespaceUri);
+    return e;
+}
+
+XmlElement* XmlDocument::CreateElement(std::u16string_view prefix, uint32_t nameIndex,
+                                       std::u16string_view localName,
+                                       std::u16string_view namespaceUri) {
+    if (nameIndex < kNameCacheSize) {
+        if (nameCache_.empty()) nameCache_.assign(kNameCacheSize, nullptr);
+        const XmlName* cached = nameCache_[nameIndex];
+        if (cached != nullptr && cached->text.substr(0, cached->prefixLength) == prefix &&
+            (cached->prefixLength != 0) == !prefix.empty()) {
+            return CreateElement(cached, namespaceUri);
+        }
+    }
+    XmlElement* e = nullptr;
+    if (prefix.empty()) {
+        e = CreateElement(localName, namespaceUri);
+    } else {
+        std::u16string name;
+        name.reserve(prefix.size() + 1 + localName.size());
+        name.append(prefix).push_back(u':');
+        name.append(localName);
+        e = CreateElement(name, namespaceUri);
+    }
+    if (nameIndex < kNameCacheSize) nameCache_[nameIndex] = e->name_;
+    return e;
 }
 
 XmlText* XmlDocument::CreateText(std::u16string_view text) {
-    XmlText* reused = nullptr;
+    XmlText* t = nullptr;
     if (!freeTexts_.empty()) {
-        reused = freeTexts_.back();
+        t = freeTexts_.back();
         freeTexts_.pop_back();
+    } else {
+        t = NewNode<XmlText>();
     }
-    XmlText& t = reused != nullptr ? *reused : texts_.emplace_back(this);
-    t.text_.assign(text);
-    return &t;
+    t->text_ = CopyText(text);
+    return t;
 }
 
 XmlProcessingInstruction* XmlDocument::CreateProcessingInstruction(std::u16string_view target,
@@ -400,10 +530,10 @@ XmlProcessingInstruction* XmlDocument::CreateProcessingInstruction(std::u16strin
     if (!IsXmlName(target) || data.find(u"?>") != std::u16string_view::npos) {
         ThrowError(kErrGeneral);
     }
-    XmlProcessingInstruction& pi = instructions_.emplace_back(this);
-    pi.target_.assign(target);
-    pi.data_.assign(data);
-    return &pi;
+    XmlProcessingInstruction* pi = NewNode<XmlProcessingInstruction>();
+    pi->target_ = CopyText(target);
+    pi->data_ = CopyText(data);
+    return pi;
 }
 
 void XmlDocument::RemoveChild(XmlNode* child) {
@@ -448,14 +578,14 @@ void XmlDocument::ReleaseElement(XmlElement* element) {
         RemoveChild(n);
         if (n->kind_ == XmlNodeKind::kElement) {
             auto* e = static_cast<XmlElement*>(n);
-            e->name_ = {};
-            e->attributes_.clear();
-            e->prefixLength_ = 0;
+            e->name_ = nullptr;
+            e->firstAttribute_ = nullptr;
             e->namespaceIndex_ = 0;
+            e->indentBefore_ = e->indentAfter_ = 0;
             freeElements_.push_back(e);
         } else if (n->kind_ == XmlNodeKind::kText) {
             auto* t = static_cast<XmlText*>(n);
-            t->text_.clear();
+            t->text_ = {};
             freeTexts_.push_back(t);
         }
         if (n == element) break;
@@ -470,10 +600,11 @@ XmlElement* XmlDocument::DocumentElement() const {
     return nullptr;
 }
 
-void XmlDocument::Save(std::string& bytes) const {
-    Sink out(bytes);
+namespace {
+
+void SaveNodes(Sink& out, const XmlNode* firstChild) {
     bool first = true;
-    for (const XmlNode* n = FirstChild(); n != nullptr; n = n->NextSibling()) {
+    for (const XmlNode* n = firstChild; n != nullptr; n = n->NextSibling()) {
         if (!first) out.Put('\n');
         first = false;
         if (n->Kind() == XmlNodeKind::kElement) {
@@ -482,6 +613,20 @@ void XmlDocument::Save(std::string& bytes) const {
             AppendInstruction(out, static_cast<const XmlProcessingInstruction&>(*n));
         }
     }
+}
+
+}  // namespace
+
+void XmlDocument::Save(std::string& bytes) const {
+    Sink out(bytes);
+    SaveNodes(out, FirstChild());
+}
+
+void XmlDocument::Save(const XmlByteSink& sink) const {
+    std::string buffer;
+    Sink out(buffer, sink);
+    SaveNodes(out, FirstChild());
+    out.Flush();
 }
 
 std::string XmlDocument::Save() const {

@@ -3,14 +3,19 @@
 // qualified name and a namespace URI; on output every element whose prefix is
 // not bound to its URI by the declarations in scope gets the declaration it
 // needs, so a child created in its parent's namespace writes none.
+//
+// Every node, attribute and text lives in the document's arena and goes with
+// the document at once; names and namespace URIs are pooled per document and
+// compared by pointer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace mw {
@@ -55,11 +60,53 @@ class XmlNode {
     XmlNode* next_ = nullptr;
 };
 
+// A pooled qualified name with its UTF-8 form.
+struct XmlName {
+    std::u16string_view text;
+    std::string_view utf8;
+    uint32_t prefixLength;  // 0 without a prefix
+};
+
 struct XmlAttribute {
     // Qualified name as given ("w:val", "xmlns:w", "r:id"), held once by the
     // document for all attributes and elements of that name.
-    std::u16string_view name;
-    std::u16string value;
+    const XmlName* qualifiedName;
+    const char16_t* valueData;
+    uint32_t valueSize;
+    XmlAttribute* next;
+
+    std::u16string_view Name() const { return qualifiedName->text; }
+    std::u16string_view Value() const { return std::u16string_view(valueData, valueSize); }
+};
+
+// The attributes of an element in the order they were first set.
+class XmlAttributeList {
+  public:
+    class Iterator {
+      public:
+        explicit Iterator(const XmlAttribute* a) : a_(a) {}
+        const XmlAttribute& operator*() const { return *a_; }
+        const XmlAttribute* operator->() const { return a_; }
+        Iterator& operator++() {
+            a_ = a_->next;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return a_ != other.a_; }
+        bool operator==(const Iterator& other) const { return a_ == other.a_; }
+
+      private:
+        const XmlAttribute* a_;
+    };
+    explicit XmlAttributeList(const XmlAttribute* first) : first_(first) {}
+    Iterator begin() const { return Iterator(first_); }
+    Iterator end() const { return Iterator(nullptr); }
+    bool empty() const { return first_ == nullptr; }
+    std::size_t size() const;
+    // The attribute at `index` (a walk). REQUIRES: index < size().
+    const XmlAttribute& operator[](std::size_t index) const;
+
+  private:
+    const XmlAttribute* first_;
 };
 
 class XmlElement : public XmlNode {
@@ -67,32 +114,41 @@ class XmlElement : public XmlNode {
     // Nodes are made by XmlDocument's Create functions only.
     explicit XmlElement(XmlDocument* document) : XmlNode(XmlNodeKind::kElement, document) {}
 
-    std::u16string_view QualifiedName() const { return name_; }
-    std::u16string_view Prefix() const {
-        return std::u16string_view(name_).substr(0, prefixLength_);
-    }
+    std::u16string_view QualifiedName() const { return name_->text; }
+    std::u16string_view Prefix() const { return name_->text.substr(0, name_->prefixLength); }
     std::u16string_view LocalName() const {
-        return std::u16string_view(name_).substr(prefixLength_ == 0 ? 0 : prefixLength_ + 1u);
+        return name_->text.substr(name_->prefixLength == 0 ? 0 : name_->prefixLength + 1u);
     }
+    const XmlName& PooledName() const { return *name_; }
     std::u16string_view NamespaceUri() const;
 
     // Sets the attribute `name` to `value`, replacing an attribute of that name.
     // Throws mw::exception(9) when `name` is not an XML name.
     void SetAttribute(std::u16string_view name, std::u16string_view value);
     // The value of attribute `name`, or null when the element has none.
-    const std::u16string* FindAttribute(std::u16string_view name) const;
-    const std::vector<XmlAttribute>& Attributes() const { return attributes_; }
+    const XmlAttribute* FindAttribute(std::u16string_view name) const;
+    XmlAttributeList Attributes() const { return XmlAttributeList(firstAttribute_); }
 
     // Replaces the element's children by one text node holding `text` (no node
     // for an empty text).
     void SetText(std::u16string_view text);
 
+    // Line breaks written around the element: `before` and `after` are 0 for
+    // none, else 1 + the number of tabs that follow the line feed (at most 254).
+    void SetIndentation(uint8_t before, uint8_t after) {
+        indentBefore_ = before;
+        indentAfter_ = after;
+    }
+    uint8_t IndentBefore() const { return indentBefore_; }
+    uint8_t IndentAfter() const { return indentAfter_; }
+
   private:
     friend class XmlDocument;
-    std::u16string_view name_;  // held by the document's name pool
-    uint32_t prefixLength_ = 0;
+    const XmlName* name_ = nullptr;  // held by the document's name pool
     uint32_t namespaceIndex_ = 0;
-    std::vector<XmlAttribute> attributes_;
+    uint8_t indentBefore_ = 0;
+    uint8_t indentAfter_ = 0;
+    XmlAttribute* firstAttribute_ = nullptr;
 };
 
 class XmlText : public XmlNode {
@@ -102,7 +158,7 @@ class XmlText : public XmlNode {
 
   private:
     friend class XmlDocument;
-    std::u16string text_;
+    std::u16string_view text_;  // in the document's arena
 };
 
 class XmlProcessingInstruction : public XmlNode {
@@ -114,9 +170,12 @@ class XmlProcessingInstruction : public XmlNode {
 
   private:
     friend class XmlDocument;
-    std::u16string target_;
-    std::u16string data_;
+    std::u16string_view target_;  // in the document's arena
+    std::u16string_view data_;
 };
+
+// Receives the serialised bytes of a document in pieces, in order.
+using XmlByteSink = std::function<void(const char* bytes, std::size_t size)>;
 
 // The document node; owns every node created through it.
 class XmlDocument : public XmlNode {
@@ -128,6 +187,14 @@ class XmlDocument : public XmlNode {
     // `namespaceUri` may be empty. Throws mw::exception(9) for a name that is
     // not an XML qualified name.
     XmlElement* CreateElement(std::u16string_view qualifiedName, std::u16string_view namespaceUri);
+    // The same for the name `prefix:localName` (`localName` for an empty
+    // prefix); the pooled name of each (prefix, `nameIndex`) is remembered, so
+    // an element of a table name that was made before costs no name lookup.
+    // REQUIRES: `localName` is the same text for every call with one
+    // `nameIndex` below kNameCacheSize.
+    XmlElement* CreateElement(std::u16string_view prefix, uint32_t nameIndex,
+                              std::u16string_view localName, std::u16string_view namespaceUri);
+    static constexpr uint32_t kNameCacheSize = 1024;
     XmlText* CreateText(std::u16string_view text);
     // Throws mw::exception(9) for a target that is not an XML name.
     XmlProcessingInstruction* CreateProcessingInstruction(std::u16string_view target,
@@ -156,22 +223,41 @@ class XmlDocument : public XmlNode {
     // are left out and unpaired surrogates become U+FFFD.
     void Save(std::string& out) const;
     std::string Save() const;
+    // The same bytes handed to `sink` in pieces of at most about 64 KiB, so
+    // that a large part never exists as one string.
+    void Save(const XmlByteSink& sink) const;
 
   private:
     friend class XmlElement;
     uint32_t InternNamespace(std::u16string_view uri);
     // The pooled copy of a qualified name; throws mw::exception(9) for one
     // that is not an XML qualified name (checked once per distinct name).
-    std::u16string_view InternName(std::u16string_view qualifiedName);
+    const XmlName* InternName(std::u16string_view qualifiedName);
+    XmlElement* CreateElement(const XmlName* pooled, std::u16string_view namespaceUri);
 
-    std::deque<std::u16string> nameTexts_;
-    std::unordered_set<std::u16string_view> names_;  // views of nameTexts_
+    // Arena memory for `size` bytes aligned to 8 (enough for every node and
+    // record here); freed with the document.
+    void* Allocate(std::size_t size);
+    // An arena copy of `text`.
+    std::u16string_view CopyText(std::u16string_view text);
+    template <typename T>
+    T* NewNode() {
+        static_assert(alignof(T) <= 8);
+        return new (Allocate(sizeof(T))) T(this);
+    }
 
-    std::deque<XmlElement> elements_;
-    std::deque<XmlText> texts_;
+    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    std::byte* blockNext_ = nullptr;
+    std::byte* blockEnd_ = nullptr;
+    std::size_t nextBlockSize_ = 4096;
+
+    std::unordered_map<std::u16string_view, const XmlName*> names_;  // keys in the arena
+    const XmlName* lastName_ = nullptr;
+    // By name index: the last pooled name made from it, with its prefix.
+    std::vector<const XmlName*> nameCache_;
+
     std::vector<XmlElement*> freeElements_;
     std::vector<XmlText*> freeTexts_;
-    std::deque<XmlProcessingInstruction> instructions_;
     std::vector<std::u16string> namespaces_;  // index 0: no namespace
     uint32_t lastNamespace_ = 0;
 };

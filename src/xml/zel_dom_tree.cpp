@@ -35,18 +35,21 @@ void Unlink(DomNode* node) {
     node->parent = node->previousSibling = node->nextSibling = nullptr;
 }
 
+// The indentation of `depth` as XmlElement::SetIndentation takes it: its
+// length.
+uint8_t IndentationCode(uint32_t depth) {
+    return static_cast<uint8_t>(CZelDomTree::Indentation(depth).size());
+}
+
 void Attach(DomNode* node, bool isLast) {
     if (node->parent != nullptr) {
         XmlElement* parentElement = node->parent->element;
         if (parentElement == nullptr || node->element == nullptr) throw ComError(E_POINTER);
-        XmlDocument& document = parentElement->OwnerDocument();
-        document.AppendChild(parentElement,
-                             document.CreateText(CZelDomTree::Indentation(node->depth)));
-        document.AppendChild(parentElement, node->element);
-        if (isLast) {
-            document.AppendChild(parentElement,
-                                 document.CreateText(CZelDomTree::Indentation(node->depth - 1)));
-        }
+        // The line breaks are written around the element rather than held as
+        // text nodes between the elements: the same bytes.
+        node->element->SetIndentation(IndentationCode(node->depth),
+                                      isLast ? IndentationCode(node->depth - 1) : 0);
+        parentElement->OwnerDocument().AppendChild(parentElement, node->element);
     } else if (node->element != nullptr && node->document != nullptr) {
         node->document->AppendChild(node->document, node->element);
     }
@@ -58,7 +61,8 @@ void Attach(DomNode* node, bool isLast) {
 CZelDomTree::CZelDomTree() = default;
 
 CZelDomTree::~CZelDomTree() {
-    // Nodes live in nodes_, the elements in the document; both go with the tree.
+    // Nodes live in nodeChunks_, the elements in the document; both go with
+    // the tree.
 }
 
 void CZelDomTree::Create(std::shared_ptr<CZelDomTree>& tree, void* owner) {
@@ -89,7 +93,11 @@ DomNode* CZelDomTree::AllocateNode() {
         *node = DomNode();
         return node;
     }
-    return &nodes_.emplace_back();
+    if (nodesUsed_ == kNodeChunk) {
+        nodeChunks_.push_back(std::make_unique<DomNode[]>(kNodeChunk));
+        nodesUsed_ = 0;
+    }
+    return &nodeChunks_.back()[nodesUsed_++];
 }
 
 void CZelDomTree::ReleaseNode(DomNode* node) {
@@ -221,13 +229,25 @@ void CZelDomTree::Commit(DomNode* node, bool isLast) {
 void CZelDomTree::Finish(CZelDomTree* tree) {
     if (tree == nullptr) throw ComError(E_POINTER);
     Commit(tree, false);
-    while (tree->firstChild != nullptr) DestroyNode(tree->firstChild);
+    // Every element is attached now and the document holds the part: the
+    // nodes below the root go all at once.
+    tree->firstChild = tree->lastChild = nullptr;
+    tree->childCount = 0;
+    tree->freeNodes_.clear();
+    tree->freeNodes_.shrink_to_fit();
+    tree->nodeChunks_.clear();
+    tree->nodesUsed_ = kNodeChunk;
 }
 
 void CZelDomTree::SaveToStream(CZelDomTree* tree, std::string& bytes) {
     bytes.clear();
     if (tree == nullptr || tree->document == nullptr) throw ComError(E_POINTER);
     tree->document->Save(bytes);
+}
+
+void CZelDomTree::SaveToStream(CZelDomTree* tree, const XmlByteSink& sink) {
+    if (tree == nullptr || tree->document == nullptr) throw ComError(E_POINTER);
+    tree->document->Save(sink);
 }
 
 std::u16string_view CZelDomTree::Indentation(uint32_t depth) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -106,6 +105,8 @@ class CZelDomTree : public DomNode {
 
     // Writes the document as UTF-8 into `bytes` (replacing its contents).
     static void SaveToStream(CZelDomTree* tree, std::string& bytes);
+    // The same bytes handed to `sink` in pieces (XmlDocument::Save).
+    static void SaveToStream(CZelDomTree* tree, const XmlByteSink& sink);
 
     // The indentation text for `depth`: a line feed and min(depth, 254) tabs.
     static std::u16string_view Indentation(uint32_t depth);
@@ -117,7 +118,10 @@ class CZelDomTree : public DomNode {
     void ReleaseNode(DomNode* node);
 
     std::unique_ptr<XmlDocument> document_;
-    std::deque<DomNode> nodes_;
+    // Nodes in chunks of kNodeChunk, all freed when the tree is finished.
+    static constexpr std::size_t kNodeChunk = 1024;
+    std::vector<std::unique_ptr<DomNode[]>> nodeChunks_;
+    std::size_t nodesUsed_ = kNodeChunk;  // in the last chunk
     std::vector<DomNode*> freeNodes_;
 };
 

@@ -98,3 +98,45 @@ TEST(BookmarkNames, UniqueIdNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BookmarkNames, BookmarkAFieldInstructionNames) {
+    const struct {
+        const char16_t* instruction;
+        const char16_t* name;
+    } cases[] = {
+        {u" REF _Ref12 \\h ", u"_Ref12"},
+        {u"pageref \"_Toc3\" \\p", u"_Toc3"},
+        {u"\tNOTEREF\t_Ref4", u"_Ref4"},
+        {u"REF \\h", u""},  // a switch where the name belongs
+        {u"REF", u""},
+        {u"HYPERLINK \"c:\\\\dir\\\\l.doc\" \\l \"_Hlk5\" \\o \"tip\"", u"_Hlk5"},
+        {u"HYPERLINK \"x.doc\"", u""},
+        {u" _Ref6 \\h", u"_Ref6"},  // a bare name is a REF field
+        {u"SEQ _Ref7", u""},
+        {u"= _Ref8 + 1", u""},
+        {u"", u""},
+        {u"REF \"unclosed", u"unclosed"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mw::FieldInstructionBookmark(c.instruction), c.name);
+    }
+}
+
+TEST(BookmarkNames, ReferencesIgnoreCase) {
+    mw::BookmarkReferences references;
+    EXPECT_TRUE(references.Empty());
+    references.AddFromInstruction(u"REF _ref1 \\h");
+    references.Add(u"");
+    EXPECT_TRUE(references.Contains(u"_REF1"));
+    EXPECT_FALSE(references.Contains(u"_Ref2"));
+    EXPECT_FALSE(references.Contains(u""));
+    EXPECT_TRUE(mw::IsReferableHiddenBookmark(u"_hlk1"));
+    EXPECT_TRUE(mw::IsReferableHiddenBookmark(u"OLE_LINK2"));
+    EXPECT_FALSE(mw::IsReferableHiddenBookmark(u"_GoBack"));
+    EXPECT_FALSE(mw::IsReferableHiddenBookmark(u"_Toc1"));
+    EXPECT_FALSE(mw::IsReferableHiddenBookmark(u"Ref"));
+}
+
+}  // namespace

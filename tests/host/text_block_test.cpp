@@ -160,6 +160,95 @@ TEST(TextStore, DeletionsMoveMarksAndKeepTheirIdsFindable) {
     EXPECT_EQ(3u, s.FindMarkById(5)->end);
 }
 
+// The marks as a deletion left them when it walked the whole list: the
+// model the store must agree with however few marks it walks.
+void DeleteMarksByWholeWalk(std::vector<BookmarkMark>& marks, uint32_t from, uint32_t to) {
+    const uint32_t count = to - from + 1;
+    const uint32_t dropped = BookmarkMark::kDropped | BookmarkMark::kDeletedWithText;
+    std::vector<BookmarkMark> kept;
+    for (BookmarkMark m : marks) {
+        if (m.end == 0) {
+            if (!(m.flags & dropped)) {
+                if (from <= m.start && to > m.start) {
+                    m.flags |= BookmarkMark::kDeletedWithText;
+                } else if (from <= m.start) {
+                    m.start -= count;
+                }
+            }
+            kept.push_back(m);
+            continue;
+        }
+        if (m.flags & dropped) continue;
+        if (from > m.end) {
+        } else if (to <= m.start) {
+            m.start -= count;
+            m.end -= count;
+        } else if (from > m.start && to <= m.end) {
+            m.end -= count;
+        } else {
+            continue;
+        }
+        kept.push_back(m);
+    }
+    marks.swap(kept);
+}
+
+TEST(TextStore, DeletionsNearTheEndTouchMarksAsAWholeWalkWould) {
+    // Marks opened and closed as text grows, deleted from mostly near the end
+    // (as field results are) and now and then further back.
+    HostStoryOwner owner;
+    TextStore s(owner);
+    mwtest::AppendRunText(s, std::u16string(200, u'x'), mwtest::CharFormat(-200));
+    std::vector<BookmarkMark> model;
+    std::vector<uint32_t> open;
+    uint32_t seed = 12345, nextId = 1;
+    auto random = [&](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        const uint32_t length = s.TextLength();
+        const uint32_t what = random(10);
+        if (what < 3) {
+            BookmarkMark m;
+            m.id = nextId++;
+            m.flags = BookmarkMark::kOpen;
+            s.AddMark(m);
+            model.push_back(s.marks.back());
+            open.push_back(m.id);
+        } else if (what < 5 && !open.empty()) {
+            const size_t k = random(uint32_t(open.size()));
+            const uint32_t id = open[k];
+            open.erase(open.begin() + ptrdiff_t(k));
+            s.CloseMark(id);
+            for (BookmarkMark& m : model) {
+                if (m.id != id || !(m.flags & BookmarkMark::kOpen)) continue;
+                m.flags &= ~BookmarkMark::kOpen;
+                m.end = length;
+                if (m.end <= m.start) m.flags |= BookmarkMark::kPoint;
+                break;
+            }
+        } else if (what < 7) {
+            mwtest::AppendRunText(s, std::u16string(1 + random(4), u'y'), mwtest::CharFormat(-200));
+        } else if (length > 12) {
+            const uint32_t last = length - 1;
+            const uint32_t from = what < 9 ? last - random(6) : 1 + random(last);
+            const uint32_t to = std::min(last, from + random(3));
+            s.DeleteRange(from, to, 0, 0);
+            DeleteMarksByWholeWalk(model, from, to);
+        }
+        ASSERT_EQ(model.size(), s.marks.size());
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(model[i].id, s.marks[i].id);
+            ASSERT_EQ(model[i].start, s.marks[i].start);
+            ASSERT_EQ(model[i].end, s.marks[i].end);
+            ASSERT_EQ(model[i].flags, s.marks[i].flags);
+        }
+    }
+    EXPECT_GT(nextId, 500u);
+}
+
 TEST(TextStore, DeletingAcrossASectionBoundaryFails) {
     HostStoryOwner owner;
     TextStore s(owner);

@@ -3,18 +3,19 @@
 
 Every sound package of the shared corpus is exported again with the host
 driver (`mwdocx roundtrip`); the main document, headers and footers of the
-original and of the round trip are counted for fields (complex and simple,
-hyperlinks apart), hyperlinks (w:hyperlink elements and HYPERLINK fields) and
-bookmarks ("_Toc" ones and ordinary ones). What the export drops by rule is
-left out of the original's counts:
+original and of the round trip (text boxes included, mc:Fallback content
+left out: a reader shows one of the alternatives) are counted for fields
+(complex and simple, hyperlinks apart), hyperlinks (w:hyperlink elements and
+HYPERLINK fields) and bookmarks: "_Toc" ones that a link or a page reference
+names, hidden ones (_Ref, _Hlk, _Hlt, OLE_LINK) that a field or a link names
+("referenced"), and ordinary ones. What the export drops by rule is left out
+of the original's counts:
 
-- "_Toc" bookmarks that no hyperlink names: the export writes a TOC's
-  bookmarks for the entries that link to them;
-- hidden bookmarks other than "_Toc" ones (_GoBack, _Ref, _Hlk, ...), which
-  the import does not keep;
-- fields and hyperlinks inside math (m:oMath), which is not imported;
-- REF, PAGEREF and NOTEREF fields that name such a hidden bookmark, which
-  the export writes as their result text.
+- "_Toc" bookmarks that nothing names: the export writes a TOC's bookmarks
+  for its entries;
+- hidden bookmarks that nothing names, and "_GoBack", which the import does
+  not keep;
+- fields and hyperlinks inside math (m:oMath), which is not imported.
 
 Each document whose counts differ is printed with both sets of counts, and a
 summary closes the run. Differences do not fail the test (a loss is read
@@ -38,10 +39,16 @@ from render_compare import is_sound_package  # noqa: E402  the corpus's sound pa
 
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 M_OMATH = "{http://schemas.openxmlformats.org/officeDocument/2006/math}oMath"
+MC_FALLBACK = "{http://schemas.openxmlformats.org/markup-compatibility/2006}Fallback"
+# A picture's link (its wp:docPr's a:hlinkClick, a VML shape's href), which the
+# host keeps as a hyperlink field around the picture.
+HLINK_CLICK = "{http://schemas.openxmlformats.org/drawingml/2006/main}hlinkClick"
+WP_DOCPR = "{http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing}docPr"
+VML = "{urn:schemas-microsoft-com:vml}"
 STRICT_W = "{http://purl.oclc.org/ooxml/wordprocessingml/main}"
 REFERENCE_KEYWORDS = {"REF", "PAGEREF", "NOTEREF"}
 HIDDEN_PREFIXES = ("_HLK", "_HLT", "_REF", "_GOBACK", "OLE_LINK")
-KINDS = ("fields", "hyperlinks", "toc_bookmarks", "bookmarks")
+KINDS = ("fields", "hyperlinks", "toc_bookmarks", "referenced", "bookmarks")
 TOOL_TIMEOUT = 120
 
 
@@ -51,8 +58,9 @@ def local(tag):
 
 
 def hidden_name(name):
-    return name.upper().startswith(HIDDEN_PREFIXES) or (
-        name.startswith("_") and not name.upper().startswith("_TOC"))
+    """The hidden names the filter knows (other names beginning with "_",
+    such as "__DdeLink", are ordinary bookmarks to it)."""
+    return name.upper().startswith(HIDDEN_PREFIXES)
 
 
 def instruction_words(text):
@@ -64,29 +72,37 @@ def instruction_words(text):
 
 
 def classify(instruction, counts, anchors):
+    """Counts a field and collects the bookmark it names."""
     keyword, argument = instruction_words(instruction)
     if keyword == "HYPERLINK":
         counts["hyperlinks"] += 1
         location = re.search(r'\\l\s+"?([^"\s]+)', instruction)
         if location:
             anchors.add(location.group(1))
-    elif keyword in REFERENCE_KEYWORDS and argument and hidden_name(argument) and \
-            not argument.upper().startswith("_TOC"):
-        return  # written as its result text
-    else:
-        counts["fields"] += 1
+        return
+    counts["fields"] += 1
+    if keyword in REFERENCE_KEYWORDS and argument:
+        anchors.add(argument)
+    elif keyword.startswith(("_", "OLE_LINK")):
+        anchors.add(keyword)  # a bare bookmark name is a REF field
 
 
-def count_story(xml_bytes, counts, anchors, tocs):
-    """Adds the counts of one story part's XML; collects the bookmark names
-    that hyperlinks name (`anchors`) and the "_Toc" bookmark names (`tocs`)."""
+def count_story(xml_bytes, counts, anchors, names):
+    """Adds the field and hyperlink counts of one story part's XML; collects
+    the bookmark names that fields and hyperlinks name (`anchors`) and the
+    names of its bookmarks (`names`)."""
     root = ET.fromstring(xml_bytes)
     # Complex fields: their instruction is the instrText between begin and
     # separate (or end), fields nesting; one stack entry per open field.
     stack = []
 
-    def walk(node, in_math):
+    def walk(node, in_math, parent=None):
         tag = local(node.tag)
+        if node.tag == MC_FALLBACK:
+            return
+        if (node.tag == HLINK_CLICK and parent == WP_DOCPR) or (
+                node.tag.startswith(VML) and node.get("href")):
+            counts["hyperlinks"] += 1
         if node.tag == M_OMATH:
             in_math = True
         if tag == W + "fldChar":
@@ -110,15 +126,27 @@ def count_story(xml_bytes, counts, anchors, tocs):
             if anchor:
                 anchors.add(anchor)
         elif tag == W + "bookmarkStart":
-            name = node.get(W + "name") or node.get(STRICT_W + "name") or ""
-            if name.upper().startswith("_TOC"):
-                tocs.append(name)
-            elif name and not hidden_name(name):
-                counts["bookmarks"] += 1
+            names.append(node.get(W + "name") or node.get(STRICT_W + "name") or "")
         for child in node:
-            walk(child, in_math)
+            walk(child, in_math, node.tag)
 
     walk(root, False)
+
+
+def count_bookmarks(names, anchors, counts):
+    """The bookmark counts of a package: "_Toc" and hidden bookmarks only
+    where a field or link names them, "_GoBack" never."""
+    named = {a.upper() for a in anchors}
+    for name in names:
+        upper = name.upper()
+        if upper.startswith("_TOC"):
+            counts["toc_bookmarks"] += upper in named
+        elif upper.startswith("_GOBACK"):
+            continue
+        elif hidden_name(name):
+            counts["referenced"] += upper in named
+        elif name:
+            counts["bookmarks"] += 1
 
 
 R_ID = "{http://schemas.openxmlformats.org/officeDocument/2006/relationships}id"
@@ -168,11 +196,11 @@ def count_package(path):
     """The counts of a package's main story and the headers and footers that
     show."""
     counts = dict.fromkeys(KINDS, 0)
-    anchors, tocs = set(), []
+    anchors, names = set(), []
     with zipfile.ZipFile(path) as z:
         for name in story_parts(z):
-            count_story(z.read(name), counts, anchors, tocs)
-    counts["toc_bookmarks"] = sum(1 for name in tocs if name in anchors)
+            count_story(z.read(name), counts, anchors, names)
+    count_bookmarks(names, anchors, counts)
     return counts
 
 
@@ -228,23 +256,29 @@ def compare(corpus, tool):
 def self_test():
     doc = (
         '<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
-        'xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math"><w:body><w:p>'
+        'xmlns:m="http://schemas.openxmlformats.org/officeDocument/2006/math" '
+        'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><w:body><w:p>'
         '<w:bookmarkStart w:id="1" w:name="Intro"/><w:bookmarkStart w:id="2" w:name="_Toc1"/>'
         '<w:bookmarkStart w:id="3" w:name="_GoBack"/><w:bookmarkStart w:id="4" w:name="_Ref9"/>'
+        '<w:bookmarkStart w:id="6" w:name="_Ref10"/><w:bookmarkStart w:id="7" w:name="_Toc3"/>'
         '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> HYPER</w:instrText>'
         '</w:r><w:r><w:instrText>LINK "x" </w:instrText></w:r>'
         '<w:r><w:fldChar w:fldCharType="separate"/></w:r>'
         '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
         '<w:r><w:fldChar w:fldCharType="end"/></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r>'
-        '<w:fldSimple w:instr=" REF _Ref9 \\h "/><w:fldSimple w:instr=" PAGEREF _Toc1 "/>'
+        '<w:fldSimple w:instr=" REF _ref9 \\h "/><w:fldSimple w:instr=" PAGEREF _Toc3 "/>'
         '<w:bookmarkStart w:id="5" w:name="_Toc2"/><w:hyperlink w:anchor="_Toc1"/>'
         '<w:hyperlink w:anchor="Intro"/><m:oMath><w:hyperlink/><w:fldSimple w:instr="X"/></m:oMath>'
+        '<mc:AlternateContent><mc:Choice Requires="wps"><w:fldSimple w:instr="SEQ a"/></mc:Choice>'
+        '<mc:Fallback><w:fldSimple w:instr="SEQ a"/></mc:Fallback></mc:AlternateContent>'
+        '<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" href="http://x"/></w:pict>'
+        '</w:r>'
         '</w:p></w:body></w:document>')
     counts = dict.fromkeys(KINDS, 0)
-    anchors, tocs = set(), []
-    count_story(doc.encode(), counts, anchors, tocs)
-    counts["toc_bookmarks"] = sum(1 for name in tocs if name in anchors)
-    expected = {"fields": 2, "hyperlinks": 3, "toc_bookmarks": 1, "bookmarks": 1}
+    anchors, names = set(), []
+    count_story(doc.encode(), counts, anchors, names)
+    count_bookmarks(names, anchors, counts)
+    expected = {"fields": 4, "hyperlinks": 4, "toc_bookmarks": 2, "referenced": 1, "bookmarks": 1}
     if counts != expected:
         print("counted %s, expected %s" % (counts, expected))
         return 1

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +31,25 @@ uint32_t Length(const std::string& s) {
 std::string AsString(const std::vector<uint8_t>& v) {
     return std::string(v.begin(), v.end());
 }
+std::string AsString(const ZipExpandBuffer& b) {
+    return b.Size() == 0 ? std::string() : std::string(b.Data(), b.Data() + b.Size());
+}
 
 // Opens `archive` (which must outlive `zip`) and expects success.
 void OpenOrFail(ZipPackage& zip, const std::string& archive) {
     ASSERT_TRUE(zip.Open(Bytes(archive), Length(archive)));
 }
 
-// Looks `name` up and expands it; the ZipResult, or kZipNoCentralRecord when absent.
+Part MakeEntry(const std::u16string& name, const std::string& content) {
+    Part part;
+    EXPECT_EQ(1u, part.SetName(name));
+    EXPECT_EQ(kZipOk, part.SetData(Bytes(content), Length(content)));
+    return part;
+}
+
+// Looks `name` up and expands it; the ZipResult, or kZipNoCentralRecord when
+// absent. Both ways of expanding must agree (into a vector, and into a fresh
+// and a used expand buffer).
 ZipResult Extract(const ZipPackage& zip, const std::string& name, std::string* content) {
     Part part;
     if (zip.GetPartUtf8(name, part) != 1) return kZipNoCentralRecord;
@@ -45,6 +58,16 @@ ZipResult Extract(const ZipPackage& zip, const std::string& name, std::string* c
     if (content != nullptr) *content = AsString(bytes);
     if (result != kZipOk) {
         EXPECT_TRUE(bytes.empty());
+    }
+    ZipExpandBuffer fresh, used;
+    const std::string other = "<w:t>a part expanded before</w:t>";
+    Part previous = MakeEntry(u"previous.xml", other);
+    EXPECT_EQ(kZipOk, previous.GetData(used));
+    for (ZipExpandBuffer* buffer : {&fresh, &used}) {
+        EXPECT_EQ(result, part.GetData(*buffer));
+        EXPECT_EQ(result == kZipOk, buffer->Holds(part));
+        EXPECT_FALSE(buffer->Holds(previous));
+        EXPECT_EQ(AsString(bytes), AsString(*buffer));
     }
     return result;
 }
@@ -551,11 +574,83 @@ TEST(ZipWriteTest, SetDataFillsBothHeaders) {
     EXPECT_EQ(text, AsString(out));
 }
 
-Part MakeEntry(const std::u16string& name, const std::string& content) {
-    Part part;
-    EXPECT_EQ(1u, part.SetName(name));
-    EXPECT_EQ(kZipOk, part.SetData(Bytes(content), Length(content)));
-    return part;
+TEST(ZipEntryTest, ExpandBufferIsReusedAndKeepsTheEntryItHolds) {
+    const std::string big = Pattern(300000), small = Pattern(1000);
+    const std::string archive =
+        ZipBuilder().Add("big.xml", big, true).Add("small.xml", small, true).Build();
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    Part bigPart, smallPart;
+    ASSERT_EQ(1u, zip.GetPartUtf8("big.xml", bigPart));
+    ASSERT_EQ(1u, zip.GetPartUtf8("small.xml", smallPart));
+    ZipExpandBuffer buffer;
+    ASSERT_EQ(kZipOk, bigPart.GetData(buffer));
+    const uint8_t* storage = buffer.Data();
+    // A smaller entry goes into the same storage; the larger one comes back.
+    ASSERT_EQ(kZipOk, smallPart.GetData(buffer));
+    EXPECT_EQ(storage, buffer.Data());
+    EXPECT_EQ(small, AsString(buffer));
+    EXPECT_FALSE(buffer.Holds(bigPart));
+    ASSERT_EQ(kZipOk, bigPart.GetData(buffer));
+    EXPECT_EQ(big, AsString(buffer));
+    // A refused entry is refused even when the buffer holds its bytes.
+    bigPart.Refuse();
+    EXPECT_EQ(kZipRefused, bigPart.GetData(buffer));
+    EXPECT_EQ(0u, buffer.Size());
+    EXPECT_FALSE(buffer.Holds(bigPart));
+    buffer.Release();
+    EXPECT_EQ(nullptr, buffer.Data());
+}
+
+// Data handed to the deflater in pieces of any size gives the entry SetData
+// gives for all of it at once: headers, CRC and compressed bytes.
+TEST(ZipWriteTest, DeflaterInPiecesMatchesSetData) {
+    std::string large;
+    uint32_t seed = 7;
+    for (int i = 0; i < 300000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        large += (seed >> 16) % 4 == 0 ? static_cast<char>('a' + (seed >> 8) % 26) : 'x';
+    }
+    const struct {
+        std::string data;
+        size_t piece;
+    } cases[] = {{"", 1}, {"a", 1}, {"<w:p/>\n\t<w:p/>", 3}, {large, 1}, {large, 65536},
+                 {large, large.size()}};
+    for (const auto& c : cases) {
+        Part whole;
+        ASSERT_EQ(kZipOk, whole.SetData(Bytes(c.data), Length(c.data)));
+        Part streamed;
+        {
+            PartDeflater deflater(streamed);
+            for (size_t at = 0; at < c.data.size(); at += c.piece) {
+                const size_t n = std::min(c.piece, c.data.size() - at);
+                ASSERT_EQ(kZipOk, deflater.Append(Bytes(c.data) + at, n));
+            }
+            ASSERT_EQ(kZipOk, deflater.Finish());
+        }
+        EXPECT_EQ(whole.CentralHeader(), streamed.CentralHeader()) << c.data.size();
+        EXPECT_EQ(whole.LocalHeader(), streamed.LocalHeader()) << c.data.size();
+        ASSERT_EQ(whole.CompressedSize(), streamed.CompressedSize());
+        if (whole.CompressedSize() != 0) {
+            EXPECT_EQ(0, std::memcmp(whole.Data(), streamed.Data(), whole.CompressedSize()));
+        }
+        std::vector<uint8_t> back;
+        ASSERT_EQ(kZipOk, streamed.GetData(back));
+        EXPECT_EQ(c.data, AsString(back));
+    }
+}
+
+// A piece without bytes fails the stream, and the entry keeps no data.
+TEST(ZipWriteTest, DeflaterFailureLeavesNoData) {
+    Part entry;
+    PartDeflater deflater(entry);
+    ASSERT_EQ(kZipOk, deflater.Append(reinterpret_cast<const uint8_t*>("abc"), 3));
+    EXPECT_EQ(kZipNoLocalHeader, deflater.Append(nullptr, 4));
+    EXPECT_EQ(kZipNoLocalHeader, deflater.Append(reinterpret_cast<const uint8_t*>("d"), 1));
+    EXPECT_EQ(kZipNoLocalHeader, deflater.Finish());
+    EXPECT_EQ(nullptr, entry.Data());
+    EXPECT_EQ(0u, entry.CompressedSize());
+    EXPECT_EQ(0u, entry.UncompressedSize());
 }
 
 TEST(ZipWriteTest, ArchiveHoldsEntriesInNameOrderAndReadsBack) {

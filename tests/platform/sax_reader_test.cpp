@@ -87,6 +87,38 @@ TEST(SaxReaderTest, AdjacentCharacterDataIsDeliveredInOneCall) {
                             "text:y", "</{}c c>", "</{}a a>", "enddoc"));
 }
 
+TEST(SaxReaderTest, DocumentsLongerThanTheParsersWindowReadWhole) {
+    // The parser pulls the bytes a window at a time: names, values, text and
+    // error positions must come out the same across the window's edges.
+    std::string many = "<r>";
+    std::vector<std::string> expected = {"doc", "<{}r r>"};
+    for (int i = 0; i < 60000; ++i) {
+        const std::string text(size_t(i % 37), 'y');
+        many += "<item n='" + std::to_string(i) + "'>" + text + "</item>\n";
+        expected.push_back("<{}item item [{}n n=" + std::to_string(i) + "]>");
+        if (!text.empty()) expected.push_back("text:" + text);
+        expected.push_back("</{}item item>");
+        expected.push_back("text:\n");
+    }
+    many += "</r>";
+    expected.push_back("</{}r r>");
+    expected.push_back("enddoc");
+    const auto r = ParseBytes(many);
+    ASSERT_EQ(S_OK, r.hr);
+    EXPECT_TRUE(expected == r.log.events);
+
+    const std::string longValue(3u << 20, 'v');
+    const auto value = ParseBytes("<a x='" + longValue + "'>" + std::string(12u << 20, 't') + "</a>");
+    ASSERT_EQ(S_OK, value.hr);
+    EXPECT_TRUE("<{}a a [{}x x=" + longValue + "]>" == value.log.events[1]);
+    EXPECT_EQ((12u << 20) + 5u, value.log.events[2].size());
+
+    std::string broken = many.substr(0, many.size() - 4) + "<item>\n</wrong></r>";
+    const auto bad = ParseBytes(broken);
+    ASSERT_EQ(1u, bad.errors.codes.size());
+    EXPECT_EQ(60002, bad.errors.last.line);
+}
+
 TEST(SaxReaderTest, AttributeValuesAreDecodedAndNormalised) {
     const auto r =
         ParseBytes("<a v='&lt;&amp;&quot;&#9;&#10;x\ty\nz' w=\"'&#38;&amp;#38;&amp;amp;&apos;\"/>");

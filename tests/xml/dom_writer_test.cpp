@@ -27,8 +27,8 @@ struct Doc {
         AppendDomChild(root, doc.get());
     }
     std::u16string Attr(std::u16string_view name) const {
-        const std::u16string* v = root->FindAttribute(name);
-        return v ? *v : u"<none>";
+        const XmlAttribute* v = root->FindAttribute(name);
+        return v ? std::u16string(v->Value()) : u"<none>";
     }
 };
 
@@ -69,11 +69,11 @@ TEST(DomWriterTest, RootElementDeclaresNamespacesAndIgnorable) {
     ASSERT_NE(nullptr, root);
     const auto& attrs = root->Attributes();
     ASSERT_EQ(4u, attrs.size());
-    EXPECT_EQ(u"xmlns:mc", attrs[0].name);
-    EXPECT_EQ(u"xmlns:w14", attrs[1].name);
-    EXPECT_EQ(u"xmlns:w", attrs[2].name);
-    EXPECT_EQ(u"mc:Ignorable", attrs[3].name);
-    EXPECT_EQ(u"w14", attrs[3].value);
+    EXPECT_EQ(u"xmlns:mc", attrs[0].Name());
+    EXPECT_EQ(u"xmlns:w14", attrs[1].Name());
+    EXPECT_EQ(u"xmlns:w", attrs[2].Name());
+    EXPECT_EQ(u"mc:Ignorable", attrs[3].Name());
+    EXPECT_EQ(u"w14", attrs[3].Value());
     EXPECT_EQ(u"w:document", root->QualifiedName());
     EXPECT_EQ(u"w", root->Prefix());
     EXPECT_EQ(u"document", root->LocalName());

@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -225,6 +226,36 @@ TEST(ZelDomTreeTest, LargePartParsesBack) {
     EXPECT_STREQ(std::to_string(kParagraphs - 1).c_str(), reinterpret_cast<const char*>(text));
     xmlFree(text);
     xmlFreeDoc(doc);
+}
+
+// A part handed out in pieces is the part written into one string: a long
+// text of multi-byte characters and markup to escape crosses the pieces'
+// boundaries, and the pieces stay bounded.
+TEST(ZelDomTreeTest, SavedInPiecesGivesTheSameBytes) {
+    auto tree = NewTree();
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* body = CZelDomTree::AddElement(tree.get(), ElementCode::body, u"w");
+    std::u16string longText;
+    for (int i = 0; i < 50000; ++i) longText += u"\u20AC<&\"";
+    CZelDomTree::SetText(CZelDomTree::AddElement(body, ElementCode::t, u"w"), longText);
+    for (int i = 0; i < 5000; ++i) {
+        DomNode* p = CZelDomTree::AddElement(body, ElementCode::p, u"w");
+        SetDomAttributeInt(p->document, p->element, u"w:rsidR", i);
+        CZelDomTree::SetTextNumber(CZelDomTree::AddElement(p, ElementCode::t, u"w"), i);
+    }
+    CZelDomTree::Finish(tree.get());
+    std::string whole;
+    CZelDomTree::SaveToStream(tree.get(), whole);
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    CZelDomTree::SaveToStream(tree.get(), [&](const char* bytes, std::size_t size) {
+        joined.append(bytes, size);
+        ++pieces;
+        largest = std::max(largest, size);
+    });
+    EXPECT_EQ(whole, joined);
+    EXPECT_GT(pieces, 5u);
+    EXPECT_LE(largest, 64u * 1024u);
 }
 
 TEST(ZelDomTreeTest, ElementsOfOtherNamespacesAreDeclaredWhereNeeded) {

@@ -251,6 +251,8 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
             while (link < tocLinks.size() && tocLinks[link].first < para.start) ++link;
             if (link < tocLinks.size() && tocLinks[link].first < para.end) {
                 entry.nameId = tocLinks[link].nameId;
+            } else {
+                entry.nameId = EntryHeadingName(toc);
             }
             if (entry.nameId != 0 && (flags & kTocPageNumbers)) {
                 ++pageRefs;
@@ -271,6 +273,22 @@ uint32_t ExportMarkModel::CollectTocEntries(ExportToc& toc, const HostBufferRead
         }
     }
     return pageRefs;
+}
+
+uint32_t ExportMarkModel::EntryHeadingName(const ExportToc& toc) const {
+    // The import names the heading bookmark of entry n (the paragraph the
+    // field starts in is entry 1) "TOC_" + (mark number << 16 | n); a title
+    // paragraph before the field is no entry.
+    uint32_t entry = uint32_t(toc.entries.size()) + 1;
+    if (!toc.entries.empty() && toc.entries.front().level == kTocTitleLevel) --entry;
+    if (entry == 0 || entry > 0xFFFF) return 0;
+    const uint32_t number = (uint32_t(toc.record.markNumber) << 16) | entry;
+    const auto first = tocPoints.begin() + ptrdiff_t(toc.firstPoint);
+    const auto last = tocPoints.begin() + ptrdiff_t(toc.endPoint);
+    const auto found =
+        std::lower_bound(first, last, number,
+                         [](const PointBookmarkMark* p, uint32_t n) { return p->tocNumber < n; });
+    return found != last && (*found)->tocNumber == number ? (*found)->nameId : 0;
 }
 
 void ExportMarkModel::BuildPageRefMarks(ExportToc& toc) {

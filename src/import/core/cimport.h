@@ -272,11 +272,16 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
                        HRESULT errorCode) override;
 
     void CreateXmlWriter();
-    // Parses the uncompressed bytes of `part` under the current handler stack.
-    void ParsePart(const Part& part);
+    // Parses the uncompressed bytes of `part` under the current handler stack,
+    // expanded into `xml` (or read from it when it holds them already).
+    void ParsePart(const Part& part, ZipExpandBuffer& xml);
+    void ParsePart(const Part& part) { ParsePart(part, partXml_); }
     // Parses a document held as bytes or as a UTF-16 string.
     void RunSaxReader(const uint8_t* data, size_t size);
     void RunSaxReader(std::u16string_view text);
+    // Before a parse: clears the counts and flags of the last one and sets
+    // the handlers.
+    void PrepareParse();
     // After a parse: back to idle; throws the stored failure, or 2 for a part
     // the reader could not read.
     void FinishParse(HRESULT hr);
@@ -914,6 +919,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // The 1-based id of w:id when the current element's last w:id is a signed
     // decimal; false otherwise.
     bool ReadMarkerId(int32_t* id);
+    // Drops the hidden bookmarks of the current story that no field or link
+    // of the document read so far refers to (before the story is committed).
+    void DropUnreferencedHiddenBookmarks();
 
     // Tracked changes (revisions.cpp).
     void OnRevisionMark(uint32_t elementCode);
@@ -998,7 +1006,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // xAlign becomes the page-number position and decides the alignment of
     // the paragraph formats built while state flag 0x80 is set.
     void MarkFramedPageNumber();
-    void PushFieldMark(std::u16string_view arguments);
+    // The table-of-contents mark of a TOC field; false when none was made
+    // (a TOC of captions, a nested TOC, a story other than the main one).
+    bool PushFieldMark(std::u16string_view arguments);
     void NameTocBookmark(std::u16string& name);
     bool InsertSimpleFieldResult(std::u16string_view arguments);
     void ReadLocaleSeparators();
@@ -1019,7 +1029,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Limits the form-field widths in `count` consecutive finished blocks at
     // [blocks, blocks + size) to maxWidth, their cells and their paragraphs
     // (form_field_widths.cpp). REQUIRES: the bytes are writable.
-    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count, uint32_t maxWidth);
+    void ScanBlockForAnchors(uint8_t* blocks, uint64_t size, uint32_t count,
+                             uint32_t maxWidth) override;
     void FinishFormFieldClose();
 
     // Content controls and custom XML containers (content_controls.cpp).
@@ -1148,6 +1159,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginVmlShape(uint32_t shapeType, bool topLevelShape);
     void BeginVmlGroup();
     void OnVmlGroupChild();
+    // Starts the reader of a shape, shape type or group element that a
+    // w:pict (topLevel) or a v:group holds; false for any other element.
+    bool BeginVmlShapeElement(bool topLevel);
     void EndVmlGroup();
     void BeginVmlShapeType();
     void EndVmlShapeType();
@@ -1552,6 +1566,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
 
     // The reader, reused from part to part.
     platform::SaxReader reader_;
+    // Expanded XML of the part being read, and of the main document, which
+    // both of its passes read.
+    ZipExpandBuffer partXml_;
+    ZipExpandBuffer mainXml_;
 };
 
 // The unique owner of a new import object built from the six arguments.

@@ -358,7 +358,9 @@ void CImport::ParseMainPart(uint32_t pass) {
     Part part;
     if (!OpenPart(mainParts_[kMainDocument].name, part)) ThrowError(kErrGeneral);
     InstallRootHandler(&CImport::OnDocumentRoot);
-    ParsePart(part);
+    ParsePart(part, mainXml_);
+    // The content pass is the last to read the main document.
+    if (pass == kPhaseContent) mainXml_.Release();
     if ((elementFlags_ & (kElemRootSeen | kElemBodySeen)) != (kElemRootSeen | kElemBodySeen)) {
         ThrowError(kErrInvalidInput);
     }

@@ -59,15 +59,16 @@ void CImport::CreateXmlWriter() {
     stateFlags_ |= kStateWriterAvailable;
 }
 
-void CImport::ParsePart(const Part& part) {
-    std::vector<uint8_t> data;
-    const ZipResult r = part.GetData(data);
+void CImport::ParsePart(const Part& part, ZipExpandBuffer& xml) {
+    const ZipResult r = part.GetData(xml);
     if (r == kZipOutOfMemory) ThrowError(kErrOutOfMemory);
     if (r != kZipOk) ThrowError(kErrRead);
-    RunSaxReader(data.data(), data.size());
+    PrepareParse();
+    const HRESULT hr = reader_.Parse(xml.Data(), xml.Size());
+    FinishParse(hr);
 }
 
-void CImport::RunSaxReader(const uint8_t* data, size_t size) {
+void CImport::PrepareParse() {
     elementStarts_ = elementEnds_ = 0;
     elementFlags_ = 0;
     storedError_ = 0;
@@ -75,18 +76,16 @@ void CImport::RunSaxReader(const uint8_t* data, size_t size) {
     if (msxmlVersion_ < 0) ThrowError(kErrGeneral);
     reader_.SetContentHandler(this);
     reader_.SetErrorHandler(this);
+}
+
+void CImport::RunSaxReader(const uint8_t* data, size_t size) {
+    PrepareParse();
     const HRESULT hr = reader_.Parse(data, size);
     FinishParse(hr);
 }
 
 void CImport::RunSaxReader(std::u16string_view text) {
-    elementStarts_ = elementEnds_ = 0;
-    elementFlags_ = 0;
-    storedError_ = 0;
-    handlerStopped_ = false;
-    if (msxmlVersion_ < 0) ThrowError(kErrGeneral);
-    reader_.SetContentHandler(this);
-    reader_.SetErrorHandler(this);
+    PrepareParse();
     const HRESULT hr = reader_.ParseString(text);
     FinishParse(hr);
 }

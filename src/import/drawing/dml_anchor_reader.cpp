@@ -396,8 +396,9 @@ void CImport::BeginNonVisualProps(CT_NonVisualDrawingProps& props) {
 }
 
 void CImport::OnNonVisualPropsChild() {
-    auto* props = drawingReader_.Top<CT_NonVisualDrawingProps>(DmlModelKind::kNonVisualProps);
-    if (props == nullptr || !IsDrawingmlNamespace(CurrentNs()) || !CurrentIs(E::hlinkClick)) return;
+    auto* props =
+        drawingReader_.TopFor<CT_NonVisualDrawingProps>(DmlModelKind::kNonVisualProps, CurrentNs());
+    if (props == nullptr || !CurrentIs(E::hlinkClick)) return;
     std::u16string id;
     while (NextAttribute()) {
         if ((cursor_.ns == kNsR || cursor_.ns == kNsRStrict) &&

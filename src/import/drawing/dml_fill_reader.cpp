@@ -4,6 +4,7 @@
 #include "common/measure.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
+#include "import/drawing/dml_reader_util.h"
 #include "import/drawing/dml_vocabulary.h"
 
 namespace mw {
@@ -65,8 +66,9 @@ void CImport::BeginGradientFill(CT_GradientFillProperties& gradient) {
 }
 
 void CImport::OnGradientFillChild() {
-    auto* g = drawingReader_.Top<CT_GradientFillProperties>(DmlModelKind::kGradient);
-    if (g == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* g =
+        drawingReader_.TopFor<CT_GradientFillProperties>(DmlModelKind::kGradient, CurrentNs());
+    if (g == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::gsLst:
             PushDrawingModel(&ResetGradientStops(*g), DmlModelKind::kGradientStopList,
@@ -93,8 +95,9 @@ void CImport::OnGradientFillChild() {
 }
 
 void CImport::OnGradientStopListChild() {
-    auto* list = drawingReader_.Top<CT_GradientStopList>(DmlModelKind::kGradientStopList);
-    if (list == nullptr || !IsDrawingmlNamespace(CurrentNs()) || !CurrentIs(E::gs)) return;
+    auto* list =
+        drawingReader_.TopFor<CT_GradientStopList>(DmlModelKind::kGradientStopList, CurrentNs());
+    if (list == nullptr || !CurrentIs(E::gs)) return;
     CT_GradientStop& stop = list->stops.emplace_back();
     int32_t pos = 0;
     if (FindAttribute(A::pos) && cursor_.ns == cursor_.elementNs &&
@@ -124,34 +127,18 @@ void CImport::BeginPathShade(EG_ShadeProperties& shade) {
 }
 
 void CImport::OnPathShadeChild() {
-    auto* shade = drawingReader_.Top<EG_ShadeProperties>(DmlModelKind::kShade);
-    if (shade != nullptr && IsDrawingmlNamespace(CurrentNs()) && CurrentIs(E::fillToRect)) {
+    auto* shade = drawingReader_.TopFor<EG_ShadeProperties>(DmlModelKind::kShade, CurrentNs());
+    if (shade != nullptr && CurrentIs(E::fillToRect)) {
         ReadRelativeRect(shade->fillToRect);
     }
 }
 
 void CImport::ReadRelativeRect(CT_RelativeRect& rect) {
+    int32_t* sides[4] = {&rect.l, &rect.t, &rect.r, &rect.b};
     while (NextAttribute()) {
-        if (cursor_.ns != cursor_.elementNs) continue;
-        int32_t* side = nullptr;
-        switch (static_cast<A>(cursor_.code)) {
-            case A::l:
-                side = &rect.l;
-                break;
-            case A::t:
-                side = &rect.t;
-                break;
-            case A::r:
-                side = &rect.r;
-                break;
-            case A::b:
-                side = &rect.b;
-                break;
-            default:
-                continue;
-        }
+        const int32_t side = cursor_.ns == cursor_.elementNs ? dmlread::SideOf(cursor_.code) : -1;
         int32_t v = 0;
-        if (ParseSignedPercentage(cursor_.value, &v)) *side = v;
+        if (side >= 0 && ParseSignedPercentage(cursor_.value, &v)) *sides[side] = v;
     }
 }
 
@@ -163,8 +150,8 @@ void CImport::BeginPatternFill(CT_PatternFillProperties& pattern) {
 }
 
 void CImport::OnPatternFillChild() {
-    auto* p = drawingReader_.Top<CT_PatternFillProperties>(DmlModelKind::kPattern);
-    if (p == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* p = drawingReader_.TopFor<CT_PatternFillProperties>(DmlModelKind::kPattern, CurrentNs());
+    if (p == nullptr) return;
     if (CurrentIs(E::fgClr)) {
         ReadColour(p->fgClr);
     } else if (CurrentIs(E::bgClr)) {
@@ -198,8 +185,8 @@ void CImport::BeginLineProperties(CT_LineProperties& line) {
 }
 
 void CImport::OnLinePropertiesChild() {
-    auto* line = drawingReader_.Top<CT_LineProperties>(DmlModelKind::kLine);
-    if (line == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* line = drawingReader_.TopFor<CT_LineProperties>(DmlModelKind::kLine, CurrentNs());
+    if (line == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::noFill:
             line->fill.choice = Code(E::noFill);
@@ -266,8 +253,8 @@ void CImport::ReadLineEnd(CT_LineEndProperties& end) {
 }
 
 void CImport::OnDashStopListChild() {
-    auto* list = drawingReader_.Top<CT_DashStopList>(DmlModelKind::kDashStopList);
-    if (list == nullptr || !IsDrawingmlNamespace(CurrentNs()) || !CurrentIs(E::ds)) return;
+    auto* list = drawingReader_.TopFor<CT_DashStopList>(DmlModelKind::kDashStopList, CurrentNs());
+    if (list == nullptr || !CurrentIs(E::ds)) return;
     CT_DashStop& stop = list->stops.emplace_back();
     while (NextAttribute()) {
         if (cursor_.ns != cursor_.elementNs) continue;

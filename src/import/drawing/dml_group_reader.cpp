@@ -185,8 +185,9 @@ void CImport::BeginGroupShapeProperties(CT_GroupShapeProperties& properties) {
 }
 
 void CImport::OnGroupShapePropertiesChild() {
-    auto* gp = drawingReader_.Top<CT_GroupShapeProperties>(DmlModelKind::kGroupProperties);
-    if (gp == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* gp =
+        drawingReader_.TopFor<CT_GroupShapeProperties>(DmlModelKind::kGroupProperties, CurrentNs());
+    if (gp == nullptr) return;
     if (CurrentIs(E::xfrm)) {
         gp->xfrm = MakeGroupTransform2D();
         BeginGroupTransform(*gp->xfrm);
@@ -213,8 +214,9 @@ void CImport::BeginGroupTransform(CT_GroupTransform2D& transform) {
 }
 
 void CImport::OnGroupTransformChild() {
-    auto* x = drawingReader_.Top<CT_GroupTransform2D>(DmlModelKind::kGroupTransform);
-    if (x == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* x =
+        drawingReader_.TopFor<CT_GroupTransform2D>(DmlModelKind::kGroupTransform, CurrentNs());
+    if (x == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::off: ReadPoint(x->off); return;
         case E::chOff: ReadPoint(x->chOff); return;

@@ -136,8 +136,8 @@ void CImport::BeginBlipFill(CT_BlipFillProperties& fill) {
 }
 
 void CImport::OnBlipFillChild() {
-    auto* fill = drawingReader_.Top<CT_BlipFillProperties>(DmlModelKind::kBlipFill);
-    if (fill == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* fill = drawingReader_.TopFor<CT_BlipFillProperties>(DmlModelKind::kBlipFill, CurrentNs());
+    if (fill == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::blip:
             BeginBlip(ResetBlip(*fill));
@@ -168,8 +168,8 @@ void CImport::BeginBlip(CT_Blip& blip) {
 }
 
 void CImport::OnStretchChild() {
-    auto* fill = drawingReader_.Top<CT_BlipFillProperties>(DmlModelKind::kBlipFill);
-    if (fill != nullptr && IsDrawingmlNamespace(CurrentNs()) && CurrentIs(E::fillRect)) {
+    auto* fill = drawingReader_.TopFor<CT_BlipFillProperties>(DmlModelKind::kBlipFill, CurrentNs());
+    if (fill != nullptr && CurrentIs(E::fillRect)) {
         ReadRelativeRect(fill->fillRect);
     }
 }

@@ -57,6 +57,12 @@ class DrawingReaderState {
         if (frames_.empty() || frames_.back().kind != kind) return nullptr;
         return static_cast<T*>(frames_.back().model);
     }
+    // What a child handler reads into: the record on top when it is of
+    // `kind` and the child's namespace `ns` is DrawingML main, else null.
+    template <typename T>
+    T* TopFor(DmlModelKind kind, int32_t ns) const {
+        return IsDrawingmlNamespace(ns) ? Top<T>(kind) : nullptr;
+    }
 
   private:
     struct Frame {

@@ -1,6 +1,7 @@
 // Small pieces the drawing readers share: word lookup in the short
-// enumeration lists of the placement elements, the boolean of a lock or flag
-// attribute, and the lock fields by attribute.
+// enumeration lists of the placement elements, the side of a rectangle
+// attribute, the boolean of a lock or flag attribute, and the lock fields by
+// attribute.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,16 @@ template <size_t N>
 int32_t IndexOf(const std::u16string_view (&list)[N], std::u16string_view word) {
     for (size_t i = 0; i < N; ++i)
         if (list[i] == word) return static_cast<int32_t>(i);
+    return -1;
+}
+
+// The side (0 l, 1 t, 2 r, 3 b) that an attribute of a rectangle element
+// gives; -1 for any other attribute.
+inline int32_t SideOf(int32_t attributeCode) {
+    using A = AttributeCode;
+    constexpr A kSides[4] = {A::l, A::t, A::r, A::b};
+    for (int32_t i = 0; i < 4; ++i)
+        if (attributeCode == static_cast<int32_t>(kSides[i])) return i;
     return -1;
 }
 

@@ -6,6 +6,7 @@
 #include "common/measure.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
+#include "import/drawing/dml_reader_util.h"
 #include "import/drawing/dml_vocabulary.h"
 
 namespace mw {
@@ -71,8 +72,9 @@ void CImport::BeginShapeProperties(CT_ShapeProperties& properties) {
 }
 
 void CImport::OnShapePropertiesChild() {
-    auto* sp = drawingReader_.Top<CT_ShapeProperties>(DmlModelKind::kShapeProperties);
-    if (sp == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* sp =
+        drawingReader_.TopFor<CT_ShapeProperties>(DmlModelKind::kShapeProperties, CurrentNs());
+    if (sp == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::xfrm:
             sp->xfrm = MakeTransform2D();
@@ -125,8 +127,8 @@ void CImport::BeginTransform(CT_Transform2D& transform) {
 }
 
 void CImport::OnTransformChild() {
-    auto* x = drawingReader_.Top<CT_Transform2D>(DmlModelKind::kTransform);
-    if (x == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* x = drawingReader_.TopFor<CT_Transform2D>(DmlModelKind::kTransform, CurrentNs());
+    if (x == nullptr) return;
     if (CurrentIs(E::off)) {
         ReadPoint(x->off);
     } else if (CurrentIs(E::ext)) {
@@ -172,15 +174,16 @@ void CImport::BeginPresetGeometry(CT_PresetGeometry2D& geometry) {
 }
 
 void CImport::OnPresetGeometryChild() {
-    auto* g = drawingReader_.Top<CT_PresetGeometry2D>(DmlModelKind::kPresetGeometry);
-    if (g == nullptr || !IsDrawingmlNamespace(CurrentNs()) || !CurrentIs(E::avLst)) return;
+    auto* g =
+        drawingReader_.TopFor<CT_PresetGeometry2D>(DmlModelKind::kPresetGeometry, CurrentNs());
+    if (g == nullptr || !CurrentIs(E::avLst)) return;
     g->avLst = MakeGeomGuideList();
     PushDrawingModel(g->avLst.get(), DmlModelKind::kGuideList, &CImport::OnGuideListChild);
 }
 
 void CImport::OnGuideListChild() {
-    auto* list = drawingReader_.Top<CT_GeomGuideList>(DmlModelKind::kGuideList);
-    if (list != nullptr && IsDrawingmlNamespace(CurrentNs()) && CurrentIs(E::gd)) ReadGuide(*list);
+    auto* list = drawingReader_.TopFor<CT_GeomGuideList>(DmlModelKind::kGuideList, CurrentNs());
+    if (list != nullptr && CurrentIs(E::gd)) ReadGuide(*list);
 }
 
 void CImport::ReadGuide(CT_GeomGuideList& list) {
@@ -194,8 +197,9 @@ void CImport::ReadGuide(CT_GeomGuideList& list) {
 }
 
 void CImport::OnCustomGeometryChild() {
-    auto* g = drawingReader_.Top<CT_CustomGeometry2D>(DmlModelKind::kCustomGeometry);
-    if (g == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* g =
+        drawingReader_.TopFor<CT_CustomGeometry2D>(DmlModelKind::kCustomGeometry, CurrentNs());
+    if (g == nullptr) return;
     switch (static_cast<E>(CurrentCode())) {
         case E::avLst:
         case E::gdLst: {
@@ -227,30 +231,17 @@ void CImport::OnCustomGeometryChild() {
 }
 
 void CImport::ReadGeometryRect(CT_GeomRect& rect) {
+    AdjCoordinate* sides[4] = {&rect.l, &rect.t, &rect.r, &rect.b};
     while (NextAttribute()) {
-        if (cursor_.ns != cursor_.elementNs) continue;
-        switch (static_cast<A>(cursor_.code)) {
-            case A::l:
-                ParseAdjCoordinate(cursor_.value, rect.l);
-                break;
-            case A::t:
-                ParseAdjCoordinate(cursor_.value, rect.t);
-                break;
-            case A::r:
-                ParseAdjCoordinate(cursor_.value, rect.r);
-                break;
-            case A::b:
-                ParseAdjCoordinate(cursor_.value, rect.b);
-                break;
-            default:
-                break;
-        }
+        const int32_t side = cursor_.ns == cursor_.elementNs ? dmlread::SideOf(cursor_.code) : -1;
+        if (side >= 0) ParseAdjCoordinate(cursor_.value, *sides[side]);
     }
 }
 
 void CImport::OnAdjustHandleListChild() {
-    auto* list = drawingReader_.Top<CT_AdjustHandleList>(DmlModelKind::kAdjustHandleList);
-    if (list == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* list =
+        drawingReader_.TopFor<CT_AdjustHandleList>(DmlModelKind::kAdjustHandleList, CurrentNs());
+    if (list == nullptr) return;
     if (CurrentIs(E::ahXY)) {
         AdjustHandle& h = list->handles.emplace_back();
         h.kind = Code(E::ahXY);
@@ -323,8 +314,8 @@ void CImport::BeginPolarAdjustHandle(CT_PolarAdjustHandle& handle) {
 }
 
 void CImport::OnAdjustPositionChild() {
-    auto* point = drawingReader_.Top<CT_AdjPoint2D>(DmlModelKind::kAdjustPoint);
-    if (point != nullptr && IsDrawingmlNamespace(CurrentNs()) && CurrentIs(E::pos)) {
+    auto* point = drawingReader_.TopFor<CT_AdjPoint2D>(DmlModelKind::kAdjustPoint, CurrentNs());
+    if (point != nullptr && CurrentIs(E::pos)) {
         ReadAdjustPoint(*point);
     }
 }
@@ -338,8 +329,9 @@ void CImport::ReadAdjustPoint(CT_AdjPoint2D& point) {
 }
 
 void CImport::OnConnectionSiteListChild() {
-    auto* list = drawingReader_.Top<CT_ConnectionSiteList>(DmlModelKind::kConnectionSiteList);
-    if (list == nullptr || !IsDrawingmlNamespace(CurrentNs()) || !CurrentIs(E::cxn)) return;
+    auto* list = drawingReader_.TopFor<CT_ConnectionSiteList>(DmlModelKind::kConnectionSiteList,
+                                                              CurrentNs());
+    if (list == nullptr || !CurrentIs(E::cxn)) return;
     CT_ConnectionSite& site = list->sites.emplace_back();
     if (FindAttribute(A::ang) && cursor_.ns == cursor_.elementNs) {
         ParseAdjAngle(cursor_.value, site.ang);
@@ -348,8 +340,8 @@ void CImport::OnConnectionSiteListChild() {
 }
 
 void CImport::OnPathListChild() {
-    auto* g = drawingReader_.Top<CT_CustomGeometry2D>(DmlModelKind::kPathList);
-    if (g == nullptr || !IsDrawingmlNamespace(CurrentNs()) || !CurrentIs(E::path)) return;
+    auto* g = drawingReader_.TopFor<CT_CustomGeometry2D>(DmlModelKind::kPathList, CurrentNs());
+    if (g == nullptr || !CurrentIs(E::path)) return;
     CT_Path2D& path = g->pathLst.emplace_back();
     while (NextAttribute()) {
         if (cursor_.ns != cursor_.elementNs) continue;
@@ -378,8 +370,8 @@ void CImport::OnPathListChild() {
 }
 
 void CImport::OnPathChild() {
-    auto* path = drawingReader_.Top<CT_Path2D>(DmlModelKind::kPath);
-    if (path == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* path = drawingReader_.TopFor<CT_Path2D>(DmlModelKind::kPath, CurrentNs());
+    if (path == nullptr) return;
     const auto code = static_cast<E>(CurrentCode());
     switch (code) {
         case E::close:
@@ -407,11 +399,8 @@ void CImport::OnPathChild() {
 }
 
 void CImport::OnPathPointChild() {
-    auto* path = drawingReader_.Top<CT_Path2D>(DmlModelKind::kPath);
-    if (path == nullptr || path->commands.empty() || !IsDrawingmlNamespace(CurrentNs()) ||
-        !CurrentIs(E::pt)) {
-        return;
-    }
+    auto* path = drawingReader_.TopFor<CT_Path2D>(DmlModelKind::kPath, CurrentNs());
+    if (path == nullptr || path->commands.empty() || !CurrentIs(E::pt)) return;
     PathCommand& command = path->commands.back();
     uint32_t limit = 1;
     if (command.code == Code(E::quadBezTo)) limit = 2;

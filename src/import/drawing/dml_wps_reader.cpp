@@ -218,8 +218,9 @@ void CImport::BeginBodyProperties(CT_TextBodyProperties& b) {
 }
 
 void CImport::OnBodyPropertiesChild() {
-    auto* b = drawingReader_.Top<CT_TextBodyProperties>(DmlModelKind::kBodyProperties);
-    if (b == nullptr || !IsDrawingmlNamespace(CurrentNs())) return;
+    auto* b =
+        drawingReader_.TopFor<CT_TextBodyProperties>(DmlModelKind::kBodyProperties, CurrentNs());
+    if (b == nullptr) return;
     if (CurrentIs(E::noAutofit) || CurrentIs(E::normAutofit) || CurrentIs(E::spAutoFit)) {
         b->autofit = CurrentCode();
     }

@@ -111,30 +111,34 @@ void CImport::OnPictOrObject() {
     }
 }
 
+bool CImport::BeginVmlShapeElement(bool topLevel) {
+    switch (static_cast<E>(CurrentCode())) {
+        case E::rect:
+        case E::roundrect:
+        case E::oval:
+            BeginVmlShape(ShapeTypeOf(CurrentCode()), false);
+            return true;
+        case E::shape:
+            BeginVmlShape(0, topLevel);
+            return true;
+        case E::shapetype:
+            BeginVmlShapeType();
+            return true;
+        case E::group:
+            // A group directly in a w:object is not read.
+            if (!topLevel || (vmlFlags_ & kVmlInObject) == 0) BeginVmlGroup();
+            return true;
+        default:
+            return false;
+    }
+}
+
 void CImport::OnPictChild() {
     const int32_t ns = CurrentNs();
     if (ns == kNsVml) {
-        switch (static_cast<E>(CurrentCode())) {
-            case E::rect:
-            case E::roundrect:
-            case E::oval:
-                BeginVmlShape(ShapeTypeOf(CurrentCode()), false);
-                return;
-            case E::shape:
-                BeginVmlShape(0, true);
-                return;
-            case E::shapetype:
-                BeginVmlShapeType();
-                return;
-            case E::textbox:
-                if ((vmlFlags_ & kVmlInObject) == 0) BeginVmlTextBox(true);
-                return;
-            case E::group:
-                if ((vmlFlags_ & kVmlInObject) == 0) BeginVmlGroup();
-                return;
-            default:
-                return;
-        }
+        if (!BeginVmlShapeElement(true) && CurrentIs(E::textbox) && (vmlFlags_ & kVmlInObject) == 0)
+            BeginVmlTextBox(true);
+        return;
     }
     if (ns == kNsOffice && CurrentIs(E::OLEObject)) ReadOleObject();
 }
@@ -413,21 +417,8 @@ void CImport::BeginVmlGroup() {
 
 void CImport::OnVmlGroupChild() {
     if (CurrentNs() == kNsVml) {
+        if (BeginVmlShapeElement(false)) return;
         switch (static_cast<E>(CurrentCode())) {
-            case E::rect:
-            case E::roundrect:
-            case E::oval:
-                BeginVmlShape(ShapeTypeOf(CurrentCode()), false);
-                return;
-            case E::shape:
-                BeginVmlShape(0, false);
-                return;
-            case E::shapetype:
-                BeginVmlShapeType();
-                return;
-            case E::group:
-                BeginVmlGroup();
-                return;
             case E::image:
                 BeginVmlImage();
                 return;

@@ -3,6 +3,7 @@
 // contents mark, page field, symbol character or visible result text).
 #include "common/charset_table.h"
 #include "common/code_page.h"
+#include "host/bookmark_names.h"
 #include "host/field_vocabulary.h"
 #include "import/core/cimport.h"
 #include "import/fields/field_stack.h"
@@ -72,6 +73,8 @@ void CImport::ProcessFieldInstruction() {
     if (!instruction.empty() && instruction[0] == u'\\') {
         instruction = std::u16string(TrimBlanks(std::u16string_view(instruction).substr(1)));
     }
+    // A hidden bookmark that this field refers to is kept.
+    fields_.bookmarkReferences.AddFromInstruction(instruction);
     uint32_t type = 0;
     std::u16string arguments;
     if (instruction.empty()) {
@@ -102,13 +105,17 @@ void CImport::ProcessFieldInstruction() {
         if ((top->flags & kFieldSuppressed) == 0) {
             if (fields_.run.id == 0) fields_.currentType = type;
             arguments = std::u16string(TrimBlanks(arguments));
-            if ((top->flags & (kFieldKeepCandidate | kFieldHostField)) != 0 &&
-                fields_.run.id == 0 && IsFieldTypeKept(type)) {
+            const bool mayKeep =
+                (top->flags & (kFieldKeepCandidate | kFieldHostField)) != 0 && fields_.run.id == 0;
+            const auto keepAsHostField = [&] {
                 const uint8_t flags = 0;
                 if (BeginFieldRun(7, &flags) != 0) {
                     top->flags |= kFieldHostField | kFieldRunStarted;
                     WriteFieldData(type, arguments);
                 }
+            };
+            if (mayKeep && IsFieldTypeKept(type)) {
+                keepAsHostField();
             } else {
                 top->flags &= ~(kFieldHostField | kFieldKeepCandidate);
                 switch (type) {
@@ -117,7 +124,19 @@ void CImport::ProcessFieldInstruction() {
                         top->flags |= kFieldSuppressed;
                         break;
                     case kTypeToc:
-                        PushFieldMark(arguments);
+                        // A TOC that makes no mark (a table of figures, switch \c)
+                        // stays a field of its own where fields are kept.
+                        if (!PushFieldMark(arguments) && mayKeep) keepAsHostField();
+                        break;
+                    case kTypePageRef:
+                        // In a table of contents the page reference names the
+                        // entry's heading bookmark, as a link to it does.
+                        if ((stateFlags_ & kStateTocEntriesNamed) != 0) {
+                            std::u16string heading = FieldInstructionBookmark(instruction);
+                            if (ClassifyHiddenBookmark(heading) == kHiddenToc) {
+                                NameTocBookmark(heading);
+                            }
+                        }
                         break;
                     case kTypeNumPages:
                         BeginHeaderFooterField(ReadFieldFormatSwitch(arguments, 0));

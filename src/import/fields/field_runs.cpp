@@ -245,7 +245,10 @@ void CImport::EndFieldRun(uint32_t mode) {
                 drop();
             } else if (IsFormResultKind(fields_.run.kind)) {
                 placeholder();
-            } else if (last.length != 0) {
+            } else if (last.length != 0 || last.attrId != 0) {
+                // After text, or after the empty run of another field (two
+                // empty form fields side by side), the field gets a run of
+                // its own.
                 FlushCharFormat(1);
             } else if ((mode & 1) != 0 && last.attrId == 0) {
                 fields_.run.GiveTo(last);
@@ -576,12 +579,12 @@ void CImport::MarkFramedPageNumber() {
 // ---------------------------------------------------------------------------
 // Table-of-contents marks
 
-void CImport::PushFieldMark(std::u16string_view arguments) {
-    if (storyKind_ != kStoryMain || fields_.stack.depth != 1 || store_ == nullptr) return;
+bool CImport::PushFieldMark(std::u16string_view arguments) {
+    if (storyKind_ != kStoryMain || fields_.stack.depth != 1 || store_ == nullptr) return false;
     HostFieldRangeRecord mark;
     if (!ParseTocSwitches(arguments, mark)) {
         stateFlags_ &= ~kStateTocEntriesNamed;
-        return;
+        return false;
     }
     mark.start = mark.end = store_->TextLength();
     mark.kind = 1;
@@ -606,6 +609,7 @@ void CImport::PushFieldMark(std::u16string_view arguments) {
     paraPosition_.entry = 1;
     stateFlags_ |= kStateInTocField | kStateTocEntriesNamed;
     store_->PushFieldRange(mark, name);
+    return true;
 }
 
 std::u16string ImportFields::TocBookmarkName(uint32_t entry) const {

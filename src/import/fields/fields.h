@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "host/bookmark_names.h"
 
 namespace mw {
 
@@ -194,6 +197,11 @@ class ImportFields {
     // current one.
     uint32_t tocCounter = 0;
     uint32_t tocMarkNumber = 0;
+    // The bookmarks that the fields and links read so far refer to, and the
+    // hidden bookmarks of the current story (mark id, name id), which are
+    // kept at the story's end only where a field refers to them.
+    BookmarkReferences bookmarkReferences;
+    std::vector<std::pair<uint32_t, uint32_t>> hiddenBookmarks;
 
   private:
     std::array<uint8_t, 102> keptTypes_{};

@@ -114,6 +114,8 @@ void CImport::OnHyperlink() {
                 ParseOnOff(cursor_.value, &history);
             }
         }
+        // The bookmark of the anchor is kept even when it is a hidden one.
+        fields_.bookmarkReferences.Add(anchor);
         bool linkable = true;
         std::u16string target;
         if (!relationshipId.empty()) {
@@ -159,7 +161,8 @@ void CImport::OnHyperlink() {
                     if ((stateFlags_ & kStateTocEntriesNamed) != 0) {
                         NameTocBookmark(anchor);
                         kind = 2;
-                    } else if (ClassifyHiddenBookmark(anchor) == kNotHidden) {
+                    } else if (ClassifyHiddenBookmark(anchor) == kNotHidden ||
+                               IsReferableHiddenBookmark(anchor)) {
                         kind = 2;
                     }
                     target = anchor;

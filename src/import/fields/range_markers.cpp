@@ -1,5 +1,8 @@
 // Range markers: bookmarks, comment ranges and editable-range permissions
 // recorded at the current text position of the story being built.
+#include <algorithm>
+
+#include "common/string_table.h"
 #include "common/value_parse.h"
 #include "host/bookmark_names.h"
 #include "import/core/cimport.h"
@@ -56,6 +59,11 @@ void CImport::OnBookmarkStart() {
 
     bool added = false;
     mark.nameId = BookmarkNames().AddEx(name, &added);
+    // A hidden bookmark that a field may refer to (a cross reference, a
+    // link to a place) is kept until the story ends; then it stays only
+    // when a field or link of the document names it, so that the reference
+    // still finds its target.
+    const bool referable = IsReferableHiddenBookmark(name);
     if (added) {
         switch (ClassifyHiddenBookmark(name)) {
             case kNotHidden:
@@ -65,12 +73,32 @@ void CImport::OnBookmarkStart() {
                 mark.flags |= kMarkToc;
                 break;
             default:
-                return;
+                if (!referable) return;
+                break;
         }
         mark.prefixLength = NumberedBookmarkPrefixLength(name);
         UpdateTablePosition(mark.tablePosition);
     }
+    if (referable) fields_.hiddenBookmarks.emplace_back(mark.id, mark.nameId);
     store_->AddMark(mark);
+}
+
+void CImport::DropUnreferencedHiddenBookmarks() {
+    std::vector<std::pair<uint32_t, uint32_t>>& hidden = fields_.hiddenBookmarks;
+    if (store_ != nullptr && !hidden.empty()) {
+        std::sort(hidden.begin(), hidden.end());
+        const CStringTable& names = BookmarkNames();
+        for (BookmarkMark& mark : store_->marks) {
+            const auto at = std::lower_bound(hidden.begin(), hidden.end(),
+                                             std::make_pair(mark.id, uint32_t(0)));
+            if (at == hidden.end() || at->first != mark.id || at->second != mark.nameId) continue;
+            if (mark.nameId == 0 || mark.nameId > names.Count() ||
+                !fields_.bookmarkReferences.Contains(names.At(mark.nameId))) {
+                mark.flags |= BookmarkMark::kDropped;
+            }
+        }
+    }
+    hidden.clear();
 }
 
 void CImport::OnBookmarkEnd() {

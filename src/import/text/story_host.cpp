@@ -29,6 +29,7 @@ bool CImport::StoreHoldsText() const {
 
 void CImport::CommitTextBlock() {
     TextStore& store = *store_;
+    DropUnreferencedHiddenBookmarks();
     store.FinishImport();
     if (storyKind_ == kStoryMain) {
         docData_.SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());

@@ -425,6 +425,106 @@ TEST(FieldExport, BookmarkFields) {
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
 }
 
+// A hidden bookmark keeps its name where a field or a link of the document
+// names it (so that the reference finds its target); any other hidden name
+// gets the "mvbm_" prefix that keeps it visible.
+TEST(FieldExport, HiddenBookmarksThatFieldsNameKeepTheirNames) {
+    HostDocBuilder b;
+    Paragraph(b, {{u"a", 1, 4},
+                  {u"b", 2, 4},
+                  {u"c", 3, 8},
+                  {u"d", 4, 2},
+                  {u"e", 5, 4},
+                  {u"f", 6, 7},
+                  {u"g", 7, 4},
+                  {u"h", 8, 4}});
+    Record(b, 1, 4, Nul(u"_Ref7"));
+    Record(b, 2, 4, Nul(u"_Ref8"));
+    Record(b, 3, 8, Nul(u"PAGEREF _ref7 \\h"));
+    Record(b, 4, 2, Nul(u"#_Hlk9"));
+    Record(b, 5, 4, Nul(u"_Hlk9"));
+    Record(b, 6, 7, Nul(u"NOTEREF") + Nul(u"\"OLE_LINK1\""));
+    Record(b, 7, 4, Nul(u"OLE_LINK1"));
+    Record(b, 8, 4, Nul(u"_GoBack"));
+    const Exported e = Export(BuildHost(b));
+    ASSERT_EQ(e.exportCode, 0);
+    std::vector<std::string> names;
+    const std::regex start("<w:bookmarkStart w:id=\"\\d+\" w:name=\"([^\"]+)\"/>");
+    for (auto it = std::sregex_iterator(e.document.begin(), e.document.end(), start);
+         it != std::sregex_iterator(); ++it) {
+        names.push_back((*it)[1].str());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"_Ref7", "mvbm_1__Ref8", "_Hlk9", "OLE_LINK1",
+                                               "mvbm_2__GoBack"}))
+        << e.document;
+    EXPECT_NE(e.document.find(" HYPERLINK \\l \"_Hlk9\" "), std::string::npos);
+    EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
+// Through the import: cross references and links to hidden bookmarks keep
+// their targets; hidden bookmarks nothing names and "_GoBack" are dropped.
+TEST(FieldExport, CrossReferencesFindTheirBookmarksAfterARoundTrip) {
+    const Exported e = RoundTrip(mwtest::MakeSimpleDocx(
+        P("<w:bookmarkStart w:id='1' w:name='_Ref1'/>" + R("Figure 1") +
+          "<w:bookmarkEnd w:id='1'/><w:bookmarkStart w:id='2' w:name='_Ref2'/>" + R("x") +
+          "<w:bookmarkEnd w:id='2'/><w:bookmarkStart w:id='3' w:name='_GoBack'/>"
+          "<w:bookmarkEnd w:id='3'/>") +
+        P(R("See ") + Field(" REF _Ref1 \\h ", "Figure 1") + R(" and ") +
+          "<w:hyperlink w:anchor='_Hlk4'>" + R("below") + "</w:hyperlink>") +
+        P("<w:bookmarkStart w:id='4' w:name='_Hlk4'/>" + R("Here") + "<w:bookmarkEnd w:id='4'/>")));
+    ASSERT_EQ(e.importCode, 0);
+    ASSERT_EQ(e.exportCode, 0);
+    const std::string& d = e.document;
+    EXPECT_NE(d.find("w:name=\"_Ref1\""), std::string::npos) << d;
+    EXPECT_NE(d.find("w:name=\"_Hlk4\""), std::string::npos) << d;
+    EXPECT_EQ(d.find("_Ref2"), std::string::npos) << d;
+    EXPECT_EQ(d.find("_GoBack"), std::string::npos) << d;
+    EXPECT_NE(d.find(" REF _Ref1 \\h "), std::string::npos);
+    EXPECT_NE(d.find(" HYPERLINK \\l \"_Hlk4\" "), std::string::npos) << d;
+    EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
+// A text box's cross reference to a bookmark of its own text box.
+TEST(FieldExport, CrossReferencesInATextBoxFindTheirBookmarks) {
+    const std::string box =
+        "<w:txbxContent>" +
+        P("<w:bookmarkStart w:id='5' w:name='_Ref5'/>" + R("Boxed") + "<w:bookmarkEnd w:id='5'/>") +
+        P(Field(" REF _Ref5 \\h ", "Boxed")) + "</w:txbxContent>";
+    const Exported e = RoundTrip(mwtest::MakeSimpleDocx(
+        P(R("main")) + P("<w:r><w:pict xmlns:v='urn:schemas-microsoft-com:vml'><v:shape "
+                         "style='width:100pt;height:50pt'><v:textbox>" +
+                         box + "</v:textbox></v:shape></w:pict></w:r>")));
+    ASSERT_EQ(e.importCode, 0);
+    ASSERT_EQ(e.exportCode, 0);
+    EXPECT_NE(e.document.find("<w:bookmarkStart w:id=\""), std::string::npos) << e.document;
+    EXPECT_NE(e.document.find("w:name=\"_Ref5\""), std::string::npos) << e.document;
+    EXPECT_NE(e.document.find(" REF _Ref5 \\h "), std::string::npos);
+}
+
+// Fields without characters: check boxes side by side (one without a
+// separate) each stay a field, and so does an empty field in the story's
+// last paragraph.
+TEST(FieldExport, EmptyFieldsSideBySideAndAtTheStorysEndAreKept) {
+    const auto checkBox = [](const std::string& name, bool separate) {
+        return "<w:r><w:fldChar w:fldCharType='begin'><w:ffData><w:name w:val='" + name +
+               "'/><w:enabled/><w:checkBox><w:sizeAuto/><w:default w:val='1'/></w:checkBox>"
+               "</w:ffData></w:fldChar></w:r>" +
+               Instr(" FORMCHECKBOX ") + "<w:r></w:r>" + (separate ? Fld("separate") : "") +
+               Fld("end");
+    };
+    const Exported e = RoundTrip(mwtest::MakeSimpleDocx(
+        P(R("x") + checkBox("A", true) + checkBox("", false) + checkBox("C", true)) +
+        P("<w:fldSimple w:instr=' REF bm '/>")));
+    ASSERT_EQ(e.importCode, 0);
+    ASSERT_EQ(e.exportCode, 0);
+    EXPECT_EQ(Pieces(e.document),
+              (Pieces_t{"t:x", "begin", "instr: FORMCHECKBOX ", "end", "begin",
+                        "instr: FORMCHECKBOX ", "end", "begin", "instr: FORMCHECKBOX ", "end", "P",
+                        "begin", "instr: REF bm ", "separate", "end", "P"}))
+        << e.document;
+    EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
 TEST(FieldExport, AFieldThatSpansBlocksIsOneField) {
     // Paragraphs 15 to 30 are the result of one field; the story is split
     // into blocks of about twenty paragraphs.

@@ -99,6 +99,8 @@ std::string Styles() {
         s += "<w:style w:type='paragraph' w:styleId='TOC" + n + "'><w:name w:val='toc " + n +
              "'/></w:style>";
     }
+    s += "<w:style w:type='paragraph' w:styleId='TOCHeading'><w:name w:val='TOC Heading'/>"
+         "</w:style>";
     return s + "</w:styles>";
 }
 
@@ -181,6 +183,75 @@ TEST(TocExport, ATocBecomesAContentControlWithItsFieldsAndBookmarks) {
         std::string::npos)
         << d;
     EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+}
+
+// An entry without a link: the title, a tab and the PAGEREF field.
+std::string PlainEntry(int level, const std::string& title, const std::string& bookmark,
+                       const std::string& page, const std::string& before = "") {
+    return "<w:p><w:pPr><w:pStyle w:val='TOC" + std::to_string(level) + "'/></w:pPr>" + before +
+           T(title) + R("<w:tab/>") + Fld("begin") + Instr(" PAGEREF " + bookmark + " \\h ") +
+           Fld("separate") + T(page) + Fld("end") + "</w:p>";
+}
+
+// The names of the PAGEREF fields of `d`, in order.
+std::vector<std::string> PageRefNames(const std::string& d) {
+    const std::regex pageRef(" PAGEREF (_Toc\\d+) \\\\h ");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), pageRef); it != std::sregex_iterator();
+         ++it) {
+        names.push_back((*it)[1].str());
+    }
+    return names;
+}
+
+// Without \h the entries have no links: their PAGEREF fields still name
+// the headings' bookmarks, which are written at the headings (with a title
+// paragraph before the field or without).
+TEST(TocExport, EntriesWithoutLinksKeepTheirPageReferences) {
+    for (const bool title : {false, true}) {
+        const std::string heading =
+            title ? "<w:p><w:pPr><w:pStyle w:val='TOCHeading'/></w:pPr>" + T("Contents") + "</w:p>"
+                  : "";
+        const std::string body =
+            heading +
+            PlainEntry(1, "Intro", "_Toc100", "12",
+                       Fld("begin") + Instr(" TOC \\o \"1-3\" \\u ") + Fld("separate")) +
+            PlainEntry(1, "More", "_Toc101", "3") + "<w:p>" + Fld("end") + "</w:p>" +
+            Heading("Intro", "_Toc100", 1) + Heading("More", "_Toc101", 2);
+        const Exported e = RoundTrip(TocDocx(body));
+        ASSERT_EQ(e.code, 0);
+        const std::string& d = e.document;
+        EXPECT_EQ(Count(d, " TOC \\o \"1-3\" \\z \\u "), 1u) << d;
+        const std::vector<std::string> names = PageRefNames(d);
+        ASSERT_EQ(names.size(), 2u) << title << d;
+        EXPECT_NE(names[0], names[1]);
+        // Each bookmark stands at its own heading, in the entries' order.
+        const size_t intro = d.find("Intro</w:t>", d.find("w:name=\"" + names[0] + "\""));
+        const size_t more = d.find("More</w:t>", d.find("w:name=\"" + names[1] + "\""));
+        EXPECT_NE(intro, std::string::npos) << d;
+        EXPECT_NE(more, std::string::npos) << d;
+        EXPECT_LT(intro, more);
+        EXPECT_EQ(Count(d, "w:fldCharType=\"begin\""), Count(d, "w:fldCharType=\"end\""));
+        EXPECT_EQ(mwtest::ValidateDocx(e.package), "");
+    }
+}
+
+// A table of figures (a TOC of captions, \c) makes no contents mark: it stays
+// a field with its result.
+TEST(TocExport, ATableOfFiguresStaysAField) {
+    const std::string body = "<w:p>" + Fld("begin") + Instr(" TOC \\c \"Figure\" ") +
+                             Fld("separate") + T("No table of figures entries found.") +
+                             Fld("end") + "</w:p>";
+    const Exported e = RoundTrip(TocDocx(body));
+    ASSERT_EQ(e.code, 0);
+    const std::string& d = e.document;
+    EXPECT_NE(d.find(" TOC \\c \"Figure\" </w:instrText></w:r><w:r><w:fldChar "
+                     "w:fldCharType=\"separate\"/></w:r><w:r><w:t xml:space=\"preserve\">"
+                     "No table of figures entries found.</w:t></w:r><w:r><w:fldChar "
+                     "w:fldCharType=\"end\"/>"),
+              std::string::npos)
+        << d;
+    EXPECT_EQ(Count(d, "docPartGallery"), 0u);
 }
 
 }  // namespace

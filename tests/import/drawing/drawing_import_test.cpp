@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/cfi_shape.h"
+#include "host/host_document.h"
 #include "host/host_object.h"
 #include "host/host_object_record.h"
 #include "import/core/cimport.h"
@@ -83,12 +84,13 @@ std::string HyperlinkRelationship(const std::string& id, const std::string& targ
            "hyperlink\" Target=\"" + target + "\" TargetMode=\"External\"/>";
 }
 
-// A package whose body holds `body`, with the relationships and parts given.
+// A package whose body holds `body` and ends with `sectPr`, with the
+// relationships and parts given.
 std::string DrawingDocx(const std::string& body, const std::string& relationships = "",
-                        Parts parts = {}) {
+                        Parts parts = {}, const std::string& sectPr = "<w:sectPr/>") {
     parts.emplace_back("[Content_Types].xml", kContentTypes);
-    parts.emplace_back("word/document.xml", std::string(kRoot) + "<w:body>" + body +
-                                                "<w:sectPr/></w:body></w:document>");
+    parts.emplace_back("word/document.xml",
+                       std::string(kRoot) + "<w:body>" + body + sectPr + "</w:body></w:document>");
     parts.emplace_back("word/_rels/document.xml.rels", Relationships(relationships));
     return MakeDocx(parts);
 }
@@ -234,9 +236,10 @@ std::vector<InlineObject> InlineObjects(const ImportedDocument& doc) {
     return out;
 }
 
-// The object types of the anchored records (kind 1) of the main story.
-std::vector<uint16_t> FrameTypes(const ImportedDocument& doc) {
-    std::vector<uint16_t> out;
+// The anchored records (kind 1) of the main story: each head and its payload.
+std::vector<std::pair<mw::hostobj::AnchoredHead, const uint8_t*>> Frames(
+    const ImportedDocument& doc) {
+    std::vector<std::pair<mw::hostobj::AnchoredHead, const uint8_t*>> out;
     const mw::HostBufferList& blocks = doc.MainStory();
     for (size_t b = 0; b < blocks.Count(); ++b) {
         const mw::BlockSection& frames = blocks.At(b)->frames;
@@ -245,10 +248,19 @@ std::vector<uint16_t> FrameTypes(const ImportedDocument& doc) {
         for (uint32_t i = 0; p != nullptr && i < frames.count && p < end; ++i) {
             mw::hostobj::AnchoredHead head;
             if (!mw::hostobj::AnchoredHead::DecodeFrom(p, end, &head)) break;
-            out.push_back(head.type);
-            p += mw::hostobj::AnchoredHead::kSize + uint64_t(head.dataSize);
+            const uint8_t* payload = p + mw::hostobj::AnchoredHead::kSize;
+            p = payload + uint64_t(head.dataSize);
+            if (p > end) break;
+            out.emplace_back(head, payload);
         }
     }
+    return out;
+}
+
+// The object types of the anchored records of the main story.
+std::vector<uint16_t> FrameTypes(const ImportedDocument& doc) {
+    std::vector<uint16_t> out;
+    for (const auto& [head, payload] : Frames(doc)) out.push_back(head.type);
     return out;
 }
 
@@ -548,6 +560,144 @@ TEST(DrawingImportTest, StyleReferencesTakeTheThemeFills) {
     }
 }
 
+// The field modes of the runs that hold a form-field placeholder (U+0002) in
+// the text of the main story's text frames (anchored records of type 0x8007).
+std::vector<uint16_t> TextFrameFieldModes(const ImportedDocument& doc) {
+    std::vector<uint16_t> modes;
+    for (const auto& [head, payload] : Frames(doc)) {
+        if (head.type != CObject::kTextFrame) continue;
+        const mw::HostDocumentView layout = mw::ParseHostDocument(payload, head.dataSize);
+        mw::HostBufferReader reader;
+        reader.Attach(layout.firstBlock, layout.blocksEnd, 0);
+        const std::u16string text = reader.Text();
+        for (uint32_t r = 0; r < reader.runs.count; ++r) {
+            const mw::TextRun run = reader.Run(r);
+            if (run.length != 0 && run.start >= 1 && run.start <= text.size() &&
+                text[run.start - 1] == u'\x0002')
+                modes.push_back(run.fieldMode);
+        }
+    }
+    return modes;
+}
+
+TEST(DrawingImportTest, FormFieldInATextBoxKeepsWithinItsTextWidth) {
+    // A text form field of 20 fillers at 10 points: 2000 twips wide.
+    auto field = [](int fillers) {
+        std::string result;
+        for (int i = 0; i < fillers; ++i) result += "\xE2\x80\x82";  // U+2002
+        return "<w:p><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:enabled/></w:ffData>"
+               "</w:fldChar></w:r><w:r><w:instrText> FORMTEXT </w:instrText></w:r>"
+               "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r><w:r><w:rPr><w:sz w:val=\"20\"/>"
+               "</w:rPr><w:t>" +
+               result + "</w:t></w:r><w:r><w:fldChar w:fldCharType=\"end\"/></w:r></w:p>";
+    };
+    const struct {
+        const char* name;
+        int fillers;
+        uint16_t expected;
+    } cases[] = {
+        // 1000 twips less the insets (144 + 144) and 30 for the frame's edge.
+        {"wider than the box", 20, 682},
+        {"narrower than the box", 5, 500},
+    };
+    for (const auto& c : cases) {
+        const std::string box = Shape(
+            "", "<wps:txbx><w:txbxContent>" + field(c.fillers) + "</w:txbxContent></wps:txbx>",
+            "<wps:cNvSpPr txBox=\"1\"/>");
+        ImportedDocument doc(
+            DrawingDocx(Paragraph("<w:t>a</w:t>" + Anchor("", Graphic(kShapeUri, box)))));
+        ASSERT_EQ(doc.Code(), 0) << c.name;
+        EXPECT_EQ(TextFrameFieldModes(doc), std::vector<uint16_t>{c.expected}) << c.name;
+    }
+}
+
+// ---- text-anchored placement
+
+// A page of 12240 twips with margins of 1440: a text width of 9360.
+std::string SectionWith(const std::string& columns) {
+    return "<w:sectPr><w:pgSz w:w=\"12240\" w:h=\"15840\"/><w:pgMar w:top=\"1440\" "
+           "w:right=\"1440\" w:bottom=\"1440\" w:left=\"1440\"/>" +
+           columns + "</w:sectPr>";
+}
+
+// The page x of the only anchored record's object: its x plus its left wrap
+// distance.
+int32_t OnlyFrameX(const ImportedDocument& doc) {
+    const auto frames = Frames(doc);
+    EXPECT_EQ(frames.size(), 1u);
+    if (frames.empty()) return INT32_MIN;
+    const mw::hostobj::AnchoredHead& head = frames.front().first;
+    return head.x + head.distances[0];
+}
+
+TEST(DrawingImportTest, ShapeInATableCellIsPlacedWithinTheCell) {
+    // One cell 3000 wide with margins of 100 left and 200 right; a picture
+    // 1000 wide with a right wrap distance of 100.
+    auto docx = [](const std::string& attributes, const std::string& placement) {
+        const std::string picture = Anchor(placement, Graphic(kPictureUri, Picture()),
+                                           "distL=\"0\" distR=\"63500\" " + attributes);
+        return DrawingDocx(
+            "<w:tbl><w:tblPr><w:tblW w:w=\"3000\" w:type=\"dxa\"/><w:tblCellMar><w:left "
+            "w:w=\"100\" "
+            "w:type=\"dxa\"/><w:right w:w=\"200\" w:type=\"dxa\"/></w:tblCellMar></w:tblPr>"
+            "<w:tblGrid><w:gridCol w:w=\"3000\"/></w:tblGrid><w:tr><w:tc><w:tcPr><w:tcW "
+            "w:w=\"3000\" "
+            "w:type=\"dxa\"/></w:tcPr>" +
+                Paragraph("<w:t>a</w:t>" + picture) + "</w:tc></w:tr></w:tbl>" +
+                Paragraph("<w:t>b</w:t>"),
+            kImage, kMedia, SectionWith(""));
+    };
+    const std::string right =
+        "<wp:positionH relativeFrom=\"margin\"><wp:align>right</wp:align></wp:positionH>";
+    const std::string far =
+        "<wp:positionH relativeFrom=\"margin\"><wp:posOffset>6350000</wp:posOffset></wp:positionH>";
+    const struct {
+        const char* name;
+        std::string attributes, placement;
+        int32_t x;
+    } cases[] = {
+        // The inner width 2700 less the picture and its right wrap distance.
+        {"right in the cell", "layoutInCell=\"1\"", right, 1600},
+        // The text width 9360 less the picture, from the cell's text (100).
+        {"right in the text area", "layoutInCell=\"0\"", right, 8260},
+        // At most the cell width less the picture and the left margin.
+        {"beyond the cell: pulled back", "layoutInCell=\"1\"",
+         far + "<wp:wrapSquare wrapText=\"bothSides\"/>", 1900},
+        {"beyond the cell without wrapping: kept", "layoutInCell=\"1\"", far + "<wp:wrapNone/>",
+         10000},
+    };
+    for (const auto& c : cases) {
+        ImportedDocument doc(docx(c.attributes, c.placement));
+        ASSERT_EQ(doc.Code(), 0) << c.name;
+        EXPECT_EQ(OnlyFrameX(doc), c.x) << c.name;
+    }
+}
+
+TEST(DrawingImportTest, ColumnPercentagesNeedColumnsOfEqualWidth) {
+    const std::string picture = Anchor(
+        "<wp:positionH relativeFrom=\"column\"><wp14:pctPosHOffset>50000</wp14:pctPosHOffset>"
+        "</wp:positionH>",
+        Graphic(kPictureUri, Picture()), "distL=\"0\"");
+    const struct {
+        const char* name;
+        std::string columns;
+        int32_t x;
+    } cases[] = {
+        {"one column: half the text width", "", 4680},
+        {"two equal columns: half of one", "<w:cols w:num=\"2\" w:space=\"720\"/>", 2160},
+        {"unequal columns: the indent",
+         "<w:cols w:num=\"2\" w:equalWidth=\"0\"><w:col w:w=\"3000\" "
+         "w:space=\"720\"/><w:col w:w=\"5640\"/></w:cols>",
+         0},
+    };
+    for (const auto& c : cases) {
+        ImportedDocument doc(DrawingDocx(Paragraph("<w:t>a</w:t>" + picture), kImage, kMedia,
+                                         SectionWith(c.columns)));
+        ASSERT_EQ(doc.Code(), 0) << c.name;
+        EXPECT_EQ(OnlyFrameX(doc), c.x) << c.name;
+    }
+}
+
 // ---- groups and canvases
 
 std::string GroupOf(const std::string& transform, const std::string& children) {
@@ -621,6 +771,24 @@ TEST(DrawingImportTest, NestedGroupsComposeIntoOne) {
     }
     EXPECT_EQ(s->children[0]->kind, CObject::kPicture);
     EXPECT_EQ(s->children[1]->kind, CObject::kDrawing);
+}
+
+TEST(DrawingImportTest, AlignedGroupTakesTheExtentOfItsBoundingBox) {
+    // A group 1000 wide whose only child lies 1000 to its left, aligned right
+    // in the text area: the bounding box is 2000 wide.
+    const std::string group = GroupOf(GroupTransform(0, 0, 635000, 635000, 0, 0, 635000, 635000),
+                                      PictureAt(-635000, 0, 635000, 635000));
+    ImportedDocument doc(DrawingDocx(
+        Paragraph(
+            "<w:t>a</w:t>" +
+            Anchor("<wp:positionH relativeFrom=\"margin\"><wp:align>right</wp:align></wp:positionH>"
+                   "<wp:wrapSquare wrapText=\"bothSides\"/>",
+                   group, "distL=\"0\" distR=\"0\"")),
+        kImage, kMedia, SectionWith("")));
+    ASSERT_EQ(doc.Code(), 0);
+    // The child (-635000 EMU are -999 twips) ends at the group's right edge,
+    // which the box puts at the text width: 9360 - 1000 - 999.
+    EXPECT_EQ(OnlyFrameX(doc), 7361);
 }
 
 TEST(DrawingImportTest, DeeplyNestedGroupsStayBounded) {

@@ -33,23 +33,53 @@ TEST(RangeMarkers, BookmarksByNameAndStory) {
                  u"<w:bookmarkStart w:id='7' w:name='ab'/>" +
                  u"<w:bookmarkStart w:id='x' w:name='bad'/>" + u"<w:bookmarkStart w:id='8'/>"));
     auto& marks = main.Marks();
-    ASSERT_EQ(marks.size(), 4u);
+    ASSERT_EQ(marks.size(), 5u);
     EXPECT_EQ(main.NameOf(marks[0]), u"_Toc1");
     EXPECT_EQ(marks[0].flags, 0x300u);  // closed: the open bit cleared
     EXPECT_EQ(marks[0].start, 2u);
     EXPECT_EQ(marks[0].end, 4u);
-    EXPECT_EQ(main.NameOf(marks[1]), u"mvbm_12_x");
-    EXPECT_EQ(marks[1].prefixLength, 8u);
-    EXPECT_EQ(marks[1].flags, 0x101u);
+    // A hidden bookmark a field may name waits for the story's end; "_GoBack"
+    // ones never do.
+    EXPECT_EQ(main.NameOf(marks[1]), u"_hLt9");
+    EXPECT_EQ(main.NameOf(marks[2]), u"mvbm_12_x");
+    EXPECT_EQ(marks[2].prefixLength, 8u);
+    EXPECT_EQ(marks[2].flags, 0x101u);
     // Same name, other id: recorded without prefix length.
-    EXPECT_EQ(marks[2].id, 6u);
-    EXPECT_EQ(marks[2].prefixLength, 0u);
-    EXPECT_EQ(marks[2].flags, 0x111u);
-    EXPECT_EQ(main.NameOf(marks[3]), u"ab");  // short names are ordinary
+    EXPECT_EQ(marks[3].id, 6u);
+    EXPECT_EQ(marks[3].prefixLength, 0u);
+    EXPECT_EQ(marks[3].flags, 0x111u);
+    EXPECT_EQ(main.NameOf(marks[4]), u"ab");  // short names are ordinary
+    main.DropUnreferencedHiddenBookmarks();   // nothing names "_hLt9"
+    EXPECT_NE(marks[1].flags & mw::BookmarkMark::kDropped, 0u);
+    EXPECT_EQ(marks[2].flags & mw::BookmarkMark::kDropped, 0u);
 
     MarkView header(0, nullptr, mw::kStoryHeaderFooter);
     header.Parse(P(u"<w:bookmarkStart w:id='2' w:name='_Toc1'/>" + R(u"x")));
     EXPECT_TRUE(header.Marks().empty());
+}
+
+// Hidden bookmarks stay where a cross reference, a page reference, a
+// bare-name field or a link to a place names them, whichever comes first.
+TEST(RangeMarkers, HiddenBookmarksThatFieldsName) {
+    MarkView main(0x80000);
+    main.Parse(P(u"<w:bookmarkStart w:id='1' w:name='_Ref1'/>" + R(u"a") +
+                 u"<w:bookmarkEnd w:id='1'/><w:bookmarkStart w:id='2' w:name='_Hlk2'/>" +
+                 u"<w:bookmarkStart w:id='3' w:name='_Ref3'/>" +
+                 u"<w:bookmarkStart w:id='4' w:name='OLE_LINK4'/>" +
+                 u"<w:bookmarkStart w:id='5' w:name='_Ref5'/>" +
+                 u"<w:bookmarkStart w:id='6' w:name='_GoBack'/>") +
+               P(u"<w:fldSimple w:instr=' REF _ref1 \\h '>" + R(u"a") + u"</w:fldSimple>" +
+                 u"<w:hyperlink w:anchor='_Hlk2'>" + R(u"b") + u"</w:hyperlink>" +
+                 u"<w:fldSimple w:instr='PAGEREF \"_Ref3\"'>" + R(u"1") + u"</w:fldSimple>" +
+                 u"<w:fldSimple w:instr=' OLE_LINK4 '>" + R(u"c") + u"</w:fldSimple>" +
+                 u"<w:fldSimple w:instr=' SEQ _Ref5 '>" + R(u"2") + u"</w:fldSimple>" +
+                 u"<w:fldSimple w:instr=' REF _GoBack '>" + R(u"d") + u"</w:fldSimple>"));
+    main.DropUnreferencedHiddenBookmarks();
+    std::vector<std::u16string> kept;
+    for (const mw::BookmarkMark& m : main.Marks()) {
+        if ((m.flags & mw::BookmarkMark::kDropped) == 0) kept.push_back(main.NameOf(m));
+    }
+    EXPECT_EQ(kept, (std::vector<std::u16string>{u"_Ref1", u"_Hlk2", u"_Ref3", u"OLE_LINK4"}));
 }
 
 TEST(RangeMarkers, TocFlagsBeforeEnd) {
