@@ -254,6 +254,12 @@ void HostObjectsWriter::ResolveStoryObjects(TBlock& block, bool mainStory) {
             }
         } else {
             s.FinishGeometry();
+            // The header and footer layout places the shape from its
+            // references and moves its rectangle; the offsets the document
+            // gives are kept apart so that a repeated placement starts again
+            // from them.
+            s.offsetX = s.left;
+            s.offsetY = s.top;
             if (c_.slotSection != nullptr && s.storyNumber < kHostSlotCount)
                 c_.slotSection->slots[s.storyNumber].shapes.push_back(sp);
         }

@@ -489,3 +489,47 @@ TEST(ObjectRoundTrip, EveryHeaderAndFooterKeepsItsOwnPictures) {
 }
 
 }  // namespace
+
+TEST(ObjectRoundTrip, PageAnchoredHeaderAndFooterBoxesKeepTheirPagePosition) {
+    // Header and footer frames are stored from the text area's left edge and
+    // the slot's top; the export must place them back on the page (left
+    // margin 1800, header and footer distances 720, page height 15840).
+    struct Case {
+        const char* kind;
+        std::string horizontal, vertical;
+        const char* left;
+        const char* top;
+    };
+    const Case cases[] = {
+        {"header", Position("positionH", "page", Offset(914400)),
+         Position("positionV", "page", Offset(457200)), "72pt", "36pt"},
+        {"footer", Position("positionH", "margin", Offset(457200)),
+         Position("positionV", "page", Offset(9144000)), "126pt", "720pt"},
+        {"footer", Position("positionH", "rightMargin", Align("left")),
+         Position("positionV", "bottomMargin", Align("top")), "522pt", "720pt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.horizontal);
+        AnchorInput box;
+        box.extent = "cx=\"1270000\" cy=\"635000\"";
+        box.distances = "distT=\"0\" distB=\"0\" distL=\"0\" distR=\"0\"";
+        box.horizontal = c.horizontal;
+        box.vertical = c.vertical;
+        box.graphic = TextBoxGraphic("<w:r><w:t>Slot box</w:t></w:r>", "");
+        const std::string package =
+            RoundTrip(Package(Paragraph(""), {{c.kind, "default", Paragraph(Anchor(box)), 'h'}}));
+        ASSERT_FALSE(package.empty());
+        const std::string rels = mwtest::PartText(package, "word/_rels/document.xml.rels");
+        const std::string part = TargetOf(
+            rels, std::string("http://schemas.openxmlformats.org/officeDocument/2006/"
+                              "relationships/") + c.kind);
+        ASSERT_FALSE(part.empty());
+        const std::string s = mwtest::PartText(package, part);
+        EXPECT_NE(s.find(">Slot box</w:t>"), std::string::npos);
+        const std::string style = Attribute(Match(s, "(<v:shape [^>]*>)"), "style");
+        EXPECT_EQ(Match(style, "margin-left:([^;]*);"), c.left) << style;
+        EXPECT_EQ(Match(style, "margin-top:([^;]*);"), c.top) << style;
+        EXPECT_NE(style.find("mso-position-horizontal-relative:page"), std::string::npos);
+        EXPECT_EQ(mwtest::ValidateDocx(package), "");
+    }
+}

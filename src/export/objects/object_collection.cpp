@@ -391,7 +391,7 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
         const uint32_t placement = Ld32(record + hostobj::PageHead::kPlacementLength);
         const uint32_t payload = Ld32(record + hostobj::PageHead::kDataSize);
         uint32_t key = 1;
-        int32_t yOffset = 0;
+        int32_t xOffset = 0, yOffset = 0;
         std::array<uint16_t, 2> codes{0, 0};
         if (main) {
             // The main story's frames need their trailer: it holds the anchor
@@ -404,10 +404,12 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
                      Ld16(trailer + hostobj::Placement::kVerticalCode)};
         } else {
             if (section > ex_.sections.size() || slot < 0 || slot > 5) return;
-            // Below the slot's origin: headers at their distance from the
-            // top, footers above the bottom by their distance and height.
+            // A slot frame is placed from the text area's left edge and below
+            // the slot's origin: headers at their distance from the top,
+            // footers above the bottom by their distance and height.
             const ExportSection& s = ex_.sections[section - 1];
             const ExportSlot& story = s.slot[uint32_t(slot)];
+            xOffset = s.left;
             switch (slot) {
                 case 0:
                 case 1:
@@ -420,7 +422,8 @@ void ObjectExport::CollectFrameRecords(const FrameRecordSpan& frames,
         }
         ObjectHeadRecord head;
         std::u16string name, text;
-        ReadObjectRecordHead(head, record, size_t(size), key, 0, uint32_t(yOffset), &name, &text);
+        ReadObjectRecordHead(head, record, size_t(size), key, uint32_t(xOffset), uint32_t(yOffset),
+                             &name, &text);
         ResolvePercentPositions(codes, head);
         if (LdI32(head.bytes.data() + 46) != 0) ex_.flags |= kExpRelativeHeights;
         ExportObject* object = CollectStoryObject(head, record + hostdoc::kObjectRecordHeadSize,

@@ -309,11 +309,16 @@ bool CImport::CommitShape() {
         if (m->cNvPr == nullptr) return true;
         if (!ApplyNonVisualIdentity(*s, *o, *m->cNvPr)) return false;
     }
+    // A plain rectangle that holds a text box story is a text frame even
+    // without txBox: stored as a drawing, its text would be lost.
+    const bool textRectangle = (s->flags & CFIShape::kHasTextBox) != 0 &&
+                               m->spPr.custGeom == nullptr &&
+                               (m->spPr.prstGeom.prst == -1 || m->spPr.prstGeom.prst == kPresetRect);
+    if ((m->cNvSpPr != nullptr && m->cNvSpPr->txBox) || textRectangle) {
+        s->kind = o->kind = CObject::kTextFrame;
+        s->vmlShapeType = 202;
+    }
     if (m->cNvSpPr != nullptr) {
-        if (m->cNvSpPr->txBox) {
-            s->kind = o->kind = CObject::kTextFrame;
-            s->vmlShapeType = 202;
-        }
         if (m->cNvSpPr->spLocks != nullptr)
             ApplyMoveResizeLocks(*s, o, m->cNvSpPr->spLocks->noMove, m->cNvSpPr->spLocks->noResize);
     }

@@ -450,6 +450,45 @@ TEST(DrawingImportTest, TextBoxBecomesATextFrameWithItsStory) {
     EXPECT_EQ(run.Text().find(u"inside"), std::u16string::npos);
 }
 
+TEST(DrawingImportTest, ThreeUnlikeTextBoxesInOneStoryAllBecomeFrames) {
+    // A filled box, one without fill and insets, and one holding a picture:
+    // each replays its own captured story, whatever the boxes before it were.
+    const auto box = [](const std::string& spPr, const std::string& bodyPr,
+                        const std::string& runs) {
+        return Graphic(kShapeUri,
+                       "<wps:wsp><wps:cNvSpPr txBox=\"1\"/><wps:spPr>" +
+                           Xfrm("a:xfrm", 0, 0, 1270000, 635000) +
+                           "<a:prstGeom prst=\"rect\"/>" + spPr +
+                           "</wps:spPr><wps:txbx><w:txbxContent><w:p>" + runs +
+                           "</w:p></w:txbxContent></wps:txbx>" + bodyPr + "</wps:wsp>");
+    };
+    const std::string filled = box(
+        "<a:solidFill><a:srgbClr val=\"FFFF00\"/></a:solidFill><a:ln w=\"19050\"><a:solidFill>"
+        "<a:srgbClr val=\"0000FF\"/></a:solidFill></a:ln>",
+        "<wps:bodyPr/>", "<w:r><w:t>one</w:t></w:r>");
+    const std::string bare = box("<a:noFill/><a:ln><a:noFill/></a:ln>",
+                                 "<wps:bodyPr lIns=\"0\" tIns=\"0\" rIns=\"0\" bIns=\"0\"/>",
+                                 "<w:r><w:t>two</w:t></w:r>");
+    const std::string picture =
+        "<w:r>" + Inline(Graphic(kPictureUri, Picture()), "id=\"9\" name=\"I\"") + "</w:r>";
+    const std::string withPicture =
+        box("", "<wps:bodyPr/>", "<w:r><w:t>three</w:t></w:r>" + picture);
+    const std::string body = Paragraph("<w:t>a</w:t>" + Anchor("", filled)) +
+                             Paragraph("<w:t>b</w:t>" + Anchor("", bare)) +
+                             Paragraph("<w:t>c</w:t>" + Anchor("", withPicture));
+    ImportedDocument doc(DrawingDocx(body, kImage, kMedia));
+    ASSERT_EQ(doc.Code(), 0);
+    EXPECT_EQ(FrameTypes(doc), (std::vector<uint16_t>{0x8007, 0x8007, 0x8007}));
+
+    // A picture run inside w:t is no longer XML: that, not the boxes, is
+    // refused with code 2.
+    const std::string broken =
+        box("", "<wps:bodyPr/>", "<w:r><w:t>three " + picture.substr(5) + "<w:t></w:t></w:r>");
+    ImportedDocument refused(DrawingDocx(Paragraph("<w:t>c</w:t>" + Anchor("", broken)), kImage,
+                                         kMedia));
+    EXPECT_EQ(refused.Code(), 2);
+}
+
 TEST(DrawingImportTest, ShapeIsStoredAsADrawing) {
     ImportRun run(DrawingDocx(Paragraph(Anchor(
         "", Graphic(kShapeUri, Shape(Xfrm("a:xfrm", 914400, 0, 100, 100) +
@@ -799,10 +838,10 @@ TEST(DrawingImportTest, CanvasKeepsShapesAndReleasesPictures) {
 }
 
 TEST(DrawingImportTest, FloatingObjectsReachTheHostDocument) {
-    const std::string box =
-        Shape("", "<wps:txbx><w:txbxContent><w:p><w:r><w:t>inside</w:t></w:r></w:p>"
-                  "</w:txbxContent></wps:txbx>",
-              "<wps:cNvSpPr txBox=\"1\"/>");
+    const std::string story =
+        "<wps:txbx><w:txbxContent><w:p><w:r><w:t>inside</w:t></w:r></w:p></w:txbxContent>"
+        "</wps:txbx>";
+    const std::string box = Shape("", story, "<wps:cNvSpPr txBox=\"1\"/>");
     const std::string canvas =
         Graphic(kCanvasUri, "<wpc:wpc>" + PictureAt(0, 0, 635000, 635000) +
                                 Shape(Xfrm("a:xfrm", 0, 0, 635, 635)) + "</wpc:wpc>");
@@ -814,6 +853,13 @@ TEST(DrawingImportTest, FloatingObjectsReachTheHostDocument) {
         {"picture", Graphic(kPictureUri, Picture()), {0x8000}},
         {"text box", Graphic(kShapeUri, box), {0x8007}},
         {"shape", Graphic(kShapeUri, Shape()), {0x8011}},
+        // A rectangle with a story is a text box even without txBox; other
+        // geometries stay drawings.
+        {"rectangle with a story", Graphic(kShapeUri, Shape("", story)), {0x8007}},
+        {"ellipse with a story",
+         Graphic(kShapeUri, "<wps:wsp><wps:cNvSpPr/><wps:spPr><a:prstGeom prst=\"ellipse\"/>"
+                            "</wps:spPr>" + story + "<wps:bodyPr/></wps:wsp>"),
+         {0x8011}},
         {"canvas", canvas, {0x8011, 0x8000}},
     };
     for (const auto& c : cases) {
