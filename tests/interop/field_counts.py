@@ -304,17 +304,22 @@ def self_test():
     return 0
 
 
-def main(argv):
+def run_report(argv, usage, self_test, compare):
+    """The command line of a count report: --self-test, or CORPUS_DIR TOOL."""
     if argv[1:] == ["--self-test"]:
         return self_test()
     if len(argv) != 3:
-        print(__doc__)
+        print(usage)
         return 2
     corpus, tool = argv[1:]
     if not os.path.isdir(corpus):
         print("no corpus at %s: nothing to compare" % corpus)
         return 0
     return compare(corpus, tool)
+
+
+def main(argv):
+    return run_report(argv, __doc__, self_test, compare)
 
 
 if __name__ == "__main__":

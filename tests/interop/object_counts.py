@@ -42,7 +42,7 @@ import zipfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from field_counts import round_trip_counts, story_parts  # noqa: E402
+from field_counts import round_trip_counts, run_report, story_parts  # noqa: E402
 
 W = "{http://schemas.openxmlformats.org/wordprocessingml/2006/main}"
 STRICT_W = "{http://purl.oclc.org/ooxml/wordprocessingml/main}"
@@ -287,16 +287,7 @@ def self_test():
 
 
 def main(argv):
-    if argv[1:] == ["--self-test"]:
-        return self_test()
-    if len(argv) != 3:
-        print(__doc__)
-        return 2
-    corpus, tool = argv[1:]
-    if not os.path.isdir(corpus):
-        print("no corpus at %s: nothing to compare" % corpus)
-        return 0
-    return compare(corpus, tool)
+    return run_report(argv, __doc__, self_test, compare)
 
 
 if __name__ == "__main__":

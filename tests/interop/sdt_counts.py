@@ -28,7 +28,8 @@ import zipfile
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from field_counts import M_OMATH, W, local, print_count_report, round_trip_counts, story_parts  # noqa: E402
+from field_counts import (M_OMATH, W, local, print_count_report,  # noqa: E402
+                          round_trip_counts, run_report, story_parts)
 
 KINDS = ("run", "block", "cell", "row", "nested", "in_drawing")
 DRAWING_TAGS = {W + "drawing", W + "pict", W + "object", W + "txbxContent"}
@@ -117,16 +118,7 @@ def self_test():
 
 
 def main(argv):
-    if argv[1:] == ["--self-test"]:
-        return self_test()
-    if len(argv) != 3:
-        print(__doc__)
-        return 2
-    corpus, tool = argv[1:]
-    if not os.path.isdir(corpus):
-        print("no corpus at %s: nothing to compare" % corpus)
-        return 0
-    return compare(corpus, tool)
+    return run_report(argv, __doc__, self_test, compare)
 
 
 if __name__ == "__main__":
