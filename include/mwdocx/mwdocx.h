@@ -135,6 +135,8 @@ typedef struct MW_FILTER_PARAMS {
 #define MW_HOST_FIELD_FLAG_400 0x400u
 #define MW_HOST_FIELD_KEYWORDS 0x80000u
 #define MW_HOST_DOCUMENT_INFO 0x2000000u
+/* The host holds bookmark ranges: a bookmark over text is imported as a
+   range; without the flag every bookmark becomes a point at its start. */
 #define MW_HOST_BOOKMARK_FLAG 0x4000000u
 #define MW_HOST_CUSTOM_PROPERTIES 0x8000000u
 #define MW_HOST_PROTECTION 0x10000000u

@@ -126,8 +126,12 @@ int RunRoundTrip(const std::vector<std::string>& args) {
     MW_FILTER_PARAMS params;
     std::memset(&params, 0, sizeof params);
     params.hostVersion = uint16_t(kHostVersion);
+    // The driver holds bookmarks over text as ranges, as the export writes
+    // them back; without MW_HOST_BOOKMARK_FLAG every bookmark would come back
+    // as a point at its start.
     params.hostFlags = MW_HOST_TITLE | MW_HOST_DOCUMENT_INFO | MW_HOST_CUSTOM_PROPERTIES |
-                       MW_HOST_PROTECTION | MW_HOST_FIELD_KEYWORDS | MW_HOST_FIELD_FLAG_400;
+                       MW_HOST_PROTECTION | MW_HOST_FIELD_KEYWORDS | MW_HOST_FIELD_FLAG_400 |
+                       MW_HOST_BOOKMARK_FLAG;
     uint64_t slot = kHostVersion;
     const uint16_t importCode =
         MV_Import(package.Get(), INVALID_HANDLE_VALUE, nullptr, &slot, &params, 0);

@@ -32,10 +32,10 @@ void CImport::CommitTextBlock() {
     DropUnreferencedHiddenBookmarks();
     store.FinishImport();
     if (storyKind_ == kStoryMain) {
-        docData_.SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());
+        docData_.SetRangesWithStrings(store.ranges, store.firstNames);
     } else if (textBoxShape_ != nullptr && textBoxShape_->docData != nullptr &&
                (storyKind_ == kStoryMainTextBox || storyKind_ == kStoryHeaderFooterTextBox)) {
-        textBoxShape_->docData->SetRangesWithStrings(store.ranges, store.Owner().DocumentStrings());
+        textBoxShape_->docData->SetRangesWithStrings(store.ranges, store.firstNames);
     }
     if ((stateFlags_ & kStateFinalParagraphDone) == 0) {
         // The story ended without its final paragraph: close the last

@@ -2,7 +2,12 @@
 // text positions of the story being built.
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <string>
+
+#include "support/docx_fixture.h"
 #include "support/importfields_harness.h"
+#include "support/round_trip.h"
 
 namespace {
 
@@ -91,6 +96,45 @@ TEST(RangeMarkers, TocFlagsBeforeEnd) {
     noPoint.Parse(P(u"<w:bookmarkStart w:id='2' w:name='b'/>"));
     ASSERT_EQ(noPoint.Marks().size(), 1u);
     EXPECT_EQ(noPoint.Marks()[0].flags, 0x1u);
+}
+
+// The main story's text as the round trip writes it, with each bookmark
+// start and end as [name and ] and every other tag dropped.
+std::string MarkedText(const std::string& document) {
+    static const std::regex start("<w:bookmarkStart w:id=\"(\\d+)\" w:name=\"([^\"]*)\"/>");
+    static const std::regex end("<w:bookmarkEnd w:id=\"\\d+\"/>");
+    static const std::regex paragraph("</w:p>");
+    static const std::regex tag("<[^>]*>");
+    static const std::regex indent(">\\s+<");
+    std::string text = std::regex_replace(document, indent, "><");
+    text = std::regex_replace(text, start, "[$2 ");
+    text = std::regex_replace(text, end, "]");
+    text = std::regex_replace(text, paragraph, "|");
+    return std::regex_replace(text, tag, "");
+}
+
+// A bookmark over text comes back around the same text, with its name, when
+// the host holds bookmark ranges; a hidden bookmark that a cross reference
+// names too, also across paragraphs. Without the host's flag every bookmark
+// is a point at its start.
+TEST(RangeMarkers, RangeBookmarksComeBackAroundTheirText) {
+    const std::string body =
+        "<w:p><w:r><w:t xml:space=\"preserve\">one </w:t></w:r>"
+        "<w:bookmarkStart w:id=\"0\" w:name=\"plain\"/><w:r><w:t>two</w:t></w:r>"
+        "<w:bookmarkEnd w:id=\"0\"/><w:r><w:t xml:space=\"preserve\"> three</w:t></w:r></w:p>"
+        "<w:p><w:bookmarkStart w:id=\"1\" w:name=\"_Ref42\"/><w:r><w:t>four</w:t></w:r></w:p>"
+        "<w:p><w:r><w:t>five</w:t></w:r><w:bookmarkEnd w:id=\"1\"/></w:p>"
+        "<w:p><w:fldSimple w:instr=\" REF _Ref42 \\h \"><w:r><w:t>four</w:t></w:r></w:fldSimple>"
+        "</w:p>";
+    const std::string docx = mwtest::MakeSimpleDocx(body);
+    constexpr uint32_t kFlags = MW_HOST_FIELD_KEYWORDS;  // the cross reference stays a field
+    const std::string ranges =
+        MarkedText(mwtest::RoundTripPart(docx, "word/document.xml", kFlags | MW_HOST_BOOKMARK_FLAG));
+    EXPECT_NE(ranges.find("one [plain two] three|"), std::string::npos) << ranges;
+    EXPECT_NE(ranges.find("[_Ref42 four|five]|"), std::string::npos) << ranges;
+
+    const std::string points = MarkedText(mwtest::RoundTripPart(docx, "word/document.xml", kFlags));
+    EXPECT_NE(points.find("one [plain ]two three|"), std::string::npos) << points;
 }
 
 struct PermView : FieldHarness {
