@@ -79,15 +79,21 @@ COLORREF FromRgbValue(uint32_t rrggbb) {
 
 }  // namespace
 
-bool ParseHexColour(const std::u16string& text, COLORREF* colour) {
-    if (text.size() < 2) return false;
-    const std::u16string digits = text[0] == u'#' ? text.substr(1) : text;
+bool ParseHexColour(std::u16string_view text, COLORREF* colour) {
+    const std::u16string_view digits = text.starts_with(u'#') ? text.substr(1) : text;
     uint32_t value = 0;
-    const bool ok = digits.size() < 6 ? ParseDoubledHexDigits(digits, &value, 3)
-                                      : ParseHexDigits(digits, &value, 6);
+    const bool ok = digits.size() == 3   ? ParseDoubledHexDigits(digits, &value, 3)
+                    : digits.size() == 6 ? ParseHexDigits(digits, &value, 6)
+                                         : false;
     if (!ok) return false;
     *colour = FromRgbValue(value);
     return true;
+}
+
+int32_t ParseShadeOrTint(std::u16string_view text) {
+    uint32_t value = 0;
+    if (text.size() > 2 || !ParseHexDigits(text, &value, 2)) return -1;
+    return static_cast<int32_t>(value);
 }
 
 bool ParseColourOrAuto(const std::u16string& text, COLORREF* colour) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/win_types.h"
 
@@ -16,10 +17,14 @@ constexpr COLORREF kColourAuto = 0xFF000000u;
 // Number of system colour names (rows of SystemColourOfIndex).
 constexpr uint32_t kSystemColourNameCount = 30;
 
-// Six hexadecimal digits RRGGBB, or the short form RGB (each digit doubled)
-// when fewer than six remain; one leading "#" is skipped. False for texts of
-// fewer than 2 characters.
-bool ParseHexColour(const std::u16string& text, COLORREF* colour);
+// Exactly six hexadecimal digits RRGGBB, or exactly three for the short form
+// RGB (each digit doubled); one leading "#" is skipped. Any other length is
+// no colour, so that a malformed value is ignored rather than cut short.
+bool ParseHexColour(std::u16string_view text, COLORREF* colour);
+
+// A theme shade or tint (ST_UcharHexNumber): exactly two hexadecimal digits,
+// or "0"; -1 for anything else.
+int32_t ParseShadeOrTint(std::u16string_view text);
 
 // ST_HexColor: "auto" gives kColourAuto, else ParseHexColour; empty fails.
 bool ParseColourOrAuto(const std::u16string& text, COLORREF* colour);

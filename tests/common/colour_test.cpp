@@ -39,7 +39,14 @@ TEST_F(ColourTest, HexAndAuto) {
               {u"FF0000", true, 0x000000FF},
               {u"00ff80", true, 0x0080FF00},
               {u"#123456", true, 0x00563412},
-              {u"1234567", true, 0x00563412},  // digits beyond six ignored
+              // Only three or six digits make a colour: a longer or shorter
+              // value is malformed and not cut to fit.
+              {u"1234567", false, 0},
+              {u"FF00001", false, 0},
+              {u"#1234567", false, 0},
+              {u"12345", false, 0},
+              {u"#ff00", false, 0},
+              {u"abcd", false, 0},
               {u"f00", true, 0x000000FF},
               {u"#abc", true, 0x00CCBBAA},
               {u"Auto", false, 0},
@@ -48,8 +55,16 @@ TEST_F(ColourTest, HexAndAuto) {
               {u"#f", false, 0},
               {u"ff", false, 0},
               {u"GG0000", false, 0},
-              {u"#ff00", true, 0x0000FFFF},  // short form: first three digits
           });
+}
+
+TEST_F(ColourTest, ShadeAndTintAreExactlyTwoDigits) {
+    const struct {
+        const char16_t* text;
+        int32_t value;
+    } cases[] = {{u"BF", 0xBF}, {u"0a", 0x0A}, {u"0", 0},  {u"BFF", -1},
+                 {u"F", -1},    {u"G0", -1},   {u"", -1},   {u"FF ", -1}};
+    for (const auto& c : cases) EXPECT_EQ(c.value, mw::ParseShadeOrTint(c.text)) << Narrow(c.text);
 }
 
 TEST_F(ColourTest, LegacyColours) {
@@ -60,6 +75,7 @@ TEST_F(ColourTest, LegacyColours) {
                                      {u"  teal  ", true, 0x00808000},
                                      {u"fuchsia", true, 0x00FF00FF},
                                      {u"#00FF00 [12]", true, 0x0000FF00},
+                                     {u"#00FF001", false, 0},
                                      {u"btnFace", true, 0x00ABCDEF},
                                      {u"windowText", true, 0x00000000},
                                      {u"buttonFace", false, 0},

@@ -3,6 +3,7 @@
 // failures raised inside callbacks.
 #include <new>
 
+#include "common/colour.h"
 #include "common/measure.h"
 #include "common/error.h"
 #include "common/value_parse.h"
@@ -474,12 +475,9 @@ bool CImport::ReadOnOff() {
 }
 
 bool CImport::ReadHexColor(uint32_t* colour) {
-    if (!FindAttribute(AttributeCode::val)) return false;
-    if (cursor_.value.size() < 6) return false;
-    uint32_t rgb = 0;
-    if (!ParseHexDigits(cursor_.value, &rgb, 6)) return false;
-    *colour = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-    return true;
+    // Exactly six digits: a longer or shorter value is no colour.
+    if (!FindAttribute(AttributeCode::val) || cursor_.value.size() != 6) return false;
+    return ParseHexColour(cursor_.value, colour);
 }
 
 bool CImport::IsValInWordNamespace() {

@@ -30,12 +30,6 @@ uint32_t SaturateTwips(uint64_t value) {
     return static_cast<uint32_t>(std::min<uint64_t>(value, std::numeric_limits<uint32_t>::max()));
 }
 
-// Two hexadecimal digits of a theme shade or tint; -1 when they do not parse.
-int32_t ParseShadeOrTint(const std::u16string& text) {
-    uint32_t value = 0;
-    return ParseHexDigits(text, &value, 2) ? static_cast<int32_t>(value) : -1;
-}
-
 // On/off value of an attribute; a value that does not parse counts as on.
 bool ParseOnOffOrOn(const std::u16string& text) {
     bool on = true;

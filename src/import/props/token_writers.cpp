@@ -26,8 +26,7 @@ uint32_t Position(const ValueTable& table, const std::u16string& text) {
 }
 
 uint32_t ShadeOrTint(const std::u16string& text) {
-    uint32_t value = 0;
-    return ParseHexDigits(text, &value, 2) ? value : kUnknownValue;
+    return static_cast<uint32_t>(ParseShadeOrTint(text));  // -1 stays kUnknownValue
 }
 
 uint32_t OnOffOrOn(const std::u16string& text) {

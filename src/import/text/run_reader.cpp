@@ -84,11 +84,6 @@ bool IsDarkColour(uint32_t colour) {
     return (sum & 0xFF000000u) < 0x3C000001u;
 }
 
-int32_t ParseTwoHexDigits(const std::u16string& text) {
-    uint32_t v = 0;
-    return ParseHexDigits(text, &v, 2) ? static_cast<int32_t>(v) : -1;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -420,10 +415,10 @@ void CImport::ReadColour() {
                 break;
             }
             case AttributeCode::themeShade:
-                a.themeShade = ParseTwoHexDigits(cursor_.value);
+                a.themeShade = ParseShadeOrTint(cursor_.value);
                 break;
             case AttributeCode::themeTint:
-                a.themeTint = ParseTwoHexDigits(cursor_.value);
+                a.themeTint = ParseShadeOrTint(cursor_.value);
                 break;
             default:
                 break;

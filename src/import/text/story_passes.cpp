@@ -1,6 +1,7 @@
 // The body and background of the main document, the header and footer
 // stories with their links between sections, the replay of captured text
 // boxes, and the life of a story.
+#include "common/colour.h"
 #include "common/error.h"
 #include "common/value_parse.h"
 #include "import/core/cimport.h"
@@ -43,28 +44,22 @@ void CImport::OnBodyOrBackground() {
         bool colourGiven = false;
         while (NextAttribute()) {
             if (!IsWordmlNamespace(cursor_.ns)) continue;
-            uint32_t v = 0;
+            const int32_t shadeOrTint = ParseShadeOrTint(cursor_.value);
             switch (static_cast<AttributeCode>(cursor_.code)) {
                 case AttributeCode::color:
+                    // "auto" is the colour not given; a malformed value
+                    // leaves the colour as it was.
                     colourGiven = true;
-                    if (cursor_.value == u"auto") {
-                        backgroundColour_ = kColourNotGiven;
-                    } else if (ParseHexDigits(cursor_.value, &v, 6)) {
-                        backgroundColour_ = ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-                    }
+                    ParseColourOrAuto(cursor_.value, &backgroundColour_);
                     break;
                 case AttributeCode::themeColor:
                     backgroundThemeColour_ = ThemeColorIndex(cursor_.value);
                     break;
                 case AttributeCode::themeShade:
-                    if (ParseHexDigits(cursor_.value, &v, 2)) {
-                        backgroundThemeShade_ = static_cast<int32_t>(v);
-                    }
+                    if (shadeOrTint >= 0) backgroundThemeShade_ = shadeOrTint;
                     break;
                 case AttributeCode::themeTint:
-                    if (ParseHexDigits(cursor_.value, &v, 2)) {
-                        backgroundThemeTint_ = static_cast<int32_t>(v);
-                    }
+                    if (shadeOrTint >= 0) backgroundThemeTint_ = shadeOrTint;
                     break;
                 default:
                     break;

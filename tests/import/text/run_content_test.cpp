@@ -126,6 +126,23 @@ TEST(RunContentTest, Colours) {
     EXPECT_EQ(s.RunWith(u"plain")->run.shading, 0x50000000u);
 }
 
+TEST(RunContentTest, MalformedColoursAreIgnoredNotCutShort) {
+    ScopedFakeFonts fonts;
+    // Seven digits are no colour: neither the text colour nor the shading
+    // fill takes the first six of them (red, black), and both stay automatic.
+    const ImportedStory s = Import(
+        "<w:p><w:r><w:rPr><w:color w:val=\"FF00001\"/></w:rPr><w:t>long</w:t></w:r>"
+        "<w:r><w:rPr><w:color w:val=\"FF00\"/></w:rPr><w:t>short</w:t></w:r>"
+        "<w:r><w:rPr><w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"0000001\"/></w:rPr>"
+        "<w:t>fill</w:t></w:r>"
+        "<w:r><w:rPr><w:highlight w:val=\"yellowish\"/></w:rPr><w:t>light</w:t></w:r></w:p>");
+    EXPECT_EQ(s.RunWith(u"long")->run.textColour, 0x40000000u);
+    EXPECT_EQ(s.RunWith(u"short")->run.textColour, 0x40000000u);
+    EXPECT_EQ(s.RunWith(u"fill")->run.shading, 0x50000000u);
+    EXPECT_EQ(s.RunWith(u"fill")->run.textColour, 0x40000000u);
+    EXPECT_EQ(s.RunWith(u"light")->run.shading, 0x50000000u);
+}
+
 TEST(RunContentTest, PositionSpacingScaleAndVerticalAlignment) {
     ScopedFakeFonts fonts;
     const ImportedStory s = Import(
