@@ -178,7 +178,13 @@ void HostObjectsWriter::RenumberDrawingOrder(const TBlockList& blocks) {
 // ---- blocks
 
 uint64_t HostObjectsWriter::ResolveBlockObjects(TBlockList& blocks, bool mainStory) {
+    return ResolveBlocks(blocks, mainStory ? ObjectStory::kMain : ObjectStory::kSlot, c_.docData);
+}
+
+uint64_t HostObjectsWriter::ResolveBlocks(TBlockList& blocks, ObjectStory story, CDocData* ranges) {
     if (blocks.empty() || blocks.front() == nullptr) return 0;
+    const bool mainStory = story == ObjectStory::kMain;
+    const bool slot = story == ObjectStory::kSlot;
     RenumberDrawingOrder(blocks);
     const uint32_t first = blocks.front()->start;
     uint32_t running = first;
@@ -186,15 +192,15 @@ uint64_t HostObjectsWriter::ResolveBlockObjects(TBlockList& blocks, bool mainSto
     bool placeholders = false;
     // The shapes of a slot's block wait for the header and footer layout,
     // which finds their anchors after the placeholders are gone.
-    std::vector<ShapeList> slotShapes(mainStory ? 0 : blocks.size());
+    std::vector<ShapeList> slotShapes(slot ? blocks.size() : 0);
     for (size_t i = 0; i < blocks.size(); ++i) {
         TBlock* b = blocks[i].get();
         if (b == nullptr) continue;
         const uint32_t length = b->end - b->start;
         b->start = running;
         b->end = running + length;
-        if (!mainStory) slotShapes[i] = b->shapes;
-        if (!b->shapes.empty()) ResolveStoryObjects(*b, mainStory);
+        if (slot) slotShapes[i] = b->shapes;
+        if (!b->shapes.empty()) ResolveStoryObjects(*b, story);
         running = b->end;
         total += b->Size();
         placeholders = placeholders || b->specialCount != 0;
@@ -216,7 +222,7 @@ uint64_t HostObjectsWriter::ResolveBlockObjects(TBlockList& blocks, bool mainSto
         if (b->specialCount != 0) {
             const std::vector<uint32_t> gone = b->DeleteSpecialChars();
             b->end -= uint32_t(gone.size());
-            if (mainStory) {
+            if (!slot) {
                 for (uint32_t p : gone) storyPositions.push_back(p + b->start + deletedBefore);
             } else {
                 for (const std::shared_ptr<CFIShape>& shape : slotShapes[i]) {
@@ -231,20 +237,22 @@ uint64_t HostObjectsWriter::ResolveBlockObjects(TBlockList& blocks, bool mainSto
         running = b->end;
         total += b->Size();
     }
-    if (mainStory && c_.docData != nullptr && c_.mainRecords != nullptr)
-        AdjustForDeletedPlaceholders(*c_.docData, *c_.mainRecords, storyPositions);
+    if (mainStory && ranges != nullptr && c_.mainRecords != nullptr)
+        AdjustForDeletedPlaceholders(*ranges, *c_.mainRecords, storyPositions);
+    else if (story == ObjectStory::kTextBox && ranges != nullptr)
+        ranges->DeleteChars(storyPositions);
     return total;
 }
 
-void HostObjectsWriter::ResolveStoryObjects(TBlock& block, bool mainStory) {
+void HostObjectsWriter::ResolveStoryObjects(TBlock& block, ObjectStory story) {
     // The list is taken out of the block first: writing an inline record
     // moves the anchors of the shapes still in it.
     for (const std::shared_ptr<CFIShape>& sp : block.shapes) {
         if (!sp || IsIgnored(*sp)) continue;
         CFIShape& s = *sp;
         s.ApplyDefaults();
-        if (!IsPageAnchored(s)) continue;
-        if (mainStory) {
+        if (!IsPageAnchored(s) || story == ObjectStory::kTextBox) continue;
+        if (story == ObjectStory::kMain) {
             if (s.flags & CFIShape::kGroup) {
                 ResolveObjectAnchor(s, block, true);
                 s.FinishGeometry();
@@ -271,6 +279,9 @@ void HostObjectsWriter::ResolveStoryObjects(TBlock& block, bool mainStory) {
     for (const std::shared_ptr<CFIShape>& sp : shapes) {
         if (!sp || IsIgnored(*sp)) continue;
         CFIShape& s = *sp;
+        // A text box's story has no page records of its own: a shape placed
+        // on the page from inside a text box is not written.
+        if (story == ObjectStory::kTextBox && IsPageAnchored(s)) continue;
         if (s.flags & CFIShape::kGroup)
             WriteGroupObjects(s, block);
         else if (!s.blocks.empty())
@@ -839,6 +850,9 @@ void HostObjectsWriter::WriteTextBoxObject(CFIShape& s, TBlock& block) {
     if (!s.docData) return;
     SetFrameDocData(s, *s.docData);
     if (!s.blocks.front() || s.blocks.front()->Size() == 0) return;
+    // The objects of the frame's own story are written into its blocks and
+    // the placeholders left there deleted before the frame is laid out.
+    ResolveBlocks(s.blocks, ObjectStory::kTextBox, s.docData.get());
     if (!IsPageAnchored(s) && s.nameId != 0) {
         s.flags |= CFIShape::kBlockNameId;
         block.AddStringId(c_.owner->ObjectNames(), &s.nameId);

@@ -68,7 +68,13 @@ class HostObjectsWriter {
     bool framesAnnounced = false;
 
   private:
-    void ResolveStoryObjects(TBlock& block, bool mainStory);
+    // The story whose blocks are resolved: it decides what becomes of
+    // page-anchored shapes and which records follow deleted placeholders.
+    enum class ObjectStory { kMain, kSlot, kTextBox };
+    // ResolveBlockObjects for `story`; `ranges` is the document data whose
+    // ranges follow the deleted placeholders (none for a slot).
+    uint64_t ResolveBlocks(TBlockList& blocks, ObjectStory story, CDocData* ranges);
+    void ResolveStoryObjects(TBlock& block, ObjectStory story);
     void WriteGroupObjects(CFIShape& group, TBlock& block);
     void WriteShapeObject(CFIShape& shape, TBlock& block);
     void WritePageObject(CFIShape& shape);
