@@ -998,8 +998,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool IsFieldTypeKept(uint32_t fieldType) const;
     void WriteFieldData(uint32_t fieldType, std::u16string_view arguments);
     void WriteFormFieldData(uint32_t fieldType);
-    void BeginHeaderFooterField(uint32_t formatCode);
-    void BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum);
+    // Both return whether the page-count or page-number run was made.
+    bool BeginHeaderFooterField(uint32_t formatCode);
+    bool BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum);
     // A header or footer, or a text box of one.
     bool InHeaderFooterStory() const;
     // A page number in a paragraph with a frame and no text yet: the frame's

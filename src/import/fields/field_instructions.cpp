@@ -138,16 +138,23 @@ void CImport::ProcessFieldInstruction() {
                             }
                         }
                         break;
+                    // The result is not shown: the host numbers the pages. A
+                    // page run that was made takes the format of the result
+                    // text, whose runs are read for it; without one, nothing
+                    // is to be resumed (the last run may be another field's).
                     case kTypeNumPages:
-                        BeginHeaderFooterField(ReadFieldFormatSwitch(arguments, 0));
-                        top->flags |= kFieldResume | kFieldSuppressed;
+                        if (BeginHeaderFooterField(ReadFieldFormatSwitch(arguments, 0)))
+                            top->flags |= kFieldResume;
+                        top->flags |= kFieldSuppressed;
                         break;
                     case kTypePage:
-                        BeginStoryField(
-                            ReadFieldFormatSwitch(arguments, PageFormatCodeOfNumberFormat(
-                                                                 sections_.PageNumberFormat())),
-                            true, false);
-                        top->flags |= kFieldResume | kFieldSuppressed;
+                        if (BeginStoryField(ReadFieldFormatSwitch(
+                                                arguments, PageFormatCodeOfNumberFormat(
+                                                               sections_.PageNumberFormat())),
+                                            true, false)) {
+                            top->flags |= kFieldResume;
+                        }
+                        top->flags |= kFieldSuppressed;
                         break;
                     case kTypeGotoButton:
                         InsertSimpleFieldResult(arguments);

@@ -506,36 +506,37 @@ void CImport::WriteFormFieldData(uint32_t fieldType) {
 // ---------------------------------------------------------------------------
 // Page fields of headers and footers
 
-void CImport::BeginHeaderFooterField(uint32_t formatCode) {
-    if (!InHeaderFooterStory() || store_ == nullptr) return;
-    if (fields_.run.id != 0 && !CloseContainerField()) return;
+bool CImport::BeginHeaderFooterField(uint32_t formatCode) {
+    if (!InHeaderFooterStory() || store_ == nullptr) return false;
+    if (fields_.run.id != 0 && !CloseContainerField()) return false;
     FlushCharFormat(0);
     if (!store_->runs.empty() && store_->runs.back().length == 0 &&
         store_->runs.back().attrId != 0) {
-        return;
+        return false;
     }
     ClosePendingCellField(false, 0, 0);
     const uint8_t flags = 0;
-    if (BeginFieldRunWithData(9, &flags) == 0) return;
+    if (BeginFieldRunWithData(9, &flags) == 0) return false;
     fields_.attributeValue.value = HostPageNumberFormat(static_cast<uint8_t>(formatCode)) << 16;
     AddRunAttribute(fields_.attributeValue, kTypeNumPages);
     FlushCharFormat(1);
     ClearFieldRunState();
+    return true;
 }
 
-void CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum) {
+bool CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fromPgNum) {
     if (!InHeaderFooterStory() || store_ == nullptr || sections_.Current() == nullptr) {
-        return;
+        return false;
     }
-    if (fields_.run.id != 0 && !CloseContainerField()) return;
+    if (fields_.run.id != 0 && !CloseContainerField()) return false;
     FlushCharFormat(0);
     if (!store_->runs.empty() && store_->runs.back().length == 0 &&
         store_->runs.back().attrId != 0) {
-        return;
+        return false;
     }
     ClosePendingCellField(false, 0, 0);
     const uint8_t flags = 0;
-    if (BeginFieldRunWithData(3, &flags) == 0) return;
+    if (BeginFieldRunWithData(3, &flags) == 0) return false;
     uint32_t value = HostPageNumberFormat(static_cast<uint8_t>(formatCode)) << 16;
     if (fromPgNum) {
         value |= 1;
@@ -547,6 +548,7 @@ void CImport::BeginStoryField(uint32_t formatCode, bool pageNumberMode, bool fro
     FlushCharFormat(1);
     ClearFieldRunState();
     if (pageNumberMode) MarkFramedPageNumber();
+    return true;
 }
 
 void CImport::MarkFramedPageNumber() {

@@ -267,7 +267,9 @@ void CImport::OnSimpleField() {
         ProcessFieldInstruction();
     }
     const FieldRecord& top = *fields_.stack.Top();
-    if ((top.flags & kFieldSuppressed) != 0) {
+    // A suppressed field's result is skipped, except where a field run waits
+    // to take the format of the result's runs (their text is still refused).
+    if ((top.flags & kFieldSuppressed) != 0 && (top.flags & kFieldResume) == 0) {
         PushEndHandler(&CImport::CloseFieldByType);
     } else {
         PushHandlerPair(&CImport::OnSimpleFieldChild, &CImport::CloseFieldByType);

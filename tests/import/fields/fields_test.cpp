@@ -153,6 +153,43 @@ TEST(Fields, PageFieldsOfHeaders) {
     EXPECT_EQ(count.value, 3u << 16);
 }
 
+// The page and page-count runs of a header take the format of the field's
+// result text, whether the field is simple or complex; the text itself is
+// not shown. Outside headers no page run is made, and the result's format
+// goes to no other run (a link before the field keeps its own).
+TEST(Fields, PageRunsTakeTheFormatOfTheirResult) {
+    const std::u16string big = u"<w:rPr><w:sz w:val='48'/></w:rPr>";
+    const std::u16string result = u"<w:r>" + big + u"<w:t>1</w:t></w:r>";
+    const struct {
+        const char* name;
+        std::u16string field;
+    } cases[] = {
+        {"simple PAGE", u"<w:fldSimple w:instr=' PAGE \\* MERGEFORMAT '>" + result + u"</w:fldSimple>"},
+        {"simple NUMPAGES", u"<w:fldSimple w:instr=' NUMPAGES '>" + result + u"</w:fldSimple>"},
+        {"complex PAGE", Begin() + Instr(u" PAGE ") + Sep() + result + End()},
+    };
+    auto heightOf = [](const mw::TextStore& store, const mw::TextRun& run) {
+        const auto& bytes = store.charFormats[run.format - 1u].bytes;
+        return int16_t(bytes[0] | bytes[1] << 8);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldHarness h(0, nullptr, mw::kStoryHeaderFooter);
+        h.Parse(P(R(u"p") + c.field));
+        EXPECT_EQ(h.Text(), std::u16string(u"p\0", 2));
+        ASSERT_EQ(h.AttributeIds().size(), 1u);
+        const std::vector<mw::TextRun> page = h.RunsOf(h.AttributeIds()[0]);
+        ASSERT_EQ(page.size(), 1u);
+        EXPECT_EQ(heightOf(h.Store(), page[0]), -480);
+        EXPECT_EQ(heightOf(h.Store(), *h.RunAt(1)), -200);  // "p" keeps its own size
+    }
+    FieldHarness main(0x400);
+    main.Parse(P(u"<w:hyperlink w:anchor='x'>" + R(u"link") + u"</w:hyperlink>" + cases[0].field));
+    ASSERT_NE(main.RunAt(1), nullptr);
+    EXPECT_NE(main.RunAt(1)->attrId, 0);
+    EXPECT_EQ(heightOf(main.Store(), *main.RunAt(1)), -200);
+}
+
 // A PAGE field at the start of a framed header paragraph: the frame's
 // xAlign gives the page-number position, and while the framed-page-number
 // state holds, a framed paragraph's alignment comes from its xAlign.
