@@ -606,3 +606,40 @@ TEST(ObjectRoundTrip, SvgPicturesKeepTheSvgAndItsFallback) {
         EXPECT_EQ(mwtest::ValidateDocx(package), "");
     }
 }
+
+TEST(ObjectRoundTrip, APictureLinkBecomesAHyperlinkAroundThePicture) {
+    // An external a:hlinkClick on the inline drawing's docPr, or on the
+    // picture's own cNvPr where the drawing has no docPr, makes the picture
+    // the result of a HYPERLINK field.
+    const std::string link = "<a:hlinkClick r:id=\"rIdLink\"/>";
+    const std::string rel =
+        "<Relationship Id=\"rIdLink\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+        "Target=\"http://example.com/a\" TargetMode=\"External\"/>";
+    const std::string plainCNvPr = "<pic:cNvPr id=\"9\" name=\"p\"/>";
+    std::string linkedGraphic = PictureGraphic("rIdImg");
+    linkedGraphic.replace(linkedGraphic.find(plainCNvPr), plainCNvPr.size(),
+                          "<pic:cNvPr id=\"9\" name=\"p\">" + link + "</pic:cNvPr>");
+    const std::string extent = "<wp:extent cx=\"914400\" cy=\"457200\"/>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"docPr", extent + "<wp:docPr id=\"20\" name=\"Inline\">" + link + "</wp:docPr>" +
+                      PictureGraphic("rIdImg")},
+        {"cNvPr", extent + linkedGraphic},
+    };
+    for (const auto& [what, inline_] : cases) {
+        SCOPED_TRACE(what);
+        const std::string run = "<w:r><w:drawing><wp:inline>" + inline_ + "</wp:inline></w:drawing></w:r>";
+        const std::string package = RoundTrip(Package(Paragraph(run), {}, "", {}, rel));
+        ASSERT_FALSE(package.empty());
+        const std::string document = mwtest::PartText(package, "word/document.xml");
+        const std::string instruction = Match(document, "<w:instrText[^>]*>([^<]*HYPERLINK[^<]*)<");
+        EXPECT_NE(instruction.find("http://example.com/a"), std::string::npos) << instruction;
+        // The picture is the field's result: between its separate and end.
+        const size_t separate = document.find("w:fldCharType=\"separate\"");
+        const size_t drawing = document.find("<w:drawing>");
+        const size_t end = document.find("w:fldCharType=\"end\"");
+        EXPECT_LT(separate, drawing);
+        EXPECT_LT(drawing, end);
+        EXPECT_EQ(mwtest::ValidateDocx(package), "");
+    }
+}
