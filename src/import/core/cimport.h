@@ -1248,6 +1248,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Writes an SVG picture's fallback behind its bytes at p: the extension
     // and bytes entries and the trailer that closes the picture part.
     uint8_t* WriteSvgFallback(uint8_t* part, uint8_t* p, const CObject& object);
+    // The bytes of picture part `name`, read again into the picture scratch
+    // buffer; null when the part is gone or unreadable. A part of another
+    // length than measured throws 9, memory running out 3.
+    const uint8_t* ReadPicturePart(const std::u16string& name, uint32_t length);
     // The embedded-object counter of the OLE items, and the bytes of the
     // picture being copied (reused from record to record).
     uint32_t oleItemNumber_ = 0;

@@ -2,7 +2,8 @@
 // pictures, word-processing shapes, groups and canvases are read (charts,
 // diagrams and the rest are skipped, so their drawing is never committed).
 // Also the extension lists of pictures, shapes, groups and canvases, scanned
-// for the host-object and signature-line extensions.
+// for the host-object and signature-line extensions, and that of a:blip for
+// its SVG picture.
 #include <algorithm>
 
 #include "import/core/cimport.h"

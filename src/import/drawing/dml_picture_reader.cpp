@@ -185,7 +185,9 @@ void CImport::ReadSvgBlip() {
         return;
     auto* fill = drawingReader_.Top<CT_BlipFillProperties>(DmlModelKind::kBlipFill);
     if (fill == nullptr || fill->blip == nullptr) return;
-    ReadBlipRelationships(fill->blip->svgEmbed, fill->blip->svgLink);
+    // A linked SVG is not kept: the record holds the SVG's bytes.
+    std::u16string link;
+    ReadBlipRelationships(fill->blip->svgEmbed, link);
 }
 
 void CImport::OnStretchChild() {

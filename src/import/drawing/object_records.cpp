@@ -328,17 +328,10 @@ uint8_t* CImport::WriteEmbeddedPicture(uint8_t* part, CObject& object, PictureSu
         bytes = own.Data();
         length = std::min<uint64_t>(own.Size(), object.pictureLength);
     } else if (!object.partName.empty() && object.pictureLength) {
-        Part part;
-        if (OpenPart(object.partName, part)) {
-            if (part.UncompressedSize() != object.pictureLength) ThrowError(kErrGeneral);
-            pictureScratch_.clear();
-            const ZipResult r = part.GetData(pictureScratch_);
-            if (r == kZipOutOfMemory) ThrowError(kErrOutOfMemory);
-            if (r == kZipOk && pictureScratch_.size() == object.pictureLength) {
-                bytes = pictureScratch_.data();
-                const int32_t sniffed = SniffPictureType(bytes, length);
-                if (sniffed >= 0 && object.contentType != kTypeWmf) object.contentType = sniffed;
-            }
+        bytes = ReadPicturePart(object.partName, object.pictureLength);
+        if (bytes != nullptr) {
+            const int32_t sniffed = SniffPictureType(bytes, length);
+            if (sniffed >= 0 && object.contentType != kTypeWmf) object.contentType = sniffed;
         }
     }
     const char* letters = dmlread::PictureTypeLetters(object.contentType);
@@ -355,6 +348,16 @@ uint8_t* CImport::WriteEmbeddedPicture(uint8_t* part, CObject& object, PictureSu
     p += object.pictureLength;
     if (!object.fallbackPartName.empty()) p = WriteSvgFallback(part, p, object);
     return p;
+}
+
+const uint8_t* CImport::ReadPicturePart(const std::u16string& name, uint32_t length) {
+    Part part;
+    if (!OpenPart(name, part)) return nullptr;
+    if (part.UncompressedSize() != length) ThrowError(kErrGeneral);
+    pictureScratch_.clear();
+    const ZipResult r = part.GetData(pictureScratch_);
+    if (r == kZipOutOfMemory) ThrowError(kErrOutOfMemory);
+    return r == kZipOk && pictureScratch_.size() == length ? pictureScratch_.data() : nullptr;
 }
 
 uint8_t* CImport::WriteSvgFallback(uint8_t* part, uint8_t* p, const CObject& object) {
@@ -374,21 +377,10 @@ uint8_t* CImport::WriteSvgFallback(uint8_t* part, uint8_t* p, const CObject& obj
     St32(p + PictureEntry::kLength, object.fallbackLength);
     St32(p + 8, 0);
     p += PictureEntry::kHeadSize;
-    // The fallback's bytes are read from its part as the picture's are: a
-    // part that is gone leaves zeros, one of another size is an error.
-    bool copied = false;
-    Part source;
-    if (OpenPart(object.fallbackPartName, source)) {
-        if (source.UncompressedSize() != object.fallbackLength) ThrowError(kErrGeneral);
-        pictureScratch_.clear();
-        const ZipResult r = source.GetData(pictureScratch_);
-        if (r == kZipOutOfMemory) ThrowError(kErrOutOfMemory);
-        if (r == kZipOk && pictureScratch_.size() == object.fallbackLength) {
-            std::memcpy(p, pictureScratch_.data(), object.fallbackLength);
-            copied = true;
-        }
-    }
-    if (!copied) std::memset(p, 0, object.fallbackLength);
+    if (const uint8_t* bytes = ReadPicturePart(object.fallbackPartName, object.fallbackLength))
+        std::memcpy(p, bytes, object.fallbackLength);
+    else
+        std::memset(p, 0, object.fallbackLength);
     p += object.fallbackLength;
     trailer.entryLength = uint32_t(p - entries);
     trailer.EncodeTo(p);
