@@ -1374,6 +1374,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginBodyProperties(ooxml::CT_TextBodyProperties& body);
     void OnBodyPropertiesChild();
     void OnTextBoxChild();
+    // A wps:txbx whose story lives in a linked part (r:txbx): that part's
+    // story becomes the current shape's captured w:txbxContent
+    // (drawing/linked_text_box.cpp).
+    void ReadLinkedTextBox();
     void OnShapeStyleChild();
     void EndFillReference();
     void EndLineReference();
