@@ -4,6 +4,7 @@
 // story's paragraphs; it is recorded here as the shape's captured
 // w:txbxContent, so that the text-box replay reads it like an inline one.
 #include <algorithm>
+#include <unordered_map>
 
 #include "import/core/cimport.h"
 #include "import/core/content_types.h"
@@ -84,24 +85,23 @@ class LinkedStoryRecorder final : public platform::ISAXContentHandler {
 };
 
 
-// Finds the relationship of one id in a relationships part. The import's
-// own relationship records keep only the types it knows, and the type of a
-// linked story is not among them.
-class RelationshipFinder final : public platform::ISAXContentHandler {
+// Collects the linked-story relationships of a relationships part (id to
+// target). The import's own relationship records keep only the types it
+// knows, and the type of a linked story is not among them.
+class StoryRelationshipCollector final : public platform::ISAXContentHandler {
   public:
-    explicit RelationshipFinder(std::u16string_view id) : id_(id) {}
-    bool found = false;
-    std::u16string target, type, targetMode;
+    explicit StoryRelationshipCollector(std::unordered_map<std::u16string, std::u16string>& out)
+        : out_(out) {}
 
     HRESULT startDocument() override { return S_OK; }
     HRESULT endDocument() override { return S_OK; }
     HRESULT startElement(const char16_t* uri, int uriLength, const char16_t* localName,
                          int localNameLength, const char16_t*, int,
                          platform::ISAXAttributes* attributes) override {
-        if (found || attributes == nullptr || View(uri, uriLength) != kRelationshipsNs ||
+        if (attributes == nullptr || View(uri, uriLength) != kRelationshipsNs ||
             View(localName, localNameLength) != u"Relationship")
             return S_OK;
-        std::u16string id, t, y, m;
+        std::u16string_view id, target, type, mode;
         int count = 0;
         if (Failed(attributes->getLength(&count))) return S_OK;
         for (int i = 0; i < count; ++i) {
@@ -112,18 +112,15 @@ class RelationshipFinder final : public platform::ISAXContentHandler {
                 aUriLength != 0 || Failed(attributes->getValue(i, &value, &valueLength)))
                 continue;
             const std::u16string_view name = View(local, localLength);
-            std::u16string* slot = name == u"Id"           ? &id
-                                   : name == u"Target"     ? &t
-                                   : name == u"Type"       ? &y
-                                   : name == u"TargetMode" ? &m
-                                                           : nullptr;
-            if (slot != nullptr) slot->assign(View(value, valueLength));
+            std::u16string_view* slot = name == u"Id"           ? &id
+                                        : name == u"Target"     ? &target
+                                        : name == u"Type"       ? &type
+                                        : name == u"TargetMode" ? &mode
+                                                                : nullptr;
+            if (slot != nullptr) *slot = View(value, valueLength);
         }
-        if (id != id_) return S_OK;
-        found = true;
-        target = NormaliseRelationshipTarget(t);
-        type = std::move(y);
-        targetMode = std::move(m);
+        if (type == kLinkedStoryType && !id.empty() && (mode.empty() || mode == u"Internal"))
+            out_.emplace(std::u16string(id), NormaliseRelationshipTarget(target));
         return S_OK;
     }
     HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*, int) override {
@@ -134,7 +131,7 @@ class RelationshipFinder final : public platform::ISAXContentHandler {
   private:
     static constexpr std::u16string_view kRelationshipsNs =
         u"http://schemas.openxmlformats.org/package/2006/relationships";
-    std::u16string id_;
+    std::unordered_map<std::u16string, std::u16string>& out_;
 };
 
 // The bytes of a part into `scratch`; false when it is missing or unreadable.
@@ -174,29 +171,35 @@ void CImport::ReadLinkedTextBox() {
     }
     CFIShape* shape = currentShape_;
     if (id.empty() || !first || shape == nullptr || (shape->flags & CFIShape::kHasTextBox) != 0 ||
-        (stateFlags_ & kStateCapturing) != 0 ||
+        phase_ != kPhaseContent || (stateFlags_ & kStateCapturing) != 0 ||
         (storyKind_ != kStoryMain && storyKind_ != kStoryHeaderFooter))
         return;
-    // The relationship, from the relationships part of the part being read.
-    std::u16string relsName = currentFolder_;
-    relsName.append(u"_rels/");
-    relsName.append(std::u16string_view(currentPartName_).substr(
-        std::min(currentFolder_.size(), currentPartName_.size())));
-    relsName.append(relsExtension_);
+    // The story relationships of the part being read, collected once.
     Part part;
-    if (!OpenPart(relsName, part) || !ReadPartBytes(part, pictureScratch_)) return;
-    RelationshipFinder relationship(id);
-    {
-        platform::SaxReader reader;
-        reader.SetContentHandler(&relationship);
-        if (Failed(reader.Parse(pictureScratch_.data(), pictureScratch_.size()))) return;
+    if (linkedStoryRelsOf_ != currentPartName_) {
+        linkedStoryRelsOf_ = currentPartName_;
+        linkedStoryTargets_.clear();
+        std::u16string relsName = currentFolder_;
+        relsName.append(u"_rels/");
+        relsName.append(std::u16string_view(currentPartName_)
+                            .substr(std::min(currentFolder_.size(), currentPartName_.size())));
+        relsName.append(relsExtension_);
+        if (OpenPart(relsName, part) && ReadPartBytes(part, pictureScratch_)) {
+            StoryRelationshipCollector collector(linkedStoryTargets_);
+            platform::SaxReader reader;
+            reader.SetContentHandler(&collector);
+            if (Failed(reader.Parse(pictureScratch_.data(), pictureScratch_.size())))
+                linkedStoryTargets_.clear();
+        }
     }
-    if (!relationship.found || relationship.type != kLinkedStoryType ||
-        !(relationship.targetMode.empty() || relationship.targetMode == u"Internal"))
-        return;
-    std::u16string name = std::move(relationship.target);
+    const auto link = linkedStoryTargets_.find(id);
+    if (link == linkedStoryTargets_.end()) return;
+    std::u16string name = link->second;
     ResolveRelationshipTarget(name);
-    if (name.empty() || !OpenPart(name, part) || !ReadPartBytes(part, pictureScratch_)) return;
+    // One story part serves one box: a second box naming it gets no text,
+    // and no part is read twice.
+    if (name.empty() || !linkedStoriesTaken_.insert(name).second) return;
+    if (!OpenPart(name, part) || !ReadPartBytes(part, pictureScratch_)) return;
     LinkedStoryRecorder recorder;
     platform::SaxReader reader;
     reader.SetContentHandler(&recorder);

@@ -54,13 +54,17 @@ std::string Document(const std::string& txbxAttributes) {
 }
 
 std::string Package(const std::string& txbxAttributes, const std::string& type,
-                    const std::string& linkedPart) {
+                    const std::string& linkedPart, int boxes = 1) {
+    std::string document = Document(txbxAttributes);
+    const size_t body = document.find("<w:body>") + 8;
+    const std::string paragraph = document.substr(body, document.find("</w:body>") - body);
+    for (int k = 1; k < boxes; ++k) document.insert(body, paragraph);
     const std::string rels =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rId6\" Type=\"" +
         type + "\" Target=\"txbx1.xml\"/></Relationships>";
-    return MakeDocx(Parts{{"word/document.xml", Document(txbxAttributes)},
+    return MakeDocx(Parts{{"word/document.xml", document},
                           {"word/_rels/document.xml.rels", rels},
                           {"word/txbx1.xml", linkedPart}});
 }
@@ -83,6 +87,13 @@ TEST(LinkedTextBoxTest, LinkedStoryBecomesTheTextFrameStory) {
     ASSERT_NE(box, std::string::npos);
     EXPECT_NE(exported.find("linked story", box), std::string::npos);
     EXPECT_EQ(exported.find("fallback story"), std::string::npos);
+}
+
+TEST(LinkedTextBoxTest, AStoryPartServesOnlyTheFirstBoxThatNamesIt) {
+    // Each part is read once, however many boxes name it.
+    const ImportedDocument doc(Package("r:txbx=\"rId6\"", kTxbxType, kTxbxRoot, 3));
+    ASSERT_EQ(doc.Code(), 0u);
+    EXPECT_EQ(FrameCount(doc), 1u);
 }
 
 TEST(LinkedTextBoxTest, LinksThatCannotBeFollowedLeaveNoText) {
