@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -1257,6 +1258,12 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // picture being copied (reused from record to record).
     uint32_t oleItemNumber_ = 0;
     std::vector<uint8_t> pictureScratch_;
+    // Linked text-box stories (drawing/linked_text_box.cpp): the story
+    // relationships of the part they were read for, by id, and the story
+    // parts already given to a box (each is read once).
+    std::u16string linkedStoryRelsOf_;
+    std::unordered_map<std::u16string, std::u16string> linkedStoryTargets_;
+    std::unordered_set<std::u16string> linkedStoriesTaken_;
 
     // The shape stack of the drawing import (drawing/shape_stack.cpp).
     // Starts a shape under the current one with the flags word `flags`
@@ -1389,6 +1396,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginBodyProperties(ooxml::CT_TextBodyProperties& body);
     void OnBodyPropertiesChild();
     void OnTextBoxChild();
+    // A wps:txbx whose story lives in a linked part (r:txbx): that part's
+    // story becomes the current shape's captured w:txbxContent
+    // (drawing/linked_text_box.cpp).
+    void ReadLinkedTextBox();
     void OnShapeStyleChild();
     void EndFillReference();
     void EndLineReference();
