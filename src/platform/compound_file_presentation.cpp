@@ -155,4 +155,43 @@ std::u16string ProgIdFromClsid(const CLSID& clsid) {
     return {};
 }
 
+CLSID ClsidFromProgId(std::u16string_view progId) {
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (const ProgIdRow& row : kProgIds) {
+        const std::u16string_view name(row.progId);
+        if (name.size() != progId.size()) continue;
+        size_t k = 0;
+        while (k < name.size() && lower(name[k]) == lower(progId[k])) ++k;
+        if (k == name.size()) return row.clsid;
+    }
+    return kGuidNull;
+}
+
+bool IsZipPackage(const uint8_t* bytes, size_t size) {
+    // A local file header (30 bytes) and an end-of-central-directory record
+    // (22 bytes) at the least.
+    return bytes != nullptr && size >= 52 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 &&
+           bytes[3] == 4;
+}
+
+bool ReadWrappedPackage(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+    if (data == nullptr || out == nullptr) return false;
+    CompoundNode root;
+    if (Failed(ReadCompoundTree(data, size, &root))) return false;
+    const CompoundNode* package = nullptr;
+    for (const CompoundNode& child : root.children) {
+        const std::u16string_view name(child.name);
+        if (child.type == kCfbTypeStream && CompoundFile::CompareNames(name, kPackageStreamName) == 0) {
+            package = &child;
+        } else if (child.type != kCfbTypeStream ||
+                   (name != u"\x01" u"CompObj" && name != u"\x01" u"Ole" && name != u"\x03" u"ObjInfo" &&
+                    name.substr(0, 8) != u"\x02" u"OlePres")) {
+            return false;
+        }
+    }
+    if (package == nullptr || !IsZipPackage(package->data.data(), package->data.size())) return false;
+    *out = package->data;
+    return true;
+}
+
 }  // namespace mw::platform
