@@ -143,6 +143,13 @@ bool ReadCachedPresentation(const uint8_t* data, size_t size, CachedPresentation
 // classes (there is no registry); empty when the class is not listed.
 std::u16string ProgIdFromClsid(const CLSID& clsid);
 
+// The ProgID the storage's "\x01CompObj" stream names (after the user type
+// and the clipboard format): what an object whose root storage carries no
+// class id is known by. Empty when the stream is missing, cut short, or the
+// name is no printable ASCII of at most 39 characters.
+// REQUIRES: data points at size readable bytes (or size is 0).
+std::u16string ReadCompObjProgId(const uint8_t* data, size_t size);
+
 // The class id of a ProgID of that table (compared without regard to ASCII
 // case); the null class when the ProgID is not listed.
 CLSID ClsidFromProgId(std::u16string_view progId);

@@ -155,6 +155,44 @@ std::u16string ProgIdFromClsid(const CLSID& clsid) {
     return {};
 }
 
+std::u16string ReadCompObjProgId(const uint8_t* data, size_t size) {
+    if (data == nullptr) return {};
+    ComRef<IStorage> storage;
+    if (Failed(StgOpenStorageOnMemory(data, size, &storage.p))) return {};
+    std::vector<uint8_t> s;
+    if (!ReadWholeStream(storage.p, u"\x01" u"CompObj", s)) return {};
+    // Header (reserved, version, reserved with the class id), then three
+    // length-prefixed ANSI strings: user type, clipboard format (or a
+    // marker and a format number), ProgID.
+    constexpr size_t kHeader = 28;
+    constexpr uint32_t kMaxProgId = 40;  // 39 characters and the terminator
+    size_t at = kHeader;
+    const auto skipString = [&](bool clipboard) {
+        if (s.size() - at < 4) return false;
+        const uint32_t n = Le32(s.data() + at);
+        at += 4;
+        if (clipboard && (n == 0xFFFFFFFFu || n == 0xFFFFFFFEu)) {
+            if (s.size() - at < 4) return false;
+            at += 4;
+            return true;
+        }
+        if (n > s.size() - at) return false;
+        at += n;
+        return true;
+    };
+    if (s.size() < kHeader || !skipString(false) || !skipString(true) || s.size() - at < 4) return {};
+    const uint32_t n = Le32(s.data() + at);
+    at += 4;
+    if (n < 2 || n > kMaxProgId || n > s.size() - at || s[at + n - 1] != 0) return {};
+    std::u16string progId;
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        const uint8_t c = s[at + k];
+        if (c < 0x21 || c > 0x7E) return {};
+        progId.push_back(char16_t(c));
+    }
+    return progId;
+}
+
 CLSID ClsidFromProgId(std::u16string_view progId) {
     const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
     for (const ProgIdRow& row : kProgIds) {

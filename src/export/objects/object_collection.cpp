@@ -840,6 +840,7 @@ bool ObjectExport::CollectOleObject(OleExportObject& object, const uint8_t* item
     if (platform::ReadRootClsid(storage, storageLength, &clsid)) {
         object.progId = platform::ProgIdFromClsid(clsid);
     }
+    if (object.progId.empty()) object.progId = platform::ReadCompObjProgId(storage, storageLength);
     // The presentation the object's cache holds: a metafile as it stands, a
     // bitmap drawn into one, else the empty metafile of the object's extent.
     SharedBuffer wmf;
