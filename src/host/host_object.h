@@ -32,7 +32,8 @@ class COleObject {
     int32_t type = 0;              // 0 Embed, 1 Link, -1 another value
     int32_t drawAspect = 0;        // 0 Content, 1 Icon, -1 another value
     int32_t relationshipType = -1; // relationship type id of its r:id, -1 none
-    std::u16string partName;       // the embedded part (an OLE compound file)
+    std::u16string partName;       // the embedded part (an OLE compound file or a package)
+    std::u16string progId;         // the class the document names for the object
     bool isDrawingML = false;      // from w:objectEmbed rather than o:OLEObject
 };
 

@@ -352,8 +352,11 @@ bool CZelPackage::Save() {
     }
     for (const auto& part : parts_) {
         const bool raw = part->IsRawPart();
-        const bool plainXml = part->Type() == CT::kApplicationXml || part->Type() == CT::kTextXml;
-        if (!raw && !(plainXml && part->Bytes() != nullptr)) continue;
+        // Plain XML and embedded packages are written from their bytes too,
+        // with an Override for their type.
+        const bool fromBytes = part->Type() == CT::kApplicationXml ||
+                               part->Type() == CT::kTextXml || part->Type() == CT::kPackage;
+        if (!raw && !(fromBytes && part->Bytes() != nullptr)) continue;
         if (part->Bytes() == nullptr) return false;
         if (!BytesToPart(part->Bytes(), part->ByteCount(), part->Name().ZipEntryName())) {
             return false;

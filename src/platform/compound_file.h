@@ -143,6 +143,32 @@ bool ReadCachedPresentation(const uint8_t* data, size_t size, CachedPresentation
 // classes (there is no registry); empty when the class is not listed.
 std::u16string ProgIdFromClsid(const CLSID& clsid);
 
+// The ProgID the storage's "\x01CompObj" stream names (after the user type
+// and the clipboard format): what an object whose root storage carries no
+// class id is known by. Empty when the stream is missing, cut short, or the
+// name is no printable ASCII of at most 39 characters.
+// REQUIRES: data points at size readable bytes (or size is 0).
+std::u16string ReadCompObjProgId(const uint8_t* data, size_t size);
+
+// The class id of a ProgID of that table (compared without regard to ASCII
+// case); the null class when the ProgID is not listed.
+CLSID ClsidFromProgId(std::u16string_view progId);
+
+// An embedded package (a zip such as an embedded workbook or document) kept
+// as an OLE storage: the root storage of class `clsid` with the package
+// bytes as its "Package" stream, the form OLE gives such objects.
+constexpr char16_t kPackageStreamName[] = u"Package";
+
+// True when `bytes` begin like a zip package (a local file header).
+bool IsZipPackage(const uint8_t* bytes, size_t size);
+
+// Gives the package bytes of a storage made as above: a root storage whose
+// "Package" stream holds a zip and whose other entries are only the OLE
+// bookkeeping streams ("\x01CompObj", "\x01Ole", "\x03ObjInfo") and cached
+// presentations. False for every other compound file, also a damaged one.
+// REQUIRES: data points at size readable bytes (or size is 0).
+bool ReadWrappedPackage(const uint8_t* data, size_t size, std::vector<uint8_t>* out);
+
 // ---------------------------------------------------------------------------
 // Writing. A compound file is built as a tree in memory (read from existing
 // bytes or made new), changed, and written out as a version 3 file of

@@ -155,4 +155,81 @@ std::u16string ProgIdFromClsid(const CLSID& clsid) {
     return {};
 }
 
+std::u16string ReadCompObjProgId(const uint8_t* data, size_t size) {
+    if (data == nullptr) return {};
+    ComRef<IStorage> storage;
+    if (Failed(StgOpenStorageOnMemory(data, size, &storage.p))) return {};
+    std::vector<uint8_t> s;
+    if (!ReadWholeStream(storage.p, u"\x01" u"CompObj", s)) return {};
+    // Header (reserved, version, reserved with the class id), then three
+    // length-prefixed ANSI strings: user type, clipboard format (or a
+    // marker and a format number), ProgID.
+    constexpr size_t kHeader = 28;
+    constexpr uint32_t kMaxProgId = 40;  // 39 characters and the terminator
+    size_t at = kHeader;
+    const auto skipString = [&](bool clipboard) {
+        if (s.size() - at < 4) return false;
+        const uint32_t n = Le32(s.data() + at);
+        at += 4;
+        if (clipboard && (n == 0xFFFFFFFFu || n == 0xFFFFFFFEu)) {
+            if (s.size() - at < 4) return false;
+            at += 4;
+            return true;
+        }
+        if (n > s.size() - at) return false;
+        at += n;
+        return true;
+    };
+    if (s.size() < kHeader || !skipString(false) || !skipString(true) || s.size() - at < 4) return {};
+    const uint32_t n = Le32(s.data() + at);
+    at += 4;
+    if (n < 2 || n > kMaxProgId || n > s.size() - at || s[at + n - 1] != 0) return {};
+    std::u16string progId;
+    for (uint32_t k = 0; k + 1 < n; ++k) {
+        const uint8_t c = s[at + k];
+        if (c < 0x21 || c > 0x7E) return {};
+        progId.push_back(char16_t(c));
+    }
+    return progId;
+}
+
+CLSID ClsidFromProgId(std::u16string_view progId) {
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (const ProgIdRow& row : kProgIds) {
+        const std::u16string_view name(row.progId);
+        if (name.size() != progId.size()) continue;
+        size_t k = 0;
+        while (k < name.size() && lower(name[k]) == lower(progId[k])) ++k;
+        if (k == name.size()) return row.clsid;
+    }
+    return kGuidNull;
+}
+
+bool IsZipPackage(const uint8_t* bytes, size_t size) {
+    // A local file header (30 bytes) and an end-of-central-directory record
+    // (22 bytes) at the least.
+    return bytes != nullptr && size >= 52 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 3 &&
+           bytes[3] == 4;
+}
+
+bool ReadWrappedPackage(const uint8_t* data, size_t size, std::vector<uint8_t>* out) {
+    if (data == nullptr || out == nullptr) return false;
+    CompoundNode root;
+    if (Failed(ReadCompoundTree(data, size, &root))) return false;
+    const CompoundNode* package = nullptr;
+    for (const CompoundNode& child : root.children) {
+        const std::u16string_view name(child.name);
+        if (child.type == kCfbTypeStream && CompoundFile::CompareNames(name, kPackageStreamName) == 0) {
+            package = &child;
+        } else if (child.type != kCfbTypeStream ||
+                   (name != u"\x01" u"CompObj" && name != u"\x01" u"Ole" && name != u"\x03" u"ObjInfo" &&
+                    name.substr(0, 8) != u"\x02" u"OlePres")) {
+            return false;
+        }
+    }
+    if (package == nullptr || !IsZipPackage(package->data.data(), package->data.size())) return false;
+    *out = package->data;
+    return true;
+}
+
 }  // namespace mw::platform

@@ -63,6 +63,19 @@ void WmfWriter::SetWindowExt(int16_t cx, int16_t cy) {
     PutU16(static_cast<uint16_t>(cx));
 }
 
+void WmfWriter::SetMapMode(uint16_t mode) {
+    BeginRecord(META_SETMAPMODE, 2);
+    PutU16(mode);
+}
+
+void WmfWriter::Escape(uint16_t function, const uint8_t* data, uint16_t size) {
+    BeginRecord(META_ESCAPE, 4 + size_t(size));
+    PutU16(function);
+    PutU16(size);
+    PutBytes(data, size);
+    if (size % 2 != 0) bytes_.push_back(0);
+}
+
 void WmfWriter::SetBkColor(COLORREF colour) {
     BeginRecord(META_SETBKCOLOR, 4);
     PutU32(colour);

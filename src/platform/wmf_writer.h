@@ -22,6 +22,8 @@ constexpr size_t kWmfEofRecordSize = 6;
 constexpr uint16_t META_EOF = 0x0000;
 constexpr uint16_t META_SETBKCOLOR = 0x0201;
 constexpr uint16_t META_SETSTRETCHBLTMODE = 0x0107;
+constexpr uint16_t META_SETMAPMODE = 0x0103;
+constexpr uint16_t META_ESCAPE = 0x0626;
 constexpr uint16_t META_SETWINDOWORG = 0x020B;
 constexpr uint16_t META_SETWINDOWEXT = 0x020C;
 constexpr uint16_t META_RECTANGLE = 0x041B;
@@ -48,6 +50,10 @@ class WmfWriter {
     void SetWindowExt(int16_t cx, int16_t cy);
     void SetBkColor(COLORREF colour);
     void SetStretchBltMode(uint16_t mode);
+    void SetMapMode(uint16_t mode);
+    // An escape record: the escape function, the byte count and the bytes
+    // (padded to a whole word). REQUIRES: data points at size bytes.
+    void Escape(uint16_t function, const uint8_t* data, uint16_t size);
     void Rectangle(int16_t left, int16_t top, int16_t right, int16_t bottom);
     // ExtTextOutW of UTF-16 `text` (written as single bytes, each unit's
     // low byte); `rect` is written when options hold ETO_OPAQUE or ETO_CLIPPED.

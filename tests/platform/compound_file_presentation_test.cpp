@@ -2,6 +2,7 @@
 // class, its ProgID, and the cached presentation with every length checked.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/compound_file.h"
@@ -52,6 +53,58 @@ TEST(CompoundFilePresentation, TheRootClassGivesItsProgId) {
     EXPECT_EQ(mw::platform::ProgIdFromClsid(kGuidNull), u"");
     const std::vector<uint8_t> junk(600, 0x11);
     EXPECT_FALSE(mw::platform::ReadRootClsid(junk.data(), junk.size(), &read));
+}
+
+TEST(CompoundFilePresentation, ProgIdsRoundTheTableAndFromTheCompObjStream) {
+    EXPECT_TRUE(mw::platform::ClsidFromProgId(u"excel.sheet.12") ==
+                (CLSID{0x00020830, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}}));
+    EXPECT_TRUE(mw::platform::ClsidFromProgId(u"Excel.Sheet.1") == kGuidNull);
+
+    // A CompObj stream: header, user type, clipboard format, ProgID.
+    const auto compObj = [](const std::string& clipboard, const std::string& progId, bool marker) {
+        std::vector<uint8_t> s(28, 0);
+        const std::string user("Worksheet", 10);
+        Put32(s, uint32_t(user.size()));
+        s.insert(s.end(), user.begin(), user.end());
+        if (marker) {
+            Put32(s, 0xFFFFFFFF);
+            Put32(s, 3);
+        } else {
+            Put32(s, uint32_t(clipboard.size()));
+            s.insert(s.end(), clipboard.begin(), clipboard.end());
+        }
+        Put32(s, uint32_t(progId.size()));
+        s.insert(s.end(), progId.begin(), progId.end());
+        return s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> stream;
+        std::u16string progId;
+    } cases[] = {
+        {"named clipboard format", compObj(std::string("Biff8", 6), std::string("Excel.Sheet.8", 14), false),
+         u"Excel.Sheet.8"},
+        {"clipboard format number", compObj("", std::string("Visio.Drawing.11", 17), true),
+         u"Visio.Drawing.11"},
+        {"no terminator", compObj("", "Excel.Sheet.8", true), u""},
+        {"a space in the name", compObj("", std::string("Excel Sheet", 12), true), u""},
+        {"longer than the stream", [&] {
+             auto s = compObj("", std::string("Excel.Sheet.8", 14), true);
+             s.resize(s.size() - 3);
+             return s;
+         }(), u""},
+        {"a user type longer than the stream", [&] {
+             auto s = compObj("", std::string("Excel.Sheet.8", 14), true);
+             s[28] = 0xF0;
+             return s;
+         }(), u""},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = File({{u"\x01" u"CompObj", c.stream}});
+        EXPECT_EQ(mw::platform::ReadCompObjProgId(file.data(), file.size()), c.progId) << c.what;
+    }
+    const std::vector<uint8_t> without = File({{u"Workbook", std::vector<uint8_t>(10, 1)}});
+    EXPECT_EQ(mw::platform::ReadCompObjProgId(without.data(), without.size()), u"");
 }
 
 TEST(CompoundFilePresentation, TheFirstContentPresentationIsTaken) {

@@ -141,6 +141,9 @@ struct OleExportObject : ExportObject {
     PartName presentation;
     PartName embedding;
     std::u16string progId;
+    // The embedding is a package (a zip) the host kept wrapped in a storage:
+    // it is written as a package part with a package relationship.
+    bool package = false;
 };
 
 // A text frame, or the exporter's document frame. It owns its child objects.

@@ -26,6 +26,7 @@
 #include "package/package.h"
 #include "package/rid_owner.h"
 #include "platform/compound_file.h"
+#include "platform/emf_in_wmf.h"
 #include "platform/system_values.h"
 #include "xml/image_types.h"
 
@@ -836,6 +837,7 @@ bool ObjectExport::CollectOleObject(OleExportObject& object, const uint8_t* item
     if (platform::ReadRootClsid(storage, storageLength, &clsid)) {
         object.progId = platform::ProgIdFromClsid(clsid);
     }
+    if (object.progId.empty()) object.progId = platform::ReadCompObjProgId(storage, storageLength);
     // The presentation the object's cache holds: a metafile as it stands, a
     // bitmap drawn into one, else the empty metafile of the object's extent.
     SharedBuffer wmf;
@@ -852,19 +854,49 @@ bool ObjectExport::CollectOleObject(OleExportObject& object, const uint8_t* item
     }
     if (!have) MakeMetafileHeader58(wmf, Himetric(object.Width()), Himetric(object.Height()));
 
+    // A metafile that only carries an EMF (as the import caches an EMF
+    // picture) is written as that EMF, the picture the object was shown by.
+    std::vector<uint8_t> emf;
+    const bool isEmf = platform::EmfFromWinMetafile(wmf.Data(), wmf.Size(), &emf);
+    if (isEmf) {
+        std::memcpy(wmf.Resize(emf.size(), SharedBuffer::kNoContent), emf.data(), emf.size());
+    }
+
     const uint32_t n = ++context.objectCounters[1];
     auto presentation = context.package->AddPart(
-        PartName(u"/word/media/OLEImage" + ToU16(n) + u".wmf", PartName::kModePart),
-        ContentTypeId::kImageXWmf);
+        PartName(u"/word/media/OLEImage" + ToU16(n) + (isEmf ? u".emf" : u".wmf"),
+                 PartName::kModePart),
+        isEmf ? ContentTypeId::kImageXEmf : ContentTypeId::kImageXWmf);
     if (!presentation) ThrowError(kErrGeneral);
     presentation->SetBuffer(wmf);
     object.presentation = presentation->Name();
     object.ids[0] = NextRelationshipId();
-    auto embedding = context.package->AddPart(
-        PartName(u"/word/embeddings/OLEObject" + ToU16(n) + u".bin", PartName::kModePart),
-        ContentTypeId::kOleObject);
-    if (!embedding) ThrowError(kErrGeneral);
-    embedding->SetBytes(storage, storageLength, false);
+    // A package the import wrapped into a storage is written back as the
+    // package it was, under the extension of its class.
+    std::vector<uint8_t> packageBytes;
+    object.package = platform::ReadWrappedPackage(storage, storageLength, &packageBytes);
+    std::shared_ptr<CZelPackagePart> embedding;
+    if (object.package) {
+        const std::u16string_view progId(object.progId);
+        const char16_t* extension = progId.starts_with(u"Excel.")        ? u".xlsx"
+                                    : progId.starts_with(u"PowerPoint.") ? u".pptx"
+                                    : progId.starts_with(u"Word.")       ? u".docx"
+                                                                         : u".zip";
+        embedding = context.package->AddPart(
+            PartName(u"/word/embeddings/Package" + ToU16(n) + extension, PartName::kModePart),
+            ContentTypeId::kPackage);
+        if (!embedding) ThrowError(kErrGeneral);
+        SharedBuffer bytes;
+        std::memcpy(bytes.Resize(packageBytes.size(), SharedBuffer::kNoContent), packageBytes.data(),
+                    packageBytes.size());
+        embedding->SetBuffer(bytes);
+    } else {
+        embedding = context.package->AddPart(
+            PartName(u"/word/embeddings/OLEObject" + ToU16(n) + u".bin", PartName::kModePart),
+            ContentTypeId::kOleObject);
+        if (!embedding) ThrowError(kErrGeneral);
+        embedding->SetBytes(storage, storageLength, false);
+    }
     object.embedding = embedding->Name();
     object.ids[1] = NextRelationshipId();
     return true;

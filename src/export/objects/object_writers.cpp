@@ -611,7 +611,9 @@ bool ObjectExport::WriteOleObject(DomNode* parent, OleExportObject& object) {
     CZelPackagePart* part = PartOf(parent);
     if (part == nullptr) return false;
     if (!part->HasRelationshipId(object.ids[1])) {
-        if (!AddRelationship(*part, object.ids[1], object.embedding, false, RelationshipTypeId::kOleObject) ||
+        const RelationshipTypeId embeddingType =
+            object.package ? RelationshipTypeId::kPackage : RelationshipTypeId::kOleObject;
+        if (!AddRelationship(*part, object.ids[1], object.embedding, false, embeddingType) ||
             !AddRelationship(*part, object.ids[0], object.presentation, false, RelationshipTypeId::kImage))
             return false;
     }

@@ -1,7 +1,9 @@
 // The OLE storage the host keeps for an embedded object: the embedding part
-// (a compound file) with the object's picture cached in it as a metafile
-// presentation, or the embedding as it stands when the picture cannot be
-// made a metafile.
+// (a compound file) as it stands when its cache holds a presentation
+// already, else with the object's picture cached in it as a metafile
+// presentation, or as it stands when the picture cannot be made a metafile.
+// An embedded package (a zip) is wrapped into a storage of its own, as OLE
+// keeps such objects.
 #include <cstring>
 #include <vector>
 
@@ -50,16 +52,41 @@ uint32_t PresentationMetafile(int32_t contentType, const std::vector<uint8_t>& p
 
 uint64_t CImport::MakeOleObjectData(CObject& object) {
     if (object.oleObject == nullptr) return 0;
+    const COleObject& ole = *object.oleObject;
     Part part;
-    if (!OpenPart(object.oleObject->partName, part) || part.UncompressedSize() < kMinEmbeddingSize)
-        return 0;
+    if (!OpenPart(ole.partName, part)) return 0;
     std::vector<uint8_t> embedding;
-    if (part.GetData(embedding) != kZipOk || !IsCompoundFile(embedding.data(), embedding.size()))
-        return 0;
+    if (part.GetData(embedding) != kZipOk) return 0;
+
+    // An embedded package goes into a storage of its class with the package
+    // as its "Package" stream; anything else must be a compound file.
+    platform::CompoundNode root;
+    bool haveTree = false;
+    bool hasPresentation = false;
+    if (platform::IsZipPackage(embedding.data(), embedding.size()) &&
+        (ole.relationshipType == static_cast<int32_t>(RelationshipTypeId::kPackage) ||
+         ole.relationshipType == static_cast<int32_t>(RelationshipTypeId::kStrictPackage))) {
+        root.type = platform::kCfbTypeRoot;
+        root.clsid = platform::ClsidFromProgId(ole.progId);
+        if (!root.SetStream(platform::kPackageStreamName, std::move(embedding))) return 0;
+        embedding.clear();
+        haveTree = true;
+    } else {
+        if (embedding.size() < kMinEmbeddingSize ||
+            !IsCompoundFile(embedding.data(), embedding.size()))
+            return 0;
+        // A storage whose cache already holds a content presentation keeps
+        // it: that is the preview the object's own server drew, and the
+        // export shows it again. Only a storage without one gets the picture
+        // cached.
+        platform::CachedPresentation cached;
+        hasPresentation =
+            platform::ReadCachedPresentation(embedding.data(), embedding.size(), &cached);
+    }
 
     SharedBuffer metafile;
     uint32_t metafileSize = 0;
-    if (object.pictureLength != 0 && !object.partName.empty()) {
+    if (!hasPresentation && object.pictureLength != 0 && !object.partName.empty()) {
         std::vector<uint8_t> picture;
         if (object.pictureBytes.Size() != 0) {
             picture.assign(object.pictureBytes.Data(),
@@ -77,15 +104,16 @@ uint64_t CImport::MakeOleObjectData(CObject& object) {
     }
 
     std::vector<uint8_t> storage;
-    if (metafileSize != 0) {
-        platform::CompoundNode root;
-        if (Failed(platform::ReadCompoundTree(embedding.data(), embedding.size(), &root)))
+    if (metafileSize != 0 || haveTree) {
+        if (!haveTree &&
+            Failed(platform::ReadCompoundTree(embedding.data(), embedding.size(), &root)))
             return 0;
         const auto himetric = [](int32_t twips) {
             return static_cast<uint32_t>(std::max(0, MulDiv(twips, 254, 144)));
         };
-        if (!platform::CacheMetafilePresentation(&root, metafile.Data(), metafileSize,
-                                                 himetric(object.width), himetric(object.height)) ||
+        if ((metafileSize != 0 &&
+             !platform::CacheMetafilePresentation(&root, metafile.Data(), metafileSize,
+                                                  himetric(object.width), himetric(object.height))) ||
             Failed(platform::WriteCompoundTree(root, &storage)) || storage.empty() ||
             storage.size() >= (uint64_t{1} << 32))
             return 0;

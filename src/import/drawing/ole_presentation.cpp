@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/metafile.h"
+#include "platform/emf_in_wmf.h"
 #include "platform/png_decoder.h"
 
 namespace mw {
@@ -48,8 +49,12 @@ uint32_t PngToMetafile(const uint8_t* bytes, size_t length, SharedBuffer& out) {
     return DibToWmf(dib.data(), dib.size(), out);
 }
 
-uint32_t EmfToWmf(const uint8_t*, size_t, SharedBuffer&) {
-    return 0;
+uint32_t EmfToWmf(const uint8_t* bytes, size_t length, SharedBuffer& out) {
+    if (!IsEmfHeader(bytes, length)) return 0;
+    const std::vector<uint8_t> bits = platform::EmfToWinMetafile(bytes, length);
+    if (bits.empty() || bits.size() > UINT32_MAX) return 0;
+    std::memcpy(out.Resize(bits.size(), 0), bits.data(), bits.size());
+    return static_cast<uint32_t>(bits.size());
 }
 
 bool IsEmfHeader(const uint8_t* bytes, size_t length) {

@@ -1,6 +1,7 @@
 // Pictures of embedded objects turned into Windows metafiles, the form in
-// which the host keeps an object's presentation: a PNG drawn as a bitmap,
-// and the test that recognises enhanced-metafile bytes.
+// which the host keeps an object's presentation: a PNG drawn as a bitmap, an
+// EMF carried in comment records, and the test that recognises
+// enhanced-metafile bytes.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +19,11 @@ namespace mw {
 // REQUIRES: bytes points at length readable bytes (or length is 0).
 uint32_t PngToMetafile(const uint8_t* bytes, size_t length, SharedBuffer& out);
 
-// Enhanced metafiles are not converted: no converter of their records is
-// built, so the result is always 0 and the caller keeps the embedding as it
-// is.
+// The EMF at `bytes` as a Windows metafile that carries it whole in comment
+// records (its drawing records are not converted); its bits go into `out`.
+// Returns the byte count, or 0 with `out` unchanged for bytes that are no
+// EMF (IsEmfHeader).
+// REQUIRES: bytes points at length readable bytes (or length is 0).
 uint32_t EmfToWmf(const uint8_t* bytes, size_t length, SharedBuffer& out);
 
 // True for at least 88 bytes beginning with an EMF header record: type 1, a

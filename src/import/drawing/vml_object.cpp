@@ -32,8 +32,16 @@ bool IsOleObjectRelationship(int32_t type) {
            type == static_cast<int32_t>(RelationshipTypeId::kStrictOleObject);
 }
 
+// An embedded package (a workbook, document or presentation as a zip).
+bool IsPackageRelationship(int32_t type) {
+    return type == static_cast<int32_t>(RelationshipTypeId::kPackage) ||
+           type == static_cast<int32_t>(RelationshipTypeId::kStrictPackage);
+}
+
 bool Attachable(const COleObject& ole) {
-    return ole.type == 0 && ole.drawAspect == 0 && IsOleObjectRelationship(ole.relationshipType) &&
+    return ole.type == 0 && ole.drawAspect == 0 &&
+           (IsOleObjectRelationship(ole.relationshipType) ||
+            IsPackageRelationship(ole.relationshipType)) &&
            !ole.partName.empty();
 }
 
@@ -122,13 +130,16 @@ void CImport::ReadOleRelationship(COleObject& ole, std::u16string_view id) {
     if (r.targetMode != kTargetInternal) return;
     ole.relationshipType =
         r.type >= 0 && r.type < static_cast<int32_t>(kRelationshipTypeCount) ? r.type : -1;
-    if (!IsOleObjectRelationship(ole.relationshipType)) return;
+    if (!IsOleObjectRelationship(ole.relationshipType) && !IsPackageRelationship(ole.relationshipType))
+        return;
+    // The part is taken whatever its registered content type: embeddings
+    // are often registered by their server's own type (application/msword,
+    // application/vnd.ms-excel, application/vnd.visio, a spreadsheet
+    // package). Whether the bytes are a compound file (or, for a package, a
+    // zip) the host can keep is tested when the storage is made.
     std::u16string target = r.target;
     ResolveRelationshipTarget(target);
-    if (!target.empty() &&
-        GetContentType(target) == static_cast<int32_t>(ContentTypeId::kOleObject)) {
-        ole.partName = std::move(target);
-    }
+    if (!target.empty()) ole.partName = std::move(target);
 }
 
 void CImport::ReadObjectEmbed() {
@@ -140,6 +151,8 @@ void CImport::ReadObjectEmbed() {
         if (IsWordmlNamespace(cursor_.ns)) {
             if (Is(code, A::drawAspect)) {
                 ole->drawAspect = cursor_.value == u"content" ? 0 : cursor_.value == u"icon" ? 1 : -1;
+            } else if (Is(code, A::progId)) {
+                ole->progId = cursor_.value;
             } else if (Is(code, A::shapeId)) {
                 uint32_t id = 0;
                 keyed = ParseUInt32(cursor_.value, &id);
@@ -165,6 +178,10 @@ void CImport::ReadOleObject() {
             }
             if (Is(code, A::ShapeID)) {
                 ole->shapeId = cursor_.value.empty() ? 0 : ObjectNames().Add(cursor_.value);
+                continue;
+            }
+            if (Is(code, A::ProgID)) {
+                ole->progId = cursor_.value;
                 continue;
             }
             if (Is(code, A::Type)) {

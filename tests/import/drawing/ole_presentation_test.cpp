@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/metafile.h"
+#include "platform/emf_in_wmf.h"
 #include "platform/png_decoder.h"
 
 namespace {
@@ -154,7 +155,46 @@ TEST(IsEmfHeaderTest, RecognisesTheHeaderRecordOnly) {
     type2[0] = 2;
     EXPECT_FALSE(mw::IsEmfHeader(type2.data(), type2.size()));
     mw::SharedBuffer out;
-    EXPECT_EQ(mw::EmfToWmf(emf.data(), emf.size(), out), 0u);
+    EXPECT_EQ(mw::EmfToWmf(type2.data(), type2.size(), out), 0u);
+    EXPECT_EQ(out.Size(), 0u);
+}
+
+TEST(EmfToWmfTest, TheMetafileCarriesTheEmfWholeInCommentRecords) {
+    // An EMF of 20000 bytes takes three comment records of at most 8192.
+    std::vector<uint8_t> emf(20000);
+    for (size_t k = 0; k < emf.size(); ++k) emf[k] = static_cast<uint8_t>(k * 13 + 1);
+    const uint8_t head[] = {1, 0, 0, 0, 88, 0, 0, 0};
+    std::memcpy(emf.data(), head, sizeof head);
+    emf[40] = 0x20, emf[41] = 0x45, emf[42] = 0x4D, emf[43] = 0x46;
+    mw::SharedBuffer out;
+    const uint32_t n = mw::EmfToWmf(emf.data(), emf.size(), out);
+    ASSERT_GT(n, emf.size());
+    ASSERT_EQ(out.Size(), n);
+    const std::vector<uint8_t> wmf(out.Data(), out.Data() + n);
+    EXPECT_EQ(wmf[0], 1);  // a memory metafile of nine header words
+    EXPECT_EQ(wmf[2], 9);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(mw::platform::EmfFromWinMetafile(wmf.data(), wmf.size(), &back));
+    EXPECT_EQ(back, emf);
+    // With a placeable header in front it is found as well.
+    std::vector<uint8_t> placed(22, 0);
+    mw::WritePlaceableHeader(placed.data(), 0, 0, 100, 50, 1440);
+    placed.insert(placed.end(), wmf.begin(), wmf.end());
+    back.clear();
+    EXPECT_TRUE(mw::platform::EmfFromWinMetafile(placed.data(), placed.size(), &back));
+    EXPECT_EQ(back, emf);
+
+    // Pieces that do not join up, a metafile cut short inside them, and one
+    // without them carry no EMF.
+    std::vector<uint8_t> broken = wmf;
+    broken[18 + 6 + 4 + 26] ^= 1;  // the first piece's remaining byte count
+    std::vector<uint8_t> none;
+    EXPECT_FALSE(mw::platform::EmfFromWinMetafile(broken.data(), broken.size(), &none));
+    EXPECT_FALSE(mw::platform::EmfFromWinMetafile(wmf.data(), 9000, &none));
+    mw::SharedBuffer plain;
+    mw::MakeMetafileHeader58(plain, 100, 50);
+    EXPECT_FALSE(mw::platform::EmfFromWinMetafile(plain.Data(), plain.Size(), &none));
+    EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+// Embedded objects through MV_Import and MV_Export: the written w:object,
+// its relationships, content types and the embedding bytes, for a compound
+// file shown by an enhanced metafile, a storage with its own presentation and
+// an embedded package.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "mwdocx/mwdocx.h"
+#include "platform/compound_file.h"
+#include "support/docx_validator.h"
+#include "support/ole_embedding_fixture.h"
+#include "support/ole_fixture.h"
+#include "support/zip_fixture.h"
+
+namespace mwtest {
+namespace {
+
+std::string RoundTrip(const std::string& docx) {
+    HGLOBAL input = BytesToHGlobal(docx);
+    uint64_t slot = 1800;
+    const uint16_t importCode = MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, nullptr, 0);
+    GlobalFree(input);
+    EXPECT_EQ(importCode, 0);
+    if (importCode != 0) return {};
+    HGLOBAL host = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot));
+    HGLOBAL package = nullptr;
+    uint32_t size = 0;
+    const uint16_t exportCode = MV_Export(host, INVALID_HANDLE_VALUE, &package, nullptr, &size);
+    GlobalFree(host);
+    EXPECT_EQ(exportCode, 0);
+    if (exportCode != 0 || package == nullptr) return {};
+    std::string bytes = HGlobalToBytes(package);
+    GlobalFree(package);
+    return bytes;
+}
+
+std::string Match(const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// What the round trip wrote for the one embedded object.
+struct WrittenObject {
+    std::string document, oleObject, embeddingType, embeddingTarget, embedding, presentation;
+    std::string contentTypes;
+};
+
+WrittenObject Written(const std::string& package) {
+    WrittenObject w;
+    w.document = PartText(package, "word/document.xml");
+    w.contentTypes = PartText(package, "[Content_Types].xml");
+    w.oleObject = Match(w.document, "(<o:OLEObject[^>]*>)");
+    const std::string rels = PartText(package, "word/_rels/document.xml.rels");
+    const std::string rid = Match(w.oleObject, " r:id=\"([^\"]+)\"");
+    const std::string rel = Match(rels, "(<Relationship [^>]*Id=\"" + rid + "\"[^>]*>)");
+    w.embeddingType = Match(rel, "relationships/(\\w+)\"");
+    w.embeddingTarget = Match(rel, "Target=\"([^\"]+)\"");
+    w.embedding = PartText(package, "word/" + w.embeddingTarget);
+    const std::string imageRid = Match(w.document, "<v:imagedata r:id=\"([^\"]+)\"");
+    const std::string imageRel = Match(rels, "(<Relationship [^>]*Id=\"" + imageRid + "\"[^>]*>)");
+    w.presentation = PartText(package, "word/" + Match(imageRel, "Target=\"([^\"]+)\""));
+    return w;
+}
+
+TEST(OleEmbeddingRoundTrip, AnEmfShownWorkbookKeepsItsObjectAndItsPicture) {
+    EmbeddingInput in;
+    in.name = "Worksheet1.xls";
+    in.contentType = "application/vnd.ms-excel";
+    in.bytes = AsString(WorkbookStorage());
+    in.picture = SmallEmf();
+    const std::string package = RoundTrip(EmbeddingPackage(in));
+    ASSERT_FALSE(package.empty());
+    const WrittenObject w = Written(package);
+    EXPECT_EQ(Count(w.document, "<w:object "), 1u);
+    EXPECT_EQ(Count(w.document, "<w:drawing>"), 0u);
+    EXPECT_EQ(w.embeddingType, "oleObject");
+    EXPECT_EQ(w.embeddingTarget, "embeddings/OLEObject1.bin");
+    // The workbook's streams are kept; the EMF is cached beside them.
+    mw::platform::CompoundNode written;
+    ASSERT_EQ(mw::platform::ReadCompoundTree(w.embedding.data(), w.embedding.size(), &written), S_OK);
+    const mw::platform::CompoundNode* workbook = written.FindChild(u"Workbook");
+    ASSERT_NE(workbook, nullptr);
+    EXPECT_EQ(workbook->data.size(), 5000u);
+    EXPECT_NE(w.oleObject.find("ProgID=\"Excel.Sheet.8\""), std::string::npos) << w.oleObject;
+    // The picture it was shown by comes back byte for byte.
+    EXPECT_EQ(w.presentation, in.picture);
+    EXPECT_NE(w.document.find("<v:imagedata"), std::string::npos);
+    EXPECT_NE(w.contentTypes.find("Extension=\"emf\""), std::string::npos) << w.contentTypes;
+    EXPECT_EQ(ValidateDocx(package), "");
+}
+
+TEST(OleEmbeddingRoundTrip, AStoragesOwnPresentationIsTheWrittenPicture) {
+    mw::platform::CompoundNode root;
+    const std::vector<uint8_t> workbook = WorkbookStorage();
+    ASSERT_EQ(mw::platform::ReadCompoundTree(workbook.data(), workbook.size(), &root), S_OK);
+    std::vector<uint8_t> bits(40, 0);
+    bits[0] = 1;
+    bits[2] = 9;
+    bits[4] = 3;
+    bits[6] = 20;
+    ASSERT_TRUE(mw::platform::CacheMetafilePresentation(&root, bits.data(), bits.size(), 100, 50));
+    std::vector<uint8_t> storage;
+    ASSERT_EQ(mw::platform::WriteCompoundTree(root, &storage), S_OK);
+
+    EmbeddingInput in;
+    in.bytes = AsString(storage);
+    in.pictureName = "image1.png";
+    in.pictureType = "image/png";
+    in.picture = AsString(SmallPng());
+    const WrittenObject w = Written(RoundTrip(EmbeddingPackage(in)));
+    EXPECT_EQ(w.embedding, in.bytes);
+    EXPECT_EQ(w.presentation, AsString(bits));
+}
+
+TEST(OleEmbeddingRoundTrip, APackageIsWrittenBackAsThePackageItWas) {
+    EmbeddingInput in;
+    in.name = "Microsoft_Excel_Worksheet1.xlsx";
+    in.contentType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    in.relationship = "package";
+    in.progId = "Excel.Sheet.12";
+    in.bytes = SmallWorkbookPackage();
+    in.picture = SmallEmf();
+    const std::string package = RoundTrip(EmbeddingPackage(in));
+    ASSERT_FALSE(package.empty());
+    const WrittenObject w = Written(package);
+    EXPECT_EQ(Count(w.document, "<w:object "), 1u);
+    EXPECT_EQ(w.embeddingType, "package");
+    EXPECT_EQ(w.embeddingTarget, "embeddings/Package1.xlsx");
+    EXPECT_EQ(w.embedding, in.bytes);
+    EXPECT_EQ(w.presentation, in.picture);
+    EXPECT_NE(w.oleObject.find("ProgID=\"Excel.Sheet.12\""), std::string::npos) << w.oleObject;
+    EXPECT_NE(w.contentTypes.find("<Override PartName=\"/word/embeddings/Package1.xlsx\" "
+                                  "ContentType=\"application/vnd.openxmlformats-officedocument.package\"/>"),
+              std::string::npos)
+        << w.contentTypes;
+    EXPECT_EQ(ValidateDocx(package), "");
+}
+
+}  // namespace
+}  // namespace mwtest
