@@ -513,4 +513,77 @@ TEST(SaxReaderTest, SkippedMarkupIsCheckedAsAnyOther) {
     EXPECT_EQ(kSaxErrTooDeep, reader.Parse(deep.data(), deep.size()));
 }
 
+
+// Codes names by their text and counts how often it is asked.
+class CountingCoder final : public ISAXNameCoder {
+  public:
+    int asked = 0;
+    int32_t ElementNameCode(std::u16string_view n) override { return Code(n, 1000); }
+    int32_t AttributeNameCode(std::u16string_view n) override { return Code(n, 2000); }
+    int32_t NamespaceCode(std::u16string_view uri) override { return Code(uri, 3000); }
+
+  private:
+    int32_t Code(std::u16string_view text, int32_t base) {
+        ++asked;
+        return base + static_cast<int32_t>(text.size());
+    }
+};
+
+// Logs "local/ns" codes of every element and its non-declaration attributes.
+class CodeLog final : public ISAXContentHandler {
+  public:
+    explicit CodeLog(SaxReader& reader) : reader_(reader) {}
+    std::vector<std::string> events;
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         ISAXAttributes* attributes) override {
+        std::string line = Codes(reader_.ElementCodes());
+        int count = 0;
+        attributes->getLength(&count);
+        for (int i = 0; i < count; ++i) {
+            const char16_t* local = nullptr;
+            int localLength = 0;
+            attributes->getName(i, nullptr, nullptr, &local, &localLength, nullptr, nullptr);
+            if (localLength > 0) line += " " + Codes(reader_.AttributeCodes(i));
+        }
+        events.push_back(line);
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*,
+                       int) override {
+        events.push_back("/" + Codes(reader_.ElementCodes()));
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+
+  private:
+    static std::string Codes(SaxNameCodes c) {
+        return std::to_string(c.local) + "/" +
+               (c.ns == kSaxNoNamespace ? std::string("-") : std::to_string(c.ns));
+    }
+    SaxReader& reader_;
+};
+
+TEST(SaxReaderTest, NameCodesAreAskedOncePerDistinctNameAndBinding) {
+    SaxReader reader;
+    CountingCoder coder;
+    CodeLog log(reader);
+    reader.SetContentHandler(&log);
+    reader.SetNameCoder(&coder);
+    // p is bound to a 1-unit URI, then rebound to a 3-unit one inside b;
+    // xmlns="" takes c out of the default namespace.
+    const std::string xml =
+        "<p:a xmlns:p='u' xmlns='dd'><b x='1' p:yy='2'/><b x='3' p:yy='4'/>"
+        "<b xmlns:p='uuu' p:yy='5'/><c xmlns=''/></p:a>";
+    ASSERT_EQ(S_OK, reader.Parse(xml.data(), xml.size()));
+    EXPECT_THAT(log.events,
+                ElementsAre("1001/3001", "1001/3002 2001/- 2002/3001", "/1001/3002",
+                            "1001/3002 2001/- 2002/3001", "/1001/3002", "1001/3002 2002/3003",
+                            "/1001/3002", "1001/-", "/1001/-", "/1001/3001"));
+    // a, b, c; x, yy; u, dd, and uuu: the rebinding is coded anew.
+    EXPECT_EQ(8, coder.asked);
+}
+
 }  // namespace
