@@ -347,6 +347,9 @@ class SaxReader::Impl {
     size_t Lookup(std::string_view prefix) const;
     // Lookup of the name's prefix, remembered in a cached name.
     size_t Resolve(NameInfo& name);
+    // The coder's code of a binding's URI (kSaxNoNamespace for none or an
+    // empty one), asked once per binding.
+    int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);
     // Two of the prefixed attributes (prefixed_) with the same local name
     // in the same namespace.
     bool DuplicateExpandedNames();
@@ -388,9 +391,8 @@ class SaxReader::Impl {
         size_t index = 0;    // of the attribute
         size_t binding = 0;  // of its prefix
     };
-    std::vector<Prefixed> prefixed_;
+    std::vector<Prefixed> prefixed_;  // attributes with a namespace, for the duplicate test
     std::vector<size_t> attrBindings_;  // of each delivered attribute (kNoBinding: none)
-    int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);  // attributes with a namespace, for the duplicate test
     // Depth of the element whose subtree the handler skips (0: none), and
     // the elements started inside it so far.
     size_t skipDepth_ = 0;
