@@ -278,13 +278,18 @@ class SaxReader::Impl {
         if (utf8_.capacity() > (1u << 16)) std::string().swap(utf8_);
         return hr;
     }
+    uint64_t SkippedElements() const { return endingSkipped_; }
+    SaxNameCodes ElementCodes(ISAXNameCoder& coder);
+    SaxNameCodes AttributeCodes(ISAXNameCoder& coder, size_t index);
 
   private:
     static constexpr size_t kNoBinding = static_cast<size_t>(-1);
+    static constexpr int32_t kUncoded = INT32_MIN;
 
     struct Binding {
         std::string prefix;  // UTF-8; empty for the default namespace
         std::u16string uri;
+        int32_t code = kUncoded;  // the name coder's, once asked
     };
     // What the reader derives from an element or attribute name.
     struct NameInfo {
@@ -298,6 +303,12 @@ class SaxReader::Impl {
         // The binding of the prefix, while the bindings are at that generation.
         uint64_t bindingGeneration = 0;
         size_t binding = kNoBinding;
+        // The name coder's codes of the local name, once asked.
+        int32_t elementCode = kUncoded;
+        int32_t attributeCode = kUncoded;
+        std::u16string_view Local() const {
+            return std::u16string_view(qName).substr(localOffset);
+        }
 
         std::string_view Prefix() const { return std::string_view(utf8).substr(0, prefixLength); }
         // The prefix a declaration binds (empty for "xmlns").
@@ -306,7 +317,7 @@ class SaxReader::Impl {
         }
     };
     struct OpenElement {
-        const NameInfo* cached = nullptr;  // the name, or null when in `own`
+        NameInfo* cached = nullptr;  // the name, or null when in `own`
         NameInfo own;
         size_t binding = kNoBinding;
         size_t bindingsBefore = 0;
@@ -336,6 +347,11 @@ class SaxReader::Impl {
     size_t Lookup(std::string_view prefix) const;
     // Lookup of the name's prefix, remembered in a cached name.
     size_t Resolve(NameInfo& name);
+    // The coder's code of a binding's URI (kSaxNoNamespace for none or an
+    // empty one), asked once per binding.
+    int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);
+    // Two of the prefixed attributes (prefixed_) with the same local name
+    // in the same namespace.
     bool DuplicateExpandedNames();
     // The name derived from the parser's string `name`: a cached one, or
     // `scratch` filled in when the name is not cached.
@@ -371,7 +387,17 @@ class SaxReader::Impl {
     size_t depth_ = 0;
     SaxAttributeList attributes_;
     std::string utf8_;              // a UTF-16 document as UTF-8
-    std::vector<size_t> prefixed_;  // attribute indices with a namespace, for the duplicate test
+    struct Prefixed {
+        size_t index = 0;    // of the attribute
+        size_t binding = 0;  // of its prefix
+    };
+    std::vector<Prefixed> prefixed_;  // attributes with a namespace, for the duplicate test
+    std::vector<size_t> attrBindings_;  // of each delivered attribute (kNoBinding: none)
+    // Depth of the element whose subtree the handler skips (0: none), and
+    // the elements started inside it so far.
+    size_t skipDepth_ = 0;
+    uint64_t skipped_ = 0;
+    uint64_t endingSkipped_ = 0;  // SkippedElements() during an endElement
 };
 
 void SaxReader::Impl::Stop(HRESULT hr) {
@@ -420,6 +446,7 @@ void SaxReader::Impl::PushBinding(std::string_view prefix, const xmlChar* uri) {
     if (bindingCount_ == bindings_.size()) bindings_.emplace_back();
     Binding& b = bindings_[bindingCount_++];
     b.prefix.assign(prefix);
+    b.code = kUncoded;
     b.uri.clear();
     AppendUtf8AsUtf16(b.uri, uri, std::strlen(reinterpret_cast<const char*>(uri)));
     ++bindingGeneration_;
@@ -516,7 +543,7 @@ void SaxReader::Impl::OnEndDocument(void* ctx) {
 
 void SaxReader::Impl::OnCharacters(void* ctx, const xmlChar* chars, int len) {
     Impl* self = From(ctx);
-    if (self->stopped_ || len <= 0) return;
+    if (self->stopped_ || len <= 0 || self->skipDepth_ != 0) return;
     AppendUtf8AsUtf16(self->text_, chars, static_cast<size_t>(len));
 }
 
@@ -626,6 +653,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.localOffset = prefix.empty() ? 0 : out.qName.find(u':') + 1;
     out.bindingGeneration = 0;
     out.binding = kNoBinding;
+    out.elementCode = out.attributeCode = kUncoded;
 }
 
 void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
@@ -676,9 +704,12 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     }
     element.bindingsBefore = bindingsBefore;
 
-    // The attributes in document order.
+    // The attributes in document order; inside a skipped subtree they are
+    // checked but not built.
+    const bool deliver = skipDepth_ == 0 && content_ != nullptr;
     attributes_.Clear();
     prefixed_.clear();
+    attrBindings_.clear();
     std::u16string& pool = attributes_.Pool();
     using Span = SaxAttributeList::Span;
     // Attributes of one element mostly share their namespace: its URI is
@@ -687,30 +718,35 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     Span pooledUri;
     for (size_t k = 0; k < attributeCount; ++k) {
         NameInfo& info = *attrNames_[k];
-        const std::string_view value =
-            atts[2 * k + 1] != nullptr ? View(atts[2 * k + 1]) : std::string_view{};
-        Span uriSpan{pool.size(), 0};
-        size_t localOffset = info.qName.size();  // a declaration has no local name
+        size_t binding = kNoBinding;
         if (!info.declaration) {
             if (!info.valid) {
                 FatalHere(kSaxErrNamespace, u"Invalid attribute name.");
                 return;
             }
-            localOffset = info.localOffset;
             if (info.prefixLength != 0) {
-                const size_t b = Resolve(info);
-                if (b == kNoBinding) {
+                binding = Resolve(info);
+                if (binding == kNoBinding) {
                     FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
                     return;
                 }
-                if (b != pooledBinding) {
-                    pooledBinding = b;
-                    pooledUri = Span{pool.size(), bindings_[b].uri.size()};
-                    pool.append(bindings_[b].uri);
-                }
-                uriSpan = pooledUri;
-                prefixed_.push_back(k);
+                prefixed_.push_back(Prefixed{k, binding});
             }
+        }
+        if (!deliver) continue;
+        attrBindings_.push_back(binding);
+        const std::string_view value =
+            atts[2 * k + 1] != nullptr ? View(atts[2 * k + 1]) : std::string_view{};
+        Span uriSpan{pool.size(), 0};
+        // A declaration has no local name.
+        const size_t localOffset = info.declaration ? info.qName.size() : info.localOffset;
+        if (binding != kNoBinding) {
+            if (binding != pooledBinding) {
+                pooledBinding = binding;
+                pooledUri = Span{pool.size(), bindings_[binding].uri.size()};
+                pool.append(bindings_[binding].uri);
+            }
+            uriSpan = pooledUri;
         }
         const Span qSpan{pool.size(), info.qName.size()};
         pool.append(info.qName);
@@ -725,29 +761,35 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     }
 
     ++depth_;
-    if (content_ == nullptr) return;
+    if (!deliver) {
+        if (skipDepth_ != 0) ++skipped_;
+        return;
+    }
     const NameInfo& n = element.Name();
     const std::u16string& uri = UriOf(element.binding);
     const char16_t* qText = n.qName.data();
     HRESULT hr = content_->startElement(uri.data(), Length(uri.size()), qText + n.localOffset,
                                         Length(n.qName.size() - n.localOffset), qText,
                                         Length(n.qName.size()), &attributes_);
-    if (Failed(hr)) Stop(hr);
+    if (Failed(hr)) {
+        Stop(hr);
+    } else if (hr == kSaxSkipSubtree) {
+        skipDepth_ = depth_;
+        skipped_ = 0;
+    }
 }
 
 bool SaxReader::Impl::DuplicateExpandedNames() {
     // Two attributes with different prefixes for the same URI and the same
     // local name. Sorting keeps the test linear-logarithmic however many
     // attributes an element has.
-    auto key = [this](size_t index) {
-        const char16_t *uri = nullptr, *local = nullptr;
-        int uriLength = 0, localLength = 0;
-        attributes_.getName(static_cast<int>(index), &uri, &uriLength, &local, &localLength,
-                            nullptr, nullptr);
+    // Names are well-formed UTF-8, so their bytes compare as their text.
+    auto key = [this](const Prefixed& p) {
+        const NameInfo& name = *attrNames_[p.index];
         // Local name first: it tells most pairs apart, where the URIs are
         // most often the same.
-        return std::make_pair(std::u16string_view(local, localLength),
-                              std::u16string_view(uri, uriLength));
+        return std::make_pair(std::string_view(name.utf8).substr(name.prefixLength + 1),
+                              std::u16string_view(UriOf(p.binding)));
     };
     // A handful of attributes (the usual case) are compared pair by pair.
     constexpr size_t kPairwiseLimit = 8;
@@ -760,7 +802,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
         return false;
     }
     std::sort(prefixed_.begin(), prefixed_.end(),
-              [&](size_t a, size_t b) { return key(a) < key(b); });
+              [&](const Prefixed& a, const Prefixed& b) { return key(a) < key(b); });
     for (size_t i = 1; i < prefixed_.size(); ++i) {
         if (key(prefixed_[i - 1]) == key(prefixed_[i])) return true;
     }
@@ -771,13 +813,19 @@ void SaxReader::Impl::EndElement() {
     FlushText();
     if (stopped_ || depth_ == 0) return;
     OpenElement& element = elements_[depth_ - 1];
-    if (content_ != nullptr) {
+    const bool inside = skipDepth_ != 0 && depth_ > skipDepth_;
+    if (content_ != nullptr && !inside) {
+        if (skipDepth_ != 0) {
+            endingSkipped_ = skipped_;
+            skipDepth_ = 0;
+        }
         const NameInfo& n = element.Name();
         const std::u16string& uri = UriOf(element.binding);
         const char16_t* qText = n.qName.data();
         HRESULT hr = content_->endElement(uri.data(), Length(uri.size()), qText + n.localOffset,
                                           Length(n.qName.size() - n.localOffset), qText,
                                           Length(n.qName.size()));
+        endingSkipped_ = 0;
         if (Failed(hr)) Stop(hr);
     }
     --depth_;
@@ -829,11 +877,14 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     result_ = S_OK;
     text_.clear();
     depth_ = 0;
+    skipDepth_ = 0;
+    skipped_ = endingSkipped_ = 0;
     bindingCount_ = 0;
     // The xml prefix is always bound.
     bindings_.resize(std::max<size_t>(bindings_.size(), 1));
     bindings_[0].prefix = "xml";
     bindings_[0].uri = kXmlNamespace;
+    bindings_[0].code = kUncoded;
     bindingCount_ = 1;
     ++bindingGeneration_;
     ClearNames();
@@ -926,6 +977,40 @@ HRESULT SaxReader::Parse(const void* data, size_t size) {
 
 HRESULT SaxReader::ParseString(std::u16string_view text) {
     return impl_->RunString(text, contentHandler_, errorHandler_);
+}
+
+uint64_t SaxReader::SkippedElements() const {
+    return impl_->SkippedElements();
+}
+
+SaxNameCodes SaxReader::ElementCodes() {
+    return impl_->ElementCodes(*nameCoder_);
+}
+
+SaxNameCodes SaxReader::AttributeCodes(int index) {
+    return impl_->AttributeCodes(*nameCoder_, static_cast<size_t>(index));
+}
+
+int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
+    if (binding == kNoBinding) return kSaxNoNamespace;
+    Binding& b = bindings_[binding];
+    if (b.uri.empty()) return kSaxNoNamespace;  // xmlns="" undoes the default
+    if (b.code == kUncoded) b.code = coder.NamespaceCode(b.uri);
+    return b.code;
+}
+
+SaxNameCodes SaxReader::Impl::ElementCodes(ISAXNameCoder& coder) {
+    OpenElement& element = elements_[depth_ - 1];
+    // A name not cached lives in the element itself and is coded there.
+    NameInfo& name = element.cached != nullptr ? *element.cached : element.own;
+    if (name.elementCode == kUncoded) name.elementCode = coder.ElementNameCode(name.Local());
+    return SaxNameCodes{name.elementCode, NamespaceCode(coder, element.binding)};
+}
+
+SaxNameCodes SaxReader::Impl::AttributeCodes(ISAXNameCoder& coder, size_t index) {
+    NameInfo& name = *attrNames_[index];
+    if (name.attributeCode == kUncoded) name.attributeCode = coder.AttributeNameCode(name.Local());
+    return SaxNameCodes{name.attributeCode, NamespaceCode(coder, attrBindings_[index])};
 }
 
 }  // namespace mw::platform

@@ -16,6 +16,7 @@
 // network or from files. Elements nest at most kSaxMaxDepth deep.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,12 @@ class ISAXAttributes {
     ~ISAXAttributes() = default;
 };
 
+// A success result of ISAXContentHandler::startElement: nothing inside the
+// element reaches the handler (no element, no characters) until its
+// endElement, during which SaxReader::SkippedElements() gives how many
+// elements it held. The skipped markup is checked as any other.
+constexpr HRESULT kSaxSkipSubtree = static_cast<HRESULT>(0x000CF001u);
+
 // Receives the document. A failure result stops the parse at once; the
 // parse then returns that result and no fatal error is reported.
 class ISAXContentHandler {
@@ -96,6 +103,26 @@ class ISAXErrorHandler {
   protected:
     ~ISAXErrorHandler() = default;
 };
+
+// Gives names the codes a content handler knows them by, so that each
+// distinct name of a parse is looked up once however often it occurs.
+class ISAXNameCoder {
+  public:
+    virtual int32_t ElementNameCode(std::u16string_view localName) = 0;
+    virtual int32_t AttributeNameCode(std::u16string_view localName) = 0;
+    // Asked for non-empty URIs only.
+    virtual int32_t NamespaceCode(std::u16string_view uri) = 0;
+
+  protected:
+    ~ISAXNameCoder() = default;
+};
+
+// The codes of a name; ns is kSaxNoNamespace for a name in no namespace.
+struct SaxNameCodes {
+    int32_t local = 0;
+    int32_t ns = 0;
+};
+constexpr int32_t kSaxNoNamespace = INT32_MIN + 1;
 
 // An attributes object built by the caller (the stand-in for the MSXML
 // attributes object used to start a recorded element): Clear, then Add.
@@ -141,6 +168,8 @@ class SaxReader {
     // Handlers are not owned; null ones receive nothing.
     void SetContentHandler(ISAXContentHandler* handler) { contentHandler_ = handler; }
     void SetErrorHandler(ISAXErrorHandler* handler) { errorHandler_ = handler; }
+    // Not owned; needed by ElementCodes and AttributeCodes.
+    void SetNameCoder(ISAXNameCoder* coder) { nameCoder_ = coder; }
 
     // Parses a document given as bytes in the encoding it declares. S_OK when
     // the whole document was read; a content handler's failure result when it
@@ -154,11 +183,24 @@ class SaxReader {
     // declaration names is ignored). Results as for Parse.
     HRESULT ParseString(std::u16string_view text);
 
+    // During the endElement of an element whose startElement returned
+    // kSaxSkipSubtree: the number of elements inside it; 0 at any other time.
+    uint64_t SkippedElements() const;
+
+    // During a startElement or endElement of this reader's parse, with a name
+    // coder set: the codes of the element's local name and namespace.
+    SaxNameCodes ElementCodes();
+    // During a startElement, with a name coder set: the codes of the local
+    // name and namespace of the element's attribute `index` (not a
+    // namespace declaration). REQUIRES: 0 <= index < the attribute count.
+    SaxNameCodes AttributeCodes(int index);
+
   private:
     class Impl;
     std::unique_ptr<Impl> impl_;
     ISAXContentHandler* contentHandler_ = nullptr;
     ISAXErrorHandler* errorHandler_ = nullptr;
+    ISAXNameCoder* nameCoder_ = nullptr;
 };
 
 // Appends the UTF-8 text [data, data + size) to `out` as UTF-16. Malformed

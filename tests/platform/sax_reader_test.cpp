@@ -424,4 +424,166 @@ TEST(SaxReaderTest, Utf8ConversionReplacesMalformedSequences) {
     EXPECT_EQ("a\xF0\x9F\x98\x80\xEF\xBF\xBDz\xEF\xBF\xBD", back);
 }
 
+
+// Skips the subtree of every element with a chosen local name and logs the
+// elements the reader reports skipped when it ends.
+class SkippingLog final : public ISAXContentHandler {
+  public:
+    explicit SkippingLog(const SaxReader& reader) : reader_(reader) {}
+    std::vector<std::string> events;
+    std::u16string skip = u"s";
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t* local, int localLength,
+                         const char16_t*, int, ISAXAttributes*) override {
+        const std::u16string_view name(local, static_cast<size_t>(localLength));
+        events.push_back("<" + SaxEventLog::Utf8(local, localLength) + ">");
+        return name == skip ? kSaxSkipSubtree : S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t* local, int localLength,
+                       const char16_t*, int) override {
+        events.push_back("</" + SaxEventLog::Utf8(local, localLength) + " " +
+                         std::to_string(reader_.SkippedElements()) + ">");
+        return S_OK;
+    }
+    HRESULT characters(const char16_t* chars, int length) override {
+        events.push_back("text:" + SaxEventLog::Utf8(chars, length));
+        return S_OK;
+    }
+
+  private:
+    const SaxReader& reader_;
+};
+
+TEST(SaxReaderTest, SkippedSubtreesAreCountedNotDelivered) {
+    SaxReader reader;
+    SkippingLog log(reader);
+    reader.SetContentHandler(&log);
+    const std::string xml =
+        "<r xmlns:p='u'>a<s k='1'>b<x p:v='2'><y/>c<![CDATA[d]]></x><s/></s>e<z/></r>";
+    ASSERT_EQ(S_OK, reader.Parse(xml.data(), xml.size()));
+    EXPECT_THAT(log.events, ElementsAre("<r>", "text:a", "<s>", "</s 3>", "text:e", "<z>",
+                                        "</z 0>", "</r 0>"));
+    EXPECT_EQ(0u, reader.SkippedElements());
+    // The next parse starts without a skip.
+    log.events.clear();
+    const std::string again = "<s><t/></s>";
+    ASSERT_EQ(S_OK, reader.Parse(again.data(), again.size()));
+    EXPECT_THAT(log.events, ElementsAre("<s>", "</s 1>"));
+}
+
+TEST(SaxReaderTest, SkippedMarkupIsCheckedAsAnyOther) {
+    struct Case {
+        const char* xml;
+        HRESULT code;  // 0: any parser error
+    };
+    const Case cases[] = {
+        {"<r><s><p:x/></s></r>", kSaxErrNamespace},
+        {"<r><s><x p:a=''/></s></r>", kSaxErrNamespace},
+        {"<r><s><x xmlns:p='u' xmlns:q='u' p:a='' q:a=''/></s></r>", kSaxErrNamespace},
+        {"<r><s><x xmlns:p=''/></s></r>", kSaxErrNamespace},
+        // A declaration inside the skipped subtree ends with it.
+        {"<r><s xmlns:p='u'><p:x/></s><p:y/></r>", kSaxErrNamespace},
+        {"<r><s><x></s></r>", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xml);
+        SaxReader reader;
+        SkippingLog log(reader);
+        SaxErrorLog errors;
+        reader.SetContentHandler(&log);
+        reader.SetErrorHandler(&errors);
+        const HRESULT hr = reader.Parse(c.xml, std::string_view(c.xml).size());
+        ASSERT_EQ(1u, errors.codes.size());
+        if (c.code != 0) {
+            EXPECT_EQ(c.code, hr);
+        } else {
+            EXPECT_EQ(kSaxErrorBase, hr & static_cast<HRESULT>(0xFFFF0000u));
+        }
+    }
+    // Nesting inside a skipped subtree is bounded as anywhere else.
+    std::string deep = "<s>";
+    for (int i = 0; i < kSaxMaxDepth; ++i) deep += "<d>";
+    SaxReader reader;
+    SkippingLog log(reader);
+    SaxErrorLog errors;
+    reader.SetContentHandler(&log);
+    reader.SetErrorHandler(&errors);
+    EXPECT_EQ(kSaxErrTooDeep, reader.Parse(deep.data(), deep.size()));
+}
+
+
+// Codes names by their text and counts how often it is asked.
+class CountingCoder final : public ISAXNameCoder {
+  public:
+    int asked = 0;
+    int32_t ElementNameCode(std::u16string_view n) override { return Code(n, 1000); }
+    int32_t AttributeNameCode(std::u16string_view n) override { return Code(n, 2000); }
+    int32_t NamespaceCode(std::u16string_view uri) override { return Code(uri, 3000); }
+
+  private:
+    int32_t Code(std::u16string_view text, int32_t base) {
+        ++asked;
+        return base + static_cast<int32_t>(text.size());
+    }
+};
+
+// Logs "local/ns" codes of every element and its non-declaration attributes.
+class CodeLog final : public ISAXContentHandler {
+  public:
+    explicit CodeLog(SaxReader& reader) : reader_(reader) {}
+    std::vector<std::string> events;
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         ISAXAttributes* attributes) override {
+        std::string line = Codes(reader_.ElementCodes());
+        int count = 0;
+        attributes->getLength(&count);
+        for (int i = 0; i < count; ++i) {
+            const char16_t* local = nullptr;
+            int localLength = 0;
+            attributes->getName(i, nullptr, nullptr, &local, &localLength, nullptr, nullptr);
+            if (localLength > 0) line += " " + Codes(reader_.AttributeCodes(i));
+        }
+        events.push_back(line);
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*,
+                       int) override {
+        events.push_back("/" + Codes(reader_.ElementCodes()));
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+
+  private:
+    static std::string Codes(SaxNameCodes c) {
+        return std::to_string(c.local) + "/" +
+               (c.ns == kSaxNoNamespace ? std::string("-") : std::to_string(c.ns));
+    }
+    SaxReader& reader_;
+};
+
+TEST(SaxReaderTest, NameCodesAreAskedOncePerDistinctNameAndBinding) {
+    SaxReader reader;
+    CountingCoder coder;
+    CodeLog log(reader);
+    reader.SetContentHandler(&log);
+    reader.SetNameCoder(&coder);
+    // p is bound to a 1-unit URI, then rebound to a 3-unit one inside b;
+    // xmlns="" takes c out of the default namespace.
+    const std::string xml =
+        "<p:a xmlns:p='u' xmlns='dd'><b x='1' p:yy='2'/><b x='3' p:yy='4'/>"
+        "<b xmlns:p='uuu' p:yy='5'/><c xmlns=''/></p:a>";
+    ASSERT_EQ(S_OK, reader.Parse(xml.data(), xml.size()));
+    EXPECT_THAT(log.events,
+                ElementsAre("1001/3001", "1001/3002 2001/- 2002/3001", "/1001/3002",
+                            "1001/3002 2001/- 2002/3001", "/1001/3002", "1001/3002 2002/3003",
+                            "/1001/3002", "1001/-", "/1001/-", "/1001/3001"));
+    // a, b, c; x, yy; u, dd, and uuu: the rebinding is coded anew.
+    EXPECT_EQ(8, coder.asked);
+}
+
 }  // namespace

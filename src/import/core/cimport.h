@@ -286,6 +286,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // After a parse: back to idle; throws the stored failure, or 2 for a part
     // the reader could not read.
     void FinishParse(HRESULT hr);
+    // The result of a startElement: kSaxSkipSubtree when the element's
+    // subtree is skipped and nothing inside it needs to reach the handlers.
+    HRESULT SkipResult() const;
     void PopElement();
     bool StepAttribute();
     void ScanDeclarations();

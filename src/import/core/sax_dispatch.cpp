@@ -42,6 +42,25 @@ uint32_t StoredCodeOfCurrentException() {
     }
 }
 
+// The import's codes of names, asked by the reader once per distinct name.
+class ImportNameCoder final : public platform::ISAXNameCoder {
+  public:
+    int32_t ElementNameCode(std::u16string_view localName) override {
+        return static_cast<int32_t>(FindElementCode(localName));
+    }
+    int32_t AttributeNameCode(std::u16string_view localName) override {
+        return static_cast<int32_t>(FindAttributeCode(localName));
+    }
+    int32_t NamespaceCode(std::u16string_view uri) override {
+        return static_cast<int32_t>(FindNamespaceId(uri));
+    }
+};
+
+ImportNameCoder& NameCoder() {
+    static ImportNameCoder coder;  // stateless
+    return coder;
+}
+
 // The Transitional form of a Strict namespace URI (others unchanged).
 std::u16string MapToTransitional(std::u16string_view uri) {
     std::u16string text(uri);
@@ -77,6 +96,7 @@ void CImport::PrepareParse() {
     if (msxmlVersion_ < 0) ThrowError(kErrGeneral);
     reader_.SetContentHandler(this);
     reader_.SetErrorHandler(this);
+    reader_.SetNameCoder(&NameCoder());
 }
 
 void CImport::RunSaxReader(const uint8_t* data, size_t size) {
@@ -180,15 +200,16 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         elementFlags_ &= ~(kElemHandled | kElemPassedOn);
         top_->prefixMap.clear();
         top_->nsText.clear();
-        top_->elementCode = static_cast<int32_t>(FindElementCode(View(localName, localNameLength)));
-        const std::u16string_view uriText = View(uri, uriLength);
-        if (uriText.empty()) {
+        // The reader looks each distinct name up once.
+        const platform::SaxNameCodes codes = reader_.ElementCodes();
+        top_->elementCode = codes.local;
+        if (codes.ns == platform::kSaxNoNamespace) {
             top_->ns = -2;
         } else {
-            top_->ns = static_cast<int32_t>(FindNamespaceId(uriText));
+            top_->ns = codes.ns;
             if (top_->ns < 0) {
                 // Unknown namespace: skipped with its subtree.
-                return S_OK;
+                return SkipResult();
             }
         }
 
@@ -213,11 +234,11 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
             (this->*childHandler_)();
         }
 
-        if ((elementFlags_ & (kElemAbort | kElemCaptureRequest)) == 0) return S_OK;
+        if ((elementFlags_ & (kElemAbort | kElemCaptureRequest)) == 0) return SkipResult();
         elementFlags_ &= ~kElemCaptureRequest;
         if ((elementFlags_ & kElemAbort) != 0) return E_FAIL;
         BeginCapture(uri, uriLength, localName, localNameLength, qName, qNameLength);
-        return S_OK;
+        return SkipResult();
     } catch (...) {
         storedError_ = StoredCodeOfCurrentException();
         elementFlags_ |= kElemAbort;
@@ -225,9 +246,20 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
     }
 }
 
+HRESULT CImport::SkipResult() const {
+    // A skipped subtree that no text handler reads and no capture records
+    // need not reach the handlers at all: the reader then only counts it.
+    const bool skipped = skipDepth_ == depth_ && charactersHandler_ == nullptr &&
+                         (stateFlags_ & kStateCapturing) == 0;
+    return skipped ? platform::kSaxSkipSubtree : S_OK;
+}
+
 HRESULT CImport::endElement(const char16_t* uri, int uriLength, const char16_t* localName,
                             int localNameLength, const char16_t* qName, int qNameLength) {
-    ++elementEnds_;
+    // The elements of a subtree the reader skipped count as read.
+    const uint32_t skipped = static_cast<uint32_t>(reader_.SkippedElements());
+    elementStarts_ += skipped;
+    elementEnds_ += skipped + 1;
     HRESULT writerResult = S_OK;
     if ((stateFlags_ & kStateCapturing) != 0) {
         writerResult =
@@ -355,18 +387,24 @@ bool CImport::StepAttribute() {
                                            &qName, &qNameLength))) {
         return true;  // no name: code -2, never delivered
     }
-    const std::u16string_view uriText = View(uri, uriLength);
-    if (!uriText.empty()) {
-        cursor_.ns = static_cast<int32_t>(FindNamespaceId(uriText));
-        if (cursor_.ns < 0) cursor_.nsText.assign(uriText);
-    }
     const std::u16string_view localText = View(local, localLength);
     if (localText.empty()) {
+        const std::u16string_view uriText = View(uri, uriLength);
+        if (!uriText.empty()) {
+            cursor_.ns = static_cast<int32_t>(FindNamespaceId(uriText));
+            if (cursor_.ns < 0) cursor_.nsText.assign(uriText);
+        }
         const std::u16string_view q = View(qName, qNameLength);
         if (q.size() >= 7 && q.substr(0, 6) == u"xmlns:") cursor_.code = kAttrXmlns;
         return true;
     }
-    cursor_.code = static_cast<int32_t>(FindAttributeCode(localText));
+    // The reader looks each distinct name up once.
+    const platform::SaxNameCodes codes = reader_.AttributeCodes(cursor_.index);
+    if (codes.ns != platform::kSaxNoNamespace) {
+        cursor_.ns = codes.ns;
+        if (cursor_.ns < 0) cursor_.nsText.assign(View(uri, uriLength));
+    }
+    cursor_.code = codes.local;
     if (cursor_.code >= 0) {
         const char16_t* value = nullptr;
         int valueLength = 0;

@@ -214,8 +214,18 @@ void CImport::InsertText(const char16_t* chars, int32_t count) {
                     const bool checkBox = (charAttrs_.flags & kRunCheckBoxRequest) != 0;
                     SelectRunFont(c);
                     asciiSteady = !checkBox && SameFontChoice(before, fonts_.choice);
+                    text.push_back(c);
+                    continue;
                 }
+                // Steady: the kept ASCII characters that follow go in at once
+                // (c may be a placeholder turned into a space).
                 text.push_back(c);
+                int32_t end = i + 1;
+                while (end < count &&
+                       ((chars[end] >= 0x20 && chars[end] < 0x80) || chars[end] == kTab))
+                    ++end;
+                text.append(chars + i + 1, static_cast<size_t>(end - i - 1));
+                i = end - 1;
                 continue;
             }
             asciiSteady = false;
