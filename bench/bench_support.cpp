@@ -95,7 +95,8 @@ bool AddPart(ZipPackage& zip, const std::string& name, const std::string& bytes)
 
 std::string DocumentPart(const Package& p) {
     return std::string(kXmlHead) + "<w:document xmlns:w=\"" + kWordNs + "\" xmlns:r=\"" + kRelNs +
-           "\"" + kMarkupNs + kDrawingNs + "><w:body>" + p.document + "<w:sectPr/></w:body></w:document>";
+           "\"" + kMarkupNs + kDrawingNs + "><w:body>" + p.document +
+           "<w:sectPr/></w:body></w:document>";
 }
 
 }  // namespace
@@ -143,12 +144,13 @@ std::vector<uint8_t> BuildPackage(const Package& p) {
                  ".xml\" ContentType=\"application/"
                  "vnd.openxmlformats-officedocument.wordprocessingml." +
                  o.kind + "+xml\"/>";
-        rels += std::string("<Relationship Id=\"rId") + o.name + "\" Type=\"" +
-                (o.relationship ? std::string(o.relationship) : kRelNs + std::string("/") + o.kind) +
-                "\" Target=\"" + o.name + ".xml\"/>";
+        rels +=
+            std::string("<Relationship Id=\"rId") + o.name + "\" Type=\"" +
+            (o.relationship ? std::string(o.relationship) : kRelNs + std::string("/") + o.kind) +
+            "\" Target=\"" + o.name + ".xml\"/>";
         parts.emplace_back(std::string("word/") + o.name + ".xml",
-                           std::string(kXmlHead) + "<" + o.root + " xmlns:w=\"" + kWordNs +
-                               "\"" + kMarkupNs + ">" + o.body + "</" + o.root + ">");
+                           std::string(kXmlHead) + "<" + o.root + " xmlns:w=\"" + kWordNs + "\"" +
+                               kMarkupNs + ">" + o.body + "</" + o.root + ">");
     }
     if (!p.image.empty()) {
         types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";

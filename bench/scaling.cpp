@@ -252,9 +252,11 @@ Package TableRows(size_t n) {
     Package p;
     for (size_t i = 0; i < n; ++i) {
         if (i % 1000 == 0)
-            p.document += "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/>"
-                          "</w:tblGrid>";
-        p.document += "<w:tr><w:tc><w:p><w:r><w:t>" + Text(i) + "</w:t></w:r></w:p></w:tc><w:tc><w:p>"
+            p.document +=
+                "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/>"
+                "</w:tblGrid>";
+        p.document += "<w:tr><w:tc><w:p><w:r><w:t>" + Text(i) +
+                      "</w:t></w:r></w:p></w:tc><w:tc><w:p>"
                       "<w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr>";
         if (i % 1000 == 999 || i + 1 == n) p.document += "</w:tbl><w:p/>";
     }
@@ -265,15 +267,15 @@ Package TableRows(size_t n) {
 Package Revisions(size_t n) {
     Package p;
     for (size_t i = 0; i < n; ++i) {
-        const std::string head = "<w:p><w:r><w:t xml:space=\"preserve\">" + Text(i) +
-                                 " </w:t></w:r>";
+        const std::string head =
+            "<w:p><w:r><w:t xml:space=\"preserve\">" + Text(i) + " </w:t></w:r>";
         const std::string attributes = " w:id=\"" + std::to_string(i) + "\" w:author=\"" +
                                        (i % 4 < 2 ? "A" : "B") +
                                        "\" w:date=\"2024-01-01T00:00:00Z\">";
-        p.document += head + (i % 2 ? "<w:del" + attributes +
-                                          "<w:r><w:delText>gone</w:delText></w:r></w:del></w:p>"
-                                    : "<w:ins" + attributes +
-                                          "<w:r><w:t>added</w:t></w:r></w:ins></w:p>");
+        p.document +=
+            head +
+            (i % 2 ? "<w:del" + attributes + "<w:r><w:delText>gone</w:delText></w:r></w:del></w:p>"
+                   : "<w:ins" + attributes + "<w:r><w:t>added</w:t></w:r></w:ins></w:p>");
     }
     return p;
 }
@@ -285,16 +287,18 @@ Package Pictures(size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const std::string id = std::to_string(i + 1);
         p.document +=
-            "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"95250\" cy=\"95250\"/><wp:docPr id=\"" +
+            "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"95250\" cy=\"95250\"/><wp:docPr "
+            "id=\"" +
             id + "\" name=\"Picture " + id +
             "\"/><a:graphic><a:graphicData "
             "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
             "<pic:nvPicPr><pic:cNvPr id=\"" +
-            id + "\" name=\"image1.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip "
-                 "r:embed=\"rIdImage1\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
-                 "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"95250\" cy=\"95250\"/>"
-                 "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
-                 "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+            id +
+            "\" name=\"image1.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip "
+            "r:embed=\"rIdImage1\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+            "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"95250\" cy=\"95250\"/>"
+            "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+            "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
     }
     return p;
 }
@@ -318,7 +322,7 @@ constexpr Shape kShapes[] = {
     {"paragraphs", Paragraphs}, {"runs", Runs},         {"bookmarks", Bookmarks},
     {"points", PointBookmarks}, {"fonts", Fonts},       {"styles", Styles},
     {"comments", Comments},     {"replies", Replies},   {"fields", Fields},
-    {"formfields", FormFields}, {"sections", Sections},  {"rows", TableRows},
+    {"formfields", FormFields}, {"sections", Sections}, {"rows", TableRows},
     {"revisions", Revisions},   {"pictures", Pictures}, {"attributes", Attributes},
 };
 

@@ -364,7 +364,8 @@ void ExportMarkModel::AddComments() {
                     std::get<1>(first->first) == end)
                     record->parent = first->second;
             }
-            if (record->parent == nullptr) roots.emplace(std::tuple{start, end, record->commentId}, record.get());
+            if (record->parent == nullptr)
+                roots.emplace(std::tuple{start, end, record->commentId}, record.get());
             auto s = std::make_unique<CommentMark>();
             auto e = std::make_unique<CommentMark>();
             s->comment = e->comment = record.get();

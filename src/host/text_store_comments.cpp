@@ -69,7 +69,8 @@ bool TextStore::ResolveCommentParent(CommentRecord& r,
     std::vector<CommentRecord*> chain;
     CommentRecord* cur = &r;
     auto remove = [&] {
-        for (auto* c : chain) c->flags = (c->flags & ~CommentRecord::kResolving) | CommentRecord::kRemoved;
+        for (auto* c : chain)
+            c->flags = (c->flags & ~CommentRecord::kResolving) | CommentRecord::kRemoved;
         return false;
     };
     while (cur->parentParaId && cur->threadRoot == 0) {
@@ -160,7 +161,8 @@ void TextStore::FinishComments() {
     for (size_t i = 0; i < comments.size(); ++i)
         byParaId.emplace(comments[i].paraId, uint32_t(i));  // the first one stays
     for (auto& c : comments)
-        if (c.parentParaId && !(c.flags & CommentRecord::kRemoved)) ResolveCommentParent(c, byParaId);
+        if (c.parentParaId && !(c.flags & CommentRecord::kRemoved))
+            ResolveCommentParent(c, byParaId);
     std::erase_if(comments,
                   [](const CommentRecord& c) { return c.flags & CommentRecord::kRemoved; });
 

@@ -149,12 +149,13 @@ TEST(CommentsExport, ReplyTakesFirstParentlessCommentOverItsRange) {
         uint32_t start, end;
         bool reply;
     } kCases[] = {
-        {u"A", 0, 3, false}, {u"B", 4, 7, false}, {u"C", 0, 3, false}, {u"D", 0, 3, true},
-        {u"E", 4, 7, true},  {u"F", 8, 11, true}, {u"G", 8, 11, true}, {u"H", 0, 7, true},
-        {u"I", 0, 3, true},
+        {u"A", 0, 3, false}, {u"B", 4, 7, false}, {u"C", 0, 3, false},
+        {u"D", 0, 3, true},  {u"E", 4, 7, true},  {u"F", 8, 11, true},
+        {u"G", 8, 11, true}, {u"H", 0, 7, true},  {u"I", 0, 3, true},
     };
     uint64_t date = FileTimeOf(u"2022-05-06T07:08:09Z");
-    for (const auto& k : kCases) b.Comment(k.author, u"x", k.start, k.end, date += 10000000, k.reply);
+    for (const auto& k : kCases)
+        b.Comment(k.author, u"x", k.start, k.end, date += 10000000, k.reply);
     const Package e = Export(b);
     ASSERT_EQ(e.code, 0);
     const std::vector<WrittenComment> c = Comments(e.Part("word/comments.xml"));
@@ -173,7 +174,8 @@ TEST(CommentsExport, ReplyTakesFirstParentlessCommentOverItsRange) {
     for (const WrittenComment& w : c) {
         const std::string author = Attr(w.tag, "w:author");
         const auto& k = kCases[size_t(author[0] - 'A')];
-        written.push_back({std::stoul(Attr(w.tag, "w:id")), w.paraIds.back(), k.start, k.end, k.reply});
+        written.push_back(
+            {std::stoul(Attr(w.tag, "w:id")), w.paraIds.back(), k.start, k.end, k.reply});
     }
     std::sort(written.begin(), written.end(),
               [](const Written& x, const Written& y) { return x.id < y.id; });

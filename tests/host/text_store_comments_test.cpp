@@ -56,13 +56,12 @@ TEST(TextStoreComments, RepliesFollowTheirRootByDateUpToOneAtAnotherStart) {
 // replies below it; the rest stay.
 TEST(TextStoreComments, LoopingOrBrokenParentChainsAreRemoved) {
     const std::vector<Input> inputs = {
-        {1, 0, 0, 10},  // root
-        {2, 3, 0, 20},  // 2 and 3 reply to each other
-        {3, 2, 0, 21},
-        {4, 2, 0, 22},  // below the loop
-        {5, 9, 0, 23},  // its parent does not exist
-        {6, 1, 0, 24},  // a good reply
-        {7, 7, 0, 25},  // its own parent
+        {1, 0, 0, 10},                 // root
+        {2, 3, 0, 20},                 // 2 and 3 reply to each other
+        {3, 2, 0, 21}, {4, 2, 0, 22},  // below the loop
+        {5, 9, 0, 23},                 // its parent does not exist
+        {6, 1, 0, 24},                 // a good reply
+        {7, 7, 0, 25},                 // its own parent
     };
     EXPECT_EQ(Finished(inputs), (std::vector<uint32_t>{1, 6}));
 }
