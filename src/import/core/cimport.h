@@ -1245,6 +1245,13 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
                                 hostobj::PictureSubRecord& sub);
     uint8_t* WriteEmbeddedPicture(uint8_t* part, CObject& object,
                                   hostobj::PictureSubRecord& sub);
+    // Writes an SVG picture's fallback behind its bytes at p: the extension
+    // and bytes entries and the trailer that closes the picture part.
+    uint8_t* WriteSvgFallback(uint8_t* part, uint8_t* p, const CObject& object);
+    // The bytes of picture part `name`, read again into the picture scratch
+    // buffer; null when the part is gone or unreadable. A part of another
+    // length than measured throws 9, memory running out 3.
+    const uint8_t* ReadPicturePart(const std::u16string& name, uint32_t length);
     // The embedded-object counter of the OLE items, and the bytes of the
     // picture being copied (reused from record to record).
     uint32_t oleItemNumber_ = 0;
@@ -1360,6 +1367,13 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginBlipFill(ooxml::CT_BlipFillProperties& fill);
     void OnBlipFillChild();
     void BeginBlip(ooxml::CT_Blip& blip);
+    void ReadBlipRelationships(std::u16string& embed, std::u16string& link);
+    void OnBlipChild();
+    void ReadSvgBlip();
+    // Makes the SVG part of relationship svgId the object's picture and the
+    // embedded picture read so far its fallback; nothing when either is not
+    // usable.
+    void TakeSvgPicture(CObject& object, std::u16string_view svgId);
     void OnStretchChild();
     void ReadTile(ooxml::CT_TileInfoProperties& tile);
     bool CompletePicture();
