@@ -17,6 +17,14 @@ constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessin
 constexpr const char* kRelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
+constexpr const char* kMarkupNs =
+    " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\""
+    " xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\"";
+constexpr const char* kDrawingNs =
+    " xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\""
+    " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
+    " xmlns:pic=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"";
+
 std::u16string Widen(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
@@ -87,10 +95,16 @@ bool AddPart(ZipPackage& zip, const std::string& name, const std::string& bytes)
 
 std::string DocumentPart(const Package& p) {
     return std::string(kXmlHead) + "<w:document xmlns:w=\"" + kWordNs + "\" xmlns:r=\"" + kRelNs +
-           "\"><w:body>" + p.document + "<w:sectPr/></w:body></w:document>";
+           "\"" + kMarkupNs + kDrawingNs + "><w:body>" + p.document +
+           "<w:sectPr/></w:body></w:document>";
 }
 
 }  // namespace
+
+const std::string kOnePixelPng(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89"
+    "\0\0\0\nIDATx\x9c\x63\0\x01\0\0\x05\0\x01\x0d\x0a\x2d\xb4\0\0\0\0IEND\xae\x42\x60\x82",
+    67);
 
 size_t DocumentPartSize(const Package& p) {
     return DocumentPart(p).size();
@@ -107,17 +121,21 @@ std::vector<uint8_t> BuildPackage(const Package& p) {
                         "ContentType=\"application/"
                         "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
     std::string rels = p.documentRels;
-    // The optional parts: name, content type suffix, relationship type, body, root.
+    // The optional parts: name, content type suffix, relationship type (under
+    // the office relationships when not a whole URI), body, root.
     struct Optional {
         const std::string& body;
         const char* name;
         const char* kind;
         const char* root;
+        const char* relationship;
     };
     const Optional optional[] = {
-        {p.fonts, "fontTable", "fontTable", "w:fonts"},
-        {p.comments, "comments", "comments", "w:comments"},
-        {p.styles, "styles", "styles", "w:styles"},
+        {p.fonts, "fontTable", "fontTable", "w:fonts", nullptr},
+        {p.comments, "comments", "comments", "w:comments", nullptr},
+        {p.styles, "styles", "styles", "w:styles", nullptr},
+        {p.commentsExtended, "commentsExtended", "commentsExtended", "w15:commentsEx",
+         "http://schemas.microsoft.com/office/2011/relationships/commentsExtended"},
     };
     std::vector<std::pair<std::string, std::string>> parts;
     for (const Optional& o : optional) {
@@ -126,11 +144,19 @@ std::vector<uint8_t> BuildPackage(const Package& p) {
                  ".xml\" ContentType=\"application/"
                  "vnd.openxmlformats-officedocument.wordprocessingml." +
                  o.kind + "+xml\"/>";
-        rels += std::string("<Relationship Id=\"rId") + o.name + "\" Type=\"" + kRelNs + "/" +
-                o.kind + "\" Target=\"" + o.name + ".xml\"/>";
+        rels +=
+            std::string("<Relationship Id=\"rId") + o.name + "\" Type=\"" +
+            (o.relationship ? std::string(o.relationship) : kRelNs + std::string("/") + o.kind) +
+            "\" Target=\"" + o.name + ".xml\"/>";
         parts.emplace_back(std::string("word/") + o.name + ".xml",
-                           std::string(kXmlHead) + "<" + o.root + " xmlns:w=\"" + kWordNs +
-                               "\">" + o.body + "</" + o.root + ">");
+                           std::string(kXmlHead) + "<" + o.root + " xmlns:w=\"" + kWordNs + "\"" +
+                               kMarkupNs + ">" + o.body + "</" + o.root + ">");
+    }
+    if (!p.image.empty()) {
+        types += "<Default Extension=\"png\" ContentType=\"image/png\"/>";
+        rels += std::string("<Relationship Id=\"rIdImage1\" Type=\"") + kRelNs +
+                "/image\" Target=\"media/image1.png\"/>";
+        parts.emplace_back("word/media/image1.png", p.image);
     }
     types += "</Types>";
     const std::string packageRels =
@@ -172,6 +198,34 @@ bool InflateAndParse(const std::vector<uint8_t>& archive, size_t* bytesOut) {
     }
     if (bytesOut) *bytesOut = total;
     return true;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> ReadParts(
+    const std::vector<uint8_t>& archive) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+    for (const Part& part : Entries(archive)) {
+        std::vector<uint8_t> bytes;
+        if (part.GetData(bytes) != kZipOk) return {};
+        out.emplace_back(part.Name(), std::move(bytes));
+    }
+    return out;
+}
+
+std::vector<uint8_t> WriteParts(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& parts) {
+    ZipPackage zip;
+    for (const auto& [name, bytes] : parts) {
+        Part part;
+        if (!part.SetName(Widen(name)) ||
+            part.SetData(bytes.data(), static_cast<uint32_t>(bytes.size())) != kZipOk ||
+            zip.AddPart(std::move(part)) != 1)
+            return {};
+    }
+    HGLOBAL h = nullptr;
+    if (zip.SaveToHGlobal(&h) == 0) return {};
+    std::vector<uint8_t> out = FromHandle(h);
+    GlobalFree(h);
+    return out;
 }
 
 std::vector<std::vector<uint8_t>> XmlParts(const std::vector<uint8_t>& archive) {

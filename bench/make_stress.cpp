@@ -15,12 +15,19 @@
 //
 // SCALE (default 1) multiplies the element counts. The packages are written
 // with the library's own zip writer.
+//
+// `make_stress --repeat SOURCE.docx MB OUT.docx` writes OUT.docx: SOURCE's
+// package with the body of its main document repeated until document.xml
+// holds at least MB million bytes (its last section properties once, at the
+// end; every other part as it stands). Bookmarks keep distinct names and ids
+// in each copy (the name gets "_K", the id K * 100000 more).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -246,6 +253,79 @@ Package Tables(int scale) {
     return p;
 }
 
+// One copy of a body: copy `k` renames the bookmarks of the source.
+void AppendCopy(std::string& out, const std::string& body, size_t k) {
+    if (k == 0) {
+        out += body;
+        return;
+    }
+    const std::string suffix = "_" + std::to_string(k);
+    size_t at = 0;
+    while (true) {
+        const size_t tag = body.find("<w:bookmark", at);
+        if (tag == std::string::npos) break;
+        const size_t close = body.find('>', tag);
+        if (close == std::string::npos) break;
+        out.append(body, at, tag - at);
+        std::string t = body.substr(tag, close - tag);
+        const size_t id = t.find(" w:id=\"");
+        if (id != std::string::npos) {
+            const size_t v = id + 7;
+            const size_t e = t.find('"', v);
+            const unsigned long n = std::strtoul(t.c_str() + v, nullptr, 10);
+            if (e != std::string::npos) t.replace(v, e - v, std::to_string(k * 100000 + n));
+        }
+        const size_t name = t.find(" w:name=\"");
+        if (name != std::string::npos) {
+            const size_t e = t.find('"', name + 9);
+            if (e != std::string::npos) t.insert(e, suffix);
+        }
+        out += t;
+        at = close;
+    }
+    out.append(body, at, std::string::npos);
+}
+
+int Repeat(const char* source, double megabytes, const char* target) {
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<uint8_t> archive((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
+    auto parts = bench::ReadParts(archive);
+    auto document = std::find_if(parts.begin(), parts.end(),
+                                 [](const auto& p) { return p.first == "word/document.xml"; });
+    if (document == parts.end()) {
+        std::fprintf(stderr, "%s: no word/document.xml\n", source);
+        return 1;
+    }
+    const std::string xml(document->second.begin(), document->second.end());
+    size_t bodyStart = xml.find("<w:body");
+    if (bodyStart != std::string::npos) bodyStart = xml.find('>', bodyStart);
+    const size_t bodyEnd = xml.rfind("</w:body>");
+    if (bodyStart == std::string::npos || bodyEnd == std::string::npos || bodyEnd <= bodyStart) {
+        std::fprintf(stderr, "%s: no body\n", source);
+        return 1;
+    }
+    ++bodyStart;
+    size_t contentEnd = xml.rfind("<w:sectPr", bodyEnd);
+    if (contentEnd == std::string::npos || contentEnd < bodyStart) contentEnd = bodyEnd;
+    const std::string body = xml.substr(bodyStart, contentEnd - bodyStart);
+    const size_t want = size_t(megabytes * 1e6);
+    std::string out = xml.substr(0, bodyStart);
+    for (size_t k = 0; !body.empty() && out.size() + xml.size() - contentEnd < want; ++k)
+        AppendCopy(out, body, k);
+    out.append(xml, contentEnd, std::string::npos);
+    document->second.assign(out.begin(), out.end());
+    const std::vector<uint8_t> bytes = bench::WriteParts(parts);
+    std::ofstream file(target, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (bytes.empty() || !file) {
+        std::fprintf(stderr, "cannot write %s\n", target);
+        return 1;
+    }
+    std::printf("%s: %zu bytes, document.xml %zu bytes\n", target, bytes.size(), out.size());
+    return 0;
+}
+
 bool Write(const std::string& path, const Package& p) {
     const std::vector<uint8_t> bytes = bench::BuildPackage(p);
     if (bytes.empty()) return false;
@@ -259,8 +339,12 @@ bool Write(const std::string& path, const Package& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--repeat") == 0)
+        return Repeat(argv[2], std::atof(argv[3]), argv[4]);
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: make_stress DIR [SCALE]\n");
+        std::fprintf(stderr,
+                     "usage: make_stress DIR [SCALE]\n"
+                     "       make_stress --repeat SOURCE.docx MB OUT.docx\n");
         return 2;
     }
     const std::string dir = argv[1];

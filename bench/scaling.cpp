@@ -1,6 +1,7 @@
 // `scaling [MAX] [SHAPE...]`: how import and export grow with the document.
 // Each shape (paragraphs, runs, range and point bookmarks, distinct fonts,
-// styles, comments, fields, form fields, sections, attributes of one element)
+// styles, comments, comments with replies, fields, form fields, sections,
+// table rows, revisions, inline pictures, attributes of one element)
 // is generated at 10,000, 100,000 and 1,000,000 elements (up to MAX) and
 // converted in a child process of its own, which prints:
 //
@@ -170,6 +171,45 @@ Package Comments(size_t n) {
     return p;
 }
 
+// A paragraph id: eight hex digits.
+std::string HexId(size_t i) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", unsigned(i & 0x7FFFFFFF));
+    return text;
+}
+
+// Comments in pairs: a comment and a reply to it over the same range (the
+// reply's parent given in commentsExtended by the paragraph id).
+Package Replies(size_t n) {
+    Package p;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string id = std::to_string(i);
+        const std::string paraId = HexId(i + 1);
+        p.comments += "<w:comment w:id=\"" + id + "\" w:author=\"" + (i % 2 ? "B" : "A") +
+                      "\"><w:p w14:paraId=\"" + paraId + "\"><w:r><w:t>note " + id +
+                      "</w:t></w:r></w:p></w:comment>";
+        p.commentsExtended += "<w15:commentEx w15:paraId=\"" + paraId + "\"";
+        if (i % 2) {
+            p.commentsExtended += " w15:paraIdParent=\"" + HexId(i) + "\"";
+        }
+        p.commentsExtended += " w15:done=\"0\"/>";
+        if (i % 2 == 0) p.document += "<w:p>";
+        p.document += "<w:commentRangeStart w:id=\"" + id + "\"/>";
+        if (i % 2 == 0 && i + 1 < n)
+            p.document += "<w:commentRangeStart w:id=\"" + std::to_string(i + 1) + "\"/>";
+        if (i % 2 == 0) p.document += "<w:r><w:t>" + Text(i) + "</w:t></w:r>";
+        if (i % 2 == 1 || i + 1 == n) {
+            const size_t a = i - i % 2;
+            for (size_t k = a; k <= i; ++k)
+                p.document += "<w:commentRangeEnd w:id=\"" + std::to_string(k) +
+                              "\"/><w:r><w:commentReference w:id=\"" + std::to_string(k) +
+                              "\"/></w:r>";
+            p.document += "</w:p>";
+        }
+    }
+    return p;
+}
+
 Package Fields(size_t n) {
     Package p;
     for (size_t i = 0; i < n; ++i)
@@ -207,6 +247,62 @@ Package Sections(size_t n) {
     return p;
 }
 
+// Table rows of two cells, in tables of a thousand rows.
+Package TableRows(size_t n) {
+    Package p;
+    for (size_t i = 0; i < n; ++i) {
+        if (i % 1000 == 0)
+            p.document +=
+                "<w:tbl><w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"3000\"/>"
+                "</w:tblGrid>";
+        p.document += "<w:tr><w:tc><w:p><w:r><w:t>" + Text(i) +
+                      "</w:t></w:r></w:p></w:tc><w:tc><w:p>"
+                      "<w:r><w:t>cell</w:t></w:r></w:p></w:tc></w:tr>";
+        if (i % 1000 == 999 || i + 1 == n) p.document += "</w:tbl><w:p/>";
+    }
+    return p;
+}
+
+// Tracked insertions and deletions, one a paragraph, by two authors.
+Package Revisions(size_t n) {
+    Package p;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string head =
+            "<w:p><w:r><w:t xml:space=\"preserve\">" + Text(i) + " </w:t></w:r>";
+        const std::string attributes = " w:id=\"" + std::to_string(i) + "\" w:author=\"" +
+                                       (i % 4 < 2 ? "A" : "B") +
+                                       "\" w:date=\"2024-01-01T00:00:00Z\">";
+        p.document +=
+            head +
+            (i % 2 ? "<w:del" + attributes + "<w:r><w:delText>gone</w:delText></w:r></w:del></w:p>"
+                   : "<w:ins" + attributes + "<w:r><w:t>added</w:t></w:r></w:ins></w:p>");
+    }
+    return p;
+}
+
+// Inline pictures, one a paragraph, all of one small PNG.
+Package Pictures(size_t n) {
+    Package p;
+    p.image = bench::kOnePixelPng;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string id = std::to_string(i + 1);
+        p.document +=
+            "<w:p><w:r><w:drawing><wp:inline><wp:extent cx=\"95250\" cy=\"95250\"/><wp:docPr "
+            "id=\"" +
+            id + "\" name=\"Picture " + id +
+            "\"/><a:graphic><a:graphicData "
+            "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\"><pic:pic>"
+            "<pic:nvPicPr><pic:cNvPr id=\"" +
+            id +
+            "\" name=\"image1.png\"/><pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip "
+            "r:embed=\"rIdImage1\"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>"
+            "<pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"95250\" cy=\"95250\"/>"
+            "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
+            "</a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    }
+    return p;
+}
+
 // One paragraph whose property element carries n attributes of a foreign
 // namespace (which the import ignores).
 Package Attributes(size_t n) {
@@ -225,8 +321,9 @@ struct Shape {
 constexpr Shape kShapes[] = {
     {"paragraphs", Paragraphs}, {"runs", Runs},         {"bookmarks", Bookmarks},
     {"points", PointBookmarks}, {"fonts", Fonts},       {"styles", Styles},
-    {"comments", Comments},     {"fields", Fields},     {"formfields", FormFields},
-    {"sections", Sections},     {"attributes", Attributes},
+    {"comments", Comments},     {"replies", Replies},   {"fields", Fields},
+    {"formfields", FormFields}, {"sections", Sections}, {"rows", TableRows},
+    {"revisions", Revisions},   {"pictures", Pictures}, {"attributes", Attributes},
 };
 
 struct Result {

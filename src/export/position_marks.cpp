@@ -309,6 +309,10 @@ void ExportMarkModel::AddComments() {
     // same date, author, text and host id that ends where the block starts.
     using CommentIdentity = std::tuple<uint64_t, uint32_t, uint32_t, uint32_t>;
     ContinuableStarts<CommentIdentity, CommentMark> continued;
+    // The comments that reply to none, by (start, end, w:id): a reply's
+    // parent is the first of them made over the same range, found without a
+    // walk over every comment.
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, ExportCommentRecord*> roots;
     for (size_t b = 0; b < blocks_.Count(); ++b) {
         HostBufferReader& reader = *blocks_.At(b);
         const uint32_t base = reader.firstPosition;
@@ -333,7 +337,15 @@ void ExportMarkModel::AddComments() {
                     Remove(endMark);
                     endMark->position = end;
                     earlier->end = endMark->end = end;
-                    earlier->comment->end = end;
+                    ExportCommentRecord* record = earlier->comment;
+                    if (record->parent == nullptr) {
+                        auto node = roots.extract({record->start, record->end, record->commentId});
+                        if (!node.empty()) {
+                            std::get<1>(node.key()) = end;
+                            roots.insert(std::move(node));
+                        }
+                    }
+                    record->end = end;
                     Insert(endMark, earlier);
                     continue;
                 }
@@ -347,14 +359,13 @@ void ExportMarkModel::AddComments() {
             record->start = start;
             record->end = end;
             if (c.kind & hostblock::kCommentReplyBit) {
-                for (auto& earlier : shared.comments) {
-                    if (earlier->start == start && earlier->end == end &&
-                        earlier->parent == nullptr) {
-                        record->parent = earlier.get();
-                        break;
-                    }
-                }
+                const auto first = roots.lower_bound({start, end, 0});
+                if (first != roots.end() && std::get<0>(first->first) == start &&
+                    std::get<1>(first->first) == end)
+                    record->parent = first->second;
             }
+            if (record->parent == nullptr)
+                roots.emplace(std::tuple{start, end, record->commentId}, record.get());
             auto s = std::make_unique<CommentMark>();
             auto e = std::make_unique<CommentMark>();
             s->comment = e->comment = record.get();

@@ -192,28 +192,19 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
         }
     }
 
-    // Objects and shapes.
-    {
-        StoryObjectList kept;
-        for (auto& o : objects) {
-            if (o->anchorPosition >= from && o->anchorPosition <= to) continue;
-            if (o->anchorPosition > to) o->anchorPosition -= count;
-            kept.push_back(std::move(o));
-        }
-        objects.swap(kept);
-        ShapeList keptShapes;
-        for (auto& s : shapes) {
-            const uint32_t a = s->anchorPosition;
-            if (a >= from && a <= to) {
-                if (!(a == from && (flags & 1) && (s->flags & CFIShape::kFloating)))
-                    continue;
-            } else if (a > to) {
-                s->ShiftAnchor(-int64_t(count));
-            }
-            keptShapes.push_back(std::move(s));
-        }
-        shapes.swap(keptShapes);
-    }
+    // Objects and shapes, in place: a deletion copies neither list.
+    std::erase_if(objects, [&](const std::shared_ptr<StoryObject>& o) {
+        if (o->anchorPosition >= from && o->anchorPosition <= to) return true;
+        if (o->anchorPosition > to) o->anchorPosition -= count;
+        return false;
+    });
+    std::erase_if(shapes, [&](const std::shared_ptr<CFIShape>& s) {
+        const uint32_t a = s->anchorPosition;
+        if (a >= from && a <= to)
+            return !(a == from && (flags & 1) && (s->flags & CFIShape::kFloating));
+        if (a > to) s->ShiftAnchor(-int64_t(count));
+        return false;
+    });
 
     DeleteMarkRange(from, to);
     owner_->ShiftPositionsAfterDelete(from, to);

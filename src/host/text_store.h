@@ -135,7 +135,8 @@ struct FieldRangeRecord {
 };
 
 struct CommentRecord {
-    enum : uint32_t { kRemoved = 0x1, kStartSet = 0x2, kEndSet = 0x4 };
+    // kResolving marks the records of the parent chain being resolved.
+    enum : uint32_t { kRemoved = 0x1, kStartSet = 0x2, kEndSet = 0x4, kResolving = 0x8 };
     uint32_t start = 0;
     uint32_t end = 0;
     uint64_t date = 0;
@@ -257,7 +258,14 @@ class TextStore {
     CommentRecord* FindCommentByDurableId(uint32_t durableId);
     void InsertCommentAt(size_t index, const CommentRecord& r);
     void RemoveCommentAt(size_t index);
-    bool ResolveCommentParent(CommentRecord& r);
+    // Gives a reply and the replies it descends from their thread root and
+    // depth, finding parents through `byParaId` (paragraph id to the index of
+    // the first record with it); a chain that meets no live parent, or loops,
+    // is removed and false returned.
+    bool ResolveCommentParent(CommentRecord& r,
+                              const std::unordered_map<uint32_t, uint32_t>& byParaId);
+    static void PlaceReplies(std::vector<CommentRecord>& top,
+                             const std::vector<CommentRecord>& replies);
     // Orders the comments, gives them their host ids and drops the ones the
     // host cannot number (those after the first kMaxComments).
     void FinishComments();

@@ -1,5 +1,7 @@
 // TextStore comments and editable-range permissions.
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 #include "host/pool_access.h"
 #include "host/story_split_state.h"
@@ -61,31 +63,89 @@ void TextStore::RemoveCommentAt(size_t index) {
     if (index < comments.size()) comments.erase(comments.begin() + ptrdiff_t(index));
 }
 
-bool TextStore::ResolveCommentParent(CommentRecord& r) {
-    // Resolution follows parent links; a chain longer than the list is a cycle.
+bool TextStore::ResolveCommentParent(CommentRecord& r,
+                                     const std::unordered_map<uint32_t, uint32_t>& byParaId) {
+    // Resolution follows parent links; a record met twice is a cycle.
     std::vector<CommentRecord*> chain;
     CommentRecord* cur = &r;
+    auto remove = [&] {
+        for (auto* c : chain)
+            c->flags = (c->flags & ~CommentRecord::kResolving) | CommentRecord::kRemoved;
+        return false;
+    };
     while (cur->parentParaId && cur->threadRoot == 0) {
-        if (chain.size() > comments.size()) {
-            for (auto* c : chain) c->flags |= CommentRecord::kRemoved;
-            return false;
-        }
+        if (cur->flags & CommentRecord::kResolving) return remove();
+        cur->flags |= CommentRecord::kResolving;
         chain.push_back(cur);
-        CommentRecord* parent = FindCommentByParaId(cur->parentParaId);
-        if (!parent || parent == cur || (parent->flags & CommentRecord::kRemoved)) {
-            for (auto* c : chain) c->flags |= CommentRecord::kRemoved;
-            return false;
-        }
+        const auto found = byParaId.find(cur->parentParaId);
+        CommentRecord* parent = found != byParaId.end() && found->second < comments.size()
+                                    ? &comments[found->second]
+                                    : nullptr;
+        if (!parent || parent == cur || (parent->flags & CommentRecord::kRemoved)) return remove();
         cur = parent;
     }
     // cur is top-level or an already resolved reply; resolve the chain downwards.
     for (size_t i = chain.size(); i-- > 0;) {
         CommentRecord* reply = chain[i];
+        reply->flags &= ~CommentRecord::kResolving;
         CommentRecord* parent = (i + 1 < chain.size()) ? chain[i + 1] : cur;
         reply->threadRoot = parent->parentParaId ? parent->threadRoot : parent->paraId;
         reply->depth = parent->depth + 1;
     }
     return true;
+}
+
+namespace {
+
+// The replies that follow one top-level comment. Each reply goes behind
+// those before it at the root's start that are not later than it, up to
+// the first one at another start: the ones there and behind it never move
+// again. So the group is a run ordered by date (`open`: date and reply, in
+// that order) and a fixed tail (`fixed`, kept back to front).
+struct ReplyGroup {
+    std::multimap<uint64_t, uint32_t> open;
+    std::vector<uint32_t> fixed;
+};
+
+}  // namespace
+
+// Puts each reply, in order, behind the first top-level comment of its
+// thread root (a reply whose root is gone is left out): behind the replies
+// already there that share the root's start and are not later than it.
+void TextStore::PlaceReplies(std::vector<CommentRecord>& top,
+                             const std::vector<CommentRecord>& replies) {
+    if (replies.empty()) return;
+    std::unordered_map<uint32_t, uint32_t> rootOf;
+    rootOf.reserve(top.size());
+    for (size_t i = 0; i < top.size(); ++i) rootOf.emplace(top[i].paraId, uint32_t(i));
+    std::unordered_map<uint32_t, ReplyGroup> groups;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        const CommentRecord& r = replies[i];
+        const auto root = rootOf.find(r.threadRoot);
+        if (root == rootOf.end()) continue;
+        ReplyGroup& g = groups[root->second];
+        // multimap::insert places a key behind its equals.
+        if (r.start == top[root->second].start) {
+            g.open.insert({r.date, uint32_t(i)});
+            continue;
+        }
+        // At another start: it and the replies later than it stop moving.
+        const auto later = g.open.upper_bound(r.date);
+        for (auto it = g.open.end(); it != later;) g.fixed.push_back((--it)->second);
+        g.open.erase(later, g.open.end());
+        g.fixed.push_back(uint32_t(i));
+    }
+    std::vector<CommentRecord> out;
+    out.reserve(top.size() + replies.size());
+    for (size_t i = 0; i < top.size(); ++i) {
+        out.push_back(top[i]);
+        const auto g = groups.find(uint32_t(i));
+        if (g == groups.end()) continue;
+        for (const auto& [date, reply] : g->second.open) out.push_back(replies[reply]);
+        for (auto it = g->second.fixed.rbegin(); it != g->second.fixed.rend(); ++it)
+            out.push_back(replies[*it]);
+    }
+    top.swap(out);
 }
 
 void TextStore::FinishComments() {
@@ -96,8 +156,13 @@ void TextStore::FinishComments() {
             c.flags |= CommentRecord::kRemoved;
     std::erase_if(comments,
                   [](const CommentRecord& c) { return c.flags & CommentRecord::kRemoved; });
+    std::unordered_map<uint32_t, uint32_t> byParaId;
+    byParaId.reserve(comments.size());
+    for (size_t i = 0; i < comments.size(); ++i)
+        byParaId.emplace(comments[i].paraId, uint32_t(i));  // the first one stays
     for (auto& c : comments)
-        if (c.parentParaId && !(c.flags & CommentRecord::kRemoved)) ResolveCommentParent(c);
+        if (c.parentParaId && !(c.flags & CommentRecord::kRemoved))
+            ResolveCommentParent(c, byParaId);
     std::erase_if(comments,
                   [](const CommentRecord& c) { return c.flags & CommentRecord::kRemoved; });
 
@@ -121,25 +186,8 @@ void TextStore::FinishComments() {
         }
         i = j;
     }
+    PlaceReplies(top, replies);
     comments = std::move(top);
-    for (const CommentRecord& r : replies) {
-        size_t at = SIZE_MAX;
-        for (size_t i = 0; i < comments.size(); ++i)
-            if (comments[i].depth == 0 && comments[i].paraId == r.threadRoot) {
-                at = i;
-                break;
-            }
-        if (at == SIZE_MAX) continue;
-        const CommentRecord& root = comments[at];
-        size_t k = at + 1;
-        while (k < comments.size()) {
-            const CommentRecord& c = comments[k];
-            const bool sameThread = c.threadRoot == root.paraId && c.depth > 0;
-            if (!sameThread || c.start != root.start || c.date > r.date) break;
-            ++k;
-        }
-        comments.insert(comments.begin() + ptrdiff_t(k), r);
-    }
     // The host numbers comments with 16 bits: the ones past that keep their
     // anchored text but lose the comment.
     if (comments.size() > hostblock::kMaxComments) comments.resize(hostblock::kMaxComments);

@@ -424,21 +424,17 @@ void TextStore::FinishRevisions() {
 
 void TextStore::DeleteRevisionRange(uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
-    std::vector<RevisionRecord> kept;
-    kept.reserve(revisions.size());
-    for (RevisionRecord r : revisions) {
+    // In place: a deletion does not copy the list.
+    std::erase_if(revisions, [&](RevisionRecord& r) {
         if (r.start >= to) {
             r.start -= count;
             if (r.end) r.end -= count;
-            kept.push_back(r);
-            continue;
+            return false;
         }
         if (from <= r.start) r.start = from - 1;
         if (r.end && r.end >= from) r.end = to > r.end ? from - 1 : r.end - count;
-        if (r.start >= r.end) continue;
-        kept.push_back(r);
-    }
-    revisions.swap(kept);
+        return r.start >= r.end;
+    });
 }
 
 void TextStore::CutRevisionsAt(uint32_t pos) {

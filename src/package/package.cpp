@@ -146,6 +146,7 @@ std::shared_ptr<CZelPackageRelation> CZelPackagePart::AddRelationship(const Part
     auto relation =
         std::make_shared<CZelPackageRelation>(owner_, name_, target, targetMode, type, id);
     relations_.push_back(relation);
+    for (size_t i = 0; i < relation->IdCount(); ++i) relationIds_.insert(relation->Id(int32_t(i)));
     return relation;
 }
 
@@ -165,13 +166,7 @@ bool CZelPackagePart::SetBytes(const uint8_t* bytes, uint32_t count, bool copy) 
 }
 
 uint32_t CZelPackagePart::HasRelationshipId(uint32_t id) const {
-    if (id == 0) return 0;
-    for (const auto& relation : relations_) {
-        for (size_t i = 0; i < relation->IdCount(); ++i) {
-            if (relation->Id(static_cast<int32_t>(i)) == id) return 1;
-        }
-    }
-    return 0;
+    return id != 0 && relationIds_.count(id) != 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/shared_buffer.h"
@@ -104,6 +105,9 @@ class CZelPackagePart {
     CZelPackage* owner_;
     PartName name_;
     RelationList relations_;
+    // The ids of relations_, so that a part of many relationships finds one
+    // without a walk over them all.
+    std::unordered_set<uint32_t> relationIds_;
     std::shared_ptr<CZelDomTree> writer_;
     const uint8_t* bytes_ = nullptr;
     uint32_t byteCount_ = 0;

@@ -3,6 +3,7 @@
 // package that goes through import and export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -136,6 +137,63 @@ std::string LocalDateText(uint64_t ft) {
 
 constexpr const char* kCommentsParts[] = {"word/comments.xml", "word/commentsExtended.xml",
                                           "word/commentsIds.xml", "word/commentsExtensible.xml"};
+
+// A reply's parent is the first comment before it (in w:id order) over the
+// same range that has no parent itself: a root, or a reply that found none.
+// The export finds it through an index; the test walks the list.
+TEST(CommentsExport, ReplyTakesFirstParentlessCommentOverItsRange) {
+    HostDocBuilder b;
+    b.Paragraph(u"one two three four");
+    const struct {
+        const char16_t* author;
+        uint32_t start, end;
+        bool reply;
+    } kCases[] = {
+        {u"A", 0, 3, false}, {u"B", 4, 7, false}, {u"C", 0, 3, false},
+        {u"D", 0, 3, true},  {u"E", 4, 7, true},  {u"F", 8, 11, true},
+        {u"G", 8, 11, true}, {u"H", 0, 7, true},  {u"I", 0, 3, true},
+    };
+    uint64_t date = FileTimeOf(u"2022-05-06T07:08:09Z");
+    for (const auto& k : kCases)
+        b.Comment(k.author, u"x", k.start, k.end, date += 10000000, k.reply);
+    const Package e = Export(b);
+    ASSERT_EQ(e.code, 0);
+    const std::vector<WrittenComment> c = Comments(e.Part("word/comments.xml"));
+    ASSERT_EQ(c.size(), std::size(kCases));
+    // The two parts meet in the paragraph id of each comment's last paragraph.
+    std::map<std::string, std::string> parentOf;
+    for (const std::string& t : Tags(e.Part("word/commentsExtended.xml"), "w15:commentEx"))
+        parentOf[Attr(t, "w15:paraId")] = Attr(t, "w15:paraIdParent");
+    struct Written {
+        unsigned long id;
+        std::string paraId;
+        uint32_t start, end;
+        bool reply;
+    };
+    std::vector<Written> written;
+    for (const WrittenComment& w : c) {
+        const std::string author = Attr(w.tag, "w:author");
+        const auto& k = kCases[size_t(author[0] - 'A')];
+        written.push_back(
+            {std::stoul(Attr(w.tag, "w:id")), w.paraIds.back(), k.start, k.end, k.reply});
+    }
+    std::sort(written.begin(), written.end(),
+              [](const Written& x, const Written& y) { return x.id < y.id; });
+    size_t linked = 0;
+    for (size_t i = 0; i < written.size(); ++i) {
+        std::string expected = "-";
+        for (size_t j = 0; written[i].reply && j < i; ++j)
+            if (written[j].start == written[i].start && written[j].end == written[i].end &&
+                parentOf[written[j].paraId] == "-") {
+                expected = written[j].paraId;
+                break;
+            }
+        SCOPED_TRACE(written[i].id);
+        EXPECT_EQ(parentOf[written[i].paraId], expected);
+        linked += expected != "-";
+    }
+    EXPECT_GE(linked, 3u);
+}
 
 TEST(CommentsExport, PartsLinkTextRepliesIdsAndDates) {
     HostDocBuilder b;

@@ -430,12 +430,12 @@ void CImport::ShiftPositionsAfterDelete(uint32_t from, uint32_t to) {
     const uint32_t n = to - from + 1;
     if (to <= fields_.resultStart) fields_.resultStart -= std::min(n, fields_.resultStart);
     if (to <= fields_.resultEnd) fields_.resultEnd -= std::min(n, fields_.resultEnd);
-    std::vector<uint32_t> kept;
-    for (uint32_t p : fields_.cellEndPositions) {
-        if (p >= from && p <= to) continue;
-        kept.push_back(p > to ? p - n : p);
-    }
-    fields_.cellEndPositions.swap(kept);
+    // The positions rise (RecordCellEndPosition): those before `from` stay.
+    std::vector<uint32_t>& ends = fields_.cellEndPositions;
+    const auto first = std::lower_bound(ends.begin(), ends.end(), from);
+    const auto last = std::upper_bound(first, ends.end(), to);
+    for (auto it = last; it != ends.end(); ++it) *it -= n;
+    ends.erase(first, last);
 }
 
 void CImport::SetPendingCellField(uint32_t id) {
