@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "common/error.h"
@@ -172,14 +173,20 @@ class Sink {
 
     // Room for `n` more bytes.
     char* Reserve(std::size_t n) {
-        if (out_.size() - used_ < n) {
-            if (sink_ != nullptr) {
-                if (used_ != 0) (*sink_)(out_.data(), used_);
-                used_ = 0;
-                if (out_.size() < n) out_.resize(n);
-            } else {
-                out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
-            }
+        if (out_.size() - used_ >= n) [[likely]] {
+            return out_.data() + used_;
+        }
+        return Grow(n);
+    }
+    // Reserve when the buffer is full: hands its bytes on (or, into a
+    // string, grows it).
+    [[gnu::noinline]] char* Grow(std::size_t n) {
+        if (sink_ != nullptr) {
+            if (used_ != 0) (*sink_)(out_.data(), used_);
+            used_ = 0;
+            if (out_.size() < n) out_.resize(n);
+        } else {
+            out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
         }
         return out_.data() + used_;
     }
@@ -265,7 +272,8 @@ void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
     const std::u16string_view uri = e.NamespaceUri();
     const XmlElement* parent = stack.empty() ? nullptr : stack.back().element;
     const bool sameAsParent = parent != nullptr && mark == bindings.size() &&
-                              parent->Prefix() == prefix && parent->NamespaceUri() == uri;
+                              parent->NamespaceIndex() == e.NamespaceIndex() &&
+                              parent->Prefix() == prefix;
     if (!sameAsParent) {
         std::size_t i = bindings.size();
         while (i > 0 && bindings[i - 1].prefix != prefix) --i;
@@ -538,19 +546,40 @@ void XmlDocument::ReleaseContent(XmlElement* e) {
     e->firstAttribute_ = nullptr;
 }
 
+namespace {
+
+// Equal texts, compared as bytes.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+}
+
+}  // namespace
+
 uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     if (uri.empty()) return 0;
-    if (namespaces_[lastNamespace_] == uri) return lastNamespace_;
+    if (SameText(namespaces_[lastNamespace_], uri)) return lastNamespace_;
     for (uint32_t i = 1; i < namespaces_.size(); ++i) {
-        if (namespaces_[i] == uri) return lastNamespace_ = i;
+        if (SameText(namespaces_[i], uri)) return lastNamespace_ = i;
     }
     namespaces_.emplace_back(uri);
     return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
 }
 
 const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
-    if (lastName_ != nullptr && lastName_->text == qualifiedName) return lastName_;
-    if (auto it = names_.find(qualifiedName); it != names_.end()) return lastName_ = it->second;
+    if (lastName_ != nullptr && SameText(lastName_->text, qualifiedName)) return lastName_;
+    // Names mostly come from the same few constant texts: a cache by the
+    // text's address (its contents checked) saves hashing them.
+    NameSlot& slot =
+        nameSlots_[(reinterpret_cast<uintptr_t>(qualifiedName.data()) >> 1) % kNameSlots];
+    if (slot.name != nullptr && slot.data == qualifiedName.data() &&
+        SameText(slot.name->text, qualifiedName)) {
+        return lastName_ = slot.name;
+    }
+    if (auto it = names_.find(qualifiedName); it != names_.end()) {
+        slot = NameSlot{qualifiedName.data(), it->second};
+        return lastName_ = it->second;
+    }
     if (!IsQualifiedName(qualifiedName)) ThrowError(kErrGeneral);
     // The UTF-8 form: a name holds no character that needs escaping.
     std::string utf8;
@@ -566,6 +595,7 @@ const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
     *name = XmlName{CopyText(qualifiedName), std::string_view(bytes, utf8.size()),
                     colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon)};
     names_.emplace(name->text, name);
+    slot = NameSlot{qualifiedName.data(), name};
     return lastName_ = name;
 }
 
@@ -587,16 +617,23 @@ XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_vie
     return e;
 }
 
+XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                             std::u16string_view namespaceUri) {
+    if (nameIndex >= kNameCacheSize || nameCache_.empty()) return nullptr;
+    const XmlName* cached = nameCache_[nameIndex];
+    if (cached != nullptr && SameText(cached->text.substr(0, cached->prefixLength), prefix) &&
+        (cached->prefixLength != 0) == !prefix.empty()) {
+        return CreateElement(cached, namespaceUri);
+    }
+    return nullptr;
+}
+
 XmlElement* XmlDocument::CreateElement(std::u16string_view prefix, uint32_t nameIndex,
                                        std::u16string_view localName,
                                        std::u16string_view namespaceUri) {
-    if (nameIndex < kNameCacheSize) {
-        if (nameCache_.empty()) nameCache_.assign(kNameCacheSize, nullptr);
-        const XmlName* cached = nameCache_[nameIndex];
-        if (cached != nullptr && cached->text.substr(0, cached->prefixLength) == prefix &&
-            (cached->prefixLength != 0) == !prefix.empty()) {
-            return CreateElement(cached, namespaceUri);
-        }
+    if (XmlElement* e = CreateCachedElement(prefix, nameIndex, namespaceUri)) return e;
+    if (nameIndex < kNameCacheSize && nameCache_.empty()) {
+        nameCache_.assign(kNameCacheSize, nullptr);
     }
     XmlElement* e = nullptr;
     if (prefix.empty()) {

@@ -123,6 +123,9 @@ class XmlElement : public XmlNode {
     }
     const XmlName& PooledName() const { return *name_; }
     std::u16string_view NamespaceUri() const;
+    // Elements of one document have the same index exactly when they have
+    // the same namespace URI.
+    uint32_t NamespaceIndex() const { return namespaceIndex_; }
 
     // Sets the attribute `name` to `value`, replacing an attribute of that name.
     // Throws mw::exception(9) when `name` is not an XML name.
@@ -232,6 +235,10 @@ class XmlDocument : public XmlNode {
     XmlElement* CreateElement(std::u16string_view prefix, uint32_t nameIndex,
                               std::u16string_view localName, std::u16string_view namespaceUri);
     static constexpr uint32_t kNameCacheSize = 1024;
+    // The same when the pooled name of (prefix, `nameIndex`) is remembered
+    // already; null, creating nothing, when it is not.
+    XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                    std::u16string_view namespaceUri);
     XmlText* CreateText(std::u16string_view text);
     // Throws mw::exception(9) for a target that is not an XML name.
     XmlProcessingInstruction* CreateProcessingInstruction(std::u16string_view target,
@@ -301,6 +308,12 @@ class XmlDocument : public XmlNode {
 
     std::unordered_map<std::u16string_view, const XmlName*> names_;  // keys in the arena
     const XmlName* lastName_ = nullptr;
+    struct NameSlot {
+        const char16_t* data = nullptr;  // where the text was when last looked up
+        const XmlName* name = nullptr;
+    };
+    static constexpr std::size_t kNameSlots = 64;
+    NameSlot nameSlots_[kNameSlots];
     // By name index: the last pooled name made from it, with its prefix.
     std::vector<const XmlName*> nameCache_;
 
