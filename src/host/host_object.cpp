@@ -76,6 +76,9 @@ void CObject::ResetHostData() {
     payloadLength = 0;
     placeableHeader = {0xD7, 0xCD, 0xC6, 0x9A};
     pictureLength = 0;
+    fallbackPartName.clear();
+    fallbackLength = 0;
+    fallbackContentType = -1;
     fillStyle = 0;
     colour = kNoColour;
     width = height = 0;

@@ -101,6 +101,12 @@ class CObject : public StoryObject {
     // when the record is written) and the length the record is measured with.
     SharedBuffer pictureBytes;
     uint32_t pictureLength = 0;
+    // The picture an SVG picture is shown by where SVG is not read: its part,
+    // the length its record is measured with and its content type id. The
+    // record keeps it behind the SVG bytes; an empty part name: none.
+    std::u16string fallbackPartName;
+    uint32_t fallbackLength = 0;
+    int32_t fallbackContentType = -1;
     uint32_t fillStyle = 0;
     uint32_t colour = kNoColour;
 

@@ -176,6 +176,21 @@ bool PictureSubRecord::DecodeFrom(const uint8_t* p, const uint8_t* limit, Pictur
     return true;
 }
 
+void PictureTrailer::EncodeTo(uint8_t* p) const {
+    std::memcpy(p + kKey, kKeyBytes, sizeof kKeyBytes);
+    St32(p + kPictureEnd, pictureEnd);
+    St32(p + kEntryLength, entryLength);
+    std::memset(p + kEntryLength + 4, 0, kSize - kEntryLength - 4);
+}
+
+bool PictureTrailer::DecodeFrom(const uint8_t* p, const uint8_t* limit, PictureTrailer* out) {
+    if (!Fits(p, limit, kSize) || std::memcmp(p + kKey, kKeyBytes, sizeof kKeyBytes) != 0)
+        return false;
+    out->pictureEnd = Ld32(p + kPictureEnd);
+    out->entryLength = Ld32(p + kEntryLength);
+    return true;
+}
+
 void ObjectDataBlock::EncodeTo(uint8_t* p) const {
     St32(p + kVersion, version);
     St32(p + kPayloadOffset, payloadOffset);

@@ -193,6 +193,39 @@ struct PictureSubRecord {
     bool operator==(const PictureSubRecord&) const = default;
 };
 
+// The entries that follow a link name or, behind a trailer, an embedded
+// picture: u32 tag, u32 length, u32 0, then `length` bytes. Texts are UTF-16
+// with their terminating 0.
+struct PictureEntry {
+    static constexpr uint32_t kHeadSize = 12;
+    static constexpr uint32_t kTag = 0, kLength = 4;
+    static constexpr uint32_t kTagLinkTarget = 1,  // the link target
+        kTagExtension = 3,                          // the picture's extension
+        kTagFallbackExtension = 7,                  // an SVG's fallback picture: its extension,
+        kTagFallbackBytes = 8,                      // its bytes
+        kTagFallbackLink = 9;                       // or its link target
+};
+
+// The 56 bytes that may close an embedded picture part: a 16-byte key, the
+// end of the picture bytes (offset in the part, this head included) and the
+// length of the entry area that lies between that end and the trailer. An
+// SVG picture keeps its fallback picture there.
+struct PictureTrailer {
+    static constexpr uint32_t kSize = 56;
+    static constexpr uint32_t kKey = 0, kPictureEnd = 16, kEntryLength = 20;
+    static constexpr uint8_t kKeyBytes[16] = {0xBB, 0x2D, 0xD7, 0x90, 0x98, 0x61, 0x46, 0x42,
+                                              0xAA, 0x76, 0x34, 0x0D, 0x0A, 0x98, 0x39, 0xF1};
+
+    uint32_t pictureEnd = 0;
+    uint32_t entryLength = 0;
+
+    // Writes the key, the two words and 32 zero bytes. REQUIRES: kSize bytes.
+    void EncodeTo(uint8_t* p) const;
+    // False when [p, limit) is shorter than kSize or does not begin with the key.
+    static bool DecodeFrom(const uint8_t* p, const uint8_t* limit, PictureTrailer* out);
+    bool operator==(const PictureTrailer&) const = default;
+};
+
 // The 16-byte block in front of the payload of a chart, barcode or stored
 // drawing; a PictureSubRecord follows the payload directly.
 struct ObjectDataBlock {

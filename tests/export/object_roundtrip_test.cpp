@@ -41,13 +41,14 @@ std::string Png(char fill) {
     return png + std::string(40, fill);
 }
 
-std::string PictureGraphic(const std::string& rid) {
+// A picture whose a:blip names `rid` and holds `blipContent`.
+std::string PictureGraphic(const std::string& rid, const std::string& blipContent = "") {
     return "<a:graphic><a:graphicData "
            "uri=\"http://schemas.openxmlformats.org/drawingml/2006/picture\">"
            "<pic:pic><pic:nvPicPr><pic:cNvPr id=\"9\" name=\"p\"/><pic:cNvPicPr/></pic:nvPicPr>"
            "<pic:blipFill><a:blip r:embed=\"" +
-           rid +
-           "\"/><a:stretch><a:fillRect/></a:stretch>"
+           rid + (blipContent.empty() ? "\"/>" : "\">" + blipContent + "</a:blip>") +
+           "<a:stretch><a:fillRect/></a:stretch>"
            "</pic:blipFill><pic:spPr><a:xfrm><a:off x=\"0\" y=\"0\"/><a:ext cx=\"914400\" "
            "cy=\"457200\"/>"
            "</a:xfrm><a:prstGeom prst=\"rect\"><a:avLst/></a:prstGeom></pic:spPr></pic:pic>"
@@ -66,11 +67,13 @@ std::string TextBoxGraphic(const std::string& text, const std::string& spPr,
            "</w:p></w:txbxContent></wps:txbx>" + bodyPr + "</wps:wsp></a:graphicData></a:graphic>";
 }
 
-std::string InlinePicture(const std::string& rid) {
+std::string InlineGraphic(const std::string& graphic) {
     return "<w:r><w:drawing><wp:inline><wp:extent cx=\"914400\" cy=\"457200\"/>"
            "<wp:docPr id=\"20\" name=\"Inline\"/>" +
-           PictureGraphic(rid) + "</wp:inline></w:drawing></w:r>";
+           graphic + "</wp:inline></w:drawing></w:r>";
 }
+
+std::string InlinePicture(const std::string& rid) { return InlineGraphic(PictureGraphic(rid)); }
 
 struct AnchorInput {
     std::string horizontal =
@@ -126,8 +129,12 @@ struct StoryInput {
 // A package of `body`, with the picture media/image1.png (filler 'm') and
 // the headers and footers given, each with its own picture (its relationship
 // rIdImg as in the main document).
+// `extraParts` are added as they stand and `extraRelationships` to the main
+// document's relationships.
 std::string Package(const std::string& body, const std::vector<StoryInput>& stories = {},
-                    const std::string& sectionExtra = "") {
+                    const std::string& sectionExtra = "",
+                    const std::vector<std::pair<std::string, std::string>>& extraParts = {},
+                    const std::string& extraRelationships = "") {
     std::vector<std::pair<std::string, std::string>> parts;
     std::string types =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
@@ -136,10 +143,12 @@ std::string Package(const std::string& body, const std::vector<StoryInput>& stor
         "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+        "<Default Extension=\"svg\" ContentType=\"image/svg+xml\"/>"
         "<Override PartName=\"/word/document.xml\" "
         "ContentType=\"application/"
         "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>";
-    std::string rels = kRelsHead + ImageRelationship("rIdImg", "media/image1.png");
+    std::string rels =
+        kRelsHead + ImageRelationship("rIdImg", "media/image1.png") + extraRelationships;
     std::string sectPr = "<w:sectPr>";
     for (size_t i = 0; i < stories.size(); ++i) {
         const StoryInput& story = stories[i];
@@ -173,6 +182,7 @@ std::string Package(const std::string& body, const std::vector<StoryInput>& stor
                            kNamespaces + "><w:body>" + body + sectPr + "</w:body></w:document>");
     parts.emplace_back("word/_rels/document.xml.rels", rels + "</Relationships>");
     parts.emplace_back("word/media/image1.png", Png('m'));
+    parts.insert(parts.end(), extraParts.begin(), extraParts.end());
     return mwtest::MakeDocx(parts);
 }
 
@@ -530,6 +540,106 @@ TEST(ObjectRoundTrip, PageAnchoredHeaderAndFooterBoxesKeepTheirPagePosition) {
         EXPECT_EQ(Match(style, "margin-left:([^;]*);"), c.left) << style;
         EXPECT_EQ(Match(style, "margin-top:([^;]*);"), c.top) << style;
         EXPECT_NE(style.find("mso-position-horizontal-relative:page"), std::string::npos);
+        EXPECT_EQ(mwtest::ValidateDocx(package), "");
+    }
+}
+
+TEST(ObjectRoundTrip, SvgPicturesKeepTheSvgAndItsFallback) {
+    // The blip's own picture (media/image1.png) is the fallback of the SVG
+    // that its extension names; both come back byte for byte, the SVG in
+    // asvg:svgBlip. An extension the import cannot use leaves the fallback
+    // alone as the picture.
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
+        "<rect width=\"10\" height=\"10\"/></svg>";
+    const std::string svgUri = "{96DAC541-7B7A-43D3-8B79-37D633B846F1}";
+    struct Case {
+        const char* what;
+        std::string uri, rid, target;
+        bool anchored, kept;
+    };
+    const Case cases[] = {
+        {"inline", svgUri, "rIdSvg", "media/image2.svg", false, true},
+        {"anchored, the uri in lower case", "{96dac541-7b7a-43d3-8b79-37d633b846f1}", "rIdSvg",
+         "media/image2.svg", true, true},
+        {"no such relationship", svgUri, "rIdNone", "media/image2.svg", false, false},
+        {"a part that is no SVG", svgUri, "rIdSvg", "media/image3.png", false, false},
+        {"another extension", "{28A0092B-C50C-407E-A947-70E740481C1C}", "rIdSvg",
+         "media/image2.svg", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string extension =
+            "<a:extLst><a:ext uri=\"" + c.uri +
+            "\"><asvg:svgBlip "
+            "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" r:embed=\"" +
+            c.rid + "\"/></a:ext></a:extLst>";
+        const std::string graphic = PictureGraphic("rIdImg", extension);
+        std::string run;
+        if (c.anchored) {
+            AnchorInput in;
+            in.graphic = graphic;
+            run = Anchor(in);
+        } else {
+            run = InlineGraphic(graphic);
+        }
+        const std::string package =
+            RoundTrip(Package(Paragraph(run), {}, "",
+                              {{"word/media/image2.svg", svg}, {"word/media/image3.png", Png('x')}},
+                              ImageRelationship("rIdSvg", c.target)));
+        ASSERT_FALSE(package.empty());
+        const std::string document = mwtest::PartText(package, "word/document.xml");
+        const std::string rels = mwtest::PartText(package, "word/_rels/document.xml.rels");
+        auto targetOf = [&](const std::string& rid) {
+            return "word/" + Match(rels, "Id=\"" + rid + "\" Type=\"[^\"]*\" Target=\"([^\"]+)\"");
+        };
+        const std::string blip = Match(document, "<a:blip r:embed=\"(\\w+)\"");
+        ASSERT_FALSE(blip.empty());
+        EXPECT_EQ(mwtest::PartText(package, targetOf(blip)), Png('m'));
+        const std::string svgBlip = Match(document, "<asvg:svgBlip [^>]*r:embed=\"(\\w+)\"");
+        if (c.kept) {
+            ASSERT_FALSE(svgBlip.empty());
+            EXPECT_EQ(mwtest::PartText(package, targetOf(svgBlip)), svg);
+        } else {
+            EXPECT_EQ(document.find("svgBlip"), std::string::npos);
+        }
+        EXPECT_EQ(mwtest::ValidateDocx(package), "");
+    }
+}
+
+TEST(ObjectRoundTrip, APictureLinkBecomesAHyperlinkAroundThePicture) {
+    // An external a:hlinkClick on the inline drawing's docPr, or on the
+    // picture's own cNvPr where the drawing has no docPr, makes the picture
+    // the result of a HYPERLINK field.
+    const std::string link = "<a:hlinkClick r:id=\"rIdLink\"/>";
+    const std::string rel =
+        "<Relationship Id=\"rIdLink\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+        "Target=\"http://example.com/a\" TargetMode=\"External\"/>";
+    const std::string plainCNvPr = "<pic:cNvPr id=\"9\" name=\"p\"/>";
+    std::string linkedGraphic = PictureGraphic("rIdImg");
+    linkedGraphic.replace(linkedGraphic.find(plainCNvPr), plainCNvPr.size(),
+                          "<pic:cNvPr id=\"9\" name=\"p\">" + link + "</pic:cNvPr>");
+    const std::string extent = "<wp:extent cx=\"914400\" cy=\"457200\"/>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"docPr", extent + "<wp:docPr id=\"20\" name=\"Inline\">" + link + "</wp:docPr>" +
+                      PictureGraphic("rIdImg")},
+        {"cNvPr", extent + linkedGraphic},
+    };
+    for (const auto& [what, inline_] : cases) {
+        SCOPED_TRACE(what);
+        const std::string run = "<w:r><w:drawing><wp:inline>" + inline_ + "</wp:inline></w:drawing></w:r>";
+        const std::string package = RoundTrip(Package(Paragraph(run), {}, "", {}, rel));
+        ASSERT_FALSE(package.empty());
+        const std::string document = mwtest::PartText(package, "word/document.xml");
+        const std::string instruction = Match(document, "<w:instrText[^>]*>([^<]*HYPERLINK[^<]*)<");
+        EXPECT_NE(instruction.find("http://example.com/a"), std::string::npos) << instruction;
+        // The picture is the field's result: between its separate and end.
+        const size_t separate = document.find("w:fldCharType=\"separate\"");
+        const size_t drawing = document.find("<w:drawing>");
+        const size_t end = document.find("w:fldCharType=\"end\"");
+        EXPECT_LT(separate, drawing);
+        EXPECT_LT(drawing, end);
         EXPECT_EQ(mwtest::ValidateDocx(package), "");
     }
 }

@@ -941,6 +941,16 @@ std::vector<LayoutCase> Cases() {
                            {16, 2, 0x090A}, {18, 2, 0x0B0C}, {20, 1, 'p'}, {21, 1, 'n'},
                            {22, 1, 'g'}}));
     {
+        hostobj::PictureTrailer r;
+        r.pictureEnd = 0x01020304;
+        r.entryLength = 0x05060708;
+        std::vector<Field> f;
+        for (uint32_t i = 0; i < 16; ++i) f.push_back({i, 1, hostobj::PictureTrailer::kKeyBytes[i]});
+        f.push_back({16, 4, 0x01020304});
+        f.push_back({20, 4, 0x05060708});
+        c.push_back(FixedCase("picture trailer", 56, r, f));
+    }
+    {
         hostobj::ObjectDataBlock r;
         r.version = 0x01020304;
         c.push_back(FixedCase("object data block", 16, r, {{0, 4, 0x01020304}, {4, 4, 16}}));

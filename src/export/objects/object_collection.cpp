@@ -39,12 +39,6 @@ constexpr uint16_t kTypePicture = 0x8000, kTypeOle = 0x8001, kTypeTextFrame = 0x
                    kTypeDocumentFrame = 0x8008, kTypeChart = 0x8009, kTypeBarcode = 0x8010,
                    kTypeDrawing = 0x8011, kTypeSignatureLine = 0x8018;
 
-// The trailer that may close a picture part: its 16-byte key, then the real
-// end of the picture bytes (u32 at 16) and the length of the entry area that
-// follows that end (u32 at 20).
-constexpr uint8_t kTrailerKey[16] = {0xBB, 0x2D, 0xD7, 0x90, 0x98, 0x61, 0x46, 0x42,
-                                     0xAA, 0x76, 0x34, 0x0D, 0x0A, 0x98, 0x39, 0xF1};
-constexpr uint64_t kTrailerSize = 56;
 constexpr uint64_t kMinPicturePart = 27;
 
 // Export slot (0 even header, 1 default header, 2 even footer, 3 default
@@ -131,12 +125,13 @@ void WalkEntries(const uint8_t* p, uint64_t n, LinkEntries& out) {
         const uint8_t* bytes = p + at + 12;
         at += 12 + uint64_t(length);
         std::u16string* text = nullptr;
+        using E = hostobj::PictureEntry;
         switch (tag) {
-            case 1: text = &out.target; break;
-            case 3: text = &out.extension; break;
-            case 7: text = &out.fallbackExtension; break;
-            case 9: text = &out.fallbackTarget; break;
-            case 8:
+            case E::kTagLinkTarget: text = &out.target; break;
+            case E::kTagExtension: text = &out.extension; break;
+            case E::kTagFallbackExtension: text = &out.fallbackExtension; break;
+            case E::kTagFallbackLink: text = &out.fallbackTarget; break;
+            case E::kTagFallbackBytes:
                 out.fallbackBytes = bytes;
                 out.fallbackSize = length;
                 continue;
@@ -726,11 +721,13 @@ void ObjectExport::AttachPicturePart(PictureObject& object, const uint8_t* part,
     uint64_t end = partSize;
     const uint8_t* trailerEntries = nullptr;
     uint64_t trailerEntrySize = 0;
+    constexpr uint64_t kTrailerSize = hostobj::PictureTrailer::kSize;
+    hostobj::PictureTrailer trailer;
     if (partSize - start >= kTrailerSize &&
-        std::memcmp(part + partSize - kTrailerSize, kTrailerKey, sizeof kTrailerKey) == 0) {
-        const uint8_t* trailer = part + partSize - kTrailerSize;
-        const uint64_t realEnd = Ld32(trailer + 16);
-        const uint64_t entries = Ld32(trailer + 20);
+        hostobj::PictureTrailer::DecodeFrom(part + partSize - kTrailerSize, part + partSize,
+                                            &trailer)) {
+        const uint64_t realEnd = trailer.pictureEnd;
+        const uint64_t entries = trailer.entryLength;
         if (realEnd >= start && realEnd <= partSize - kTrailerSize &&
             entries <= partSize - kTrailerSize - realEnd) {
             end = realEnd;

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -1245,10 +1246,23 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
                                 hostobj::PictureSubRecord& sub);
     uint8_t* WriteEmbeddedPicture(uint8_t* part, CObject& object,
                                   hostobj::PictureSubRecord& sub);
+    // Writes an SVG picture's fallback behind its bytes at p: the extension
+    // and bytes entries and the trailer that closes the picture part.
+    uint8_t* WriteSvgFallback(uint8_t* part, uint8_t* p, const CObject& object);
+    // The bytes of picture part `name`, read again into the picture scratch
+    // buffer; null when the part is gone or unreadable. A part of another
+    // length than measured throws 9, memory running out 3.
+    const uint8_t* ReadPicturePart(const std::u16string& name, uint32_t length);
     // The embedded-object counter of the OLE items, and the bytes of the
     // picture being copied (reused from record to record).
     uint32_t oleItemNumber_ = 0;
     std::vector<uint8_t> pictureScratch_;
+    // Linked text-box stories (drawing/linked_text_box.cpp): the story
+    // relationships of the part they were read for, by id, and the story
+    // parts already given to a box (each is read once).
+    std::u16string linkedStoryRelsOf_;
+    std::unordered_map<std::u16string, std::u16string> linkedStoryTargets_;
+    std::unordered_set<std::u16string> linkedStoriesTaken_;
 
     // The shape stack of the drawing import (drawing/shape_stack.cpp).
     // Starts a shape under the current one with the flags word `flags`
@@ -1360,6 +1374,13 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginBlipFill(ooxml::CT_BlipFillProperties& fill);
     void OnBlipFillChild();
     void BeginBlip(ooxml::CT_Blip& blip);
+    void ReadBlipRelationships(std::u16string& embed, std::u16string& link);
+    void OnBlipChild();
+    void ReadSvgBlip();
+    // Makes the SVG part of relationship svgId the object's picture and the
+    // embedded picture read so far its fallback; nothing when either is not
+    // usable.
+    void TakeSvgPicture(CObject& object, std::u16string_view svgId);
     void OnStretchChild();
     void ReadTile(ooxml::CT_TileInfoProperties& tile);
     bool CompletePicture();
@@ -1374,6 +1395,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void BeginBodyProperties(ooxml::CT_TextBodyProperties& body);
     void OnBodyPropertiesChild();
     void OnTextBoxChild();
+    // A wps:txbx whose story lives in a linked part (r:txbx): that part's
+    // story becomes the current shape's captured w:txbxContent
+    // (drawing/linked_text_box.cpp).
+    void ReadLinkedTextBox();
     void OnShapeStyleChild();
     void EndFillReference();
     void EndLineReference();

@@ -2,7 +2,8 @@
 // pictures, word-processing shapes, groups and canvases are read (charts,
 // diagrams and the rest are skipped, so their drawing is never committed).
 // Also the extension lists of pictures, shapes, groups and canvases, scanned
-// for the host-object and signature-line extensions.
+// for the host-object and signature-line extensions, and that of a:blip for
+// its SVG picture.
 #include <algorithm>
 
 #include "import/core/cimport.h"
@@ -17,11 +18,12 @@ using E = ElementCode;
 constexpr int32_t Ns(NamespaceId id) { return static_cast<int32_t>(id); }
 
 // The extensions read, by uri, with the element that must hold the a:extLst.
-enum class Extension { kNone, kPictureHostObject, kShapeHostObject, kSignatureLine };
+enum class Extension { kNone, kPictureHostObject, kShapeHostObject, kSignatureLine, kSvgBlip };
 
 constexpr std::u16string_view kPictureHostObjectUri = u"{85D670A6-A591-439A-A43B-84359350AC5E}";
 constexpr std::u16string_view kShapeHostObjectUri = u"{A2A0BA46-8DB7-4952-BFCE-B747086F0524}";
 constexpr std::u16string_view kSignatureLineUri = u"{F385189D-CB6C-4498-A905-10932F83BE7A}";
+constexpr std::u16string_view kSvgBlipUri = u"{96DAC541-7B7A-43D3-8B79-37D633B846F1}";
 
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
@@ -86,6 +88,8 @@ void CImport::OnExtensionListChild() {
     if (parent == static_cast<int32_t>(E::cNvPicPr)) {
         if (UriMatches(uri, kPictureHostObjectUri)) extension = Extension::kPictureHostObject;
         if (UriMatches(uri, kSignatureLineUri)) extension = Extension::kSignatureLine;
+    } else if (parent == static_cast<int32_t>(E::blip)) {
+        if (UriMatches(uri, kSvgBlipUri)) extension = Extension::kSvgBlip;
     } else if ((parent == static_cast<int32_t>(E::wgp) || parent == static_cast<int32_t>(E::wpc) ||
                 parent == static_cast<int32_t>(E::wsp)) &&
                UriMatches(uri, kShapeHostObjectUri) && currentObject_ != nullptr &&
@@ -99,6 +103,9 @@ void CImport::OnExtensionListChild() {
             return;
         case Extension::kSignatureLine:
             PushHandlerPair(&CImport::OnSignatureLineElement, &CImport::PopHandler);
+            return;
+        case Extension::kSvgBlip:
+            PushHandlerPair(&CImport::ReadSvgBlip, &CImport::PopHandler);
             return;
         case Extension::kNone:
             return;

@@ -8,6 +8,7 @@
 #include "import/core/cimport.h"
 #include "import/drawing/dml_reader_util.h"
 #include "import/drawing/dml_shape_state.h"
+#include "xml/image_types.h"
 
 namespace mw {
 
@@ -160,11 +161,33 @@ void CImport::OnBlipFillChild() {
 }
 
 void CImport::BeginBlip(CT_Blip& blip) {
+    ReadBlipRelationships(blip.embed, blip.link);
+    PushHandlerPair(&CImport::OnBlipChild, &CImport::PopHandler);
+}
+
+void CImport::ReadBlipRelationships(std::u16string& embed, std::u16string& link) {
     while (NextAttribute()) {
         if (cursor_.ns != kNsR && cursor_.ns != kNsRStrict) continue;
-        if (cursor_.code == static_cast<int32_t>(A::embed)) blip.embed = cursor_.value;
-        if (cursor_.code == static_cast<int32_t>(A::link)) blip.link = cursor_.value;
+        if (cursor_.code == static_cast<int32_t>(A::embed)) embed = cursor_.value;
+        if (cursor_.code == static_cast<int32_t>(A::link)) link = cursor_.value;
     }
+}
+
+// Of a:blip only the extension list is read: it may hold the SVG picture
+// that the blip's own picture stands in for.
+void CImport::OnBlipChild() {
+    if (IsDrawingmlNamespace(CurrentNs()) && CurrentIs(E::extLst)) BeginExtensionList();
+}
+
+void CImport::ReadSvgBlip() {
+    if (CurrentNs() != static_cast<int32_t>(NamespaceId::kDrawing2016SVGMain) ||
+        !CurrentIs(E::svgBlip))
+        return;
+    auto* fill = drawingReader_.Top<CT_BlipFillProperties>(DmlModelKind::kBlipFill);
+    if (fill == nullptr || fill->blip == nullptr) return;
+    // A linked SVG is not kept: the record holds the SVG's bytes.
+    std::u16string link;
+    ReadBlipRelationships(fill->blip->svgEmbed, link);
 }
 
 void CImport::OnStretchChild() {
@@ -229,7 +252,32 @@ bool CImport::CompletePicture() {
         (!blip->link.empty() && ReadPictureRelationship(*o, blip->link, 0))) {
         LoadObjectPicture(*o);
     }
+    if (!blip->svgEmbed.empty()) TakeSvgPicture(*o, blip->svgEmbed);
     return true;
+}
+
+void CImport::TakeSvgPicture(CObject& o, std::u16string_view svgId) {
+    // The fallback must be an embedded part of a type the record can name;
+    // a linked or made picture stays the picture, without the SVG.
+    const char* letters = PictureTypeLetters(o.contentType);
+    std::u16string extension;
+    if (o.partName.empty() || !o.linkName.empty() || o.pictureLength == 0 ||
+        !o.PictureData().Empty() || letters == nullptr ||
+        ImageTypeFromExtensionA(letters, extension) == kNoContentType)
+        return;
+    CObject svg;
+    if (!ReadPictureRelationship(svg, svgId, 1) ||
+        svg.contentType != static_cast<int32_t>(ContentTypeId::kImageSvg))
+        return;
+    Part part;
+    if (!OpenPart(svg.partName, part) || part.UncompressedSize() == 0) return;
+    o.fallbackPartName = std::move(o.partName);
+    o.fallbackLength = o.pictureLength;
+    o.fallbackContentType = o.contentType;
+    o.partName = std::move(svg.partName);
+    o.pictureLength = part.UncompressedSize();
+    o.contentType = svg.contentType;
+    o.flags &= ~CObject::kHasPlaceableHeader;
 }
 
 void CImport::EndPicture() {

@@ -12,6 +12,10 @@
 
 namespace mw::dmlread {
 
+// The three type letters that a host picture record gives the picture
+// content type id; null for any other type.
+const char* PictureTypeLetters(int32_t contentType);
+
 // The index of `word` in `list`; -1 when absent.
 template <size_t N>
 int32_t IndexOf(const std::u16string_view (&list)[N], std::u16string_view word) {

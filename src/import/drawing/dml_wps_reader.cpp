@@ -125,6 +125,7 @@ void CImport::OnWpsShapeChild() {
             PushHandlerPair(&CImport::OnShapeStyleChild, &CImport::EndShapeStyle);
             return;
         case E::txbx:
+            ReadLinkedTextBox();
             PushHandlerPair(&CImport::OnTextBoxChild, &CImport::PopHandler);
             return;
         case E::textbox:

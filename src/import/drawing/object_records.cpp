@@ -23,6 +23,7 @@
 #include "host/le_bytes.h"
 #include "host/placeholder_picture.h"
 #include "import/core/cimport.h"
+#include "import/drawing/dml_reader_util.h"
 #include "platform/code_page.h"
 
 namespace mw {
@@ -68,8 +69,9 @@ bool IsRecordType(uint32_t type) {
            type == CObject::kSignatureLine;
 }
 
-// The type letters of a picture content type; null for any other.
-const char* TypeLetters(int32_t contentType) {
+}  // namespace
+
+const char* dmlread::PictureTypeLetters(int32_t contentType) {
     switch (contentType) {
         case 48: return "dng";
         case 50: return "gif";
@@ -92,6 +94,8 @@ const char* TypeLetters(int32_t contentType) {
     }
 }
 
+namespace {
+
 // The picture type that the bytes themselves declare (PNG or BMP), -1 when
 // they declare neither.
 int32_t SniffPictureType(const uint8_t* p, uint64_t size) {
@@ -112,6 +116,16 @@ uint16_t Scale16(uint32_t scale) {
 }
 
 uint16_t Capped16(int32_t twips) { return uint16_t(std::clamp<int32_t>(twips, 0, 32767)); }
+
+// The bytes an SVG's fallback adds behind the SVG bytes: its extension entry
+// (three letters and the terminator), its bytes entry and the trailer.
+constexpr uint64_t kFallbackExtensionEntry = hostobj::PictureEntry::kHeadSize + 8;
+
+uint64_t FallbackAreaSize(const CObject& object) {
+    if (object.fallbackPartName.empty()) return 0;
+    return kFallbackExtensionEntry + hostobj::PictureEntry::kHeadSize + object.fallbackLength +
+           hostobj::PictureTrailer::kSize;
+}
 
 // Whether the record of a metafile picture gets the object's 22-byte
 // placeable header in front of the bytes.
@@ -158,7 +172,8 @@ uint64_t CImport::MeasureObjectRecord(CObject& object, uint32_t kind) {
                 object.pictureLength = uint32_t(std::min<uint64_t>(own.Size(), UINT32_MAX));
             }
             size = uint64_t(object.pictureLength) + PictureSubRecord::kPictureAt + h + extra +
-                   (NeedsPlaceableHeader(object) ? kPlaceableHeaderSize : 0);
+                   (NeedsPlaceableHeader(object) ? kPlaceableHeaderSize : 0) +
+                   FallbackAreaSize(object);
         }
     }
     return size <= kMaxObjectRecord ? size : 0;
@@ -313,20 +328,13 @@ uint8_t* CImport::WriteEmbeddedPicture(uint8_t* part, CObject& object, PictureSu
         bytes = own.Data();
         length = std::min<uint64_t>(own.Size(), object.pictureLength);
     } else if (!object.partName.empty() && object.pictureLength) {
-        Part part;
-        if (OpenPart(object.partName, part)) {
-            if (part.UncompressedSize() != object.pictureLength) ThrowError(kErrGeneral);
-            pictureScratch_.clear();
-            const ZipResult r = part.GetData(pictureScratch_);
-            if (r == kZipOutOfMemory) ThrowError(kErrOutOfMemory);
-            if (r == kZipOk && pictureScratch_.size() == object.pictureLength) {
-                bytes = pictureScratch_.data();
-                const int32_t sniffed = SniffPictureType(bytes, length);
-                if (sniffed >= 0 && object.contentType != kTypeWmf) object.contentType = sniffed;
-            }
+        bytes = ReadPicturePart(object.partName, object.pictureLength);
+        if (bytes != nullptr) {
+            const int32_t sniffed = SniffPictureType(bytes, length);
+            if (sniffed >= 0 && object.contentType != kTypeWmf) object.contentType = sniffed;
         }
     }
-    const char* letters = TypeLetters(object.contentType);
+    const char* letters = dmlread::PictureTypeLetters(object.contentType);
     if (letters == nullptr)
         object.contentType = -1;
     else if (bytes != nullptr)  // unread bytes are not labelled
@@ -337,7 +345,46 @@ uint8_t* CImport::WriteEmbeddedPicture(uint8_t* part, CObject& object, PictureSu
     } else {
         std::memset(p, 0, object.pictureLength);
     }
-    return p + object.pictureLength;
+    p += object.pictureLength;
+    if (!object.fallbackPartName.empty()) p = WriteSvgFallback(part, p, object);
+    return p;
+}
+
+const uint8_t* CImport::ReadPicturePart(const std::u16string& name, uint32_t length) {
+    Part part;
+    if (!OpenPart(name, part)) return nullptr;
+    if (part.UncompressedSize() != length) ThrowError(kErrGeneral);
+    pictureScratch_.clear();
+    const ZipResult r = part.GetData(pictureScratch_);
+    if (r == kZipOutOfMemory) ThrowError(kErrOutOfMemory);
+    return r == kZipOk && pictureScratch_.size() == length ? pictureScratch_.data() : nullptr;
+}
+
+uint8_t* CImport::WriteSvgFallback(uint8_t* part, uint8_t* p, const CObject& object) {
+    using hostobj::PictureEntry;
+    hostobj::PictureTrailer trailer;
+    trailer.pictureEnd = uint32_t(p - part);
+    uint8_t* const entries = p;
+    const char* letters = dmlread::PictureTypeLetters(object.fallbackContentType);
+    St32(p + PictureEntry::kTag, PictureEntry::kTagFallbackExtension);
+    St32(p + PictureEntry::kLength, uint32_t(kFallbackExtensionEntry - PictureEntry::kHeadSize));
+    St32(p + 8, 0);
+    p += PictureEntry::kHeadSize;
+    for (int i = 0; i < 3; ++i, p += 2) St16(p, letters != nullptr ? uint8_t(letters[i]) : 0);
+    St16(p, 0);
+    p += 2;
+    St32(p + PictureEntry::kTag, PictureEntry::kTagFallbackBytes);
+    St32(p + PictureEntry::kLength, object.fallbackLength);
+    St32(p + 8, 0);
+    p += PictureEntry::kHeadSize;
+    if (const uint8_t* bytes = ReadPicturePart(object.fallbackPartName, object.fallbackLength))
+        std::memcpy(p, bytes, object.fallbackLength);
+    else
+        std::memset(p, 0, object.fallbackLength);
+    p += object.fallbackLength;
+    trailer.entryLength = uint32_t(p - entries);
+    trailer.EncodeTo(p);
+    return p + hostobj::PictureTrailer::kSize;
 }
 
 uint8_t* CImport::WriteObjectRecords(uint8_t* out, const StoryObjectList& objects) {

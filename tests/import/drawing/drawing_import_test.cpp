@@ -14,6 +14,7 @@
 #include "host/host_document.h"
 #include "host/host_object.h"
 #include "host/host_object_record.h"
+#include "host/le_bytes.h"
 #include "import/core/cimport.h"
 #include "import/drawing/dml_shape_state.h"
 #include "support/docx_fixture.h"
@@ -872,6 +873,71 @@ TEST(DrawingImportTest, FloatingObjectsReachTheHostDocument) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(types, expected) << c.name;
     }
+}
+
+}  // namespace
+}  // namespace mwtest
+
+namespace mwtest {
+namespace {
+
+// ---- SVG pictures
+
+TEST(DrawingImportTest, SvgPictureRecordKeepsItsFallbackBehindATrailer) {
+    // The record's picture is the SVG ("svg"); behind its bytes lie the
+    // fallback's extension and bytes entries and the trailer that points
+    // back at both.
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    const std::string png = PngBytes(100);
+    std::string types = kContentTypes;
+    types.insert(types.find("<Override"),
+                 "<Default Extension=\"svg\" ContentType=\"image/svg+xml\"/>");
+    const std::string blipFill =
+        "<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\"><asvg:svgBlip "
+        "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" "
+        "r:embed=\"rIdSvg\"/></a:ext></a:extLst>";
+    std::string picture = Picture();
+    const std::string blip = "<a:blip r:embed=\"rIdImg\"/>";
+    picture.replace(picture.find(blip), blip.size(), "<a:blip r:embed=\"rIdImg\">" + blipFill + "</a:blip>");
+    const Parts parts = {
+        {"[Content_Types].xml", types},
+        {"word/document.xml", std::string(kRoot) + "<w:body>" +
+                                  Paragraph(Inline(Graphic(kPictureUri, picture))) +
+                                  "<w:sectPr/></w:body></w:document>"},
+        {"word/_rels/document.xml.rels",
+         Relationships(kImage + ImageRelationship("rIdSvg", "media/image2.svg"))},
+        {"word/media/image1.png", png},
+        {"word/media/image2.svg", svg},
+    };
+    ImportedDocument doc(MakeDocx(parts));
+    ASSERT_EQ(doc.Code(), 0);
+    const std::vector<InlineObject> objects = InlineObjects(doc);
+    ASSERT_EQ(objects.size(), 1u);
+    using mw::hostobj::PictureSubRecord;
+    using mw::hostobj::PictureTrailer;
+    const uint8_t* part = objects[0].record + mw::hostobj::InlineHead::kSize;
+    const uint8_t* end = part + objects[0].dataSize;
+    PictureSubRecord sub;
+    ASSERT_TRUE(PictureSubRecord::DecodeFrom(part, end, &sub));
+    EXPECT_EQ(std::string(sub.typeLetters, 3), "svg");
+    const uint64_t entries = 12 + 8 + 12 + png.size();
+    ASSERT_EQ(sub.partSize, PictureSubRecord::kPictureAt + svg.size() + entries + PictureTrailer::kSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(part + PictureSubRecord::kPictureAt), svg.size()), svg);
+    PictureTrailer trailer;
+    ASSERT_TRUE(PictureTrailer::DecodeFrom(part + sub.partSize - PictureTrailer::kSize,
+                                           part + sub.partSize, &trailer));
+    EXPECT_EQ(trailer.pictureEnd, PictureSubRecord::kPictureAt + svg.size());
+    EXPECT_EQ(trailer.entryLength, entries);
+    const uint8_t* e = part + trailer.pictureEnd;
+    EXPECT_EQ(mw::hostfmt::Ld32(e), 7u);
+    EXPECT_EQ(mw::hostfmt::Ld32(e + 4), 8u);
+    std::string extension;
+    for (int i = 0; i < 4; ++i) extension.push_back(char(mw::hostfmt::Ld16(e + 12 + 2 * i)));
+    EXPECT_EQ(extension, std::string("png", 4));
+    e += 20;
+    EXPECT_EQ(mw::hostfmt::Ld32(e), 8u);
+    EXPECT_EQ(mw::hostfmt::Ld32(e + 4), png.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 12), png.size()), png);
 }
 
 }  // namespace

@@ -89,7 +89,11 @@ TEST(VmlReaderTest, ShapeAttributesFlagsAndChildren) {
 
 TEST(VmlReaderTest, ShapesWithoutSizeOrMarkedToBeSkippedAreDropped) {
     VmlImport v;
+    // A horizontal rule has no width of its own (o:hr and its kin carry no
+    // geometry), so it fails the size check too.
     v.Read(u"<v:rect style=\"position:absolute;width:100;height:50\"/>"
+           u"<v:rect style=\"width:0;height:1.5pt\" o:hralign=\"center\" o:hrstd=\"t\" "
+           u"o:hr=\"t\" fillcolor=\"gray\" stroked=\"f\"/>"
            u"<v:oval o:bullet=\"t\" style=\"width:1in;height:1in\"/>"
            u"<v:shape id=\"_mv_ignore_x\" style=\"position:absolute;width:1in;height:1in\"/>"
            u"<v:group editas=\"orgchart\" style=\"position:absolute;width:1in;height:1in\">"
