@@ -550,8 +550,8 @@ namespace {
 
 // Equal texts, compared as bytes.
 bool SameText(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() &&
-           (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+    return a.size() == b.size() && (a.empty() || a.data() == b.data() ||
+                                    std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
 }
 
 }  // namespace
