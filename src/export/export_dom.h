@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "xml/dom_writer.h"
@@ -14,9 +15,22 @@ namespace mw {
 inline constexpr const char16_t* kWordNamespace =
     u"http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-// A "w:" element of `code` as the last child of `parent`.
+inline constexpr std::u16string_view kWordNamespaceText = kWordNamespace;
+
+// A "w:" element of `code` as the last child of `parent`. Below an element
+// of the same namespace the parent's pooled URI serves, which spares
+// measuring and comparing the constant for every element.
 inline DomNode* AddW(DomNode* parent, ElementCode code) {
-    return CZelDomTree::AddElement(parent, code, u"w", kWordNamespace);
+    const char16_t* uri = kWordNamespace;
+    if (parent != nullptr && parent->element != nullptr) {
+        const std::u16string_view inherited = parent->element->NamespaceUri();
+        if (inherited.size() == kWordNamespaceText.size() &&
+            std::memcmp(inherited.data(), kWordNamespaceText.data(),
+                        kWordNamespaceText.size() * sizeof(char16_t)) == 0) {
+            uri = nullptr;
+        }
+    }
+    return CZelDomTree::AddElement(parent, code, u"w", uri);
 }
 inline void SetAttr(DomNode* node, std::u16string_view name, std::u16string_view value) {
     SetDomAttribute(node->document, node->element, name, value);

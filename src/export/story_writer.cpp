@@ -404,6 +404,11 @@ bool StoryWriter::WriteParagraph(uint32_t index) {
         ex_.flags &= ~kExpParagraphCut;
     }
     SetMarkPosition();
+    // Out of tables and content controls, the blocks of a part's own story
+    // before its last paragraph are final: they go out now.
+    if (storyParent_->depth <= 1 && ex_.currentParent == storyParent_ && ex_.tableLevel == 0) {
+        CZelDomTree::WriteFinishedChildren(storyParent_, ElementCode::p);
+    }
     return again;
 }
 

@@ -117,8 +117,40 @@ CZelPackageRelation::CZelPackageRelation(CZelPackage* owner, const PartName& sou
 std::shared_ptr<CZelPackagePart> CZelPackagePart::Create(CZelPackage* owner, const PartName& name,
                                                          ContentTypeId type) {
     auto part = std::make_shared<CZelPackagePart>(owner, name, type);
-    if (IsWriterType(type)) CZelDomTree::Create(part->writer_, part.get());
+    if (IsWriterType(type)) {
+        CZelDomTree::Create(part->writer_, part.get());
+        CZelDomTree::SetByteTarget(part->writer_.get(), part.get());
+    }
     return part;
+}
+
+void CZelPackagePart::Write(const char* bytes, std::size_t size) {
+    if (streamResult_ != kZipOk) return;
+    if (entry_ == nullptr) {
+        entry_ = std::make_unique<Part>();
+        if (entry_->SetName(name_.ZipEntryName()) == 0) {
+            streamResult_ = kZipNoLocalHeader;
+            return;
+        }
+        deflater_ = std::make_unique<PartDeflater>(*entry_);
+    }
+    streamResult_ = deflater_->Append(reinterpret_cast<const uint8_t*>(bytes), size);
+}
+
+void CZelPackagePart::End() {
+    if (entry_ == nullptr) Write("", 0);
+    if (deflater_ != nullptr) {
+        const ZipResult finished = deflater_->Finish();
+        if (streamResult_ == kZipOk) streamResult_ = finished;
+        // The compressor's state and buffers go with it.
+        deflater_.reset();
+    }
+    streamEnded_ = true;
+}
+
+Part* CZelPackagePart::StreamedEntry(ZipResult& result) {
+    result = streamResult_;
+    return streamEnded_ ? entry_.get() : nullptr;
 }
 
 CZelPackagePart::CZelPackagePart(CZelPackage* owner, const PartName& name, ContentTypeId type)
@@ -343,6 +375,14 @@ bool CZelPackage::Save() {
     for (const auto& part : parts_) {
         const std::shared_ptr<CZelDomTree> writer = part->GetWriter();
         if (!writer) continue;
+        ZipResult streamed = kZipOk;
+        if (Part* entry = part->StreamedEntry(streamed)) {
+            if (streamed != kZipOk || zip_->AddPart(std::move(*entry)) != 1) return false;
+            continue;
+        }
+        // A writer that began handing on its bytes but was never finished
+        // has no complete part to give.
+        if (part->StreamStarted()) return false;
         if (!TreeToPart(writer.get(), part->Name().ZipEntryName())) return false;
     }
     for (const auto& part : parts_) {

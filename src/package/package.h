@@ -18,6 +18,7 @@
 #include "package/rid_owner.h"
 #include "package/zip_archive.h"
 #include "xml/name_tables.h"
+#include "xml/zel_dom_tree.h"
 
 namespace mw {
 
@@ -53,8 +54,9 @@ class CZelPackageRelation : public CRIdOwner {
 
 using RelationList = std::vector<std::shared_ptr<CZelPackageRelation>>;
 
-// One part of the package.
-class CZelPackagePart {
+// One part of the package. An XML part's writer streams its bytes into the
+// part's zip entry as they become final.
+class CZelPackagePart final : private DomByteTarget {
   public:
     // A part named `name` of type `type`, with an XML writer for the writer
     // types (IsWriterType). REQUIRES: type is a code of the content-type table.
@@ -101,7 +103,16 @@ class CZelPackagePart {
     const uint8_t* Bytes() const { return bytes_; }
     uint32_t ByteCount() const { return byteCount_; }
 
+    // The zip entry the writer's bytes went into, once it has handed on all
+    // of them; null before. `result` tells whether the entry is complete.
+    Part* StreamedEntry(ZipResult& result);
+    // True when the writer has begun handing on bytes.
+    bool StreamStarted() const { return entry_ != nullptr; }
+
   private:
+    void Write(const char* bytes, std::size_t size) override;
+    void End() override;
+
     CZelPackage* owner_;
     PartName name_;
     RelationList relations_;
@@ -113,6 +124,10 @@ class CZelPackagePart {
     uint32_t byteCount_ = 0;
     SharedBuffer ownBytes_;
     ContentTypeId type_;
+    std::unique_ptr<Part> entry_;
+    std::unique_ptr<PartDeflater> deflater_;
+    ZipResult streamResult_ = kZipOk;
+    bool streamEnded_ = false;
 };
 
 // The package: its relationships, parts, extra image extensions and the zip

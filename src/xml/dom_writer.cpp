@@ -52,14 +52,21 @@ void AppendDomChild(XmlNode* child, XmlNode* parent) {
 XmlElement* CreateDomElement(XmlDocument* document, XmlElement* parent, ElementCode code,
                              const char16_t* prefix, const char16_t* namespaceUri) {
     Require(document);
-    const std::u16string_view local = ElementName(code);
-    if (local.empty()) ThrowError(kErrGeneral);
     std::u16string_view uri;
     if (namespaceUri != nullptr) {
         uri = namespaceUri;
     } else if (parent != nullptr) {
         uri = parent->NamespaceUri();
     }
+    // An element name made before needs no look-up of its text.
+    if (static_cast<uint32_t>(code) < kElementNameCount) {
+        if (XmlElement* e =
+                document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code), uri)) {
+            return e;
+        }
+    }
+    const std::u16string_view local = ElementName(code);
+    if (local.empty()) ThrowError(kErrGeneral);
     return document->CreateElement(View(prefix), static_cast<uint32_t>(code), local, uri);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "common/error.h"
@@ -172,14 +173,20 @@ class Sink {
 
     // Room for `n` more bytes.
     char* Reserve(std::size_t n) {
-        if (out_.size() - used_ < n) {
-            if (sink_ != nullptr) {
-                if (used_ != 0) (*sink_)(out_.data(), used_);
-                used_ = 0;
-                if (out_.size() < n) out_.resize(n);
-            } else {
-                out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
-            }
+        if (out_.size() - used_ >= n) [[likely]] {
+            return out_.data() + used_;
+        }
+        return Grow(n);
+    }
+    // Reserve when the buffer is full: hands its bytes on (or, into a
+    // string, grows it).
+    [[gnu::noinline]] char* Grow(std::size_t n) {
+        if (sink_ != nullptr) {
+            if (used_ != 0) (*sink_)(out_.data(), used_);
+            used_ = 0;
+            if (out_.size() < n) out_.resize(n);
+        } else {
+            out_.resize(std::max(out_.size() * 2, used_ + n + 4096));
         }
         return out_.data() + used_;
     }
@@ -244,9 +251,10 @@ void AppendInstruction(Sink& out, const XmlProcessingInstruction& pi) {
 }
 
 // Writes the start tag of `e` with the namespace declaration it needs; pushes
-// a frame when the element has children, else closes it at once.
+// a frame when the element has children or `keepOpen` asks for it (its
+// children are then written by the caller), else closes it at once.
 void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
-                 std::vector<Frame>& stack) {
+                 std::vector<Frame>& stack, bool keepOpen) {
     const std::size_t mark = bindings.size();
     out.PutIndentation(e.IndentBefore());
     out.Put('<');
@@ -264,7 +272,8 @@ void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
     const std::u16string_view uri = e.NamespaceUri();
     const XmlElement* parent = stack.empty() ? nullptr : stack.back().element;
     const bool sameAsParent = parent != nullptr && mark == bindings.size() &&
-                              parent->Prefix() == prefix && parent->NamespaceUri() == uri;
+                              parent->NamespaceIndex() == e.NamespaceIndex() &&
+                              parent->Prefix() == prefix;
     if (!sameAsParent) {
         std::size_t i = bindings.size();
         while (i > 0 && bindings[i - 1].prefix != prefix) --i;
@@ -292,49 +301,86 @@ void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
         AppendChars<Escape::kAttribute>(out, a.Value());
         out.Put('"');
     }
-    if (e.FirstChild() == nullptr) {
+    if (!keepOpen && e.FirstChild() == nullptr) {
         out.Put("/>");
         out.PutIndentation(e.IndentAfter());
         bindings.resize(mark);
         return;
     }
     out.Put('>');
-    stack.push_back({&e, e.FirstChild(), mark});
+    stack.push_back({&e, keepOpen ? nullptr : e.FirstChild(), mark});
 }
 
-void AppendElementTree(Sink& out, const XmlElement& root) {
-    std::vector<Binding> bindings;
-    bindings.push_back({u"xml", kXmlNamespaceUri});
-    std::vector<Frame> stack;
-    OpenElement(out, root, bindings, stack);
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        const XmlNode* child = top.nextChild;
-        if (child == nullptr) {
-            out.Put("</");
-            out.Put(top.element->PooledName().utf8);
-            out.Put('>');
-            out.PutIndentation(top.element->IndentAfter());
-            bindings.resize(top.bindingMark);
-            stack.pop_back();
-            continue;
+// The state of one serialisation: the namespace bindings in scope and the
+// elements open.
+struct Serializer {
+    explicit Serializer(Sink& sink) : out(sink) { bindings.push_back({u"xml", kXmlNamespaceUri}); }
+
+    void CloseTop() {
+        const Frame& top = stack.back();
+        out.Put("</");
+        out.Put(top.element->PooledName().utf8);
+        out.Put('>');
+        out.PutIndentation(top.element->IndentAfter());
+        bindings.resize(top.bindingMark);
+        stack.pop_back();
+    }
+
+    // Writes `node` with everything below it.
+    void WriteNode(const XmlNode& node) {
+        if (node.Kind() != XmlNodeKind::kElement) {
+            WriteLeaf(node);
+            return;
         }
-        top.nextChild = child->NextSibling();
-        switch (child->Kind()) {
-            case XmlNodeKind::kElement:
-                OpenElement(out, static_cast<const XmlElement&>(*child), bindings, stack);
-                break;
+        const std::size_t base = stack.size();
+        OpenElement(out, static_cast<const XmlElement&>(node), bindings, stack, false);
+        while (stack.size() > base) {
+            Frame& top = stack.back();
+            const XmlNode* child = top.nextChild;
+            if (child == nullptr) {
+                CloseTop();
+                continue;
+            }
+            top.nextChild = child->NextSibling();
+            if (child->Kind() == XmlNodeKind::kElement) {
+                OpenElement(out, static_cast<const XmlElement&>(*child), bindings, stack, false);
+            } else {
+                WriteLeaf(*child);
+            }
+        }
+    }
+
+    void WriteLeaf(const XmlNode& node) {
+        switch (node.Kind()) {
             case XmlNodeKind::kText:
-                AppendChars<Escape::kText>(out, static_cast<const XmlText&>(*child).Text());
+                AppendChars<Escape::kText>(out, static_cast<const XmlText&>(node).Text());
                 break;
             case XmlNodeKind::kProcessingInstruction:
-                AppendInstruction(out, static_cast<const XmlProcessingInstruction&>(*child));
+                AppendInstruction(out, static_cast<const XmlProcessingInstruction&>(node));
                 break;
+            case XmlNodeKind::kElement:
             case XmlNodeKind::kDocument:
                 break;
         }
     }
-}
+
+    // The top-level nodes, one per line; every element with bindings of its
+    // own.
+    void WriteDocument(const XmlNode* firstChild) {
+        bool first = true;
+        for (const XmlNode* n = firstChild; n != nullptr; n = n->NextSibling()) {
+            if (!first) out.Put('\n');
+            first = false;
+            if (n->Kind() == XmlNodeKind::kElement || n->Kind() == XmlNodeKind::kProcessingInstruction) {
+                WriteNode(*n);
+            }
+        }
+    }
+
+    Sink& out;
+    std::vector<Binding> bindings;
+    std::vector<Frame> stack;
+};
 
 }  // namespace
 
@@ -377,6 +423,7 @@ void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view valu
     XmlAttribute* last = nullptr;
     for (XmlAttribute* a = firstAttribute_; a != nullptr; a = a->next) {
         if (a->qualifiedName == pooled) {
+            document.FreeText(a->Value());
             a->valueData = copy.data();
             a->valueSize = static_cast<uint32_t>(copy.size());
             return;
@@ -384,7 +431,12 @@ void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view valu
         last = a;
     }
     static_assert(alignof(XmlAttribute) <= 8);
-    auto* a = static_cast<XmlAttribute*>(document.Allocate(sizeof(XmlAttribute)));
+    XmlAttribute* a = document.freeAttributes_;
+    if (a != nullptr) {
+        document.freeAttributes_ = a->next;
+    } else {
+        a = static_cast<XmlAttribute*>(document.Allocate(sizeof(XmlAttribute)));
+    }
     *a = XmlAttribute{pooled, copy.data(), static_cast<uint32_t>(copy.size()), nullptr};
     (last != nullptr ? last->next : firstAttribute_) = a;
 }
@@ -398,7 +450,10 @@ const XmlAttribute* XmlElement::FindAttribute(std::u16string_view name) const {
 
 void XmlElement::SetText(std::u16string_view text) {
     XmlDocument& document = OwnerDocument();
-    while (FirstChild() != nullptr) document.RemoveChild(FirstChild());
+    while (XmlNode* child = FirstChild()) {
+        document.RemoveChild(child);
+        document.ReleaseSubtree(child);
+    }
     if (!text.empty()) document.AppendChild(this, document.CreateText(text));
 }
 
@@ -434,24 +489,97 @@ void* XmlDocument::Allocate(std::size_t size) {
 
 std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
     if (text.empty()) return {};
-    auto* copy = static_cast<char16_t*>(Allocate(text.size() * sizeof(char16_t)));
+    auto* copy = static_cast<char16_t*>(AllocateReusable(text.size() * sizeof(char16_t)));
     std::copy(text.begin(), text.end(), copy);
     return std::u16string_view(copy, text.size());
 }
 
+void XmlDocument::FreeText(std::u16string_view copy) {
+    if (!copy.empty()) FreeReusable(const_cast<char16_t*>(copy.data()), copy.size() * sizeof(char16_t));
+}
+
+namespace {
+
+// The size class of `size` bytes: the least c with size <= 8 << c.
+std::size_t SizeClass(std::size_t size) {
+    std::size_t c = 0;
+    while ((std::size_t{8} << c) < size) ++c;
+    return c;
+}
+
+}  // namespace
+
+void* XmlDocument::AllocateReusable(std::size_t size) {
+    const std::size_t c = SizeClass(size);
+    if (c < kReusableClasses) {
+        if (void* p = freeStorage_[c]) {
+            freeStorage_[c] = *static_cast<void**>(p);
+            return p;
+        }
+        return Allocate(std::size_t{8} << c);
+    }
+    auto block = std::make_unique_for_overwrite<std::byte[]>(size);
+    void* p = block.get();
+    largeBlocks_.emplace(p, std::move(block));
+    return p;
+}
+
+void XmlDocument::FreeReusable(void* p, std::size_t size) {
+    if (p == nullptr) return;
+    const std::size_t c = SizeClass(size);
+    if (c < kReusableClasses) {
+        *static_cast<void**>(p) = freeStorage_[c];
+        freeStorage_[c] = p;
+    } else {
+        largeBlocks_.erase(p);
+    }
+}
+
+void XmlDocument::ReleaseContent(XmlElement* e) {
+    for (XmlAttribute* a = e->firstAttribute_; a != nullptr;) {
+        XmlAttribute* next = a->next;
+        FreeText(a->Value());
+        a->next = freeAttributes_;
+        freeAttributes_ = a;
+        a = next;
+    }
+    e->firstAttribute_ = nullptr;
+}
+
+namespace {
+
+// Equal texts, compared as bytes.
+bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() && (a.empty() || a.data() == b.data() ||
+                                    std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+}
+
+}  // namespace
+
 uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     if (uri.empty()) return 0;
-    if (namespaces_[lastNamespace_] == uri) return lastNamespace_;
+    if (SameText(namespaces_[lastNamespace_], uri)) return lastNamespace_;
     for (uint32_t i = 1; i < namespaces_.size(); ++i) {
-        if (namespaces_[i] == uri) return lastNamespace_ = i;
+        if (SameText(namespaces_[i], uri)) return lastNamespace_ = i;
     }
     namespaces_.emplace_back(uri);
     return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
 }
 
 const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
-    if (lastName_ != nullptr && lastName_->text == qualifiedName) return lastName_;
-    if (auto it = names_.find(qualifiedName); it != names_.end()) return lastName_ = it->second;
+    if (lastName_ != nullptr && SameText(lastName_->text, qualifiedName)) return lastName_;
+    // Names mostly come from the same few constant texts: a cache by the
+    // text's address (its contents checked) saves hashing them.
+    NameSlot& slot =
+        nameSlots_[(reinterpret_cast<uintptr_t>(qualifiedName.data()) >> 1) % kNameSlots];
+    if (slot.name != nullptr && slot.data == qualifiedName.data() &&
+        SameText(slot.name->text, qualifiedName)) {
+        return lastName_ = slot.name;
+    }
+    if (auto it = names_.find(qualifiedName); it != names_.end()) {
+        slot = NameSlot{qualifiedName.data(), it->second};
+        return lastName_ = it->second;
+    }
     if (!IsQualifiedName(qualifiedName)) ThrowError(kErrGeneral);
     // The UTF-8 form: a name holds no character that needs escaping.
     std::string utf8;
@@ -467,6 +595,7 @@ const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
     *name = XmlName{CopyText(qualifiedName), std::string_view(bytes, utf8.size()),
                     colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon)};
     names_.emplace(name->text, name);
+    slot = NameSlot{qualifiedName.data(), name};
     return lastName_ = name;
 }
 
@@ -488,16 +617,23 @@ XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_vie
     return e;
 }
 
+XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                             std::u16string_view namespaceUri) {
+    if (nameIndex >= kNameCacheSize || nameCache_.empty()) return nullptr;
+    const XmlName* cached = nameCache_[nameIndex];
+    if (cached != nullptr && SameText(cached->text.substr(0, cached->prefixLength), prefix) &&
+        (cached->prefixLength != 0) == !prefix.empty()) {
+        return CreateElement(cached, namespaceUri);
+    }
+    return nullptr;
+}
+
 XmlElement* XmlDocument::CreateElement(std::u16string_view prefix, uint32_t nameIndex,
                                        std::u16string_view localName,
                                        std::u16string_view namespaceUri) {
-    if (nameIndex < kNameCacheSize) {
-        if (nameCache_.empty()) nameCache_.assign(kNameCacheSize, nullptr);
-        const XmlName* cached = nameCache_[nameIndex];
-        if (cached != nullptr && cached->text.substr(0, cached->prefixLength) == prefix &&
-            (cached->prefixLength != 0) == !prefix.empty()) {
-            return CreateElement(cached, namespaceUri);
-        }
+    if (XmlElement* e = CreateCachedElement(prefix, nameIndex, namespaceUri)) return e;
+    if (nameIndex < kNameCacheSize && nameCache_.empty()) {
+        nameCache_.assign(kNameCacheSize, nullptr);
     }
     XmlElement* e = nullptr;
     if (prefix.empty()) {
@@ -570,6 +706,10 @@ void XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
 
 void XmlDocument::ReleaseElement(XmlElement* element) {
     if (element == nullptr || element->document_ != this || element->parent_ != nullptr) return;
+    ReleaseSubtree(element);
+}
+
+void XmlDocument::ReleaseSubtree(XmlNode* element) {
     // Post-order over the subtree; each node is unlinked before it is reused.
     XmlNode* n = element;
     while (true) {
@@ -578,13 +718,14 @@ void XmlDocument::ReleaseElement(XmlElement* element) {
         RemoveChild(n);
         if (n->kind_ == XmlNodeKind::kElement) {
             auto* e = static_cast<XmlElement*>(n);
+            ReleaseContent(e);
             e->name_ = nullptr;
-            e->firstAttribute_ = nullptr;
             e->namespaceIndex_ = 0;
             e->indentBefore_ = e->indentAfter_ = 0;
             freeElements_.push_back(e);
         } else if (n->kind_ == XmlNodeKind::kText) {
             auto* t = static_cast<XmlText*>(n);
+            FreeText(t->text_);
             t->text_ = {};
             freeTexts_.push_back(t);
         }
@@ -600,33 +741,55 @@ XmlElement* XmlDocument::DocumentElement() const {
     return nullptr;
 }
 
-namespace {
-
-void SaveNodes(Sink& out, const XmlNode* firstChild) {
-    bool first = true;
-    for (const XmlNode* n = firstChild; n != nullptr; n = n->NextSibling()) {
-        if (!first) out.Put('\n');
-        first = false;
-        if (n->Kind() == XmlNodeKind::kElement) {
-            AppendElementTree(out, static_cast<const XmlElement&>(*n));
-        } else if (n->Kind() == XmlNodeKind::kProcessingInstruction) {
-            AppendInstruction(out, static_cast<const XmlProcessingInstruction&>(*n));
-        }
-    }
-}
-
-}  // namespace
-
 void XmlDocument::Save(std::string& bytes) const {
     Sink out(bytes);
-    SaveNodes(out, FirstChild());
+    Serializer(out).WriteDocument(FirstChild());
 }
 
 void XmlDocument::Save(const XmlByteSink& sink) const {
+    XmlStreamWriter writer(sink);
+    writer.WriteDocument(*this);
+    writer.Flush();
+}
+
+struct XmlStreamWriter::State {
+    explicit State(XmlByteSink s) : sink(std::move(s)), out(buffer, sink), serializer(out) {}
     std::string buffer;
-    Sink out(buffer, sink);
-    SaveNodes(out, FirstChild());
-    out.Flush();
+    XmlByteSink sink;
+    Sink out;
+    Serializer serializer;
+};
+
+XmlStreamWriter::XmlStreamWriter(XmlByteSink sink) : state_(std::make_unique<State>(std::move(sink))) {}
+
+XmlStreamWriter::~XmlStreamWriter() = default;
+
+void XmlStreamWriter::WriteDocument(const XmlDocument& document) {
+    state_->serializer.WriteDocument(document.FirstChild());
+}
+
+void XmlStreamWriter::WriteProlog(const XmlDocument& document) {
+    for (const XmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
+        if (n->Kind() == XmlNodeKind::kProcessingInstruction) state_->serializer.WriteNode(*n);
+        state_->out.Put('\n');
+    }
+}
+
+void XmlStreamWriter::Open(const XmlElement& element) {
+    Serializer& s = state_->serializer;
+    OpenElement(s.out, element, s.bindings, s.stack, true);
+}
+
+void XmlStreamWriter::Write(const XmlNode& node) {
+    state_->serializer.WriteNode(node);
+}
+
+void XmlStreamWriter::Close() {
+    state_->serializer.CloseTop();
+}
+
+void XmlStreamWriter::Flush() {
+    state_->out.Flush();
 }
 
 std::string XmlDocument::Save() const {

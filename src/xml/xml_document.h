@@ -6,7 +6,9 @@
 //
 // Every node, attribute and text lives in the document's arena and goes with
 // the document at once; names and namespace URIs are pooled per document and
-// compared by pointer.
+// compared by pointer. Elements given back (ReleaseElement) leave their
+// nodes, attributes and texts to later Create calls, so that a part written
+// out element by element needs only the memory of the elements it holds.
 #pragma once
 
 #include <cstddef>
@@ -121,6 +123,9 @@ class XmlElement : public XmlNode {
     }
     const XmlName& PooledName() const { return *name_; }
     std::u16string_view NamespaceUri() const;
+    // Elements of one document have the same index exactly when they have
+    // the same namespace URI.
+    uint32_t NamespaceIndex() const { return namespaceIndex_; }
 
     // Sets the attribute `name` to `value`, replacing an attribute of that name.
     // Throws mw::exception(9) when `name` is not an XML name.
@@ -177,6 +182,41 @@ class XmlProcessingInstruction : public XmlNode {
 // Receives the serialised bytes of a document in pieces, in order.
 using XmlByteSink = std::function<void(const char* bytes, std::size_t size)>;
 
+// Writes a document in steps, for a part whose first elements are written and
+// given back before its last ones exist: the nodes before the document
+// element, the start tags of elements still being filled, whole finished
+// nodes inside them, and the end tags. The bytes, and the pieces the sink
+// gets, are those XmlDocument::Save gives for the finished document.
+class XmlStreamWriter {
+  public:
+    explicit XmlStreamWriter(XmlByteSink sink);
+    ~XmlStreamWriter();
+    XmlStreamWriter(const XmlStreamWriter&) = delete;
+    XmlStreamWriter& operator=(const XmlStreamWriter&) = delete;
+
+    // The whole document as Save writes it.
+    void WriteDocument(const XmlDocument& document);
+    // Every top-level node of `document` (its document element not attached
+    // yet), each followed by the line feed that separates it from the next.
+    void WriteProlog(const XmlDocument& document);
+    // The start tag of `element`, whose children are to follow, as the next
+    // child of the innermost open element (the document element when none is
+    // open), after its IndentBefore.
+    void Open(const XmlElement& element);
+    // `node` and everything below it as the next child of the innermost open
+    // element.
+    void Write(const XmlNode& node);
+    // The end tag of the innermost open element, then its IndentAfter.
+    // REQUIRES: an element is open.
+    void Close();
+    // Hands the buffered bytes to the sink.
+    void Flush();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // The document node; owns every node created through it.
 class XmlDocument : public XmlNode {
   public:
@@ -195,6 +235,10 @@ class XmlDocument : public XmlNode {
     XmlElement* CreateElement(std::u16string_view prefix, uint32_t nameIndex,
                               std::u16string_view localName, std::u16string_view namespaceUri);
     static constexpr uint32_t kNameCacheSize = 1024;
+    // The same when the pooled name of (prefix, `nameIndex`) is remembered
+    // already; null, creating nothing, when it is not.
+    XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                    std::u16string_view namespaceUri);
     XmlText* CreateText(std::u16string_view text);
     // Throws mw::exception(9) for a target that is not an XML name.
     XmlProcessingInstruction* CreateProcessingInstruction(std::u16string_view target,
@@ -238,8 +282,19 @@ class XmlDocument : public XmlNode {
     // Arena memory for `size` bytes aligned to 8 (enough for every node and
     // record here); freed with the document.
     void* Allocate(std::size_t size);
-    // An arena copy of `text`.
+    // An arena copy of `text`; FreeText gives its storage back for reuse.
     std::u16string_view CopyText(std::u16string_view text);
+    void FreeText(std::u16string_view copy);
+    // Storage for `size` bytes that FreeReusable takes back: small sizes come
+    // from per-size free lists over the arena, large ones from blocks of
+    // their own.
+    void* AllocateReusable(std::size_t size);
+    void FreeReusable(void* p, std::size_t size);
+    // The attribute records, values and texts of `element` back to the free
+    // lists.
+    void ReleaseContent(XmlElement* element);
+    // ReleaseElement for an unattached node of any kind but the document.
+    void ReleaseSubtree(XmlNode* node);
     template <typename T>
     T* NewNode() {
         static_assert(alignof(T) <= 8);
@@ -253,11 +308,23 @@ class XmlDocument : public XmlNode {
 
     std::unordered_map<std::u16string_view, const XmlName*> names_;  // keys in the arena
     const XmlName* lastName_ = nullptr;
+    struct NameSlot {
+        const char16_t* data = nullptr;  // where the text was when last looked up
+        const XmlName* name = nullptr;
+    };
+    static constexpr std::size_t kNameSlots = 64;
+    NameSlot nameSlots_[kNameSlots];
     // By name index: the last pooled name made from it, with its prefix.
     std::vector<const XmlName*> nameCache_;
 
     std::vector<XmlElement*> freeElements_;
     std::vector<XmlText*> freeTexts_;
+    XmlAttribute* freeAttributes_ = nullptr;
+    // Free storage by size class (8 << class bytes), linked through its
+    // first word.
+    static constexpr std::size_t kReusableClasses = 14;
+    void* freeStorage_[kReusableClasses] = {};
+    std::unordered_map<const void*, std::unique_ptr<std::byte[]>> largeBlocks_;
     std::vector<std::u16string> namespaces_;  // index 0: no namespace
     uint32_t lastNamespace_ = 0;
 };

@@ -228,15 +228,110 @@ void CZelDomTree::Commit(DomNode* node, bool isLast) {
 
 void CZelDomTree::Finish(CZelDomTree* tree) {
     if (tree == nullptr) throw ComError(E_POINTER);
-    Commit(tree, false);
-    // Every element is attached now and the document holds the part: the
-    // nodes below the root go all at once.
-    tree->firstChild = tree->lastChild = nullptr;
-    tree->childCount = 0;
-    tree->freeNodes_.clear();
-    tree->freeNodes_.shrink_to_fit();
-    tree->nodeChunks_.clear();
-    tree->nodesUsed_ = kNodeChunk;
+    if (tree->target_ == nullptr || tree->ended_) {
+        Commit(tree, false);
+        // Every element is attached now and the document holds the part: the
+        // nodes below the root go all at once.
+        tree->DropNodes();
+        return;
+    }
+    if (tree->stream_ != nullptr) {
+        tree->EndStream();
+    } else {
+        Commit(tree, false);
+        DomByteTarget* target = tree->target_;
+        XmlStreamWriter writer([target](const char* bytes, std::size_t size) {
+            target->Write(bytes, size);
+        });
+        writer.WriteDocument(*tree->document_);
+        writer.Flush();
+    }
+    tree->ended_ = true;
+    tree->target_->End();
+    // The bytes are out: nodes and document go.
+    tree->DropNodes();
+    tree->stream_.reset();
+    tree->streamContainer_ = nullptr;
+    tree->element = nullptr;
+    tree->document = nullptr;
+    tree->document_.reset();
+}
+
+void CZelDomTree::DropNodes() {
+    firstChild = lastChild = nullptr;
+    childCount = 0;
+    freeNodes_.clear();
+    freeNodes_.shrink_to_fit();
+    nodeChunks_.clear();
+    nodesUsed_ = kNodeChunk;
+}
+
+void CZelDomTree::SetByteTarget(CZelDomTree* tree, DomByteTarget* target) {
+    if (tree == nullptr) throw ComError(E_POINTER);
+    tree->target_ = target;
+}
+
+void CZelDomTree::WriteFinishedChildren(DomNode* container, ElementCode keep) {
+    if (container == nullptr || container->tree == nullptr) return;
+    CZelDomTree* tree = container->tree;
+    if (tree->target_ == nullptr || tree->ended_ || container->element == nullptr) return;
+    if (tree->stream_ != nullptr && container != tree->streamContainer_) return;
+    // The children up to the last call's last one were looked at then: the
+    // walk back stops there, so that a long run of children without `keep`
+    // is walked once.
+    DomNode* last = container->lastChild;
+    while (last != nullptr && last != tree->scanStop_ && last->code != keep) {
+        last = last->previousSibling;
+    }
+    tree->scanStop_ = container->lastChild;
+    if (last == nullptr || last->code != keep || last == container->firstChild) return;
+    if (tree->stream_ == nullptr) tree->StartStream(container);
+    while (container->firstChild != last) tree->WriteChild(container->firstChild, true);
+}
+
+void CZelDomTree::StartStream(DomNode* container) {
+    DomByteTarget* target = target_;
+    stream_ = std::make_unique<XmlStreamWriter>(
+        [target](const char* bytes, std::size_t size) { target->Write(bytes, size); });
+    streamContainer_ = container;
+    stream_->WriteProlog(*document_);
+    std::vector<DomNode*> path;
+    for (DomNode* n = container; n != nullptr; n = n->parent) path.push_back(n);
+    for (std::size_t i = path.size(); i-- > 0;) {
+        DomNode* n = path[i];
+        if (n->element == nullptr) throw ComError(E_POINTER);
+        if (n->parent != nullptr) {
+            while (n->parent->firstChild != n) WriteChild(n->parent->firstChild, true);
+            n->element->SetIndentation(IndentationCode(n->depth), 0);
+        }
+        stream_->Open(*n->element);
+        n->committed = 1;
+    }
+}
+
+void CZelDomTree::WriteChild(DomNode* child, bool release) {
+    Commit(child, child->nextSibling == nullptr);
+    stream_->Write(*child->element);
+    if (release) {
+        document_->RemoveChild(child->element);
+        DestroyNode(child);
+    }
+}
+
+void CZelDomTree::EndStream() {
+    DomNode* pathChild = nullptr;
+    for (DomNode* n = streamContainer_; n != nullptr; n = n->parent) {
+        DomNode* c = pathChild == nullptr ? n->firstChild : pathChild->nextSibling;
+        for (; c != nullptr; c = c->nextSibling) WriteChild(c, false);
+        if (n->parent != nullptr) {
+            n->element->SetIndentation(IndentationCode(n->depth),
+                                       n->nextSibling == nullptr ? IndentationCode(n->depth - 1)
+                                                                 : 0);
+        }
+        stream_->Close();
+        pathChild = n;
+    }
+    stream_->Flush();
 }
 
 void CZelDomTree::SaveToStream(CZelDomTree* tree, std::string& bytes) {

@@ -3,6 +3,11 @@
 // to their parents only when the tree is finished, children first, with a
 // line feed and one tab per level between them; until then a writer can find
 // and drop elements (an element that stayed empty leaves no trace).
+//
+// A tree with a byte target writes its bytes there: all of them when it is
+// finished, and before that, on request, the finished leading children of one
+// element (the blocks of a story's body), whose nodes then go back to the
+// tree for reuse. Either way the bytes are those of the finished document.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +23,16 @@
 namespace mw {
 
 class CZelDomTree;
+
+// Where a tree's bytes go: Write takes them in order, End follows the last.
+class DomByteTarget {
+  public:
+    virtual void Write(const char* bytes, std::size_t size) = 0;
+    virtual void End() = 0;
+
+  protected:
+    ~DomByteTarget() = default;
+};
 
 // One element of a writer's tree. The root node (depth 0, code
 // kDocumentNodeCode) stands for the document; its element is the part's root
@@ -100,8 +115,25 @@ class CZelDomTree : public DomNode {
     static void Commit(DomNode* node, bool isLast);
 
     // Commits the whole tree and destroys every node below the root; the
-    // document keeps the elements. REQUIRES: called once.
+    // document keeps the elements. With a byte target the document goes to
+    // the target and is dropped with the nodes. REQUIRES: called once.
     static void Finish(CZelDomTree* tree);
+
+    // The tree's bytes go to `target` (which must outlive the tree) from now
+    // on. REQUIRES: nothing written yet.
+    static void SetByteTarget(CZelDomTree* tree, DomByteTarget* target);
+    // True once the tree has handed all of its bytes to its target.
+    static bool Ended(const CZelDomTree* tree) { return tree != nullptr && tree->ended_; }
+
+    // Writes the children of `container` before its last child of code
+    // `keep` to the byte target, ahead of the rest, and destroys them; the
+    // last child of `keep` and those after it stay, for later writers that
+    // look back to them. On the first call `container`, its ancestors and
+    // the siblings before them are taken to be complete: their start tags
+    // (and the earlier siblings whole) are written then. Nothing without a
+    // byte target, without such a child, or for another container than the
+    // first call's.
+    static void WriteFinishedChildren(DomNode* container, ElementCode keep);
 
     // Writes the document as UTF-8 into `bytes` (replacing its contents).
     static void SaveToStream(CZelDomTree* tree, std::string& bytes);
@@ -116,6 +148,19 @@ class CZelDomTree : public DomNode {
   private:
     DomNode* AllocateNode();
     void ReleaseNode(DomNode* node);
+    // Opens the path from the root to `container` in the stream.
+    void StartStream(DomNode* container);
+    // Commits and writes the child, then destroys it (when `release`).
+    void WriteChild(DomNode* child, bool release);
+    // Writes what is left below the stream's open path and closes it.
+    void EndStream();
+    void DropNodes();
+
+    DomByteTarget* target_ = nullptr;
+    std::unique_ptr<XmlStreamWriter> stream_;
+    DomNode* streamContainer_ = nullptr;
+    const DomNode* scanStop_ = nullptr;  // WriteFinishedChildren's last look
+    bool ended_ = false;
 
     std::unique_ptr<XmlDocument> document_;
     // Nodes in chunks of kNodeChunk, all freed when the tree is finished.

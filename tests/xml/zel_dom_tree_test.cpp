@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "common/error.h"
 #include "xml/dom_writer.h"
@@ -305,6 +306,212 @@ TEST(ZelDomTreeTest, BadCallsThrow) {
     EXPECT_EQ(9u, codeOf([&] { CZelDomTree::AddElement(tree.get(), kNoElement, u"w"); }));
     EXPECT_EQ(9u, codeOf([&] { CZelDomTree::AddElement(tree.get(), kDocumentNodeCode, u"w"); }));
     EXPECT_EQ(9u, codeOf([&] { CZelDomTree::AddElement(tree.get(), ElementCode::p, u"1x"); }));
+}
+
+// Records what a tree hands to its byte target.
+class RecordingTarget final : public DomByteTarget {
+  public:
+    void Write(const char* bytes, std::size_t size) override {
+        EXPECT_FALSE(ended);
+        this->bytes.append(bytes, size);
+        pieces.push_back(size);
+    }
+    void End() override {
+        EXPECT_FALSE(ended);
+        ended = true;
+    }
+    std::string bytes;
+    std::vector<std::size_t> pieces;
+    bool ended = false;
+};
+
+// A story part: a background before the body, then `blocks` blocks in the
+// body (paragraphs with text and a foreign-namespace element, a table,
+// bookmark ends between them) and a final sectPr; with `flush` the finished
+// blocks are written after every block.
+void BuildStory(CZelDomTree* tree, int blocks, bool flush, DomNode** bodyOut = nullptr) {
+    const std::array<NamespaceId, 2> ns = {NamespaceId::kOfficeDocumentRelationships,
+                                           NamespaceId::kWordprocessingmlMain};
+    CZelDomTree::AddRootElement(tree, ElementCode::document, u"w", kW, ns, nullptr);
+    DomNode* background = CZelDomTree::AddElement(tree, ElementCode::background, u"w");
+    SetDomAttribute(background->document, background->element, u"w:color", u"FF0000");
+    DomNode* body = CZelDomTree::AddElement(tree, ElementCode::body, u"w");
+    if (bodyOut != nullptr) *bodyOut = body;
+    for (int i = 0; i < blocks; ++i) {
+        DomNode* parent = body;
+        if (i % 7 == 3) {
+            DomNode* tbl = CZelDomTree::AddElement(body, ElementCode::tbl, u"w");
+            DomNode* tc = CZelDomTree::AddElement(
+                CZelDomTree::AddElement(tbl, ElementCode::tr, u"w"), ElementCode::tc, u"w");
+            parent = tc;
+        }
+        DomNode* p = CZelDomTree::AddElement(parent, ElementCode::p, u"w");
+        DomNode* pPr = CZelDomTree::AddElement(p, ElementCode::pPr, u"w");
+        CZelDomTree::DropIfEmpty(pPr);
+        DomNode* r = CZelDomTree::AddElement(p, ElementCode::r, u"w");
+        DomNode* t = CZelDomTree::AddElement(r, ElementCode::t, u"w");
+        SetDomAttribute(t->document, t->element, u"xml:space", u"preserve");
+        CZelDomTree::SetText(t, u"Block " + std::u16string(1, char16_t(u'a' + i % 26)) +
+                                    u" & <text> \u00e9\u4e2d");
+        if (i % 5 == 1) {
+            DomNode* alt =
+                CZelDomTree::AddElement(r, ElementCode::AlternateContent, u"mc",
+                                        u"http://schemas.openxmlformats.org/markup-compatibility/"
+                                        u"2006");
+            SetDomAttribute(alt->document, alt->element, u"Requires", u"wps");
+        }
+        if (i % 3 == 2) {
+            DomNode* end = CZelDomTree::AddElement(body, ElementCode::bookmarkEnd, u"w");
+            SetDomAttributeInt(end->document, end->element, u"w:id", i);
+        }
+        if (flush) CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    }
+    CZelDomTree::AddElement(body, ElementCode::sectPr, u"w");
+}
+
+TEST(ZelDomTreeStreamTest, WrittenBlocksGiveTheBytesAndPiecesOfTheWholeTree) {
+    // Small and large parts (the large one passes several 64 KiB pieces).
+    for (const int blocks : {1, 2, 9, 3001}) {
+        SCOPED_TRACE(blocks);
+        auto whole = NewTree();
+        BuildStory(whole.get(), blocks, false);
+        const std::string expected = Finished(whole);
+
+        RecordingTarget atEnd, streamed;
+        auto a = NewTree();
+        CZelDomTree::SetByteTarget(a.get(), &atEnd);
+        BuildStory(a.get(), blocks, false);
+        CZelDomTree::Finish(a.get());
+
+        auto b = NewTree();
+        CZelDomTree::SetByteTarget(b.get(), &streamed);
+        DomNode* body = nullptr;
+        BuildStory(b.get(), blocks, true, &body);
+        if (blocks > 2) {
+            // The blocks before the last paragraph of the body are out already,
+            // the last paragraph and what follows it are still there.
+            EXPECT_EQ(ElementCode::p, body->firstChild->code);
+            EXPECT_EQ(body->firstChild, CZelDomTree::FindElement(body, ElementCode::p));
+        }
+        // The large part has handed on whole pieces before its end.
+        if (blocks > 1000) {
+            EXPECT_FALSE(streamed.bytes.empty());
+        }
+        EXPECT_FALSE(streamed.ended);
+        CZelDomTree::Finish(b.get());
+
+        EXPECT_TRUE(atEnd.ended);
+        EXPECT_TRUE(streamed.ended);
+        EXPECT_TRUE(CZelDomTree::Ended(b.get()));
+        EXPECT_EQ(expected, atEnd.bytes);
+        EXPECT_EQ(expected, streamed.bytes);
+        EXPECT_EQ(atEnd.pieces, streamed.pieces);
+        // The finished tree keeps nothing.
+        EXPECT_EQ(nullptr, b->Document());
+        EXPECT_EQ(nullptr, b->firstChild);
+    }
+}
+
+TEST(ZelDomTreeStreamTest, RootAsContainerAndLaterSiblingsOfThePath) {
+    // A header: the root element holds the paragraphs itself.
+    auto whole = NewTree();
+    auto streamedTree = NewTree();
+    RecordingTarget target;
+    CZelDomTree::SetByteTarget(streamedTree.get(), &target);
+    for (CZelDomTree* tree : {whole.get(), streamedTree.get()}) {
+        CZelDomTree::AddRootElement(tree, ElementCode::hdr, u"w", kW, {}, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            DomNode* p = CZelDomTree::AddElement(tree, ElementCode::p, u"w");
+            SetDomAttributeInt(p->document, p->element, u"w:rsidR", i);
+            CZelDomTree::WriteFinishedChildren(tree, ElementCode::p);
+        }
+    }
+    // Bytes are handed on in whole pieces: the three paragraphs written sit
+    // in the buffer, their nodes are gone.
+    EXPECT_EQ(streamedTree->firstChild, streamedTree->lastChild);
+    const std::string expected = Finished(whole);
+    CZelDomTree::Finish(streamedTree.get());
+    EXPECT_EQ(expected, target.bytes);
+
+    // A body followed by a sibling written after the stream began.
+    auto whole2 = NewTree();
+    auto tree2 = NewTree();
+    RecordingTarget target2;
+    CZelDomTree::SetByteTarget(tree2.get(), &target2);
+    for (CZelDomTree* tree : {whole2.get(), tree2.get()}) {
+        CZelDomTree::AddRootElement(tree, ElementCode::document, u"w", kW, {}, nullptr);
+        DomNode* body = CZelDomTree::AddElement(tree, ElementCode::body, u"w");
+        CZelDomTree::AddElement(body, ElementCode::p, u"w");
+        CZelDomTree::AddElement(body, ElementCode::p, u"w");
+        CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+        CZelDomTree::AddElement(tree, ElementCode::background, u"w");
+    }
+    const std::string expected2 = Finished(whole2);
+    CZelDomTree::Finish(tree2.get());
+    EXPECT_EQ(expected2, target2.bytes);
+}
+
+TEST(ZelDomTreeStreamTest, WritesNothingWhereItMayNot) {
+    // No byte target: nothing is written or destroyed.
+    {
+        auto tree = NewTree();
+        CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+        DomNode* first = CZelDomTree::AddElement(tree.get(), ElementCode::p, u"w");
+        CZelDomTree::AddElement(tree.get(), ElementCode::p, u"w");
+        CZelDomTree::WriteFinishedChildren(tree.get(), ElementCode::p);
+        EXPECT_EQ(first, tree->firstChild);
+    }
+    RecordingTarget target;
+    auto tree = NewTree();
+    CZelDomTree::SetByteTarget(tree.get(), &target);
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* body = CZelDomTree::AddElement(tree.get(), ElementCode::body, u"w");
+    // No child of the kept code, or only the first: nothing goes.
+    DomNode* tbl = CZelDomTree::AddElement(body, ElementCode::tbl, u"w");
+    CZelDomTree::AddElement(body, ElementCode::bookmarkEnd, u"w");
+    CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    EXPECT_EQ(tbl, body->firstChild);
+    EXPECT_TRUE(target.bytes.empty());
+    for (int i = 0; i < 3; ++i) CZelDomTree::AddElement(body, ElementCode::tbl, u"w");
+    CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    EXPECT_EQ(tbl, body->firstChild);
+    DomNode* p = CZelDomTree::AddElement(body, ElementCode::p, u"w");
+    CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    EXPECT_EQ(p, body->firstChild);
+    // Once the stream runs inside the body, another container is left alone.
+    DomNode* cell = CZelDomTree::AddElement(body, ElementCode::tc, u"w");
+    DomNode* inner = CZelDomTree::AddElement(cell, ElementCode::p, u"w");
+    CZelDomTree::AddElement(cell, ElementCode::p, u"w");
+    CZelDomTree::WriteFinishedChildren(cell, ElementCode::p);
+    EXPECT_EQ(inner, cell->firstChild);
+    CZelDomTree::Finish(tree.get());
+    EXPECT_TRUE(target.ended);
+    EXPECT_NE(std::string::npos, target.bytes.find("</w:tc>\n\t</w:body>\n</w:document>"));
+}
+
+TEST(ZelDomTreeStreamTest, ReusedElementsCarryNothingOfTheirFormerSelves) {
+    auto tree = NewTree();
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+    // Elements with attributes and texts given back and made anew, many
+    // times: the new ones hold only what was set on them.
+    for (int i = 0; i < 50; ++i) {
+        DomNode* p = CZelDomTree::AddElement(tree.get(), ElementCode::p, u"w");
+        DomNode* r = CZelDomTree::AddElement(p, ElementCode::r, u"w");
+        SetDomAttribute(r->document, r->element, u"w:rsidR", u"00AB12CD");
+        SetDomAttribute(r->document, r->element, u"w:rsidR", std::u16string(40, u'x'));
+        CZelDomTree::SetText(CZelDomTree::AddElement(r, ElementCode::t, u"w"),
+                             std::u16string(i * 100 + 1, u'y'));
+        CZelDomTree::DestroyNode(p);
+    }
+    DomNode* p = CZelDomTree::AddElement(tree.get(), ElementCode::p, u"w");
+    DomNode* t = CZelDomTree::AddElement(CZelDomTree::AddElement(p, ElementCode::r, u"w"),
+                                         ElementCode::t, u"w");
+    CZelDomTree::SetText(t, u"old");
+    CZelDomTree::SetText(t, u"new");
+    EXPECT_EQ(kDecl + "<w:document xmlns:w=\"" + Utf8(kW) +
+                  "\">\n\t<w:p>\n\t\t<w:r>\n\t\t\t<w:t>new</w:t>\n\t\t</w:r>\n\t</w:p>\n"
+                  "</w:document>",
+              Finished(tree));
 }
 
 }  // namespace

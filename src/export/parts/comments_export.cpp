@@ -151,6 +151,7 @@ void CExporter::WriteCommentsPart(std::span<const NamespaceId> namespaces) {
     const CStringTable& texts = context.commentTexts;
     ForEachWrittenComment(context.commentsWritten, [&](ExportCommentRecord& record) {
         DomNode* comment = AddW(tree, EC::comment);
+        CZelDomTree::WriteFinishedChildren(tree, EC::comment);  // the comments before are final
         SetAttrUInt(comment, u"w:id", record.commentId);
         const bool known = record.authorId != 0 && record.authorId <= authorNames.Count();
         SetAttr(comment, u"w:author",
@@ -175,6 +176,7 @@ void CExporter::WriteCommentsExtendedPart(std::span<const NamespaceId> namespace
     ForEachWrittenComment(context.commentsWritten, [&](const ExportCommentRecord& record) {
         if (record.paragraphId == 0) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentEx, u"w15", kW15);
+        CZelDomTree::WriteFinishedChildren(tree, EC::commentEx);
         SetAttr(entry, u"w15:paraId", Hex8(*this, record.paragraphId));
         if (record.parent != nullptr && record.parent->paragraphId != 0)
             SetAttr(entry, u"w15:paraIdParent", Hex8(*this, record.parent->paragraphId));
@@ -192,6 +194,7 @@ void CExporter::WriteCommentsIdsPart(std::span<const NamespaceId> namespaces) {
     ForEachWrittenComment(context.commentsWritten, [&](const ExportCommentRecord& record) {
         if (record.paragraphId == 0) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentId, u"w16cid", kW16Cid);
+        CZelDomTree::WriteFinishedChildren(tree, EC::commentId);
         SetAttr(entry, u"w16cid:paraId", Hex8(*this, record.paragraphId));
         SetAttr(entry, u"w16cid:durableId", Hex8(*this, record.commentId));
     });
@@ -208,6 +211,7 @@ void CExporter::WriteCommentsExtensiblePart(std::span<const NamespaceId> namespa
         std::u16string date;
         if (record.paragraphId == 0 || !FormatCommentDate(record.filetime, 0, date)) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentExtensible, u"w16cex", kW16Cex);
+        CZelDomTree::WriteFinishedChildren(tree, EC::commentExtensible);
         SetAttr(entry, u"w16cex:durableId", Hex8(*this, record.commentId));
         SetAttr(entry, u"w16cex:dateUtc", date);
     });
