@@ -524,5 +524,59 @@ TEST(StylesDocument, ABrokenOrMissingStylesPartLeavesTheDocumentWithoutStyles) {
     }
 }
 
+// A style sheet over the host's 0x7FFF styles keeps the first ones in
+// document order (with a place for the Normal style made from the defaults);
+// paragraphs and runs naming a style left out take the defaults.
+TEST(StylesDocument, AStyleSheetOverTheHostLimitKeepsItsFirstStyles) {
+    ScopedFakeFonts fonts;
+    const int kCount = 32800;
+    std::string inner =
+        "<w:style w:type=\"character\" w:styleId=\"Cin\"><w:name w:val=\"Cin\"/></w:style>";
+    for (int i = 1; i + 1 < kCount; ++i) {
+        const std::string id = "P" + std::to_string(i);
+        inner += "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + id +
+                 "\"/></w:style>";
+    }
+    inner += "<w:style w:type=\"character\" w:styleId=\"Cout\"><w:name w:val=\"Cout\"/></w:style>";
+    auto para = [](const std::string& style, const std::string& runStyle) {
+        return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:r><w:rPr><w:rStyle " +
+               "w:val=\"" + runStyle + "\"/></w:rPr><w:t>xyz</w:t></w:r></w:p>";
+    };
+    // P32765 is the last style sent; P32766 is read but has no room left
+    // beside Normal; P32798 lies beyond the styles one part may give.
+    ImportedDocument doc(PackageWithStyles(para("P1", "Cin") + para("P32765", "Cout") +
+                                               para("P32766", "Cin") + para("P32798", "Cout"),
+                                           StylesXml(inner)));
+    ASSERT_EQ(doc.Code(), 0);
+    const mw::DocDataView& data = doc.View().docDataView;
+    ASSERT_EQ(data.blobCount, 0x7FFFu);
+    std::vector<std::u16string> names;
+    const uint8_t* p = data.blob;
+    for (uint32_t i = 0; i < data.blobCount; ++i) {
+        mw::HostStyleRecord r;
+        ASSERT_TRUE(mw::HostStyleRecord::DecodeFrom(p, data.blob + data.blobBytes, &r)) << i;
+        names.push_back(r.Name());
+        p += r.size;
+    }
+    EXPECT_EQ(p, data.blob + data.blobBytes);
+    EXPECT_EQ(names[0], u"Cin");
+    EXPECT_EQ(names[1], u"P1");
+    EXPECT_EQ(names[32765], u"P32765");
+    EXPECT_EQ(names[32766], u"Normal");
+
+    const std::vector<HostParagraph> paragraphs = doc.Paragraphs();
+    ASSERT_GE(paragraphs.size(), 4u);
+    // {paragraph style, run style} as host numbers; a run without a style of
+    // its own carries its paragraph's.
+    const uint32_t expected[4][2] = {{2, 1}, {32766, 32766}, {32767, 1}, {32767, 32767}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(paragraphs[i].record.style, expected[i][0]) << i;
+        mw::TextRun run;
+        mw::HostCharFormat format;
+        ASSERT_TRUE(doc.RunAt(uint32_t(paragraphs[i].record.start) + 1, run, format)) << i;
+        EXPECT_EQ(run.style, expected[i][1]) << i;
+    }
+}
+
 }  // namespace
 }  // namespace mwtest
