@@ -356,16 +356,19 @@ TEST(StylesReader, LongChainsAreMergedWithoutRecursion) {
 
 const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::string PackageWithStyles(const std::string& body, const std::string& styles) {
+std::string PackageWithStyles(const std::string& body, const std::string& styles,
+                              const std::string& numbering = {}) {
     std::vector<std::pair<std::string, std::string>> parts = {
         {"word/document.xml", DocumentXml(body)},
         {"word/_rels/document.xml.rels",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"" +
-             kRelBase + "styles\" Target=\"styles.xml\"/></Relationships>"},
+             kRelBase + "styles\" Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+             kRelBase + "numbering\" Target=\"numbering.xml\"/></Relationships>"},
     };
     if (!styles.empty()) parts.emplace_back("word/styles.xml", styles);
+    if (!numbering.empty()) parts.emplace_back("word/numbering.xml", numbering);
     return MakeDocx(parts);
 }
 
@@ -576,6 +579,42 @@ TEST(StylesDocument, AStyleSheetOverTheHostLimitKeepsItsFirstStyles) {
         ASSERT_TRUE(doc.RunAt(uint32_t(paragraphs[i].record.start) + 1, run, format)) << i;
         EXPECT_EQ(run.style, expected[i][1]) << i;
     }
+}
+
+// List levels can pool more texts than the host's string table holds; the
+// table keeps its first 0xFFFF strings and the styles still reach the host.
+TEST(StylesDocument, MoreListTextsThanTheHostHoldsKeepTheStyles) {
+    ScopedFakeFonts fonts;
+    const int kLists = 3700;  // two texts of their own per level: 66,600
+    std::string inner;
+    for (int i = 0; i < kLists; ++i) {
+        inner += "<w:abstractNum w:abstractNumId=\"" + std::to_string(i) + "\">";
+        for (int l = 0; l < 9; ++l) {
+            const std::string tag = std::to_string(i) + "_" + std::to_string(l);
+            inner += "<w:lvl w:ilvl=\"" + std::to_string(l) +
+                     "\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"a" + tag + "%" +
+                     std::to_string(l + 1) + "z" + tag + "\"/></w:lvl>";
+        }
+        inner += "</w:abstractNum>";
+    }
+    inner += "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>";
+    const std::string numbering = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:numbering xmlns:w=\"" +
+                                  std::string(kWordNs) + "\">" + inner + "</w:numbering>";
+    const std::string styles = StylesXml(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+        "<w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Loud\"><w:name w:val=\"Loud\"/></w:style>");
+    ImportedDocument doc(PackageWithStyles(
+        "<w:p><w:pPr><w:pStyle w:val=\"Loud\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+        "<w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>item</w:t></w:r></w:p>",
+        styles, numbering));
+    ASSERT_EQ(doc.Code(), 0);
+    const mw::DocDataView& data = doc.View().docDataView;
+    EXPECT_EQ(data.blobCount, 2u);
+    EXPECT_EQ(data.stringCount, 0xFFFFu);
+    const std::vector<HostParagraph> paragraphs = doc.Paragraphs();
+    ASSERT_GE(paragraphs.size(), 1u);
+    EXPECT_EQ(paragraphs[0].record.style, 2u);
 }
 
 }  // namespace
