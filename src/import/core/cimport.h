@@ -524,6 +524,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // records the style's built-in row for every valid index.
     bool SelectStyleByIndex(uint32_t style);
     void SendStylesToHost();
+    // The document string table handed to the host, cut to what it holds.
+    void SendDocumentStringsToHost();
     // Drops every style (the styles become unavailable), the host styles and
     // the defaults.
     void ClearStyles();

@@ -30,6 +30,8 @@ constexpr uint32_t kNoBuiltinRow = static_cast<uint32_t>(kBuiltinStyleCount);
 
 // Styles kept from one part; later w:style elements are passed over.
 constexpr size_t kMaxStyles = 0x7FFF;
+// Styles the host document holds.
+constexpr uint32_t kMaxHostStyles = 0x7FFF;
 // Token words all merged lists may hold together (parents are copied into
 // every descendant, so a long chain multiplies the part's tokens).
 constexpr size_t kMaxMergedTokenWords = size_t(1) << 25;
@@ -475,11 +477,25 @@ uint32_t ImportStyles::NumberForHost(const ParaAttrSet& paraDefaults,
     if (normal == 0) normal = CreateNormalStyle(paraDefaults, charDefaults);
     // Paragraphs without a style of their own take the Normal style.
     if (defaultParaStyle_ == 0) defaultParaStyle_ = normal;
+    // The host holds kMaxHostStyles styles: the first ones in document order
+    // are sent, with a place kept for Normal wherever it stands. A style left
+    // out loses its id, so that the paragraphs and runs that name it take the
+    // default paragraph or character style, as for an unknown id.
     uint32_t count = 0;
-    for (StyleRecord& s : styles_) {
-        s.hostNumber = (s.flags & kStyleToHost) != 0 ? ++count : 0;
+    bool normalPending = true;
+    for (uint32_t i = 1; i <= styles_.size(); ++i) {
+        StyleRecord& s = styles_[i - 1];
+        s.hostNumber = 0;
+        if ((s.flags & kStyleToHost) == 0) continue;
+        if (i == normal) normalPending = false;
+        if (i == normal || count + (normalPending ? 1 : 0) < kMaxHostStyles) {
+            s.hostNumber = ++count;
+            continue;
+        }
+        s.flags &= ~kStyleToHost;
+        if (IndexById(s.styleId) == i) indexById_[s.styleId] = 0;
+        if (defaultCharStyle_ == i) defaultCharStyle_ = 0;
     }
-    if (count > 0x7FFF) ThrowError(kErrGeneral);
     hostNormalNumber_ = styles_[normal - 1].hostNumber;
     block_.Clear();
     return count;

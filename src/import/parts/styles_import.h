@@ -110,7 +110,8 @@ class ImportStyles {
     // ---- hand-over to the host
     // Numbers the styles sent to the host (a Normal style made from the
     // defaults when the part has none) and empties the host block; returns
-    // their count. Fails with 1 for more than 0x7FFF styles.
+    // their count. Beyond the host's 0x7FFF styles the later ones are left
+    // out and their ids forgotten.
     uint32_t NumberForHost(const ParaAttrSet& paraDefaults, const CharAttrSet& charDefaults);
     // Appends the host record of style `style` with its character part
     // `run` (the host form of its run attributes) and paragraph part `para`.

@@ -272,8 +272,23 @@ void CImport::SendStylesToHost() {
     docData_.SetBlob(uint16_t(count), styles_.HostBlock());
     // The styles' list labels name their texts and fonts by ids of the
     // document string table.
-    docData_.SetStringTable(DocumentStrings());
+    SendDocumentStringsToHost();
     styles_.FinishHost(count);
+}
+
+void CImport::SendDocumentStringsToHost() {
+    // The host's table holds 0xFFFF strings, and no label names a string
+    // beyond (its id is stored as 0), so a longer table loses its excess
+    // rather than costing the document its styles.
+    constexpr uint32_t kMaxHostStrings = 0xFFFF;
+    const CStringTable& strings = DocumentStrings();
+    if (strings.Count() <= kMaxHostStrings) {
+        docData_.SetStringTable(strings);
+        return;
+    }
+    CStringTable kept;
+    for (uint32_t id = 1; id <= kMaxHostStrings; ++id) kept.Add(strings.At(id));
+    docData_.SetStringTable(kept);
 }
 
 void CImport::AppendHostStyleRecord(uint32_t style) {

@@ -356,16 +356,19 @@ TEST(StylesReader, LongChainsAreMergedWithoutRecursion) {
 
 const std::string kRelBase = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 
-std::string PackageWithStyles(const std::string& body, const std::string& styles) {
+std::string PackageWithStyles(const std::string& body, const std::string& styles,
+                              const std::string& numbering = {}) {
     std::vector<std::pair<std::string, std::string>> parts = {
         {"word/document.xml", DocumentXml(body)},
         {"word/_rels/document.xml.rels",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"" +
-             kRelBase + "styles\" Target=\"styles.xml\"/></Relationships>"},
+             kRelBase + "styles\" Target=\"styles.xml\"/><Relationship Id=\"rId2\" Type=\"" +
+             kRelBase + "numbering\" Target=\"numbering.xml\"/></Relationships>"},
     };
     if (!styles.empty()) parts.emplace_back("word/styles.xml", styles);
+    if (!numbering.empty()) parts.emplace_back("word/numbering.xml", numbering);
     return MakeDocx(parts);
 }
 
@@ -522,6 +525,96 @@ TEST(StylesDocument, ABrokenOrMissingStylesPartLeavesTheDocumentWithoutStyles) {
         EXPECT_EQ(doc.View().docDataView.blobCount, 0u);
         EXPECT_EQ(doc.MainText().substr(0, 4), u"text");
     }
+}
+
+// A style sheet over the host's 0x7FFF styles keeps the first ones in
+// document order (with a place for the Normal style made from the defaults);
+// paragraphs and runs naming a style left out take the defaults.
+TEST(StylesDocument, AStyleSheetOverTheHostLimitKeepsItsFirstStyles) {
+    ScopedFakeFonts fonts;
+    const int kCount = 32800;
+    std::string inner =
+        "<w:style w:type=\"character\" w:styleId=\"Cin\"><w:name w:val=\"Cin\"/></w:style>";
+    for (int i = 1; i + 1 < kCount; ++i) {
+        const std::string id = "P" + std::to_string(i);
+        inner += "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + id +
+                 "\"/></w:style>";
+    }
+    inner += "<w:style w:type=\"character\" w:styleId=\"Cout\"><w:name w:val=\"Cout\"/></w:style>";
+    auto para = [](const std::string& style, const std::string& runStyle) {
+        return "<w:p><w:pPr><w:pStyle w:val=\"" + style + "\"/></w:pPr><w:r><w:rPr><w:rStyle " +
+               "w:val=\"" + runStyle + "\"/></w:rPr><w:t>xyz</w:t></w:r></w:p>";
+    };
+    // P32765 is the last style sent; P32766 is read but has no room left
+    // beside Normal; P32798 lies beyond the styles one part may give.
+    ImportedDocument doc(PackageWithStyles(para("P1", "Cin") + para("P32765", "Cout") +
+                                               para("P32766", "Cin") + para("P32798", "Cout"),
+                                           StylesXml(inner)));
+    ASSERT_EQ(doc.Code(), 0);
+    const mw::DocDataView& data = doc.View().docDataView;
+    ASSERT_EQ(data.blobCount, 0x7FFFu);
+    std::vector<std::u16string> names;
+    const uint8_t* p = data.blob;
+    for (uint32_t i = 0; i < data.blobCount; ++i) {
+        mw::HostStyleRecord r;
+        ASSERT_TRUE(mw::HostStyleRecord::DecodeFrom(p, data.blob + data.blobBytes, &r)) << i;
+        names.push_back(r.Name());
+        p += r.size;
+    }
+    EXPECT_EQ(p, data.blob + data.blobBytes);
+    EXPECT_EQ(names[0], u"Cin");
+    EXPECT_EQ(names[1], u"P1");
+    EXPECT_EQ(names[32765], u"P32765");
+    EXPECT_EQ(names[32766], u"Normal");
+
+    const std::vector<HostParagraph> paragraphs = doc.Paragraphs();
+    ASSERT_GE(paragraphs.size(), 4u);
+    // {paragraph style, run style} as host numbers; a run without a style of
+    // its own carries its paragraph's.
+    const uint32_t expected[4][2] = {{2, 1}, {32766, 32766}, {32767, 1}, {32767, 32767}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(paragraphs[i].record.style, expected[i][0]) << i;
+        mw::TextRun run;
+        mw::HostCharFormat format;
+        ASSERT_TRUE(doc.RunAt(uint32_t(paragraphs[i].record.start) + 1, run, format)) << i;
+        EXPECT_EQ(run.style, expected[i][1]) << i;
+    }
+}
+
+// List levels can pool more texts than the host's string table holds; the
+// table keeps its first 0xFFFF strings and the styles still reach the host.
+TEST(StylesDocument, MoreListTextsThanTheHostHoldsKeepTheStyles) {
+    ScopedFakeFonts fonts;
+    const int kLists = 3700;  // two texts of their own per level: 66,600
+    std::string inner;
+    for (int i = 0; i < kLists; ++i) {
+        inner += "<w:abstractNum w:abstractNumId=\"" + std::to_string(i) + "\">";
+        for (int l = 0; l < 9; ++l) {
+            const std::string tag = std::to_string(i) + "_" + std::to_string(l);
+            inner += "<w:lvl w:ilvl=\"" + std::to_string(l) +
+                     "\"><w:numFmt w:val=\"decimal\"/><w:lvlText w:val=\"a" + tag + "%" +
+                     std::to_string(l + 1) + "z" + tag + "\"/></w:lvl>";
+        }
+        inner += "</w:abstractNum>";
+    }
+    inner += "<w:num w:numId=\"1\"><w:abstractNumId w:val=\"0\"/></w:num>";
+    const std::string numbering = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:numbering xmlns:w=\"" +
+                                  std::string(kWordNs) + "\">" + inner + "</w:numbering>";
+    const std::string styles = StylesXml(
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\">"
+        "<w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Loud\"><w:name w:val=\"Loud\"/></w:style>");
+    ImportedDocument doc(PackageWithStyles(
+        "<w:p><w:pPr><w:pStyle w:val=\"Loud\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+        "<w:numId w:val=\"1\"/></w:numPr></w:pPr><w:r><w:t>item</w:t></w:r></w:p>",
+        styles, numbering));
+    ASSERT_EQ(doc.Code(), 0);
+    const mw::DocDataView& data = doc.View().docDataView;
+    EXPECT_EQ(data.blobCount, 2u);
+    EXPECT_EQ(data.stringCount, 0xFFFFu);
+    const std::vector<HostParagraph> paragraphs = doc.Paragraphs();
+    ASSERT_GE(paragraphs.size(), 1u);
+    EXPECT_EQ(paragraphs[0].record.style, 2u);
 }
 
 }  // namespace
