@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "common/measure.h"
 #include "common/value_parse.h"
 #include "host/cdoc_data.h"
 #include "host/le_bytes.h"
@@ -34,8 +35,12 @@ constexpr ValueTable kOffsetFromValues = {kOffsetFromNames, 2};
 constexpr const char16_t* kZOrderNames[] = {u"back", u"front"};
 constexpr ValueTable kZOrderValues = {kZOrderNames, 2};
 
-// A twips value: its leading integer, large values at the i32 limits.
+// A twips value: a measure with a unit ("612pt", "1in", as Strict documents
+// write them) converted to twips, else its leading integer, large values at
+// the i32 limits.
 int32_t SignedTwips(const std::u16string& value) {
+    int32_t twips = 0;
+    if (ParseSignedTwipsMeasure(value, &twips)) return twips;
     return ParseLeadingInt32(value.c_str(), true);
 }
 
@@ -313,7 +318,8 @@ void CImport::ReadSectPrColumns() {
                 break;
             case A::num:
                 s.columnCount = static_cast<uint32_t>(std::clamp<int32_t>(
-                    SignedTwips(cursor_.value), 1, static_cast<int32_t>(kMaxSectionColumns)));
+                    ParseLeadingInt32(cursor_.value.c_str(), true), 1,
+                    static_cast<int32_t>(kMaxSectionColumns)));
                 break;
             case A::space:
                 s.columnSpacings[0] = UnsignedTwips(cursor_.value);

@@ -162,6 +162,10 @@ TEST(Sections, GeometryOfTheSectPr) {
         {"huge margins",
          "<w:pgSz w:w=\"4000000000\" w:h=\"99999999999\"/><w:pgMar w:left=\"99999\"/>", 2147483647,
          2147483647, 65535, 1440, 1440, 1440, 720, 720, 0, 0},
+        {"measures with units, as Strict writes them",
+         "<w:pgSz w:w=\"792pt\" w:h=\"8.5in\"/><w:pgMar w:top=\"0.75in\" w:right=\"12.7mm\" "
+         "w:bottom=\"54pt\" w:left=\"1.5cm\" w:header=\"0.25in\" w:footer=\"3pc\"/>",
+         15840, 12240, 850, 1080, 720, 1080, 360, 720, 0, 0},
         {"page numbering restarts", "<w:pgNumType w:fmt=\"upperRoman\" w:start=\"3\"/>", 12240,
          15840, 1440, 1440, 1440, 1440, 720, 720, 0xC00u, 0x400u},
         {"bad page-number start", "<w:pgNumType w:start=\"x3\"/>", 12240, 15840, 1440, 1440, 1440,
@@ -202,6 +206,17 @@ TEST(Sections, Columns) {
          {},
          true},
         {"too many", "<w:cols w:num=\"60\"/>", 45, 0, 720, {}, {}, true},
+        {"spacing with a unit", "<w:cols w:num=\"2\" w:space=\"18pt\"/>", 2, 0, 360, {}, {},
+         true},
+        {"unequal widths with units",
+         "<w:cols w:equalWidth=\"0\"><w:col w:w=\"2in\" w:space=\"0.5in\"/>"
+         "<w:col w:w=\"216pt\"/></w:cols>",
+         2,
+         0,
+         0,
+         {2880, 4320},
+         {720},
+         false},
         {"none", "<w:cols w:num=\"0\"/>", 1, 0, 0, {}, {}, true},
         {"unequal, a zero width skipped",
          "<w:cols w:equalWidth=\"0\" w:num=\"3\"><w:col w:w=\"3000\" w:space=\"400\"/>"
