@@ -244,7 +244,13 @@ void CExporter::SaveAndDeliver() {
         output.Free();
         HGLOBAL handle = nullptr;
         size = package.SaveToHGlobal(&handle);
-        if (size == 0 || handle == nullptr) ThrowError(kErrOutOfMemory);
+        if (size == 0 || handle == nullptr) {
+            // A package of 4 GiB or more cannot be delivered (its size is
+            // reported in 32 bits): a write failure, not a lack of memory.
+            const ZipPackage* archive = package.Archive();
+            ThrowError(archive != nullptr && archive->SaveResult() == kZipTooLarge ? kErrWrite
+                                                                                   : kErrOutOfMemory);
+        }
         const uint32_t owned = 0;
         output.Attach(handle, &owned);
         outputSize = size;

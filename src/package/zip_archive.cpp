@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -19,6 +20,55 @@ std::string AsciiLower(std::string_view name) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
+}
+
+// Replaces each 32-bit field of `header` at `offsets` (in ZIP64 extra-field
+// order) that holds the ZIP64 marker by its u64 value from the ZIP64 field of
+// the extra field at `extra` (`length` bytes). A field without a value there,
+// or whose value does not fit 32 bits, keeps the marker, which the entry
+// checks then refuse.
+void ResolveZip64Fields(uint8_t* header, const uint8_t* extra, size_t length, const size_t* offsets,
+                        size_t count) {
+    bool marked = false;
+    for (size_t i = 0; i < count; ++i) marked |= Load32(header, offsets[i]) == kZip64Marker32;
+    if (!marked) return;
+    size_t position = 0;
+    while (length - position >= kExtraFieldHeaderSize) {
+        const uint16_t tag = Load16(extra, position);
+        const size_t size = Load16(extra, position + 2);
+        position += kExtraFieldHeaderSize;
+        if (size > length - position) return;
+        if (tag != kZip64ExtraTag) {
+            position += size;
+            continue;
+        }
+        size_t at = position;
+        for (size_t i = 0; i < count; ++i) {
+            if (Load32(header, offsets[i]) != kZip64Marker32) continue;
+            if (position + size - at < 8) return;
+            const uint64_t value = Load64(extra, at);
+            at += 8;
+            if (value < kZip64Marker32) Store32(header, offsets[i], static_cast<uint32_t>(value));
+        }
+        return;
+    }
+}
+
+// The central record's fields that ZIP64 may carry, in extra-field order.
+constexpr size_t kCentralZip64Fields[] = {kCentralUncompressedSize, kCentralCompressedSize,
+                                          kCentralLocalHeaderOffset};
+constexpr size_t kLocalZip64Fields[] = {kLocalUncompressedSize, kLocalCompressedSize};
+
+// Copies the central record at `record` (`available` bytes of directory,
+// at least kCentralHeaderSize) into `header` with its ZIP64 fields resolved.
+void LoadCentralHeader(const uint8_t* record, uint64_t available, uint8_t* header) {
+    std::memcpy(header, record, kCentralHeaderSize);
+    const uint64_t extraOffset = kCentralHeaderSize + uint64_t{Load16(record, kCentralNameLength)};
+    const uint16_t extraLength = Load16(record, kCentralExtraLength);
+    // An extra field running past the directory holds no values.
+    if (!RangeFits(extraOffset, extraLength, available)) return;
+    ResolveZip64Fields(header, record + extraOffset, extraLength, kCentralZip64Fields,
+                       std::size(kCentralZip64Fields));
 }
 
 }  // namespace
@@ -328,9 +378,9 @@ ZipResult Part::ReadFromDirectory(const uint8_t* input, uint32_t inputLength,
     const uint8_t* central = input + centralOffset;
     if (Load32(central, kCentralSignature) != kCentralHeaderSignature) return kZipBadSignature;
     if (centralAvailable < kCentralHeaderSize) return kZipNoCentralRecord;
-    std::memcpy(central_.data(), central, kCentralHeaderSize);
+    LoadCentralHeader(central, centralAvailable, central_.data());
 
-    const uint32_t localOffset = Load32(central, kCentralLocalHeaderOffset);
+    const uint32_t localOffset = Load32(central_.data(), kCentralLocalHeaderOffset);
     if (!RangeFits(localOffset, kLocalHeaderSize, inputLength)) return kZipNoLocalHeader;
     const uint8_t* local = input + localOffset;
     std::memcpy(local_.data(), local, kLocalHeaderSize);
@@ -341,6 +391,8 @@ ZipResult Part::ReadFromDirectory(const uint8_t* input, uint32_t inputLength,
     const uint64_t nameOffset = uint64_t{localOffset} + kLocalHeaderSize;
     const uint64_t dataOffset = nameOffset + nameLength + extraLength;
     if (dataOffset > inputLength) return kZipNoLocalHeader;
+    ResolveZip64Fields(local_.data(), input + nameOffset + nameLength, extraLength,
+                       kLocalZip64Fields, std::size(kLocalZip64Fields));
     name_.assign(reinterpret_cast<const char*>(input + nameOffset), nameLength);
     data_ = input + dataOffset;
     dataAvailable_ = inputLength - dataOffset;
@@ -519,30 +571,66 @@ bool ZipPackage::Open(const uint8_t* buffer, uint32_t length) {
     return false;
 }
 
+bool ZipPackage::LocateDirectory(uint32_t candidate, Directory* out) const {
+    const uint8_t* end = input_ + candidate;
+    out->total = Load16(end, kEndTotalEntries);
+    out->size = Load32(end, kEndDirectorySize);
+    out->offset = Load32(end, kEndDirectoryOffset);
+    out->limit = candidate;
+    const bool marked = out->total == kZip64Marker16 || out->size == kZip64Marker32 ||
+                        out->offset == kZip64Marker32;
+    if (!marked || candidate < kZip64LocatorSize) return true;
+    const uint32_t locatorOffset = candidate - kZip64LocatorSize;
+    const uint8_t* locator = input_ + locatorOffset;
+    // Without a locator the end record's own values stand.
+    if (Load32(locator, kZip64LocatorSignatureOffset) != kZip64LocatorSignature) return true;
+    if (Load32(locator, kZip64LocatorDisk) != 0 || Load32(locator, kZip64LocatorTotalDisks) > 1) {
+        return false;
+    }
+    const uint64_t recordOffset = Load64(locator, kZip64LocatorEndOffset);
+    if (!RangeFits(recordOffset, kZip64EndRecordSize, locatorOffset)) return false;
+    const uint8_t* record = input_ + recordOffset;
+    if (Load32(record, kZip64EndSignature) != kZip64EndRecordSignature ||
+        Load32(record, kZip64EndDiskNumber) != 0 || Load32(record, kZip64EndDirectoryDisk) != 0) {
+        return false;
+    }
+    out->total = Load64(record, kZip64EndTotalEntries);
+    out->size = Load64(record, kZip64EndDirectorySize);
+    out->offset = Load64(record, kZip64EndDirectoryOffset);
+    out->limit = recordOffset;
+    return true;
+}
+
 bool ZipPackage::ValidateEndRecord(uint32_t candidate) {
     if (input_ == nullptr || !RangeFits(candidate, kEndRecordSize, inputLength_)) return false;
     const uint8_t* end = input_ + candidate;
     if (Load32(end, kEndSignature) != kEndRecordSignature) return false;
     if (Load16(end, kEndDiskNumber) != 0 || Load16(end, kEndDirectoryDisk) != 0) return false;
-    const uint16_t total = Load16(end, kEndTotalEntries);
-    if (total == 0) return false;
-    const uint32_t dirSize = Load32(end, kEndDirectorySize);
-    const uint32_t dirOffset = Load32(end, kEndDirectoryOffset);
-    if (dirSize >= candidate || dirOffset >= candidate ||
-        uint64_t{dirOffset} + dirSize > candidate) {
+    Directory found;
+    if (!LocateDirectory(candidate, &found) || found.total == 0) return false;
+    const uint64_t dirSize = found.size;
+    const uint64_t dirOffset = found.offset;
+    // The directory ends before the end record (or the ZIP64 end record).
+    if (dirSize >= found.limit || dirOffset >= found.limit || dirOffset + dirSize > found.limit) {
         return false;
     }
-    const uint64_t dirEnd = uint64_t{dirOffset} + dirSize;
+    // Kept for ReadDirectory, which runs only when this gives true.
+    directory_ = found;
+    const uint64_t dirEnd = dirOffset + dirSize;
     uint64_t position = dirOffset;
     uint64_t running = 0;
-    for (uint32_t i = 0; i < total; ++i) {
+    std::array<uint8_t, kCentralHeaderSize> header{};
+    // Each record takes at least kCentralHeaderSize bytes of the directory,
+    // so the walk ends within dirSize / kCentralHeaderSize steps.
+    for (uint64_t i = 0; i < found.total; ++i) {
         if (++scannedRecords_ > kMaxScanRecords) return false;
         if (!RangeFits(position, 4, inputLength_)) return false;
         const uint8_t* record = input_ + position;
         const uint32_t signature = Load32(record, kCentralSignature);
         if (signature != kCentralHeaderSignature) return signature == kDigitalSignatureRecord;
         if (position + kCentralHeaderSize > dirEnd) return false;
-        const uint32_t localOffset = Load32(record, kCentralLocalHeaderOffset);
+        LoadCentralHeader(record, dirEnd - position, header.data());
+        const uint32_t localOffset = Load32(header.data(), kCentralLocalHeaderOffset);
         if (localOffset >= candidate) return false;
         if (localOffset >= dirOffset && localOffset <= dirEnd) return false;
         const uint64_t recordLength = kCentralHeaderSize + Load16(record, kCentralNameLength) +
@@ -561,17 +649,17 @@ bool ZipPackage::ValidateEndRecord(uint32_t candidate) {
 }
 
 bool ZipPackage::ReadDirectory() {
-    const uint16_t total = Load16(endRecord_.data(), kEndTotalEntries);
+    const uint64_t total = directory_.total;
     if (total == 0) return true;
     if (total > kMaxReadEntries) return false;
-    const uint32_t dirOffset = Load32(endRecord_.data(), kEndDirectoryOffset);
-    const uint64_t dirEnd = uint64_t{dirOffset} + Load32(endRecord_.data(), kEndDirectorySize);
+    const uint64_t dirOffset = directory_.offset;
+    const uint64_t dirEnd = dirOffset + directory_.size;
     if (dirEnd > inputLength_) return false;
     uint64_t position = dirOffset;
     uint64_t expandedTotal = 0;
     std::unordered_set<std::string> foldedNames;
-    foldedNames.reserve(total);
-    for (uint32_t i = 0; i < total; ++i) {
+    foldedNames.reserve(static_cast<size_t>(total));
+    for (uint64_t i = 0; i < total; ++i) {
         if (!RangeFits(position, 4, inputLength_)) return false;
         const uint8_t* record = input_ + position;
         const uint32_t signature = Load32(record, kCentralSignature);
@@ -620,9 +708,14 @@ uint32_t ZipPackage::AddPart(Part part) {
     return 1;
 }
 
+bool ZipPackage::NeedsZip64() const {
+    return entries_.size() > kMaxEndRecordEntries;
+}
+
 uint64_t ZipPackage::ArchiveSize() const {
     if (entries_.empty()) return 0;
     uint64_t size = kEndRecordSize;
+    if (NeedsZip64()) size += kZip64EndRecordSize + kZip64LocatorSize;
     for (const auto& [name, part] : entries_) {
         size += kLocalHeaderSize + kCentralHeaderSize + 2 * uint64_t{name.size()} +
                 part.CompressedSize();
@@ -647,10 +740,8 @@ void ZipPackage::WriteArchive(uint8_t* dest) {
             offset += part.CompressedSize();
         }
     }
-    const auto count = static_cast<uint16_t>(entries_.size());
-    Store32(endRecord_.data(), kEndDirectoryOffset, static_cast<uint32_t>(offset));
-    Store16(endRecord_.data(), kEndEntriesOnDisk, count);
-    Store16(endRecord_.data(), kEndTotalEntries, count);
+    // The archive is below 4 GiB (SaveToHGlobal checks), so the directory's
+    // offset and size fit the end record; only the count may need ZIP64.
     const uint64_t directoryStart = offset;
     for (const auto& [name, part] : entries_) {
         std::memcpy(dest + offset, part.central_.data(), kCentralHeaderSize);
@@ -658,16 +749,41 @@ void ZipPackage::WriteArchive(uint8_t* dest) {
         std::memcpy(dest + offset, name.data(), name.size());
         offset += name.size();
     }
-    Store32(endRecord_.data(), kEndDirectorySize, static_cast<uint32_t>(offset - directoryStart));
+    const uint64_t directorySize = offset - directoryStart;
+    const uint64_t count = entries_.size();
+    if (NeedsZip64()) {
+        uint8_t* record = dest + offset;
+        Store32(record, kZip64EndSignature, kZip64EndRecordSignature);
+        Store64(record, kZip64EndRecordLength, kZip64EndRecordSize - 12);
+        Store16(record, kZip64EndVersionMadeBy, kVersionZip64);
+        Store16(record, kZip64EndVersionNeeded, kVersionZip64);
+        Store64(record, kZip64EndEntriesOnDisk, count);
+        Store64(record, kZip64EndTotalEntries, count);
+        Store64(record, kZip64EndDirectorySize, directorySize);
+        Store64(record, kZip64EndDirectoryOffset, directoryStart);
+        uint8_t* locator = record + kZip64EndRecordSize;
+        Store32(locator, kZip64LocatorSignatureOffset, kZip64LocatorSignature);
+        Store64(locator, kZip64LocatorEndOffset, offset);
+        Store32(locator, kZip64LocatorTotalDisks, 1);
+        offset += kZip64EndRecordSize + kZip64LocatorSize;
+    }
+    const auto endCount = static_cast<uint16_t>(std::min<uint64_t>(count, kZip64Marker16));
+    Store16(endRecord_.data(), kEndEntriesOnDisk, endCount);
+    Store16(endRecord_.data(), kEndTotalEntries, endCount);
+    Store32(endRecord_.data(), kEndDirectorySize, static_cast<uint32_t>(directorySize));
+    Store32(endRecord_.data(), kEndDirectoryOffset, static_cast<uint32_t>(directoryStart));
     std::memcpy(dest + offset, endRecord_.data(), kEndRecordSize);
 }
 
 uint32_t ZipPackage::SaveToHGlobal(HGLOBAL* out) {
+    saveResult_ = kZipNoCentralRecord;
     if (out == nullptr) return 0;
     *out = nullptr;
-    if (entries_.empty() || entries_.size() > kMaxWrittenEntries) return 0;
+    if (entries_.empty()) return 0;
     const uint64_t size = ArchiveSize();
-    if (size == 0 || size > kMaxArchiveSize) return 0;
+    saveResult_ = kZipTooLarge;
+    if (size > kMaxArchiveSize) return 0;
+    saveResult_ = kZipOutOfMemory;
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<size_t>(size));
     if (block == nullptr) return 0;
     auto* dest = static_cast<uint8_t*>(GlobalLock(block));
@@ -678,5 +794,6 @@ uint32_t ZipPackage::SaveToHGlobal(HGLOBAL* out) {
     WriteArchive(dest);
     GlobalUnlock(block);
     *out = block;
+    saveResult_ = kZipOk;
     return static_cast<uint32_t>(size);
 }

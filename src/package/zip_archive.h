@@ -2,8 +2,9 @@
 // its entries. An archive is either opened over bytes held by the caller
 // (entries are then views into those bytes) or built from entries filled with
 // `Part::SetData` and written once into a new global memory block. One disk,
-// methods stored and deflated, 32-bit sizes, UTF-8 names; no ZIP64, no
-// encryption (an encrypted entry is refused when read). Nothing here throws:
+// methods stored and deflated, 32-bit entry sizes, UTF-8 names; the ZIP64
+// records are read, and written when the entries outnumber the end record's
+// count; no encryption (an encrypted entry is refused when read). Nothing here throws:
 // results are `ZipResult` codes or truth values.
 #pragma once
 
@@ -32,6 +33,7 @@ enum ZipResult : uint32_t {
     kZipBadRange = 9,         // the data lies outside the input or contradicts its sizes
     kZipRefused = 10,         // the entry exceeds the expansion limits (zip_format.h)
     kZipEncrypted = 11,       // the encryption flag is set in the local or central header
+    kZipTooLarge = 12,        // the archive as written would reach 4 GiB
 };
 
 // Converts UTF-16 text to a byte string in code page `codePage`, without a
@@ -231,9 +233,13 @@ class ZipPackage {
 
     // Writes the archive into a new global memory block (GMEM_MOVEABLE |
     // GMEM_ZEROINIT) and returns its size; 0 with *out null when the archive
-    // is empty, has more than 65,535 entries, would exceed 4 GiB, or the
-    // block cannot be had. REQUIRES: out is not null.
+    // is empty, would reach 4 GiB, or the block cannot be had. More than
+    // 65,535 entries add the ZIP64 end record and locator. REQUIRES: out is
+    // not null.
     uint32_t SaveToHGlobal(HGLOBAL* out);
+    // Why the last SaveToHGlobal gave 0: kZipNoCentralRecord (no entries),
+    // kZipTooLarge or kZipOutOfMemory; kZipOk after a success.
+    ZipResult SaveResult() const { return saveResult_; }
 
     size_t PartCount() const { return entries_.size(); }
 
@@ -243,12 +249,32 @@ class ZipPackage {
     bool ValidateEndRecord(uint32_t candidate);
     uint64_t ArchiveSize() const;
     void WriteArchive(uint8_t* dest);
+    // True when the entries outnumber the end record's 16-bit count.
+    bool NeedsZip64() const;
 
   private:
+    // Where the central directory lies: entry count, offset and size from
+    // the end record or the ZIP64 end record; `limit` is where that record
+    // starts, before which the directory must end.
+    struct Directory {
+        uint64_t total = 0;
+        uint64_t offset = 0;
+        uint64_t size = 0;
+        uint64_t limit = 0;
+    };
+    // Reads the directory's place from the end record at `candidate`, and
+    // from the ZIP64 end record when a field holds its marker and a locator
+    // precedes the end record. False for a locator or ZIP64 end record that
+    // is out of range or names another disk. REQUIRES: the end record lies
+    // inside the input.
+    bool LocateDirectory(uint32_t candidate, Directory* out) const;
+
     std::array<uint8_t, mw::zip::kEndRecordSize> endRecord_{};
+    Directory directory_;
     std::map<std::string, Part> entries_;
     const uint8_t* input_ = nullptr;
     uint32_t inputLength_ = 0;
     uint64_t scannedRecords_ = 0;
     bool duplicateName_ = false;
+    ZipResult saveResult_ = kZipOk;
 };

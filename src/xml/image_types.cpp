@@ -55,13 +55,14 @@ ContentTypeId ImageTypeFromExtension(const char16_t* extension, std::u16string& 
     return LookUpImageType(canonical);
 }
 
-ContentTypeId ImageTypeFromExtensionA(const char* extension, std::u16string& canonical) {
+ContentTypeId ImageTypeFromExtensionA(std::string_view extension, std::u16string& canonical) {
     canonical.clear();
-    const int64_t length = StrLen(extension);
-    if (length <= 0) return kNoContentType;
-    canonical.reserve(static_cast<size_t>(length));
-    for (int64_t i = 0; i < length; ++i) {
-        canonical.push_back(static_cast<char16_t>(static_cast<unsigned char>(extension[i])));
+    // The caller gives the length, so no pointer check has to measure it.
+    extension = extension.substr(0, extension.find('\0'));
+    if (extension.empty()) return kNoContentType;
+    canonical.reserve(extension.size());
+    for (const char c : extension) {
+        canonical.push_back(static_cast<char16_t>(static_cast<unsigned char>(c)));
     }
     return LookUpImageType(canonical);
 }

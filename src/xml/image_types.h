@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "xml/name_tables.h"
 
@@ -15,7 +16,8 @@ namespace mw {
 // REQUIRES: extension is null or NUL-terminated.
 ContentTypeId ImageTypeFromExtension(const char16_t* extension, std::u16string& canonical);
 
-// The same for a narrow extension, each byte widened.
-ContentTypeId ImageTypeFromExtensionA(const char* extension, std::u16string& canonical);
+// The same for a narrow extension of known length, each byte widened; the
+// extension ends at its first NUL if it has one.
+ContentTypeId ImageTypeFromExtensionA(std::string_view extension, std::u16string& canonical);
 
 }  // namespace mw

@@ -93,6 +93,121 @@ void Patch16(std::string& s, size_t at, uint16_t v) {
 const std::string kEndSig("PK\x05\x06", 4);
 const std::string kCentralSig("PK\x01\x02", 4);
 
+void Put16(std::string& out, uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, static_cast<uint16_t>(v));
+    Put16(out, static_cast<uint16_t>(v >> 16));
+}
+void Put64(std::string& out, uint64_t v) {
+    Put32(out, static_cast<uint32_t>(v));
+    Put32(out, static_cast<uint32_t>(v >> 32));
+}
+void Patch64(std::string& s, size_t at, uint64_t v) {
+    Patch32(s, at, static_cast<uint32_t>(v));
+    Patch32(s, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// Field offsets inside the one-entry ZIP64 archive below.
+struct Zip64Layout {
+    size_t localExtra = 0;    // the local ZIP64 field (tag, size, uncompressed, compressed)
+    size_t centralZip64 = 0;  // the central ZIP64 field (tag, size, three values)
+    size_t zip64End = 0;      // the ZIP64 end record
+    size_t locator = 0;
+};
+
+// A one-entry stored archive in the form a ZIP64 writer gives when every
+// field overflows: both headers hold markers and take their sizes (and the
+// local header offset) from ZIP64 extra fields, the central one behind an
+// unrelated field; the end record holds markers and a locator points to the
+// ZIP64 end record.
+std::string Zip64Archive(const std::string& name, const std::string& content,
+                         Zip64Layout* layout) {
+    const auto crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+    std::string out;
+    Put32(out, 0x04034B50);
+    for (uint16_t v : {45, 0, 0, 0, 0}) Put16(out, v);
+    Put32(out, crc);
+    Put32(out, 0xFFFFFFFF);
+    Put32(out, 0xFFFFFFFF);
+    Put16(out, static_cast<uint16_t>(name.size()));
+    Put16(out, 20);
+    out += name;
+    layout->localExtra = out.size();
+    Put16(out, 1);
+    Put16(out, 16);
+    Put64(out, content.size());
+    Put64(out, content.size());
+    out += content;
+
+    const size_t directory = out.size();
+    Put32(out, 0x02014B50);
+    for (uint16_t v : {45, 45, 0, 0, 0, 0}) Put16(out, v);
+    Put32(out, crc);
+    Put32(out, 0xFFFFFFFF);
+    Put32(out, 0xFFFFFFFF);
+    Put16(out, static_cast<uint16_t>(name.size()));
+    Put16(out, 9 + 28);
+    for (uint16_t v : {0, 0, 0}) Put16(out, v);
+    Put32(out, 0);
+    Put32(out, 0xFFFFFFFF);
+    out += name;
+    Put16(out, 0x5455);  // a time stamp field first
+    Put16(out, 5);
+    out += std::string(5, '\x01');
+    layout->centralZip64 = out.size();
+    Put16(out, 1);
+    Put16(out, 24);
+    Put64(out, content.size());
+    Put64(out, content.size());
+    Put64(out, 0);
+    const size_t directorySize = out.size() - directory;
+
+    layout->zip64End = out.size();
+    Put32(out, 0x06064B50);
+    Put64(out, 44);
+    Put16(out, 45);
+    Put16(out, 45);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put64(out, 1);
+    Put64(out, 1);
+    Put64(out, directorySize);
+    Put64(out, directory);
+    layout->locator = out.size();
+    Put32(out, 0x07064B50);
+    Put32(out, 0);
+    Put64(out, layout->zip64End);
+    Put32(out, 1);
+    Put32(out, 0x06054B50);
+    for (uint16_t v : {0, 0, 0xFFFF, 0xFFFF}) Put16(out, v);
+    Put32(out, 0xFFFFFFFF);
+    Put32(out, 0xFFFFFFFF);
+    Put16(out, 0);
+    return out;
+}
+
+// An archive written by ZipPackage of `count` empty entries named "0", "1", ...
+std::string WriteEmptyEntries(uint32_t count) {
+    ZipPackage zip;
+    const uint8_t none = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        Part part;
+        const std::string name = std::to_string(i);
+        part.SetName(std::u16string(name.begin(), name.end()));
+        part.SetData(&none, 0);
+        EXPECT_EQ(1u, zip.AddPart(std::move(part)));
+    }
+    HGLOBAL handle = nullptr;
+    EXPECT_NE(0u, zip.SaveToHGlobal(&handle));
+    const std::string archive = handle != nullptr ? mwtest::HGlobalToBytes(handle) : std::string();
+    if (handle != nullptr) GlobalFree(handle);
+    return archive;
+}
+
 // --- Opening -------------------------------------------------------------
 
 TEST(ZipOpenTest, RefusesInputsWithoutAValidEndRecord) {
@@ -244,15 +359,12 @@ TEST(ZipOpenTest, NamesEqualUpToAsciiCaseDoNotOpen) {
 }
 
 TEST(ZipOpenTest, MoreThanTheEntryLimitDoesNotOpen) {
-    ZipBuilder atLimit;
-    for (uint32_t i = 0; i < kMaxReadEntries; ++i) atLimit.Add(std::to_string(i), "", false);
-    std::string archive = atLimit.Build();
+    std::string archive = WriteEmptyEntries(kMaxReadEntries);
     ZipPackage zip;
     OpenOrFail(zip, archive);
     EXPECT_EQ(kMaxReadEntries, zip.PartCount());
 
-    atLimit.Add("one-too-many", "", false);
-    archive = atLimit.Build();
+    archive = WriteEmptyEntries(kMaxReadEntries + 1);
     EXPECT_FALSE(ZipPackage().Open(Bytes(archive), Length(archive)));
 }
 
@@ -270,6 +382,83 @@ TEST(ZipOpenTest, ManyFailingEndRecordCandidatesEndTheScan) {
 }
 
 // --- Entries pointing outside the input ----------------------------------
+
+TEST(ZipOpenTest, ReadsCountsSizesAndOffsetsFromTheZip64Records) {
+    Zip64Layout layout;
+    const std::string archive = Zip64Archive("word/document.xml", "<w:document/>", &layout);
+    ZipPackage zip;
+    OpenOrFail(zip, archive);
+    EXPECT_EQ(1u, zip.PartCount());
+    std::string content;
+    EXPECT_EQ(kZipOk, Extract(zip, "word/document.xml", &content));
+    EXPECT_EQ("<w:document/>", content);
+}
+
+TEST(ZipOpenTest, FaultyZip64RecordsAreRefusedWithoutTrustingTheirValues) {
+    struct Case {
+        const char* what;
+        void (*patch)(std::string& archive, const Zip64Layout& at);
+        bool opens;              // the archive opens...
+        ZipResult entryResult;   // ...and its entry gives this
+    };
+    const Case cases[] = {
+        {"locator points past the input",
+         [](std::string& a, const Zip64Layout& at) { Patch64(a, at.locator + 8, 1ull << 40); },
+         false, kZipOk},
+        {"locator points into the end record",
+         [](std::string& a, const Zip64Layout& at) { Patch64(a, at.locator + 8, at.locator); },
+         false, kZipOk},
+        {"locator names another disk",
+         [](std::string& a, const Zip64Layout& at) { Patch32(a, at.locator + 4, 1); }, false,
+         kZipOk},
+        {"ZIP64 end record on another disk",
+         [](std::string& a, const Zip64Layout& at) { Patch32(a, at.zip64End + 16, 2); }, false,
+         kZipOk},
+        {"ZIP64 end record with a wrong signature",
+         [](std::string& a, const Zip64Layout& at) { Patch32(a, at.zip64End, 0x06054B50); },
+         false, kZipOk},
+        {"entry count of 2^40",
+         [](std::string& a, const Zip64Layout& at) { Patch64(a, at.zip64End + 32, 1ull << 40); },
+         false, kZipOk},
+        {"directory past the ZIP64 end record",
+         [](std::string& a, const Zip64Layout& at) {
+             Patch64(a, at.zip64End + 40, at.locator);
+         },
+         false, kZipOk},
+        {"directory offset beyond 4 GiB",
+         [](std::string& a, const Zip64Layout& at) { Patch64(a, at.zip64End + 48, 1ull << 33); },
+         false, kZipOk},
+        {"central ZIP64 field without the local header offset",
+         [](std::string& a, const Zip64Layout& at) { Patch16(a, at.centralZip64 + 2, 16); }, false,
+         kZipOk},
+        {"local header offset beyond 4 GiB",
+         [](std::string& a, const Zip64Layout& at) {
+             Patch64(a, at.centralZip64 + 20, 1ull << 32);
+         },
+         false, kZipOk},
+        {"local ZIP64 field without the compressed size",
+         [](std::string& a, const Zip64Layout& at) { Patch16(a, at.localExtra + 2, 8); }, true,
+         kZipBadRange},
+        {"local and central sizes disagree",
+         [](std::string& a, const Zip64Layout& at) { Patch64(a, at.localExtra + 12, 5); }, true,
+         kZipBadRange},
+        {"expanded size beyond 4 GiB",
+         [](std::string& a, const Zip64Layout& at) {
+             Patch64(a, at.centralZip64 + 4, 1ull << 32);
+         },
+         true, kZipUnsupported},
+    };
+    for (const Case& c : cases) {
+        Zip64Layout layout;
+        std::string archive = Zip64Archive("a.xml", "<a/>", &layout);
+        c.patch(archive, layout);
+        ZipPackage zip;
+        ASSERT_EQ(c.opens, zip.Open(Bytes(archive), Length(archive))) << c.what;
+        if (c.opens) {
+            EXPECT_EQ(c.entryResult, Extract(zip, "a.xml", nullptr)) << c.what;
+        }
+    }
+}
 
 TEST(ZipEntryTest, DataBeyondTheInputIsRefusedNotRead) {
     std::string archive = ZipBuilder().Add("a.xml", Pattern(3000), false).Add("b.xml", "b").Build();
@@ -701,26 +890,50 @@ TEST(ZipWriteTest, ArchiveHoldsEntriesInNameOrderAndReadsBack) {
     EXPECT_EQ("", content);
 }
 
-TEST(ZipWriteTest, EmptyOrOverfullArchivesAreNotSaved) {
+TEST(ZipWriteTest, EmptyArchiveIsNotSaved) {
     const size_t before = mw::platform::LiveGlobalHandleCount();
     ZipPackage empty;
     HGLOBAL handle = reinterpret_cast<HGLOBAL>(1);
     EXPECT_EQ(0u, empty.SaveToHGlobal(&handle));
     EXPECT_EQ(nullptr, handle);
-
-    ZipPackage full;
-    const uint8_t none = 0;
-    for (uint32_t i = 0; i <= kMaxWrittenEntries; ++i) {
-        Part part;
-        const std::string name = std::to_string(i);
-        part.SetName(std::u16string(name.begin(), name.end()));
-        part.SetData(&none, 0);
-        ASSERT_EQ(1u, full.AddPart(std::move(part))) << i;
-    }
-    EXPECT_EQ(kMaxWrittenEntries + 1, full.PartCount());
-    EXPECT_EQ(0u, full.SaveToHGlobal(&handle));
-    EXPECT_EQ(nullptr, handle);
+    EXPECT_EQ(kZipNoCentralRecord, empty.SaveResult());
     EXPECT_EQ(before, mw::platform::LiveGlobalHandleCount());
+}
+
+TEST(ZipWriteTest, Zip64RecordsAreWrittenExactlyWhenTheEntriesOutnumberTheEndRecord) {
+    for (const uint32_t count : {kMaxEndRecordEntries, kMaxEndRecordEntries + 1, 70000u}) {
+        const std::string archive = WriteEmptyEntries(count);
+        ASSERT_GT(archive.size(), kEndRecordSize + kZip64LocatorSize + kZip64EndRecordSize);
+        const auto* bytes = Bytes(archive);
+        const size_t end = archive.size() - kEndRecordSize;
+        const size_t locator = end - kZip64LocatorSize;
+        const size_t record = locator - kZip64EndRecordSize;
+        const bool zip64 = count > kMaxEndRecordEntries;
+        EXPECT_EQ(zip64, Load32(bytes, locator) == kZip64LocatorSignature) << count;
+        EXPECT_EQ(std::min(count, kMaxEndRecordEntries), Load16(bytes, end + kEndTotalEntries));
+        EXPECT_EQ(std::min(count, kMaxEndRecordEntries), Load16(bytes, end + kEndEntriesOnDisk));
+        const uint32_t directory = Load32(bytes, end + kEndDirectoryOffset);
+        const uint32_t directorySize = Load32(bytes, end + kEndDirectorySize);
+        EXPECT_EQ(directory + directorySize, zip64 ? record : end) << count;
+        if (zip64) {
+            EXPECT_EQ(0u, Load32(bytes, locator + kZip64LocatorDisk));
+            EXPECT_EQ(record, Load64(bytes, locator + kZip64LocatorEndOffset));
+            EXPECT_EQ(1u, Load32(bytes, locator + kZip64LocatorTotalDisks));
+            EXPECT_EQ(kZip64EndRecordSignature, Load32(bytes, record));
+            EXPECT_EQ(44u, Load64(bytes, record + kZip64EndRecordLength));
+            EXPECT_EQ(45u, Load16(bytes, record + kZip64EndVersionNeeded));
+            EXPECT_EQ(count, Load64(bytes, record + kZip64EndTotalEntries));
+            EXPECT_EQ(count, Load64(bytes, record + kZip64EndEntriesOnDisk));
+            EXPECT_EQ(directory, Load64(bytes, record + kZip64EndDirectoryOffset));
+            EXPECT_EQ(directorySize, Load64(bytes, record + kZip64EndDirectorySize));
+        }
+        ZipPackage back;
+        OpenOrFail(back, archive);
+        EXPECT_EQ(count, back.PartCount());
+        std::string content = "not read";
+        EXPECT_EQ(kZipOk, Extract(back, std::to_string(count - 1), &content));
+        EXPECT_EQ("", content);
+    }
 }
 
 // Runs `command`, returning its exit status and standard output.
@@ -744,6 +957,41 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
+// Writes `archive` to a temporary file and runs `script` on it with python
+// (the file's path is sys.argv[1]), and unzip's test when `unzip` is set;
+// expects both to succeed and gives python's output.
+std::string CheckWithIndependentReaders(const std::string& archive, const std::string& script,
+                                        bool unzip) {
+    char dirTemplate[] = "/tmp/mwdocx-zip-XXXXXX";
+    if (mkdtemp(dirTemplate) == nullptr) {
+        ADD_FAILURE() << "no temporary directory";
+        return {};
+    }
+    const std::filesystem::path dir(dirTemplate);
+    const std::filesystem::path file = dir / "written.zip";
+    std::ofstream(file, std::ios::binary).write(archive.data(), std::streamsize(archive.size()));
+
+    std::string output;
+    if (unzip && std::system("command -v unzip >/dev/null 2>&1") != 0) {
+        ADD_FAILURE() << "unzip is not installed";
+    } else if (unzip) {
+        EXPECT_EQ(0, RunCommand("unzip -tqq '" + file.string() + "' 2>&1", &output)) << output;
+    }
+
+    const char* python = std::system("/usr/bin/python3 -c 'import zipfile' >/dev/null 2>&1") == 0
+                             ? "/usr/bin/python3"
+                             : "python3";
+    output.clear();
+    const std::filesystem::path scriptFile = dir / "check.py";
+    std::ofstream(scriptFile) << script;
+    EXPECT_EQ(0, RunCommand(std::string(python) + " '" + scriptFile.string() + "' '" +
+                                file.string() + "' 2>&1",
+                            &output))
+        << output;
+    std::filesystem::remove_all(dir);
+    return output;
+}
+
 TEST(ZipWriteTest, WrittenArchiveIsAcceptedByIndependentReaders) {
     const std::vector<std::pair<std::u16string, std::string>> entries = {
         {u"[Content_Types].xml", "<?xml version=\"1.0\"?><Types/>"},
@@ -760,34 +1008,13 @@ TEST(ZipWriteTest, WrittenArchiveIsAcceptedByIndependentReaders) {
     const std::string archive = mwtest::HGlobalToBytes(handle);
     GlobalFree(handle);
 
-    char dirTemplate[] = "/tmp/mwdocx-zip-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(dirTemplate));
-    const std::filesystem::path dir(dirTemplate);
-    const std::filesystem::path file = dir / "written.zip";
-    std::ofstream(file, std::ios::binary).write(archive.data(), std::streamsize(archive.size()));
-
-    std::string output;
-    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
-        EXPECT_EQ(0, RunCommand("unzip -tqq '" + file.string() + "' 2>&1", &output)) << output;
-    } else {
-        ADD_FAILURE() << "unzip is not installed";
-    }
-
-    const char* python = std::system("/usr/bin/python3 -c 'import zipfile' >/dev/null 2>&1") == 0
-                             ? "/usr/bin/python3"
-                             : "python3";
-    output.clear();
-    const std::string script =
+    const std::string output = CheckWithIndependentReaders(
+        archive,
         "import sys, zipfile\n"
         "z = zipfile.ZipFile(sys.argv[1])\n"
         "assert z.testzip() is None\n"
-        "for i in z.infolist(): print(i.filename, z.read(i).hex())\n";
-    const std::filesystem::path scriptFile = dir / "check.py";
-    std::ofstream(scriptFile) << script;
-    ASSERT_EQ(0, RunCommand(std::string(python) + " '" + scriptFile.string() + "' '" +
-                                file.string() + "' 2>&1",
-                            &output))
-        << output;
+        "for i in z.infolist(): print(i.filename, z.read(i).hex())\n",
+        true);
     std::string expected;
     for (const std::string name : {"[Content_Types].xml", "_rels/.rels", "empty.bin",
                                    "word/document.xml", "word/media/image1.png"}) {
@@ -797,7 +1024,36 @@ TEST(ZipWriteTest, WrittenArchiveIsAcceptedByIndependentReaders) {
         }
     }
     EXPECT_EQ(expected, output);
-    std::filesystem::remove_all(dir);
+}
+
+TEST(ZipWriteTest, ArchiveOfMoreEntriesThanTheEndRecordCountsIsAcceptedByIndependentReaders) {
+    // 70,000 media parts, as a document of that many pictures has.
+    ZipPackage zip;
+    for (uint32_t i = 0; i < 70000; ++i) {
+        const std::string name = "word/media/image" + std::to_string(i) + ".png";
+        ASSERT_EQ(1u, zip.AddPart(MakeEntry(std::u16string(name.begin(), name.end()),
+                                            "picture " + std::to_string(i))));
+    }
+    HGLOBAL handle = nullptr;
+    ASSERT_NE(0u, zip.SaveToHGlobal(&handle));
+    const std::string archive = mwtest::HGlobalToBytes(handle);
+    GlobalFree(handle);
+
+    ZipPackage back;
+    OpenOrFail(back, archive);
+    EXPECT_EQ(70000u, back.PartCount());
+    std::string content;
+    EXPECT_EQ(kZipOk, Extract(back, "word/media/image69999.png", &content));
+    EXPECT_EQ("picture 69999", content);
+
+    const std::string output = CheckWithIndependentReaders(
+        archive,
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "assert z.testzip() is None\n"
+        "print(len(z.infolist()), z.read('word/media/image12345.png').decode())\n",
+        true);
+    EXPECT_EQ("70000 picture 12345\n", output);
 }
 
 TEST(ZipWriteTest, WStringToMultiByteConvertsToTheCodePage) {

@@ -741,7 +741,7 @@ void ObjectExport::AttachPicturePart(PictureObject& object, const uint8_t* part,
     char letters[4] = {0, 0, 0, 0};
     std::memcpy(letters, part + PS::kTypeLetters, 3);
     std::u16string extension;
-    ContentTypeId type = letters[0] != 0 ? ImageTypeFromExtensionA(letters, extension) : kNoContentType;
+    ContentTypeId type = ImageTypeFromExtensionA(std::string_view(letters, 3), extension);
 
     if (linkLength > 0) {
         // The ANSI link name, then the entries behind it.
