@@ -13,6 +13,7 @@
 #include "mwdocx/mwdocx.h"
 #include "support/docx_fixture.h"
 #include "support/docx_validator.h"
+#include "support/round_trip.h"
 #include "support/zip_fixture.h"
 
 namespace {
@@ -186,25 +187,7 @@ std::string Package(const std::string& body, const std::vector<StoryInput>& stor
     return mwtest::MakeDocx(parts);
 }
 
-// The package the export writes for the import of `docx`; empty on failure.
-std::string RoundTrip(const std::string& docx) {
-    HGLOBAL input = mwtest::BytesToHGlobal(docx);
-    uint64_t slot = 1800;
-    const uint16_t importCode = MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, nullptr, 0);
-    GlobalFree(input);
-    EXPECT_EQ(importCode, 0);
-    if (importCode != 0) return {};
-    HGLOBAL host = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot));
-    HGLOBAL package = nullptr;
-    uint32_t size = 0;
-    const uint16_t exportCode = MV_Export(host, INVALID_HANDLE_VALUE, &package, nullptr, &size);
-    GlobalFree(host);
-    EXPECT_EQ(exportCode, 0);
-    if (exportCode != 0 || package == nullptr) return {};
-    std::string bytes = mwtest::HGlobalToBytes(package);
-    GlobalFree(package);
-    return bytes;
-}
+std::string RoundTrip(const std::string& docx) { return mwtest::RoundTripPackage(docx); }
 
 std::string Match(const std::string& text, const std::string& pattern) {
     std::smatch m;

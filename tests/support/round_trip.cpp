@@ -11,7 +11,7 @@
 
 namespace mwtest {
 
-std::string RoundTripPart(const std::string& docx, const std::string& name, uint32_t hostFlags) {
+std::string RoundTripPackage(const std::string& docx, uint32_t hostFlags) {
     HGLOBAL input = BytesToHGlobal(docx);
     uint64_t slot = 1800;
     MW_FILTER_PARAMS params;
@@ -30,8 +30,14 @@ std::string RoundTripPart(const std::string& docx, const std::string& name, uint
     GlobalFree(host);
     EXPECT_EQ(exportCode, 0);
     if (exportCode != 0 || package == nullptr) return {};
-    const std::string bytes = HGlobalToBytes(package);
+    std::string bytes = HGlobalToBytes(package);
     GlobalFree(package);
+    return bytes;
+}
+
+std::string RoundTripPart(const std::string& docx, const std::string& name, uint32_t hostFlags) {
+    const std::string bytes = RoundTripPackage(docx, hostFlags);
+    if (bytes.empty()) return {};
     ZipPackage zip;
     Part part;
     std::vector<uint8_t> data;
