@@ -175,7 +175,13 @@ class InternedList {
   private:
     static uint64_t Hash(const Record& r);
     // Marks the index out of date; the next look-up rebuilds it.
-    void Reindex() { stale_ = true; }
+    void Reindex() {
+        stale_ = true;
+        lastFound_ = 0;
+    }
+    // Appends r, whose hash is h, and enters it into the index.
+    // REQUIRES: !stale_.
+    void AppendHashed(const Record& r, uint64_t h);
     void Rebuild();
     // Enters items_[i] (whose hash is hashes_[i]) into the table.
     // REQUIRES: the table has a free slot.
@@ -188,6 +194,9 @@ class InternedList {
     std::vector<uint64_t> hashes_;  // hashes_[i] of items_[i] while !stale_
     std::vector<uint32_t> slots_;   // position + 1, 0 for a free slot; a power of 2 long
     bool stale_ = false;
+    // The 1-based index the last look-up gave (0 none), the earliest record
+    // equal to it until a change in place: runs in a row mostly share one.
+    uint32_t lastFound_ = 0;
 };
 
 using CharFormatList = InternedList<HostCharFormat>;
