@@ -160,6 +160,12 @@ class InternedList {
     // 1-based index of an equal record; appends it unless findOnly (then 0).
     uint32_t Intern(const Record& r, bool findOnly);
     void Append(const Record& r);
+    // Appends r without entering it into the index, which the next look-up
+    // rebuilds: for a list filled in one go and seldom looked up.
+    void AppendUnindexed(const Record& r) {
+        items_.push_back(r);
+        Reindex();
+    }
     void EraseAt(size_t i);
     void Clear();
     void Reserve(size_t n) { items_.reserve(n); }

@@ -97,6 +97,13 @@ TEST(InternedListTest, RepeatedLookUpsFollowChangesInPlace) {
     EXPECT_EQ(1u, list.Intern(Format(4), false));
     EXPECT_EQ(1u, list.Intern(Format(4), false));
     EXPECT_EQ(1u, list.size());
+
+    // Records appended without the index are found once it is rebuilt.
+    list.AppendUnindexed(Format(5));
+    list.AppendUnindexed(Format(4));
+    EXPECT_EQ(2u, list.Intern(Format(5), true));
+    EXPECT_EQ(1u, list.Intern(Format(4), true));
+    EXPECT_EQ(3u, list.size());
 }
 
 }  // namespace
