@@ -798,6 +798,11 @@ void ObjectExport::AttachPicturePart(PictureObject& object, const uint8_t* part,
         object.contentType = type;
         object.media = PartName(entries.target, PartName::kModeExternal);
         object.ids[0] = NextRelationshipId();
+        // A linked SVG keeps its fallback picture among the link's entries.
+        if (type == ContentTypeId::kImageSvg) {
+            AttachSvgFallback(object, part + PS::kPictureAt + linkLength,
+                              partSize - PS::kPictureAt - linkLength);
+        }
         return;
     }
     const uint8_t* bytes = part + start;

@@ -176,6 +176,7 @@ struct CT_Blip {
     // The r:embed relationship id of the SVG picture of its extension
     // (asvg:svgBlip), which the blip's own picture stands in for.
     std::u16string svgEmbed;
+    std::u16string svgLink;
 };
 struct CT_TileInfoProperties {
     int64_t tx = kUnsetCoordinate, ty = kUnsetCoordinate;
