@@ -499,12 +499,12 @@ void TableWriter::WriteCellExtension(DomNode* tcPr, const Cell& c) {
     for (const auto& [code, id] : texts) {
         if (id == 0 || !ex_.currentBlock->GetString(id, text_)) continue;
         DomNode* node = CZelDomTree::AddElement(ext, code, prefix, uri.c_str());
-        SetDomAttributeNS(node->document, node->element, u"space", u"xml", u"preserve");
+        SetDomAttributeNS(node->document, node, u"space", u"xml", u"preserve");
         CZelDomTree::SetText(node, text_);
     }
     if (e.valueType != 0) {
         DomNode* node = CZelDomTree::AddElement(ext, EC::t, prefix, uri.c_str());
-        SetDomAttributeUInt(node->document, node->element, u"mv26:val", e.valueType);
+        SetDomAttributeUInt(node->document, node, u"mv26:val", e.valueType);
     }
 }
 
