@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -146,8 +147,8 @@ void CZelDomTree::Finish(CZelDomTree* tree) {
     // The bytes are out: the elements go with the document, and the tree
     // keeps no link or name into it.
     tree->stream_.reset();
-    tree->streamContainer_ = nullptr;
-    tree->scanStop_ = nullptr;
+    tree->streamContainer_ = tree->nested_ = nullptr;
+    tree->scanContainer_ = tree->scanStop_ = nullptr;
     void* owner = tree->owner;
     static_cast<XmlElement&>(*tree) = XmlElement();
     tree->owner = owner;
@@ -162,20 +163,48 @@ void CZelDomTree::SetByteTarget(CZelDomTree* tree, DomByteTarget* target) {
 
 void CZelDomTree::WriteFinishedChildren(DomNode* container, ElementCode keep) {
     if (container == nullptr || container->tree == nullptr) return;
-    CZelDomTree* tree = container->tree;
-    if (tree->target_ == nullptr || tree->ended_ || !container->HasName()) return;
-    if (tree->stream_ != nullptr && container != tree->streamContainer_) return;
-    // The children up to the last call's last one were looked at then: the
+    container->tree->WriteFinished(container, container, keep);
+}
+
+void CZelDomTree::WriteFinishedNested(DomNode* container, ElementCode keep) {
+    if (container == nullptr || container->tree == nullptr || container->parent == nullptr) return;
+    container->tree->WriteFinished(container, container->parent, keep);
+}
+
+void CZelDomTree::WriteFinished(DomNode* container, DomNode* streamed, ElementCode keep) {
+    if (target_ == nullptr || ended_ || !container->HasName()) return;
+    if (stream_ != nullptr && streamed != streamContainer_) return;
+    // The children up to the last look's last one were looked at then: the
     // walk back stops there, so that a long run of children without `keep`
     // is walked once.
+    if (scanContainer_ != container) scanStop_ = nullptr;
     DomNode* last = container->lastChild;
-    while (last != nullptr && last != tree->scanStop_ && last->code != keep) {
+    while (last != nullptr && last != scanStop_ && last->code != keep) {
         last = last->previousSibling;
     }
-    tree->scanStop_ = container->lastChild;
+    scanContainer_ = container;
+    scanStop_ = container->lastChild;
     if (last == nullptr || last->code != keep || last == container->firstChild) return;
-    if (tree->stream_ == nullptr) tree->StartStream(container);
-    while (container->firstChild != last) tree->WriteChild(container->firstChild, true);
+    if (stream_ == nullptr) StartStream(streamed);
+    if (container != streamed && nested_ != container) {
+        // An earlier nested container is complete once a later one starts.
+        if (nested_ != nullptr) CloseNested();
+        while (streamed->firstChild != container) WriteChild(streamed->firstChild, true);
+        stream_->Open(*container);
+        nested_ = container;
+    } else if (container == streamed && nested_ != nullptr) {
+        // The open nested container is the first child, before `last`.
+        CloseNested();
+        if (container->firstChild == last) return;
+    }
+    while (container->firstChild != last) WriteChild(container->firstChild, true);
+}
+
+void CZelDomTree::CloseNested() {
+    while (nested_->firstChild != nullptr) WriteChild(nested_->firstChild, true);
+    stream_->Close();
+    if (scanContainer_ == nested_) scanContainer_ = scanStop_ = nullptr;
+    DestroyNode(std::exchange(nested_, nullptr));
 }
 
 void CZelDomTree::StartStream(DomNode* container) {
@@ -202,6 +231,11 @@ void CZelDomTree::WriteChild(DomNode* child, bool release) {
 
 void CZelDomTree::EndStream() {
     DomNode* pathChild = nullptr;
+    if (nested_ != nullptr) {
+        for (DomNode* c = nested_->firstChild; c != nullptr; c = c->nextSibling) WriteChild(c, false);
+        stream_->Close();
+        pathChild = nested_;
+    }
     for (DomNode* n = streamContainer_; n != nullptr; n = n->parent) {
         DomNode* c = pathChild == nullptr ? n->firstChild : pathChild->nextSibling;
         for (; c != nullptr; c = c->nextSibling) WriteChild(c, false);

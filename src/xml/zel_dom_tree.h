@@ -106,6 +106,12 @@ class CZelDomTree : public DomNode {
     // byte target, without such a child, or for another container than the
     // first call's.
     static void WriteFinishedChildren(DomNode* container, ElementCode keep);
+    // The same for a container still being filled inside the first call's
+    // container (a table of a story's body, its rows as children): its parent
+    // is the container WriteFinishedChildren streams, the siblings before it
+    // are taken to be complete, and its start tag stays open until a later
+    // call on the parent finds it complete or the tree is finished.
+    static void WriteFinishedNested(DomNode* container, ElementCode keep);
 
     // Writes the document as UTF-8 into `bytes` (replacing its contents).
     static void SaveToStream(CZelDomTree* tree, std::string& bytes);
@@ -119,8 +125,13 @@ class CZelDomTree : public DomNode {
     XmlDocument* Document() const { return document_.get(); }
 
   private:
+    // WriteFinishedChildren for `container`, which is `streamed` or a child
+    // of it.
+    void WriteFinished(DomNode* container, DomNode* streamed, ElementCode keep);
     // Opens the path from the root to `container` in the stream.
     void StartStream(DomNode* container);
+    // Writes the rest of the open nested container, closes and destroys it.
+    void CloseNested();
     // Writes the child, then destroys it (when `release`).
     void WriteChild(DomNode* child, bool release);
     // Writes what is left below the stream's open path and closes it.
@@ -129,7 +140,9 @@ class CZelDomTree : public DomNode {
     DomByteTarget* target_ = nullptr;
     std::unique_ptr<XmlStreamWriter> stream_;
     DomNode* streamContainer_ = nullptr;
-    const DomNode* scanStop_ = nullptr;  // WriteFinishedChildren's last look
+    DomNode* nested_ = nullptr;  // open inside streamContainer_, or null
+    const DomNode* scanContainer_ = nullptr;  // where the last look was
+    const DomNode* scanStop_ = nullptr;  // the last child it looked at
     bool ended_ = false;
 
     std::unique_ptr<XmlDocument> document_;

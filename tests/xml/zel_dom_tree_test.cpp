@@ -486,6 +486,75 @@ TEST(ZelDomTreeStreamTest, WritesNothingWhereItMayNot) {
     EXPECT_NE(std::string::npos, target.bytes.find("</w:tc>\n\t</w:body>\n</w:document>"));
 }
 
+// A body of a paragraph, a table of `rows` rows, a paragraph, and a second
+// table still open at the end; with `stream`, each table's rows go out as
+// the next row is complete and the body's blocks after each paragraph.
+// Returns the largest number of rows a table held at once.
+uint32_t BuildTables(CZelDomTree* tree, int rows, bool stream) {
+    CZelDomTree::AddRootElement(tree, ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* body = CZelDomTree::AddElement(tree, ElementCode::body, u"w");
+    uint32_t most = 0;
+    const auto table = [&](int n) {
+        DomNode* tbl = CZelDomTree::AddElement(body, ElementCode::tbl, u"w");
+        CZelDomTree::AddElement(CZelDomTree::AddElement(tbl, ElementCode::tblGrid, u"w"),
+                                ElementCode::gridCol, u"w");
+        for (int i = 0; i < n; ++i) {
+            DomNode* tc = CZelDomTree::AddElement(CZelDomTree::AddElement(tbl, ElementCode::tr, u"w"),
+                                                  ElementCode::tc, u"w");
+            DomNode* p = CZelDomTree::AddElement(tc, ElementCode::p, u"w");
+            SetDomAttributeInt(p->document, p, u"w:rsidR", i);
+            // A mark after a row belongs to the table.
+            if (i % 3 == 0) CZelDomTree::AddElement(tbl, ElementCode::bookmarkEnd, u"w");
+            most = std::max(most, CZelDomTree::LastChild(tbl));
+            if (stream) CZelDomTree::WriteFinishedNested(tbl, ElementCode::tr);
+        }
+    };
+    const auto paragraph = [&] {
+        CZelDomTree::AddElement(body, ElementCode::p, u"w");
+        if (stream) CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    };
+    paragraph();
+    table(rows);
+    paragraph();
+    paragraph();
+    table(rows);
+    return most;
+}
+
+TEST(ZelDomTreeStreamTest, TablesOfTheBodyGoOutRowByRow) {
+    for (const int rows : {1, 2, 5, 3000}) {
+        SCOPED_TRACE(rows);
+        auto whole = NewTree();
+        BuildTables(whole.get(), rows, false);
+        const std::string expected = Finished(whole);
+
+        RecordingTarget target;
+        auto tree = NewTree();
+        CZelDomTree::SetByteTarget(tree.get(), &target);
+        const uint32_t most = BuildTables(tree.get(), rows, true);
+        EXPECT_LE(most, 5u);  // the grid, the last rows and their marks
+        CZelDomTree::Finish(tree.get());
+        EXPECT_EQ(expected, target.bytes);
+    }
+    // A table not directly in the streamed container stays whole.
+    RecordingTarget target;
+    auto tree = NewTree();
+    CZelDomTree::SetByteTarget(tree.get(), &target);
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* body = CZelDomTree::AddElement(tree.get(), ElementCode::body, u"w");
+    CZelDomTree::AddElement(body, ElementCode::p, u"w");
+    CZelDomTree::AddElement(body, ElementCode::p, u"w");
+    CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    DomNode* sdt = CZelDomTree::AddElement(body, ElementCode::sdt, u"w");
+    DomNode* tbl = CZelDomTree::AddElement(sdt, ElementCode::tbl, u"w");
+    DomNode* first = CZelDomTree::AddElement(tbl, ElementCode::tr, u"w");
+    CZelDomTree::AddElement(tbl, ElementCode::tr, u"w");
+    CZelDomTree::WriteFinishedNested(tbl, ElementCode::tr);
+    EXPECT_EQ(first, tbl->firstChild);
+    CZelDomTree::Finish(tree.get());
+    EXPECT_NE(std::string::npos, target.bytes.find("<w:tr/>\n\t\t\t\t<w:tr/>"));
+}
+
 TEST(ZelDomTreeStreamTest, ReusedElementsCarryNothingOfTheirFormerSelves) {
     auto tree = NewTree();
     CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
