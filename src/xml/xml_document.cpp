@@ -1,8 +1,8 @@
 #include "xml/xml_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -508,9 +508,7 @@ namespace {
 
 // The size class of `size` bytes: the least c with size <= 8 << c.
 std::size_t SizeClass(std::size_t size) {
-    std::size_t c = 0;
-    while ((std::size_t{8} << c) < size) ++c;
-    return c;
+    return size <= 8 ? 0 : static_cast<std::size_t>(std::bit_width((size - 1) >> 3));
 }
 
 }  // namespace
@@ -557,10 +555,15 @@ void XmlDocument::ReleaseContent(XmlElement* e) {
 
 namespace {
 
-// Equal texts, compared as bytes.
+// Equal texts. Names and prefixes are a few units long: a loop of our own
+// costs less than the call of a library compare.
 bool SameText(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && (a.empty() || a.data() == b.data() ||
-                                    std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+    if (a.size() != b.size()) return false;
+    if (a.data() == b.data()) return true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
