@@ -83,7 +83,8 @@ class CZelDomTree : public DomNode {
 
     // Unlinks the element from its parent and gives it and its subtree back
     // to the document for reuse. Nothing for a tree's root.
-    // REQUIRES: the element was not written to the byte target yet.
+    // REQUIRES: the element was not written to the byte target, nor opened
+    // in it, yet.
     static void DestroyNode(DomNode* node);
 
     // Ends the tree: without a byte target the document keeps the elements
