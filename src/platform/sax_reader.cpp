@@ -1,5 +1,7 @@
 #include "platform/sax_reader.h"
 
+#include "platform/xml_scanner.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -266,10 +268,13 @@ int Length(size_t n) {
 
 }  // namespace
 
-class SaxReader::Impl {
+class SaxReader::Impl final : private XmlScanSink {
   public:
     HRESULT Run(const char* data, size_t size, bool utf8String, ISAXContentHandler* content,
                 ISAXErrorHandler* errors);
+    HRESULT RunScanner(const char* data, size_t size, ISAXContentHandler* content,
+                       ISAXErrorHandler* errors);
+    bool Scanned() const { return scanned_; }
     HRESULT RunString(std::u16string_view text, ISAXContentHandler* content,
                       ISAXErrorHandler* errors) {
         utf8_.clear();
@@ -324,6 +329,29 @@ class SaxReader::Impl {
         const NameInfo& Name() const { return cached != nullptr ? *cached : own; }
     };
 
+    // The scanner's events, as the parser's callbacks take them.
+    void StartDocument() override { OnStartDocument(this); }
+    bool StartElement(const unsigned char* name, const unsigned char** atts) override {
+        ElementStart(name, atts);
+        return !stopped_ && skipDepth_ != 0;
+    }
+    void EndElement(uint64_t skipped) override {
+        if (skipDepth_ != 0) skipped_ = skipped;
+        ElementEnd();
+    }
+    void Characters(const unsigned char* text, size_t length) override {
+        if (stopped_ || length == 0 || skipDepth_ != 0) return;
+        AppendUtf8AsUtf16(text_, text, length);
+    }
+    void EndDocument() override { OnEndDocument(this); }
+    bool Stopped() const override { return stopped_; }
+
+    // The state of a new parse; false (after the fatal error) for input no
+    // parse takes.
+    bool Begin(size_t size, ISAXContentHandler* content, ISAXErrorHandler* errors);
+    // Releases what the parse made the buffers hold.
+    void End();
+
     static Impl* From(void* ctx) { return static_cast<Impl*>(ctx); }
     static void OnStartDocument(void* ctx);
     static void OnEndDocument(void* ctx);
@@ -335,8 +363,8 @@ class SaxReader::Impl {
     static void OnError(void* ctx, const char* format, ...);
     static void OnWarning(void* ctx, const char* format, ...);
 
-    void StartElement(const xmlChar* name, const xmlChar** atts);
-    void EndElement();
+    void ElementStart(const xmlChar* name, const xmlChar** atts);
+    void ElementEnd();
     void FlushText();
     void Stop(HRESULT hr);
     void Fatal(HRESULT code, std::u16string_view message, int line, int column);
@@ -398,6 +426,8 @@ class SaxReader::Impl {
     size_t skipDepth_ = 0;
     uint64_t skipped_ = 0;
     uint64_t endingSkipped_ = 0;  // SkippedElements() during an endElement
+    XmlScanner scanner_;
+    bool scanned_ = false;
 };
 
 void SaxReader::Impl::Stop(HRESULT hr) {
@@ -572,13 +602,13 @@ void SaxReader::Impl::OnWarning(void*, const char*, ...) {}
 void SaxReader::Impl::OnStartElement(void* ctx, const xmlChar* name, const xmlChar** atts) {
     Impl* self = From(ctx);
     if (self->stopped_) return;
-    self->StartElement(name, atts);
+    self->ElementStart(name, atts);
 }
 
 void SaxReader::Impl::OnEndElement(void* ctx, const xmlChar*) {
     Impl* self = From(ctx);
     if (self->stopped_) return;
-    self->EndElement();
+    self->ElementEnd();
 }
 
 namespace {
@@ -656,7 +686,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.elementCode = out.attributeCode = kUncoded;
 }
 
-void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
+void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     FlushText();
     if (stopped_) return;
     if (depth_ >= static_cast<size_t>(kSaxMaxDepth)) {
@@ -809,7 +839,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
     return false;
 }
 
-void SaxReader::Impl::EndElement() {
+void SaxReader::Impl::ElementEnd() {
     FlushText();
     if (stopped_ || depth_ == 0) return;
     OpenElement& element = elements_[depth_ - 1];
@@ -868,8 +898,9 @@ xmlParserCtxtPtr CreateContext(const char* data, size_t size, PullSource& source
 
 }  // namespace
 
-HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
-                             ISAXContentHandler* content, ISAXErrorHandler* errors) {
+bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
+                            ISAXErrorHandler* errors) {
+    scanned_ = false;
     content_ = content;
     errors_ = errors;
     stopped_ = false;
@@ -891,12 +922,62 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
 
     if (size == 0) {
         Fatal(kSaxErrEmptyInput, u"The document is empty.", 0, 0);
-        return result_;
+        return false;
     }
     if (size > static_cast<size_t>(INT_MAX)) {
         Fatal(kSaxErrInputTooLarge, u"The document is too large.", 0, 0);
-        return result_;
+        return false;
     }
+    return true;
+}
+
+void SaxReader::Impl::End() {
+    content_ = nullptr;
+    errors_ = nullptr;
+    // Release what an unusually large document made the buffers hold.
+    constexpr size_t kKeepCapacity = 1 << 16;
+    if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
+    if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
+    // The strings that keyed the names are gone.
+    ClearNames();
+    constexpr size_t kKeepAttributes = 64;
+    if (attrScratch_.size() > kKeepAttributes) {
+        std::vector<NameInfo>().swap(attrScratch_);
+        std::vector<NameInfo*>().swap(attrNames_);
+    }
+}
+
+HRESULT SaxReader::Impl::RunScanner(const char* data, size_t size, ISAXContentHandler* content,
+                                    ISAXErrorHandler* errors) {
+    if (size == 0 || size > static_cast<size_t>(INT_MAX)) return Run(data, size, false, content, errors);
+    Begin(size, content, errors);
+    const XmlScanResult r =
+        scanner_.Scan(reinterpret_cast<const unsigned char*>(data), size, *this);
+    if (r == XmlScanResult::kUnsupported) {
+        End();
+        return Run(data, size, false, content, errors);
+    }
+    scanned_ = true;
+    switch (r) {
+        case XmlScanResult::kMalformed:
+            Fatal(kSaxErrMalformed, scanner_.Fault(), 0, 0);
+            break;
+        case XmlScanResult::kTooDeep:
+            Fatal(kSaxErrTooDeep, u"Elements are nested too deeply.", 0, 0);
+            break;
+        case XmlScanResult::kTooManyAttributes:
+            Fatal(kSaxErrTooManyAttributes, u"An element has too many attributes.", 0, 0);
+            break;
+        default:
+            break;
+    }
+    End();
+    return result_;
+}
+
+HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
+                             ISAXContentHandler* content, ISAXErrorHandler* errors) {
+    if (!Begin(size, content, errors)) return result_;
     if (TooManyAttributes(reinterpret_cast<const unsigned char*>(data), size,
                           kSaxMaxAttributes)) {
         Fatal(kSaxErrTooManyAttributes, u"An element has too many attributes.", 0, 0);
@@ -950,19 +1031,7 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     }
     xmlFreeParserCtxt(ctxt_);
     ctxt_ = nullptr;
-    content_ = nullptr;
-    errors_ = nullptr;
-    // Release what an unusually large document made the buffers hold.
-    constexpr size_t kKeepCapacity = 1 << 16;
-    if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
-    if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
-    // The parser's strings that keyed the names are gone.
-    ClearNames();
-    constexpr size_t kKeepAttributes = 64;
-    if (attrScratch_.size() > kKeepAttributes) {
-        std::vector<NameInfo>().swap(attrScratch_);
-        std::vector<NameInfo*>().swap(attrNames_);
-    }
+    End();
     return result_;
 }
 
@@ -973,6 +1042,16 @@ SaxReader::~SaxReader() = default;
 HRESULT SaxReader::Parse(const void* data, size_t size) {
     if (data == nullptr && size != 0) return E_POINTER;
     return impl_->Run(static_cast<const char*>(data), size, false, contentHandler_, errorHandler_);
+}
+
+HRESULT SaxReader::Scan(const void* data, size_t size) {
+    if (data == nullptr && size != 0) return E_POINTER;
+    return impl_->RunScanner(static_cast<const char*>(data), size, contentHandler_,
+                             errorHandler_);
+}
+
+bool SaxReader::Scanned() const {
+    return impl_->Scanned();
 }
 
 HRESULT SaxReader::ParseString(std::u16string_view text) {
