@@ -79,12 +79,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-uint64_t HashBytes(const unsigned char* p, size_t n) {
-    uint64_t h = 0xCBF29CE484222325ull;
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-    return h;
-}
-
 const unsigned char* Find(const unsigned char* from, const unsigned char* end, unsigned char c) {
     return from < end ? static_cast<const unsigned char*>(std::memchr(from, c, end - from))
                       : nullptr;
@@ -132,32 +126,45 @@ size_t XmlScanner::NameEnd(size_t from) const {
     return end;
 }
 
-const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n) {
+const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
+    // The name's end and its hash in one pass.
+    uint64_t h = 0xCBF29CE484222325ull;
+    size_t at = from;
+    if (at < size_ && IsNameStart(p_[at])) {
+        do {
+            h = (h ^ p_[at]) * 0x100000001B3ull;
+            ++at;
+        } while (at < size_ && IsNameChar(p_[at]));
+    }
+    *end = at;
+    if (at == from || at - from > kMaxNameLength) return nullptr;
+    return Intern(p_ + from, at - from, h);
+}
+
+const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n, uint64_t hash) {
     const size_t mask = slots_.size() - 1;
-    size_t at = static_cast<size_t>(HashBytes(p, n)) & mask;
-    for (; slots_[at] != 0; at = (at + 1) & mask) {
-        const std::string& s = names_[slots_[at] - 1];
-        if (s.size() == n && std::memcmp(s.data(), p, n) == 0) {
-            return reinterpret_cast<const unsigned char*>(s.c_str());
+    size_t at = static_cast<size_t>(hash) & mask;
+    for (; slots_[at].name != nullptr; at = (at + 1) & mask) {
+        const NameSlot& slot = slots_[at];
+        if (slot.hash == hash && slot.length == n && std::memcmp(slot.name, p, n) == 0) {
+            return slot.name;
         }
     }
-    names_.emplace_back(reinterpret_cast<const char*>(p), n);
-    slots_[at] = static_cast<uint32_t>(names_.size());
+    const std::string& added = names_.emplace_back(reinterpret_cast<const char*>(p), n);
+    const auto* name = reinterpret_cast<const unsigned char*>(added.c_str());
+    slots_[at] = NameSlot{hash, name, n};
     if (2 * names_.size() > slots_.size()) {
-        std::vector<uint32_t> slots(2 * slots_.size(), 0);
+        std::vector<NameSlot> slots(2 * slots_.size());
         const size_t newMask = slots.size() - 1;
-        for (uint32_t index : slots_) {
-            if (index == 0) continue;
-            const std::string& s = names_[index - 1];
-            size_t to = static_cast<size_t>(
-                            HashBytes(reinterpret_cast<const unsigned char*>(s.data()), s.size())) &
-                        newMask;
-            while (slots[to] != 0) to = (to + 1) & newMask;
-            slots[to] = index;
+        for (const NameSlot& slot : slots_) {
+            if (slot.name == nullptr) continue;
+            size_t to = static_cast<size_t>(slot.hash) & newMask;
+            while (slots[to].name != nullptr) to = (to + 1) & newMask;
+            slots[to] = slot;
         }
         slots_.swap(slots);
     }
-    return reinterpret_cast<const unsigned char*>(names_.back().c_str());
+    return name;
 }
 
 // ---- Prolog ----------------------------------------------------------------
@@ -253,7 +260,7 @@ XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSi
     fault_ = {};
     tooDeep_ = tooManyAttributes_ = false;
     names_.clear();
-    slots_.assign(kInitialSlots, 0);
+    slots_.assign(kInitialSlots, NameSlot{});
     open_.clear();
     skippedOpen_.clear();
     XmlScanResult result = XmlScanResult::kUnsupported;
@@ -322,7 +329,7 @@ XmlScanResult XmlScanner::Content() {
             if (!StartTag(&selfClosing)) return fault();
             const bool skip = sink_->StartElement(atts_[0], atts_.data() + 1);
             if (sink_->Stopped()) return XmlScanResult::kStopped;
-            open_.push_back(atts_[0]);
+            open_.push_back(OpenName{atts_[0], nameLength_});
             size_t skipped = 0;
             if (skip && !selfClosing) {
                 const XmlScanResult r = SkipSubtree(skipped);
@@ -337,12 +344,12 @@ XmlScanResult XmlScanner::Content() {
 
 bool XmlScanner::StartTag(bool* selfClosing) {
     // atts_[0] is the element's name, then the sink's name, value pairs.
-    const size_t nameStart = at_ + 1;
-    const size_t nameEnd = NameEnd(nameStart);
-    if (nameEnd == nameStart) return Fail(u"A start tag has no name.");
-    if (nameEnd - nameStart > kMaxNameLength) return Fail(u"A name is too long.");
+    size_t nameEnd = 0;
+    const unsigned char* name = InternName(at_ + 1, &nameEnd);
+    if (name == nullptr) return Fail(u"A start tag has no name or too long a name.");
     atts_.clear();
-    atts_.push_back(Intern(p_ + nameStart, nameEnd - nameStart));
+    atts_.push_back(name);
+    nameLength_ = nameEnd - (at_ + 1);
     attNames_.clear();
     valueSpans_.clear();
     values_.clear();
@@ -363,10 +370,10 @@ bool XmlScanner::StartTag(bool* selfClosing) {
             break;
         }
         if (at_ == before) return Fail(u"Attributes must be separated by white space.");
-        const size_t attEnd = NameEnd(at_);
-        if (attEnd == at_) return Fail(u"An attribute has no name.");
-        if (attEnd - at_ > kMaxNameLength) return Fail(u"A name is too long.");
-        attNames_.push_back(Intern(p_ + at_, attEnd - at_));
+        size_t attEnd = 0;
+        const unsigned char* attName = InternName(at_, &attEnd);
+        if (attName == nullptr) return Fail(u"An attribute has no name or too long a name.");
+        attNames_.push_back(attName);
         at_ = attEnd;
         SkipSpace();
         if (at_ >= size_ || p_[at_] != '=') return Fail(u"An attribute has no value.");
@@ -439,10 +446,10 @@ bool XmlScanner::StartTag(bool* selfClosing) {
     return true;
 }
 
-bool XmlScanner::EndTag(const unsigned char* expected) {
+bool XmlScanner::EndTag(const OpenName& expected) {
     const size_t nameStart = at_ + 2;
-    const size_t n = std::strlen(reinterpret_cast<const char*>(expected));
-    if (size_ - nameStart < n || std::memcmp(p_ + nameStart, expected, n) != 0 ||
+    const size_t n = expected.length;
+    if (size_ - nameStart < n || std::memcmp(p_ + nameStart, expected.name, n) != 0 ||
         NameEnd(nameStart) != nameStart + n) {
         return Fail(u"An end tag does not match its start tag.");
     }
@@ -593,8 +600,9 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             const unsigned char* name = at + 2;
             size_t n = 0;
             if (skippedOpen_.empty()) {
-                n = std::strlen(reinterpret_cast<const char*>(open_.back()));
-                if (static_cast<size_t>(end - name) < n || std::memcmp(name, open_.back(), n) != 0)
+                n = open_.back().length;
+                if (static_cast<size_t>(end - name) < n ||
+                    std::memcmp(name, open_.back().name, n) != 0)
                     return fail(u"An end tag does not match its start tag.");
             } else {
                 const Span s = skippedOpen_.back();

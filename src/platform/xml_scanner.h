@@ -68,6 +68,10 @@ class XmlScanner {
         size_t offset = 0;
         size_t length = 0;
     };
+    struct OpenName {
+        const unsigned char* name = nullptr;  // interned
+        size_t length = 0;
+    };
 
     bool Prolog();
     bool Misc(bool allowEnd);
@@ -75,7 +79,7 @@ class XmlScanner {
     XmlScanResult SkipSubtree(size_t& skipped);
     // A start tag from at_ (at the name); fills atts_. False on a fault.
     bool StartTag(bool* selfClosing);
-    bool EndTag(const unsigned char* expected);
+    bool EndTag(const OpenName& expected);
     bool Text();
     bool Comment();
     bool ProcessingInstruction();
@@ -83,8 +87,11 @@ class XmlScanner {
     // Appends the decoded reference at at_ ('&', ending before stop) to
     // out; false on a fault.
     bool Reference(std::string& out, size_t stop);
-    // The interned copy of [p, p + n).
-    const unsigned char* Intern(const unsigned char* p, size_t n);
+    // The interned copy of [p, p + n), whose hash is `hash`.
+    const unsigned char* Intern(const unsigned char* p, size_t n, uint64_t hash);
+    // The interned name at `from` (its end in *end); null when there is no
+    // name there or it is too long.
+    const unsigned char* InternName(size_t from, size_t* end);
     size_t NameEnd(size_t from) const;
     bool Fail(std::u16string_view what);
     bool AtString(std::string_view s) const;
@@ -99,8 +106,13 @@ class XmlScanner {
     bool tooManyAttributes_ = false;
 
     // Interned names: strings that stay put for the scan, found by hash.
+    struct NameSlot {
+        uint64_t hash = 0;
+        const unsigned char* name = nullptr;  // null: empty
+        size_t length = 0;
+    };
     std::deque<std::string> names_;
-    std::vector<uint32_t> slots_;  // entry + 1; 0 empty
+    std::vector<NameSlot> slots_;
     // The tag being read: value bytes (NUL-separated) and the pointers.
     std::string values_;
     std::vector<Span> valueSpans_;
@@ -108,8 +120,9 @@ class XmlScanner {
     std::vector<const unsigned char*> atts_;
     std::vector<const unsigned char*> sorted_;
     std::string text_;
+    size_t nameLength_ = 0;  // of the element name StartTag read
     // Open elements: delivered ones by interned name, skipped by their span.
-    std::vector<const unsigned char*> open_;
+    std::vector<OpenName> open_;
     std::vector<Span> skippedOpen_;
 };
 
