@@ -106,6 +106,10 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
 
 // ---- SaxAttributeList ------------------------------------------------------
 
+namespace {
+void AppendAttributeValue(std::u16string& out, std::string_view value);
+}  // namespace
+
 void SaxAttributeList::Clear() {
     pool_.clear();
     records_.clear();
@@ -123,7 +127,11 @@ void SaxAttributeList::Add(std::u16string_view uri, std::u16string_view localNam
 }
 
 void SaxAttributeList::AddRecord(Span uri, Span localName, Span qName, Span value) {
-    records_.push_back(Record{uri, localName, qName, value});
+    records_.push_back(Record{uri, localName, qName, value, {}, false});
+}
+
+void SaxAttributeList::AddRawRecord(Span uri, Span localName, Span qName, std::string_view raw) {
+    records_.push_back(Record{uri, localName, qName, Span{}, raw, true});
 }
 
 void SaxAttributeList::Get(Span s, const char16_t** text, int* length) const {
@@ -150,7 +158,14 @@ HRESULT SaxAttributeList::getName(int index, const char16_t** uri, int* uriLengt
 
 HRESULT SaxAttributeList::getValue(int index, const char16_t** value, int* valueLength) {
     if (index < 0 || static_cast<size_t>(index) >= records_.size()) return E_INVALIDARG;
-    Get(records_[index].value, value, valueLength);
+    Record& r = records_[index];
+    if (r.pending) {
+        const size_t at = pool_.size();
+        AppendAttributeValue(pool_, r.raw);
+        r.value = Span{at, pool_.size() - at};
+        r.pending = false;
+    }
+    Get(r.value, value, valueLength);
     return S_OK;
 }
 
@@ -743,9 +758,10 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     std::u16string& pool = attributes_.Pool();
     using Span = SaxAttributeList::Span;
     // Attributes of one element mostly share their namespace: its URI is
-    // put in the pool once.
+    // put in the pool once. Values are converted when the handler asks.
     size_t pooledBinding = kNoBinding;
     Span pooledUri;
+    size_t rawValueBytes = 0;
     for (size_t k = 0; k < attributeCount; ++k) {
         NameInfo& info = *attrNames_[k];
         size_t binding = kNoBinding;
@@ -781,10 +797,12 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
         const Span qSpan{pool.size(), info.qName.size()};
         pool.append(info.qName);
         const Span localSpan{qSpan.offset + localOffset, qSpan.length - localOffset};
-        const size_t at = pool.size();
-        AppendAttributeValue(pool, value);
-        attributes_.AddRecord(uriSpan, localSpan, qSpan, Span{at, pool.size() - at});
+        attributes_.AddRawRecord(uriSpan, localSpan, qSpan, value);
+        rawValueBytes += value.size();
     }
+    // A value converted takes at most one UTF-16 unit per byte: with room
+    // for all of them, no value handed out moves.
+    if (deliver) pool.reserve(pool.size() + rawValueBytes);
     if (prefixed_.size() > 1 && DuplicateExpandedNames()) {
         FatalHere(kSaxErrNamespace, u"An attribute is given twice.");
         return;

@@ -148,10 +148,17 @@ class SaxAttributeList final : public ISAXAttributes {
     };
     std::u16string& Pool() { return pool_; }
     void AddRecord(Span uri, Span localName, Span qName, Span value);
+    // A record whose value is the parser's UTF-8 form `raw` (each '&' written
+    // as "&#38;"), converted into the pool when first asked for; `raw` must
+    // stay valid until Clear. With the pool's capacity reserved for the
+    // bytes of all raw values first, values handed out stay in place.
+    void AddRawRecord(Span uri, Span localName, Span qName, std::string_view raw);
 
   private:
     struct Record {
         Span uri, localName, qName, value;
+        std::string_view raw;
+        bool pending = false;  // the value is `raw`, not converted yet
     };
     void Get(Span s, const char16_t** text, int* length) const;
 
