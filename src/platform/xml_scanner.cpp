@@ -1,6 +1,7 @@
 #include "platform/xml_scanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/sax_reader.h"
@@ -23,13 +24,25 @@ bool IsSpace(unsigned char c) {
 }
 
 // Name characters: ASCII by the XML rules; any byte of a multibyte sequence
-// is taken (a name is handed on as its bytes).
+// is taken (a name is handed on as its bytes). Bit 1: may start a name; bit
+// 2: may stand in one.
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        const bool inside = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[c] = static_cast<uint8_t>((start ? 1 : 0) | (inside ? 2 : 0));
+    }
+    return t;
+}();
+
 bool IsNameStart(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    return (kNameBytes[c] & 1) != 0;
 }
 
 bool IsNameChar(unsigned char c) {
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return (kNameBytes[c] & 2) != 0;
 }
 
 bool IsXmlChar(uint32_t c) {
@@ -449,8 +462,9 @@ bool XmlScanner::StartTag(bool* selfClosing) {
 bool XmlScanner::EndTag(const OpenName& expected) {
     const size_t nameStart = at_ + 2;
     const size_t n = expected.length;
+    // The bytes of the (valid) start tag's name, and no further name byte.
     if (size_ - nameStart < n || std::memcmp(p_ + nameStart, expected.name, n) != 0 ||
-        NameEnd(nameStart) != nameStart + n) {
+        (nameStart + n < size_ && IsNameChar(p_[nameStart + n]))) {
         return Fail(u"An end tag does not match its start tag.");
     }
     at_ = nameStart + n;
