@@ -14,6 +14,9 @@
 // delivered. No DTD is accepted: a DOCTYPE is a fatal error, so that no
 // entity is ever declared, expanded or loaded; nothing is read from the
 // network or from files. Elements nest at most kSaxMaxDepth deep.
+//
+// Scan reads bytes with a faster scanner of our own instead (see
+// platform/xml_scanner.h), for reads whose handler skips most subtrees.
 #pragma once
 
 #include <climits>
