@@ -275,9 +275,13 @@ void CExporter::LoadRun(uint32_t index) {
     if (cf >= 1 && cf <= block.charFormats.count) {
         run.format = block.CharFormat(cf - 1);
         run.hasFormat = true;
+        // RegisterStoryFonts registered this very format at the block's start.
+        run.fontEntry = cf <= storyFontEntries.size() ? storyFontEntries[cf - 1]
+                                                      : RunState::kUnknownFont;
     } else {
         run.format = HostCharFormat{};
         run.hasFormat = false;
+        run.fontEntry = RunState::kUnknownFont;
     }
     run.style = nullptr;
     if (run.record.style != 0) {

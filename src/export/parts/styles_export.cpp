@@ -405,6 +405,9 @@ const uint8_t* CExporter::BuildStyleTable(const uint8_t* cursor, const uint8_t* 
                                           uint32_t count) {
     ExportStyleTable& table = Styles();
     const uint8_t* end = BuildStyleEntries(table, cursor, limit, count);
+    // The entries are new: nothing resolved from the old ones holds.
+    runBase = RunBaseCache{};
+    paragraphBase = ParagraphBaseCache{};
     ExportContext& r = context;
     r.styleMap = table.map;
     r.defaultStyle = table.entries.empty() ? 0 : table.normal;
