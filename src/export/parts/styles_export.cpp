@@ -467,6 +467,7 @@ void CExporter::WriteStylesPart() {
         if (type != hoststyle::kTypeParagraph && type != hoststyle::kTypeCharacter)
             ThrowError(kErrGeneral);
         DomNode* style = AddW(tree, EC::style);
+        CZelDomTree::WriteFinishedChildren(tree, EC::style);  // the styles before are final
         SetAttr(style, u"w:type", type == hoststyle::kTypeParagraph ? u"paragraph" : u"character");
         SetAttr(style, u"w:styleId", table.IdText(e));
         AddWVal(style, EC::name, table.NameText(e));
