@@ -90,6 +90,65 @@ TEST(RunTextSpans, TextStopsExactlyWhereSomethingElseHappens) {
     }
 }
 
+// The authors of the tracked changes around each exported text piece, in
+// order: "ins(A)t:x", "ins(A)del(B)d:y", "t:z".
+std::vector<std::string> ChangedPieces(const std::string& xml) {
+    std::vector<std::string> out;
+    std::string open;
+    const std::regex token(
+        "<w:(ins|del) [^>]*w:author=\"([^\"]*)\"[^>]*>|</w:(ins|del)>|"
+        "<w:(t|delText)(?: [^>]*)?>([^<]*)</w:(?:t|delText)>");
+    std::vector<size_t> marks;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), token);
+         it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].matched) {
+            marks.push_back(open.size());
+            open += m[1].str() + "(" + m[2].str() + ")";
+        } else if (m[3].matched && !marks.empty()) {
+            open.resize(marks.back());
+            marks.pop_back();
+        } else if (m[4].matched) {
+            out.push_back(open + (m[4].str() == "t" ? "t:" : "d:") + m[5].str());
+        }
+    }
+    return out;
+}
+
+TEST(RunRevisions, ManyChangesInOneParagraphEachKeepTheirAuthorsAndNesting) {
+    // Single characters inserted and deleted in turn, every fourth deletion
+    // inside an insertion, all in one paragraph (one host block).
+    constexpr int kChanges = 3000;
+    std::string body = "<w:p>";
+    std::vector<std::string> expected;
+    for (int i = 0; i < kChanges; ++i) {
+        const std::string id = std::to_string(2 * i + 1);
+        const std::string author = "A" + std::to_string(i % 7);
+        const std::string c(1, char('a' + i % 26));
+        if (i % 4 == 3) {
+            body += "<w:ins w:id=\"" + id + "\" w:author=\"Outer\"><w:del w:id=\"" +
+                    std::to_string(2 * i + 2) + "\" w:author=\"" + author +
+                    "\"><w:r><w:delText>" + c + "</w:delText></w:r></w:del></w:ins>";
+            expected.push_back("ins(Outer)del(" + author + ")d:" + c);
+        } else if (i % 2 == 0) {
+            body += "<w:ins w:id=\"" + id + "\" w:author=\"" + author + "\"><w:r><w:t>" + c +
+                    "</w:t></w:r></w:ins>";
+            expected.push_back("ins(" + author + ")t:" + c);
+        } else {
+            body += "<w:del w:id=\"" + id + "\" w:author=\"" + author + "\"><w:r><w:delText>" +
+                    c + "</w:delText></w:r></w:del>";
+            expected.push_back("del(" + author + ")d:" + c);
+        }
+    }
+    body += "</w:p>";
+    const std::vector<std::string> pieces = ChangedPieces(
+        mwtest::RoundTripPart(mwtest::MakeSimpleDocx(body), "word/document.xml"));
+    ASSERT_EQ(pieces.size(), expected.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        ASSERT_EQ(pieces[i], expected[i]) << "piece " << i;
+    }
+}
+
 // The w:rPr of each exported run whose text is `text` (in document order).
 std::vector<std::string> RunPropertiesOf(const std::string& xml, const std::string& text) {
     std::vector<std::string> out;
