@@ -24,20 +24,41 @@ int Compare(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-size_t CStringTable::Search(std::u16string_view s) const {
+size_t CStringTable::Hash(std::u16string_view s) {
+    // Only 32 bits are kept in a slot: the table's index uses those.
+    return uint32_t(std::hash<std::u16string_view>{}(s));
+}
+
+namespace {
+// A slot holds an id (0 none) in its low half and the string's hash in its
+// high half, so that most probes compare no string.
+uint64_t SlotOf(uint32_t id, size_t hash) {
+    return uint64_t(id) | (uint64_t(hash) << 32);
+}
+}  // namespace
+
+size_t CStringTable::Search(std::u16string_view s, size_t hash) const {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = std::hash<std::u16string_view>{}(s) & mask;; i = (i + 1) & mask) {
-        const uint32_t id = slots_[i];
-        if (id == 0 || strings_[id - 1] == s) return i;
+    const uint32_t tag = uint32_t(hash);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = slots_[i];
+        const uint32_t id = uint32_t(slot);
+        if (id == 0 || (uint32_t(slot >> 32) == tag && strings_[id - 1] == s)) return i;
     }
 }
 
 void CStringTable::ReserveSlot() {
     if ((strings_.size() + 1) * 2 <= slots_.size()) return;
     const size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
-    std::vector<uint32_t> slots(capacity, 0);
+    std::vector<uint64_t> slots(capacity, 0);
     slots_.swap(slots);
-    for (uint32_t id = 1; id <= strings_.size(); ++id) slots_[Search(strings_[id - 1])] = id;
+    const size_t mask = capacity - 1;
+    for (const uint64_t slot : slots) {
+        if (uint32_t(slot) == 0) continue;
+        size_t i = size_t(slot >> 32) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
 }
 
 uint32_t CStringTable::Add(std::u16string_view s) {
@@ -48,10 +69,11 @@ uint32_t CStringTable::AddEx(std::u16string_view s, bool* added) {
     if (added != nullptr) *added = false;
     if (s.empty()) return 0;
     ReserveSlot();
-    const size_t slot = Search(s);
-    if (slots_[slot] != 0) return slots_[slot];
+    const size_t hash = Hash(s);
+    const size_t slot = Search(s, hash);
+    if (slots_[slot] != 0) return uint32_t(slots_[slot]);
     strings_.emplace_back(s);
-    slots_[slot] = static_cast<uint32_t>(strings_.size());
+    slots_[slot] = SlotOf(static_cast<uint32_t>(strings_.size()), hash);
     byteTotal_ += s.size() * 2 + 2;
     if (added != nullptr) *added = true;
     return static_cast<uint32_t>(strings_.size());
@@ -76,7 +98,7 @@ uint32_t CStringTable::AddUnique(std::u16string_view s) {
 
 uint32_t CStringTable::Find(std::u16string_view s) const {
     if (s.empty() || strings_.empty()) return 0;
-    return slots_[Search(s)];
+    return uint32_t(slots_[Search(s, Hash(s))]);
 }
 
 std::vector<uint32_t> CStringTable::Order() const {

@@ -63,15 +63,18 @@ class CStringTable {
     std::vector<uint32_t> Order() const;
 
   private:
-    // The slot of s in slots_: the one holding its id, else the empty slot
-    // where it would go. REQUIRES: slots_ is not empty.
-    size_t Search(std::u16string_view s) const;
+    // The 32-bit hash of s the index is keyed by.
+    static size_t Hash(std::u16string_view s);
+    // The slot of s (of hash `hash`) in slots_: the one holding its id, else
+    // the empty slot where it would go. REQUIRES: slots_ is not empty.
+    size_t Search(std::u16string_view s, size_t hash) const;
     // Makes room for one more string, the index at most half full.
     void ReserveSlot();
 
     std::vector<std::u16string> strings_;
-    // Open addressing over the ids (0 an empty slot), a power of two in size.
-    std::vector<uint32_t> slots_;
+    // Open addressing, a power of two in size: each slot an id (0 empty) and
+    // the string's hash above it.
+    std::vector<uint64_t> slots_;
     uint64_t byteTotal_ = 0;
 };
 

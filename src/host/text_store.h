@@ -272,7 +272,8 @@ class TextStore {
     void FinishComments();
     // A comment's range starts or ends here (at the text's length): the
     // flags set as for w:commentRangeStart and w:commentRangeEnd, and the
-    // record's reach for deletions brought up to date.
+    // record's reach for deletions brought up to date. REQUIRES: c is an
+    // element of `comments`.
     void StartCommentRange(CommentRecord& c);
     void EndCommentRange(CommentRecord& c);
     void AdjustCommentsOnDelete(uint32_t from, uint32_t to);
