@@ -22,8 +22,8 @@ inline constexpr std::u16string_view kWordNamespaceText = kWordNamespace;
 // measuring and comparing the constant for every element.
 inline DomNode* AddW(DomNode* parent, ElementCode code) {
     const char16_t* uri = kWordNamespace;
-    if (parent != nullptr && parent->element != nullptr) {
-        const std::u16string_view inherited = parent->element->NamespaceUri();
+    if (parent != nullptr && parent->HasName()) {
+        const std::u16string_view inherited = parent->NamespaceUri();
         if (inherited.size() == kWordNamespaceText.size() &&
             std::memcmp(inherited.data(), kWordNamespaceText.data(),
                         kWordNamespaceText.size() * sizeof(char16_t)) == 0) {
@@ -33,13 +33,13 @@ inline DomNode* AddW(DomNode* parent, ElementCode code) {
     return CZelDomTree::AddElement(parent, code, u"w", uri);
 }
 inline void SetAttr(DomNode* node, std::u16string_view name, std::u16string_view value) {
-    SetDomAttribute(node->document, node->element, name, value);
+    SetDomAttribute(node->document, node, name, value);
 }
 inline void SetAttrInt(DomNode* node, std::u16string_view name, int32_t value) {
-    SetDomAttributeInt(node->document, node->element, name, value);
+    SetDomAttributeInt(node->document, node, name, value);
 }
 inline void SetAttrUInt(DomNode* node, std::u16string_view name, uint32_t value) {
-    SetDomAttributeUInt(node->document, node->element, name, value);
+    SetDomAttributeUInt(node->document, node, name, value);
 }
 // A "w:" element of `code` with w:val = `value`.
 inline DomNode* AddWVal(DomNode* parent, ElementCode code, std::u16string_view value) {

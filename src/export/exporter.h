@@ -49,7 +49,8 @@ class CZelPackageRelation;
 class ExportMarkModel;
 struct CommentMark;
 struct ExportCommentRecord;
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 struct ExportFontEntry;
 struct ExportObject;
 struct ExportStyleEntry;

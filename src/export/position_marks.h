@@ -20,7 +20,8 @@
 namespace mw {
 
 class CExporter;
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 
 // Mark types; a fired mark has type kMarkFired.
 enum MarkType : uint32_t {

@@ -13,7 +13,8 @@
 namespace mw {
 
 class CExporter;
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 namespace exp {
 class CTable;
 }

@@ -71,7 +71,7 @@ bool CExporter::FlushText(DomNode* parentNode, std::u16string& text, DomNode** r
     DomNode* r = StartRun(parentNode);
     if (r == nullptr) return false;
     DomNode* t = AddW(r, (run.record.revision & 2) ? ElementCode::delText : ElementCode::t);
-    SetDomAttributeNS(t->document, t->element, u"space", u"xml", u"preserve");
+    SetDomAttributeNS(t->document, t, u"space", u"xml", u"preserve");
     CZelDomTree::SetText(t, text);
     text.clear();
     if (runOut != nullptr) *runOut = r;

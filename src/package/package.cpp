@@ -88,7 +88,7 @@ void NewTree(std::shared_ptr<CZelDomTree>& tree, ElementCode rootCode, Namespace
 }
 
 void SetAttribute(DomNode* node, std::u16string_view name, std::u16string_view value) {
-    SetDomAttribute(node->document, node->element, name, value);
+    SetDomAttribute(node->document, node, name, value);
 }
 
 void FinishAndSave(CZelDomTree* tree, std::string& bytes) {

@@ -23,7 +23,8 @@
 namespace mw {
 
 class CZelDomTree;
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 class CZelPackage;
 
 // Target modes of a relationship.

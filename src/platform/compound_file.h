@@ -121,11 +121,13 @@ class CompoundFile {
 };
 
 // The presentation cached in an embedded object's compound file, as an OLE
-// data cache hands it out: the clipboard format and its bytes.
+// data cache hands it out: the clipboard format, the extent it is shown at
+// and its bytes.
 struct CachedPresentation {
     static constexpr uint32_t kMetafilePict = 3;  // CF_METAFILEPICT: a Windows metafile
     static constexpr uint32_t kDib = 8;           // CF_DIB: a packed bitmap
     uint32_t format = 0;
+    uint32_t width = 0, height = 0;  // HIMETRIC, 0 unknown
     std::vector<uint8_t> bytes;
 };
 

@@ -79,6 +79,8 @@ bool ParsePresentation(const std::vector<uint8_t>& s, CachedPresentation* out) {
         return false;
     if (size == 0 || at + size > n) return false;
     out->format = format;
+    out->width = width;
+    out->height = height;
     out->bytes.assign(s.begin() + long(at), s.begin() + long(at + size));
     return true;
 }

@@ -15,8 +15,6 @@ constexpr uint32_t kCommentVersion = 0x00010000u;
 // Identifier, type, version, checksum, flags, record count, this record's
 // size, bytes remaining, total size.
 constexpr size_t kCommentHeadSize = 34;
-constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
-constexpr size_t kPlaceableSize = 22;
 constexpr size_t kEmfMinHeader = 88;
 constexpr uint16_t kMmAnisotropic = 8;
 
@@ -83,23 +81,14 @@ std::vector<uint8_t> EmfToWinMetafile(const uint8_t* emf, size_t size) {
 
 bool EmfFromWinMetafile(const uint8_t* wmf, size_t size, std::vector<uint8_t>* out) {
     if (wmf == nullptr || out == nullptr) return false;
-    size_t at = 0;
-    if (size >= kPlaceableSize && Le32(wmf) == kPlaceableKey) at = kPlaceableSize;
-    if (size - at < kWmfHeaderSize) return false;
-    const uint16_t headerWords = Le16(wmf + at + 2);
-    if (headerWords * size_t(2) < kWmfHeaderSize || headerWords * size_t(2) > size - at) return false;
-    at += headerWords * size_t(2);
-
+    WmfRecordReader records(wmf, size);
     std::vector<uint8_t> emf;
     uint32_t total = 0;
     bool started = false;
-    while (size - at >= kWmfRecordHeadSize) {
-        const uint64_t recordBytes = uint64_t(Le32(wmf + at)) * 2;
-        const uint16_t function = Le16(wmf + at + 4);
-        if (recordBytes < kWmfRecordHeadSize || recordBytes > size - at) return false;
-        if (function == META_EOF) break;
-        const uint8_t* r = wmf + at + kWmfRecordHeadSize;
-        const size_t params = size_t(recordBytes) - kWmfRecordHeadSize;
+    uint16_t function = 0;
+    const uint8_t* r = nullptr;
+    size_t params = 0;
+    while (records.Next(&function, &r, &params)) {
         const bool comment = function == META_ESCAPE && params >= 4 + kCommentHeadSize &&
                              Le16(r) == kMfComment && Le32(r + 4) == kWmfcIdentifier &&
                              Le32(r + 8) == kCommentTypeEmf;
@@ -121,7 +110,6 @@ bool EmfFromWinMetafile(const uint8_t* wmf, size_t size, std::vector<uint8_t>* o
         } else if (started) {
             return false;  // the pieces must follow one another
         }
-        at += size_t(recordBytes);
     }
     if (!started || emf.size() != total || !IsEmf(emf.data(), emf.size())) return false;
     out->swap(emf);

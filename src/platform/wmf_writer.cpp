@@ -20,7 +20,75 @@ void StoreU32(uint8_t* p, uint32_t v) {
     StoreU16(p + 2, static_cast<uint16_t>(v >> 16));
 }
 
+uint16_t LoadU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t LoadU32(const uint8_t* p) {
+    return uint32_t(LoadU16(p)) | uint32_t(LoadU16(p + 2)) << 16;
+}
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7u;
+constexpr size_t kPlaceableSize = 22;
+
+int16_t Clamp16(int32_t v) {
+    return static_cast<int16_t>(v < INT16_MIN ? INT16_MIN : v > INT16_MAX ? INT16_MAX : v);
+}
+
 }  // namespace
+
+WmfRecordReader::WmfRecordReader(const uint8_t* data, size_t size)
+    : data_(data), size_(data == nullptr ? 0 : size) {
+    if (size_ >= kPlaceableSize && LoadU32(data_) == kPlaceableKey) at_ = kPlaceableSize;
+    const size_t headerBytes = size_ - at_ >= kWmfHeaderSize ? LoadU16(data_ + at_ + 2) * size_t(2) : 0;
+    if (headerBytes < kWmfHeaderSize || headerBytes > size_ - at_) {
+        damaged_ = true;
+        at_ = size_;
+        return;
+    }
+    at_ += headerBytes;
+}
+
+bool WmfRecordReader::Next(uint16_t* function, const uint8_t** params, size_t* paramBytes) {
+    if (size_ - at_ < kWmfRecordHeadSize) return false;
+    const uint64_t recordBytes = uint64_t(LoadU32(data_ + at_)) * 2;
+    if (recordBytes < kWmfRecordHeadSize || recordBytes > size_ - at_) {
+        damaged_ = true;
+        at_ = size_;
+        return false;
+    }
+    *function = LoadU16(data_ + at_ + 4);
+    if (*function == META_EOF) {
+        at_ = size_;
+        return false;
+    }
+    *params = data_ + at_ + kWmfRecordHeadSize;
+    *paramBytes = size_t(recordBytes) - kWmfRecordHeadSize;
+    at_ += size_t(recordBytes);
+    return true;
+}
+
+bool ReadWmfWindow(const uint8_t* data, size_t size, WmfRect* out) {
+    WmfRecordReader records(data, size);
+    uint16_t function = 0;
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    bool haveOrg = false, haveExt = false;
+    int16_t x = 0, y = 0, cx = 0, cy = 0;
+    while ((!haveOrg || !haveExt) && records.Next(&function, &p, &n)) {
+        // Both records hold y before x.
+        if (n < 4 || (function != META_SETWINDOWORG && function != META_SETWINDOWEXT)) continue;
+        const auto second = static_cast<int16_t>(LoadU16(p)), first = static_cast<int16_t>(LoadU16(p + 2));
+        if (function == META_SETWINDOWORG && !haveOrg) {
+            x = first, y = second, haveOrg = true;
+        } else if (function == META_SETWINDOWEXT && !haveExt) {
+            cx = first, cy = second, haveExt = true;
+        }
+    }
+    if (!haveExt) return false;
+    *out = WmfRect{x, y, Clamp16(int32_t(x) + cx), Clamp16(int32_t(y) + cy)};
+    return true;
+}
 
 WmfWriter::WmfWriter() {
     bytes_.resize(kWmfHeaderSize);

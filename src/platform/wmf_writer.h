@@ -78,4 +78,32 @@ class WmfWriter {
     uint32_t largestRecordWords_ = 0;
 };
 
+// Walks the records of the WMF bits at [data, data + size), with or without a
+// placeable header in front, up to the end record. Each step checks the
+// record against the bytes left, so a damaged metafile ends the walk.
+class WmfRecordReader {
+  public:
+    // REQUIRES: data points at size readable bytes (or size is 0).
+    WmfRecordReader(const uint8_t* data, size_t size);
+
+    // The next record: its function and parameter bytes. False at the end
+    // record, at the end of the bytes, and for a header or record that does
+    // not fit (damaged() tells these apart).
+    bool Next(uint16_t* function, const uint8_t** params, size_t* paramBytes);
+    bool damaged() const { return damaged_; }
+
+  private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+    bool damaged_ = false;
+};
+
+// The window the WMF bits set up (their first SetWindowOrg, at 0 0 when
+// there is none, and first SetWindowExt), as a rectangle in the metafile's
+// logical units. False when the bits set no window extent or are damaged
+// before it.
+// REQUIRES: data points at size readable bytes (or size is 0).
+bool ReadWmfWindow(const uint8_t* data, size_t size, WmfRect* out);
+
 }  // namespace mw::platform

@@ -40,13 +40,12 @@ bool CreateDomDocument(std::unique_ptr<XmlDocument>& document) {
 
 void AddDomXmlDeclaration(XmlDocument* document) {
     Require(document);
-    document->AppendChild(document,
-                          document->CreateProcessingInstruction(u"xml", kXmlDeclarationData));
+    document->SetDeclaration(kXmlDeclarationData);
 }
 
-void AppendDomChild(XmlNode* child, XmlNode* parent) {
-    if (child == nullptr || parent == nullptr) return;
-    parent->OwnerDocument().AppendChild(parent, child);
+void AppendDomChild(XmlElement* child, XmlDocument* document) {
+    if (child == nullptr || document == nullptr) return;
+    document->SetDocumentElement(child);
 }
 
 XmlElement* CreateDomElement(XmlDocument* document, XmlElement* parent, ElementCode code,
@@ -59,15 +58,17 @@ XmlElement* CreateDomElement(XmlDocument* document, XmlElement* parent, ElementC
         uri = parent->NamespaceUri();
     }
     // An element name made before needs no look-up of its text.
+    XmlElement* e = nullptr;
     if (static_cast<uint32_t>(code) < kElementNameCount) {
-        if (XmlElement* e =
-                document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code), uri)) {
-            return e;
-        }
+        e = document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code), uri);
     }
-    const std::u16string_view local = ElementName(code);
-    if (local.empty()) ThrowError(kErrGeneral);
-    return document->CreateElement(View(prefix), static_cast<uint32_t>(code), local, uri);
+    if (e == nullptr) {
+        const std::u16string_view local = ElementName(code);
+        if (local.empty()) ThrowError(kErrGeneral);
+        e = document->CreateElement(View(prefix), static_cast<uint32_t>(code), local, uri);
+    }
+    e->code = code;
+    return e;
 }
 
 void CreateDomRootElement(XmlElement*& element, XmlDocument* document, ElementCode code,
@@ -107,12 +108,6 @@ void AppendDomElement(XmlElement*& element, XmlDocument* document, XmlElement* p
     XmlElement* created = CreateDomElement(document, parent, code, prefix, namespaceUri);
     document->AppendChild(parent, created);
     element = created;
-}
-
-void AppendDomText(XmlDocument* document, XmlNode* parent, std::u16string_view text) {
-    Require(document);
-    Require(parent);
-    document->AppendChild(parent, document->CreateText(text));
 }
 
 void SetDomAttribute(XmlDocument* document, XmlElement* element, std::u16string_view name,
@@ -201,7 +196,7 @@ void SetDomOpacityAttribute(XmlElement* element, uint32_t alpha) {
         const float remaining = 255.0f - static_cast<float>(alpha);
         opacity = static_cast<float>(static_cast<double>(remaining) / 255.0);
     }
-    SetDomAttributeFloat(&element->OwnerDocument(), element, AttributeName(AttributeCode::opacity),
+    SetDomAttributeFloat(element->document, element, AttributeName(AttributeCode::opacity),
                          opacity);
 }
 

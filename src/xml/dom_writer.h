@@ -25,8 +25,9 @@ bool CreateDomDocument(std::unique_ptr<XmlDocument>& document);
 // Appends the XML declaration to `document`.
 void AddDomXmlDeclaration(XmlDocument* document);
 
-// Appends `child` to `parent`; nothing when either is null.
-void AppendDomChild(XmlNode* child, XmlNode* parent);
+// Makes `child` the document element of `document`; nothing when either is
+// null.
+void AppendDomChild(XmlElement* child, XmlDocument* document);
 
 // Creates the unattached root element `prefix:name-of-code` (or the bare name
 // for a null or empty prefix) in `namespaceUri` (none when null) and declares
@@ -46,9 +47,6 @@ void DeclareDomNamespaces(std::span<const NamespaceId> namespaces, XmlElement* e
 // `namespaceUri` takes the parent's) and appends it to `parent` at once.
 void AppendDomElement(XmlElement*& element, XmlDocument* document, XmlElement* parent,
                       ElementCode code, const char16_t* prefix, const char16_t* namespaceUri);
-
-// Creates a text node holding `text` and appends it to `parent`.
-void AppendDomText(XmlDocument* document, XmlNode* parent, std::u16string_view text);
 
 // The element of `code` with the given prefix and namespace (a null URI takes
 // `parent`'s, when there is a parent); unattached. Throws mw::exception(9) for

@@ -1,9 +1,10 @@
 #include "xml/xml_document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <new>
+#include <utility>
 
 #include "common/error.h"
 
@@ -236,79 +237,14 @@ struct Binding {
 
 struct Frame {
     const XmlElement* element;
-    const XmlNode* nextChild;
+    const XmlElement* nextChild;
     std::size_t bindingMark;
 };
 
-void AppendInstruction(Sink& out, const XmlProcessingInstruction& pi) {
-    out.Put("<?");
-    AppendChars<Escape::kName>(out, pi.Target());
-    if (!pi.Data().empty()) {
-        out.Put(' ');
-        AppendChars<Escape::kRaw>(out, pi.Data());
-    }
-    out.Put("?>");
-}
-
-// Writes the start tag of `e` with the namespace declaration it needs; pushes
-// a frame when the element has children or `keepOpen` asks for it (its
-// children are then written by the caller), else closes it at once.
-void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
-                 std::vector<Frame>& stack, bool keepOpen) {
-    const std::size_t mark = bindings.size();
-    out.PutIndentation(e.IndentBefore());
-    out.Put('<');
-    out.Put(e.PooledName().utf8);
-    for (const XmlAttribute& a : e.Attributes()) {
-        const std::u16string_view name = a.Name();
-        if (name.size() < 5 || name[0] != u'x') continue;
-        if (name == u"xmlns") {
-            bindings.push_back({std::u16string_view(), a.Value()});
-        } else if (name.size() > 6 && name.substr(0, 6) == u"xmlns:") {
-            bindings.push_back({name.substr(6), a.Value()});
-        }
-    }
-    const std::u16string_view prefix = e.Prefix();
-    const std::u16string_view uri = e.NamespaceUri();
-    const XmlElement* parent = stack.empty() ? nullptr : stack.back().element;
-    const bool sameAsParent = parent != nullptr && mark == bindings.size() &&
-                              parent->NamespaceIndex() == e.NamespaceIndex() &&
-                              parent->Prefix() == prefix;
-    if (!sameAsParent) {
-        std::size_t i = bindings.size();
-        while (i > 0 && bindings[i - 1].prefix != prefix) --i;
-        const bool bound = i > 0;
-        const bool declaredHere = bound && i - 1 >= mark;
-        const std::u16string_view boundUri = bound ? bindings[i - 1].uri : std::u16string_view();
-        // A prefix cannot be bound to no namespace, and the element's own
-        // declarations are kept as they stand.
-        if (boundUri != uri && !declaredHere && !(uri.empty() && !prefix.empty())) {
-            out.Put(" xmlns");
-            if (!prefix.empty()) {
-                out.Put(':');
-                AppendChars<Escape::kName>(out, prefix);
-            }
-            out.Put("=\"");
-            AppendChars<Escape::kAttribute>(out, uri);
-            out.Put('"');
-            bindings.push_back({prefix, uri});
-        }
-    }
-    for (const XmlAttribute& a : e.Attributes()) {
-        out.Put(' ');
-        out.Put(a.qualifiedName->utf8);
-        out.Put("=\"");
-        AppendChars<Escape::kAttribute>(out, a.Value());
-        out.Put('"');
-    }
-    if (!keepOpen && e.FirstChild() == nullptr) {
-        out.Put("/>");
-        out.PutIndentation(e.IndentAfter());
-        bindings.resize(mark);
-        return;
-    }
-    out.Put('>');
-    stack.push_back({&e, keepOpen ? nullptr : e.FirstChild(), mark});
+// The line break before an element of `depth` in an indented document: a
+// line feed and min(depth, 254) tabs, as 1 + the number of tabs.
+uint8_t IndentationCode(uint32_t depth) {
+    return static_cast<uint8_t>(1 + std::min<uint32_t>(depth, 254));
 }
 
 // The state of one serialisation: the namespace bindings in scope and the
@@ -316,70 +252,142 @@ void OpenElement(Sink& out, const XmlElement& e, std::vector<Binding>& bindings,
 struct Serializer {
     explicit Serializer(Sink& sink) : out(sink) { bindings.push_back({u"xml", kXmlNamespaceUri}); }
 
+    uint8_t IndentBefore(const XmlElement& e) const {
+        return indented && e.depth != 0 ? IndentationCode(e.depth) : 0;
+    }
+    uint8_t IndentAfter(const XmlElement& e) const {
+        return indented && e.depth != 0 && e.nextSibling == nullptr ? IndentationCode(e.depth - 1)
+                                                                    : 0;
+    }
+
+    // Writes the start tag of `e` with the namespace declaration it needs,
+    // then its text; pushes a frame when the element has content or
+    // `keepOpen` asks for it (its children are then written by the caller),
+    // else closes it at once.
+    void OpenElement(const XmlElement& e, bool keepOpen) {
+        const std::size_t mark = bindings.size();
+        out.PutIndentation(IndentBefore(e));
+        out.Put('<');
+        out.Put(e.PooledName().utf8);
+        for (const XmlAttribute& a : e.Attributes()) {
+            const std::u16string_view name = a.Name();
+            if (name.size() < 5 || name[0] != u'x') continue;
+            if (name == u"xmlns") {
+                bindings.push_back({std::u16string_view(), a.Value()});
+            } else if (name.size() > 6 && name.substr(0, 6) == u"xmlns:") {
+                bindings.push_back({name.substr(6), a.Value()});
+            }
+        }
+        const std::u16string_view prefix = e.Prefix();
+        const XmlElement* parent = stack.empty() ? nullptr : stack.back().element;
+        const bool sameAsParent = parent != nullptr && mark == bindings.size() &&
+                                  parent->NamespaceIndex() == e.NamespaceIndex() &&
+                                  parent->Prefix() == prefix;
+        if (!sameAsParent) {
+            const std::u16string_view uri = e.NamespaceUri();
+            std::size_t i = bindings.size();
+            while (i > 0 && bindings[i - 1].prefix != prefix) --i;
+            const bool bound = i > 0;
+            const bool declaredHere = bound && i - 1 >= mark;
+            const std::u16string_view boundUri = bound ? bindings[i - 1].uri : std::u16string_view();
+            // A prefix cannot be bound to no namespace, and the element's own
+            // declarations are kept as they stand.
+            if (boundUri != uri && !declaredHere && !(uri.empty() && !prefix.empty())) {
+                out.Put(" xmlns");
+                if (!prefix.empty()) {
+                    out.Put(':');
+                    AppendChars<Escape::kName>(out, prefix);
+                }
+                out.Put("=\"");
+                AppendChars<Escape::kAttribute>(out, uri);
+                out.Put('"');
+                bindings.push_back({prefix, uri});
+            }
+        }
+        for (const XmlAttribute& a : e.Attributes()) {
+            const std::string_view name = a.qualifiedName->utf8;
+            char* w = out.Reserve(name.size() + 3);
+            *w++ = ' ';
+            w = std::copy(name.begin(), name.end(), w);
+            *w++ = '=';
+            *w++ = '"';
+            out.CommitTo(w);
+            AppendChars<Escape::kAttribute>(out, a.Value());
+            out.Put('"');
+        }
+        const std::u16string_view text = e.Text();
+        if (!keepOpen && e.firstChild == nullptr && text.empty()) {
+            out.Put("/>");
+            out.PutIndentation(IndentAfter(e));
+            bindings.resize(mark);
+            return;
+        }
+        out.Put('>');
+        if (!text.empty()) AppendChars<Escape::kText>(out, text);
+        stack.push_back({&e, keepOpen ? nullptr : e.firstChild, mark});
+    }
+
     void CloseTop() {
         const Frame& top = stack.back();
-        out.Put("</");
-        out.Put(top.element->PooledName().utf8);
-        out.Put('>');
-        out.PutIndentation(top.element->IndentAfter());
+        const std::string_view name = top.element->PooledName().utf8;
+        char* w = out.Reserve(name.size() + 3);
+        *w++ = '<';
+        *w++ = '/';
+        w = std::copy(name.begin(), name.end(), w);
+        *w++ = '>';
+        out.CommitTo(w);
+        out.PutIndentation(IndentAfter(*top.element));
         bindings.resize(top.bindingMark);
         stack.pop_back();
     }
 
-    // Writes `node` with everything below it.
-    void WriteNode(const XmlNode& node) {
-        if (node.Kind() != XmlNodeKind::kElement) {
-            WriteLeaf(node);
-            return;
-        }
+    // Writes `element` with everything below it.
+    void WriteElement(const XmlElement& element) {
         const std::size_t base = stack.size();
-        OpenElement(out, static_cast<const XmlElement&>(node), bindings, stack, false);
+        OpenElement(element, false);
         while (stack.size() > base) {
             Frame& top = stack.back();
-            const XmlNode* child = top.nextChild;
+            const XmlElement* child = top.nextChild;
             if (child == nullptr) {
                 CloseTop();
                 continue;
             }
-            top.nextChild = child->NextSibling();
-            if (child->Kind() == XmlNodeKind::kElement) {
-                OpenElement(out, static_cast<const XmlElement&>(*child), bindings, stack, false);
-            } else {
-                WriteLeaf(*child);
-            }
+            top.nextChild = child->nextSibling;
+            OpenElement(*child, false);
         }
     }
 
-    void WriteLeaf(const XmlNode& node) {
-        switch (node.Kind()) {
-            case XmlNodeKind::kText:
-                AppendChars<Escape::kText>(out, static_cast<const XmlText&>(node).Text());
-                break;
-            case XmlNodeKind::kProcessingInstruction:
-                AppendInstruction(out, static_cast<const XmlProcessingInstruction&>(node));
-                break;
-            case XmlNodeKind::kElement:
-            case XmlNodeKind::kDocument:
-                break;
+    void WriteDeclaration(const XmlDocument& document) {
+        out.Put("<?xml");
+        if (!document.Declaration().empty()) {
+            out.Put(' ');
+            AppendChars<Escape::kRaw>(out, document.Declaration());
         }
+        out.Put("?>");
     }
 
-    // The top-level nodes, one per line; every element with bindings of its
-    // own.
-    void WriteDocument(const XmlNode* firstChild) {
-        bool first = true;
-        for (const XmlNode* n = firstChild; n != nullptr; n = n->NextSibling()) {
-            if (!first) out.Put('\n');
-            first = false;
-            if (n->Kind() == XmlNodeKind::kElement || n->Kind() == XmlNodeKind::kProcessingInstruction) {
-                WriteNode(*n);
-            }
+    // The declaration and the line feed after it.
+    void WriteProlog(const XmlDocument& document) {
+        indented = document.Indented();
+        if (!document.HasDeclaration()) return;
+        WriteDeclaration(document);
+        out.Put('\n');
+    }
+
+    // The declaration and the document element, one per line.
+    void WriteDocument(const XmlDocument& document) {
+        indented = document.Indented();
+        if (document.HasDeclaration()) {
+            WriteDeclaration(document);
+            if (document.DocumentElement() != nullptr) out.Put('\n');
         }
+        if (document.DocumentElement() != nullptr) WriteElement(*document.DocumentElement());
     }
 
     Sink& out;
     std::vector<Binding> bindings;
     std::vector<Frame> stack;
+    bool indented = false;
 };
 
 }  // namespace
@@ -413,11 +421,11 @@ const XmlAttribute& XmlAttributeList::operator[](std::size_t index) const {
 }
 
 std::u16string_view XmlElement::NamespaceUri() const {
-    return OwnerDocument().namespaces_[namespaceIndex_];
+    return document->namespaces_[namespaceIndex_];
 }
 
 void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) {
-    XmlDocument& document = OwnerDocument();
+    XmlDocument& document = *this->document;
     const XmlName* pooled = document.InternName(name);
     const std::u16string_view copy = document.CopyText(value);
     XmlAttribute* last = nullptr;
@@ -449,15 +457,13 @@ const XmlAttribute* XmlElement::FindAttribute(std::u16string_view name) const {
 }
 
 void XmlElement::SetText(std::u16string_view text) {
-    XmlDocument& document = OwnerDocument();
-    while (XmlNode* child = FirstChild()) {
-        document.RemoveChild(child);
-        document.ReleaseSubtree(child);
-    }
-    if (!text.empty()) document.AppendChild(this, document.CreateText(text));
+    document->FreeText(Text());
+    const std::u16string_view copy = document->CopyText(text);
+    text_ = copy.data();
+    textSize_ = static_cast<uint32_t>(copy.size());
 }
 
-XmlDocument::XmlDocument() : XmlNode(XmlNodeKind::kDocument, this) {
+XmlDocument::XmlDocument() {
     namespaces_.emplace_back();
 }
 
@@ -502,9 +508,7 @@ namespace {
 
 // The size class of `size` bytes: the least c with size <= 8 << c.
 std::size_t SizeClass(std::size_t size) {
-    std::size_t c = 0;
-    while ((std::size_t{8} << c) < size) ++c;
-    return c;
+    return size <= 8 ? 0 : static_cast<std::size_t>(std::bit_width((size - 1) >> 3));
 }
 
 }  // namespace
@@ -544,14 +548,22 @@ void XmlDocument::ReleaseContent(XmlElement* e) {
         a = next;
     }
     e->firstAttribute_ = nullptr;
+    FreeText(e->Text());
+    e->text_ = nullptr;
+    e->textSize_ = 0;
 }
 
 namespace {
 
-// Equal texts, compared as bytes.
+// Equal texts. Names and prefixes are a few units long: a loop of our own
+// costs less than the call of a library compare.
 bool SameText(std::u16string_view a, std::u16string_view b) {
-    return a.size() == b.size() && (a.empty() || a.data() == b.data() ||
-                                    std::memcmp(a.data(), b.data(), a.size() * 2) == 0);
+    if (a.size() != b.size()) return false;
+    if (a.data() == b.data()) return true;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -605,13 +617,15 @@ XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
 }
 
 XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_view namespaceUri) {
-    XmlElement* e = nullptr;
-    if (!freeElements_.empty()) {
-        e = freeElements_.back();
-        freeElements_.pop_back();
+    XmlElement* e = freeElements_;
+    if (e != nullptr) {
+        freeElements_ = e->nextSibling;
+        *e = XmlElement();
     } else {
-        e = NewNode<XmlElement>();
+        static_assert(alignof(XmlElement) <= 8);
+        e = new (Allocate(sizeof(XmlElement))) XmlElement();
     }
+    e->document = this;
     e->name_ = pooled;
     e->namespaceIndex_ = InternNamespace(namespaceUri);
     return e;
@@ -649,101 +663,95 @@ XmlElement* XmlDocument::CreateElement(std::u16string_view prefix, uint32_t name
     return e;
 }
 
-XmlText* XmlDocument::CreateText(std::u16string_view text) {
-    XmlText* t = nullptr;
-    if (!freeTexts_.empty()) {
-        t = freeTexts_.back();
-        freeTexts_.pop_back();
-    } else {
-        t = NewNode<XmlText>();
-    }
-    t->text_ = CopyText(text);
-    return t;
-}
-
-XmlProcessingInstruction* XmlDocument::CreateProcessingInstruction(std::u16string_view target,
-                                                                   std::u16string_view data) {
-    if (!IsXmlName(target) || data.find(u"?>") != std::u16string_view::npos) {
+void XmlDocument::AdoptElement(XmlElement& into, XmlElement* from) {
+    if (from == nullptr || from->document != this || from->parent != nullptr ||
+        from->firstChild != nullptr || from == root_) {
         ThrowError(kErrGeneral);
     }
-    XmlProcessingInstruction* pi = NewNode<XmlProcessingInstruction>();
-    pi->target_ = CopyText(target);
-    pi->data_ = CopyText(data);
-    return pi;
+    ReleaseContent(&into);
+    into.document = this;
+    into.name_ = from->name_;
+    into.namespaceIndex_ = from->namespaceIndex_;
+    into.firstAttribute_ = std::exchange(from->firstAttribute_, nullptr);
+    into.text_ = std::exchange(from->text_, nullptr);
+    into.textSize_ = std::exchange(from->textSize_, 0);
+    ReleaseSubtree(from);
 }
 
-void XmlDocument::RemoveChild(XmlNode* child) {
-    if (child == nullptr || child->parent_ == nullptr) return;
-    XmlNode* parent = child->parent_;
-    (child->previous_ ? child->previous_->next_ : parent->firstChild_) = child->next_;
-    (child->next_ ? child->next_->previous_ : parent->lastChild_) = child->previous_;
-    child->parent_ = child->previous_ = child->next_ = nullptr;
+void XmlDocument::SetDeclaration(std::u16string_view data) {
+    if (data.find(u"?>") != std::u16string_view::npos) ThrowError(kErrGeneral);
+    FreeText(declaration_);
+    declaration_ = CopyText(data);
+    hasDeclaration_ = true;
 }
 
-void XmlDocument::AppendChild(XmlNode* parent, XmlNode* child) {
-    if (parent == nullptr || child == nullptr || parent->document_ != this ||
-        child->document_ != this || child->kind_ == XmlNodeKind::kDocument) {
+void XmlDocument::SetDocumentElement(XmlElement* element) {
+    if (element == nullptr || element->document != this || element->parent != nullptr ||
+        (root_ != nullptr && root_ != element)) {
         ThrowError(kErrGeneral);
     }
-    if (parent->kind_ == XmlNodeKind::kDocument) {
-        if (child->kind_ == XmlNodeKind::kText ||
-            (child->kind_ == XmlNodeKind::kElement && DocumentElement() != nullptr &&
-             DocumentElement() != child)) {
-            ThrowError(kErrGeneral);
+    root_ = element;
+}
+
+void XmlDocument::RemoveChild(XmlElement* child) {
+    if (child == nullptr || child->parent == nullptr) return;
+    XmlElement* parent = child->parent;
+    (child->previousSibling ? child->previousSibling->nextSibling : parent->firstChild) =
+        child->nextSibling;
+    (child->nextSibling ? child->nextSibling->previousSibling : parent->lastChild) =
+        child->previousSibling;
+    --parent->childCount;
+    child->parent = child->previousSibling = child->nextSibling = nullptr;
+}
+
+void XmlDocument::AppendChild(XmlElement* parent, XmlElement* child) {
+    if (parent == nullptr || child == nullptr || parent->document != this ||
+        child->document != this || child->parent != nullptr || child == root_) {
+        ThrowError(kErrGeneral);
+    }
+    // Only an element with children can hold `parent` below it.
+    if (child == parent) ThrowError(kErrGeneral);
+    if (child->firstChild != nullptr) {
+        for (const XmlElement* p = parent; p != nullptr; p = p->parent) {
+            if (p == child) ThrowError(kErrGeneral);
         }
-    } else if (parent->kind_ != XmlNodeKind::kElement) {
-        ThrowError(kErrGeneral);
     }
-    for (const XmlNode* p = parent; p != nullptr; p = p->parent_) {
-        if (p == child) ThrowError(kErrGeneral);
-    }
-    RemoveChild(child);
-    child->parent_ = parent;
-    child->previous_ = parent->lastChild_;
-    (parent->lastChild_ ? parent->lastChild_->next_ : parent->firstChild_) = child;
-    parent->lastChild_ = child;
+    child->parent = parent;
+    child->depth = parent->depth + 1;
+    child->previousSibling = parent->lastChild;
+    (parent->lastChild ? parent->lastChild->nextSibling : parent->firstChild) = child;
+    parent->lastChild = child;
+    ++parent->childCount;
 }
 
 void XmlDocument::ReleaseElement(XmlElement* element) {
-    if (element == nullptr || element->document_ != this || element->parent_ != nullptr) return;
+    if (element == nullptr || element->document != this || element->parent != nullptr ||
+        element == root_) {
+        return;
+    }
     ReleaseSubtree(element);
 }
 
-void XmlDocument::ReleaseSubtree(XmlNode* element) {
-    // Post-order over the subtree; each node is unlinked before it is reused.
-    XmlNode* n = element;
+void XmlDocument::ReleaseSubtree(XmlElement* element) {
+    // Post-order over the subtree; each element is unlinked before it is
+    // reused.
+    XmlElement* n = element;
     while (true) {
-        while (n->firstChild_ != nullptr) n = n->firstChild_;
-        XmlNode* parent = n->parent_;
+        while (n->firstChild != nullptr) n = n->firstChild;
+        XmlElement* parent = n->parent;
         RemoveChild(n);
-        if (n->kind_ == XmlNodeKind::kElement) {
-            auto* e = static_cast<XmlElement*>(n);
-            ReleaseContent(e);
-            e->name_ = nullptr;
-            e->namespaceIndex_ = 0;
-            e->indentBefore_ = e->indentAfter_ = 0;
-            freeElements_.push_back(e);
-        } else if (n->kind_ == XmlNodeKind::kText) {
-            auto* t = static_cast<XmlText*>(n);
-            FreeText(t->text_);
-            t->text_ = {};
-            freeTexts_.push_back(t);
-        }
+        ReleaseContent(n);
+        n->name_ = nullptr;
+        n->nextSibling = freeElements_;
+        freeElements_ = n;
         if (n == element) break;
         n = parent;
     }
 }
 
-XmlElement* XmlDocument::DocumentElement() const {
-    for (XmlNode* n = FirstChild(); n != nullptr; n = n->NextSibling()) {
-        if (n->Kind() == XmlNodeKind::kElement) return static_cast<XmlElement*>(n);
-    }
-    return nullptr;
-}
-
 void XmlDocument::Save(std::string& bytes) const {
     Sink out(bytes);
-    Serializer(out).WriteDocument(FirstChild());
+    Serializer(out).WriteDocument(*this);
 }
 
 void XmlDocument::Save(const XmlByteSink& sink) const {
@@ -765,23 +773,19 @@ XmlStreamWriter::XmlStreamWriter(XmlByteSink sink) : state_(std::make_unique<Sta
 XmlStreamWriter::~XmlStreamWriter() = default;
 
 void XmlStreamWriter::WriteDocument(const XmlDocument& document) {
-    state_->serializer.WriteDocument(document.FirstChild());
+    state_->serializer.WriteDocument(document);
 }
 
 void XmlStreamWriter::WriteProlog(const XmlDocument& document) {
-    for (const XmlNode* n = document.FirstChild(); n != nullptr; n = n->NextSibling()) {
-        if (n->Kind() == XmlNodeKind::kProcessingInstruction) state_->serializer.WriteNode(*n);
-        state_->out.Put('\n');
-    }
+    state_->serializer.WriteProlog(document);
 }
 
 void XmlStreamWriter::Open(const XmlElement& element) {
-    Serializer& s = state_->serializer;
-    OpenElement(s.out, element, s.bindings, s.stack, true);
+    state_->serializer.OpenElement(element, true);
 }
 
-void XmlStreamWriter::Write(const XmlNode& node) {
-    state_->serializer.WriteNode(node);
+void XmlStreamWriter::Write(const XmlElement& element) {
+    state_->serializer.WriteElement(element);
 }
 
 void XmlStreamWriter::Close() {

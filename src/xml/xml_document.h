@@ -1,13 +1,13 @@
-// The DOM documents written on export: a small tree of elements, text and
-// processing instructions, and its serialiser to UTF-8. Elements carry a
+// The DOM documents written on export: a small tree of elements with their
+// attributes and text, and its serialiser to UTF-8. Elements carry a
 // qualified name and a namespace URI; on output every element whose prefix is
 // not bound to its URI by the declarations in scope gets the declaration it
 // needs, so a child created in its parent's namespace writes none.
 //
-// Every node, attribute and text lives in the document's arena and goes with
+// Every element, attribute and text lives in the document's arena and goes with
 // the document at once; names and namespace URIs are pooled per document and
 // compared by pointer. Elements given back (ReleaseElement) leave their
-// nodes, attributes and texts to later Create calls, so that a part written
+// records, attributes and texts to later Create calls, so that a part written
 // out element by element needs only the memory of the elements it holds.
 #pragma once
 
@@ -20,47 +20,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "xml/name_tables.h"
+
 namespace mw {
 
 class XmlDocument;
-class XmlElement;
-
-enum class XmlNodeKind : uint8_t {
-    kDocument,
-    kElement,
-    kText,
-    kProcessingInstruction,
-};
-
-// A node of an XmlDocument. Nodes belong to their document and live as long as
-// it does; a node has at most one parent.
-class XmlNode {
-  public:
-    XmlNode(const XmlNode&) = delete;
-    XmlNode& operator=(const XmlNode&) = delete;
-
-    XmlNodeKind Kind() const { return kind_; }
-    XmlDocument& OwnerDocument() const { return *document_; }
-    XmlNode* Parent() const { return parent_; }
-    XmlNode* FirstChild() const { return firstChild_; }
-    XmlNode* LastChild() const { return lastChild_; }
-    XmlNode* NextSibling() const { return next_; }
-    XmlNode* PreviousSibling() const { return previous_; }
-
-  protected:
-    XmlNode(XmlNodeKind kind, XmlDocument* document) : kind_(kind), document_(document) {}
-    ~XmlNode() = default;
-
-  private:
-    friend class XmlDocument;
-    XmlNodeKind kind_;
-    XmlDocument* document_;
-    XmlNode* parent_ = nullptr;
-    XmlNode* firstChild_ = nullptr;
-    XmlNode* lastChild_ = nullptr;
-    XmlNode* previous_ = nullptr;
-    XmlNode* next_ = nullptr;
-};
+struct XmlElement;
 
 // A pooled qualified name with its UTF-8 form.
 struct XmlName {
@@ -111,16 +76,31 @@ class XmlAttributeList {
     const XmlAttribute* first_;
 };
 
-class XmlElement : public XmlNode {
-  public:
-    // Nodes are made by XmlDocument's Create functions only.
-    explicit XmlElement(XmlDocument* document) : XmlNode(XmlNodeKind::kElement, document) {}
+class CZelDomTree;
+
+// One element: its links, its name and namespace, its attributes and its
+// text, all in one record. The links are public so that the writers of a
+// tree (CZelDomTree, which calls the element a DomNode) walk them directly.
+// Text is written straight after the start tag, before the child elements.
+struct XmlElement {
+    XmlElement* parent = nullptr;
+    XmlElement* previousSibling = nullptr;
+    XmlElement* nextSibling = nullptr;
+    XmlElement* firstChild = nullptr;
+    XmlElement* lastChild = nullptr;
+    XmlDocument* document = nullptr;
+    void* owner = nullptr;  // the package part that owns a writer's tree
+    CZelDomTree* tree = nullptr;  // the writer's tree, or null
+    uint32_t depth = 0;  // 0 for the document element
+    ElementCode code = kDocumentNodeCode;
+    uint32_t childCount = 0;
 
     std::u16string_view QualifiedName() const { return name_->text; }
     std::u16string_view Prefix() const { return name_->text.substr(0, name_->prefixLength); }
     std::u16string_view LocalName() const {
         return name_->text.substr(name_->prefixLength == 0 ? 0 : name_->prefixLength + 1u);
     }
+    bool HasName() const { return name_ != nullptr; }
     const XmlName& PooledName() const { return *name_; }
     std::u16string_view NamespaceUri() const;
     // Elements of one document have the same index exactly when they have
@@ -134,59 +114,28 @@ class XmlElement : public XmlNode {
     const XmlAttribute* FindAttribute(std::u16string_view name) const;
     XmlAttributeList Attributes() const { return XmlAttributeList(firstAttribute_); }
 
-    // Replaces the element's children by one text node holding `text` (no node
-    // for an empty text).
+    // Replaces the element's text (none for an empty text); child elements
+    // stay.
     void SetText(std::u16string_view text);
-
-    // Line breaks written around the element: `before` and `after` are 0 for
-    // none, else 1 + the number of tabs that follow the line feed (at most 254).
-    void SetIndentation(uint8_t before, uint8_t after) {
-        indentBefore_ = before;
-        indentAfter_ = after;
-    }
-    uint8_t IndentBefore() const { return indentBefore_; }
-    uint8_t IndentAfter() const { return indentAfter_; }
+    std::u16string_view Text() const { return std::u16string_view(text_, textSize_); }
 
   private:
     friend class XmlDocument;
     const XmlName* name_ = nullptr;  // held by the document's name pool
     uint32_t namespaceIndex_ = 0;
-    uint8_t indentBefore_ = 0;
-    uint8_t indentAfter_ = 0;
+    uint32_t textSize_ = 0;
+    const char16_t* text_ = nullptr;  // in the document's arena
     XmlAttribute* firstAttribute_ = nullptr;
-};
-
-class XmlText : public XmlNode {
-  public:
-    explicit XmlText(XmlDocument* document) : XmlNode(XmlNodeKind::kText, document) {}
-    std::u16string_view Text() const { return text_; }
-
-  private:
-    friend class XmlDocument;
-    std::u16string_view text_;  // in the document's arena
-};
-
-class XmlProcessingInstruction : public XmlNode {
-  public:
-    explicit XmlProcessingInstruction(XmlDocument* document)
-        : XmlNode(XmlNodeKind::kProcessingInstruction, document) {}
-    std::u16string_view Target() const { return target_; }
-    std::u16string_view Data() const { return data_; }
-
-  private:
-    friend class XmlDocument;
-    std::u16string_view target_;  // in the document's arena
-    std::u16string_view data_;
 };
 
 // Receives the serialised bytes of a document in pieces, in order.
 using XmlByteSink = std::function<void(const char* bytes, std::size_t size)>;
 
 // Writes a document in steps, for a part whose first elements are written and
-// given back before its last ones exist: the nodes before the document
-// element, the start tags of elements still being filled, whole finished
-// nodes inside them, and the end tags. The bytes, and the pieces the sink
-// gets, are those XmlDocument::Save gives for the finished document.
+// given back before its last ones exist: the XML declaration, the start tags
+// of elements still being filled, whole finished elements inside them, and
+// the end tags. The bytes, and the pieces the sink gets, are those
+// XmlDocument::Save gives for the finished document.
 class XmlStreamWriter {
   public:
     explicit XmlStreamWriter(XmlByteSink sink);
@@ -196,17 +145,17 @@ class XmlStreamWriter {
 
     // The whole document as Save writes it.
     void WriteDocument(const XmlDocument& document);
-    // Every top-level node of `document` (its document element not attached
-    // yet), each followed by the line feed that separates it from the next.
+    // What comes before the document element: the declaration and its line
+    // feed.
     void WriteProlog(const XmlDocument& document);
     // The start tag of `element`, whose children are to follow, as the next
     // child of the innermost open element (the document element when none is
-    // open), after its IndentBefore.
+    // open).
     void Open(const XmlElement& element);
-    // `node` and everything below it as the next child of the innermost open
-    // element.
-    void Write(const XmlNode& node);
-    // The end tag of the innermost open element, then its IndentAfter.
+    // `element` and everything below it as the next child of the innermost
+    // open element.
+    void Write(const XmlElement& element);
+    // The end tag of the innermost open element and the line break after it.
     // REQUIRES: an element is open.
     void Close();
     // Hands the buffered bytes to the sink.
@@ -217,11 +166,14 @@ class XmlStreamWriter {
     std::unique_ptr<State> state_;
 };
 
-// The document node; owns every node created through it.
-class XmlDocument : public XmlNode {
+// A document: the XML declaration's data, the document element, and the
+// arena and pools every element, attribute and text of it lives in.
+class XmlDocument {
   public:
     XmlDocument();
     ~XmlDocument();
+    XmlDocument(const XmlDocument&) = delete;
+    XmlDocument& operator=(const XmlDocument&) = delete;
 
     // A new unattached element. `qualifiedName` is "prefix:local" or "local";
     // `namespaceUri` may be empty. Throws mw::exception(9) for a name that is
@@ -239,29 +191,44 @@ class XmlDocument : public XmlNode {
     // already; null, creating nothing, when it is not.
     XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
                                     std::u16string_view namespaceUri);
-    XmlText* CreateText(std::u16string_view text);
-    // Throws mw::exception(9) for a target that is not an XML name.
-    XmlProcessingInstruction* CreateProcessingInstruction(std::u16string_view target,
-                                                          std::u16string_view data);
+    // An element whose record the caller owns (a tree's root), taking the
+    // name and namespace of `from` and giving `from` back.
+    void AdoptElement(XmlElement& into, XmlElement* from);
 
-    // Appends `child` as the last child of `parent`, first detaching it from a
-    // former parent. Throws mw::exception(9) when the nodes belong to another
-    // document, when `child` is a document or an ancestor of `parent`, or when
-    // the document would receive text or a second element.
-    void AppendChild(XmlNode* parent, XmlNode* child);
-    // Detaches `child` from its parent; nothing for an unattached node.
-    void RemoveChild(XmlNode* child);
+    // The XML declaration "<?xml data?>" written before the document element.
+    // Throws mw::exception(9) for data holding "?>".
+    void SetDeclaration(std::u16string_view data);
+    std::u16string_view Declaration() const { return declaration_; }
+    bool HasDeclaration() const { return hasDeclaration_; }
+
+    // Makes `element` the document element. Throws mw::exception(9) for an
+    // element of another document, an attached one, or when the document has
+    // an element already.
+    void SetDocumentElement(XmlElement* element);
+    // Appends `child` as the last child of `parent`. Throws mw::exception(9)
+    // when the elements belong to another document, when `child` is attached
+    // or is the document element or an ancestor of `parent`.
+    void AppendChild(XmlElement* parent, XmlElement* child);
+    // Detaches `child` from its parent; nothing for an unattached element.
+    void RemoveChild(XmlElement* child);
 
     // Gives an unattached element and everything below it back to the
     // document for reuse by later Create calls; nothing for an attached
-    // element. REQUIRES: no pointer to these nodes is used afterwards.
+    // element. REQUIRES: no pointer to these elements is used afterwards.
     void ReleaseElement(XmlElement* element);
 
     // The document element, or null.
-    XmlElement* DocumentElement() const;
+    XmlElement* DocumentElement() const { return root_; }
+
+    // With indentation, every element below the document element is written
+    // on a line of its own, one tab per level deeper than the document
+    // element (at most 254), and a last child is followed by the line break
+    // of its parent's level.
+    void SetIndented(bool indented) { indented_ = indented; }
+    bool Indented() const { return indented_; }
 
     // Writes the document as UTF-8 into `out` (replacing its contents): the
-    // top-level nodes one per line, then the document element. Text and
+    // declaration on a line of its own, then the document element. Text and
     // attribute values are escaped; characters XML 1.0 cannot carry (control
     // characters other than tab, line feed and carriage return, U+FFFE, U+FFFF)
     // are left out and unpaired surrogates become U+FFFD.
@@ -272,15 +239,15 @@ class XmlDocument : public XmlNode {
     void Save(const XmlByteSink& sink) const;
 
   private:
-    friend class XmlElement;
+    friend struct XmlElement;
     uint32_t InternNamespace(std::u16string_view uri);
     // The pooled copy of a qualified name; throws mw::exception(9) for one
     // that is not an XML qualified name (checked once per distinct name).
     const XmlName* InternName(std::u16string_view qualifiedName);
     XmlElement* CreateElement(const XmlName* pooled, std::u16string_view namespaceUri);
 
-    // Arena memory for `size` bytes aligned to 8 (enough for every node and
-    // record here); freed with the document.
+    // Arena memory for `size` bytes aligned to 8 (enough for every record
+    // here); freed with the document.
     void* Allocate(std::size_t size);
     // An arena copy of `text`; FreeText gives its storage back for reuse.
     std::u16string_view CopyText(std::u16string_view text);
@@ -290,16 +257,11 @@ class XmlDocument : public XmlNode {
     // their own.
     void* AllocateReusable(std::size_t size);
     void FreeReusable(void* p, std::size_t size);
-    // The attribute records, values and texts of `element` back to the free
+    // The attribute records, values and text of `element` back to the free
     // lists.
     void ReleaseContent(XmlElement* element);
-    // ReleaseElement for an unattached node of any kind but the document.
-    void ReleaseSubtree(XmlNode* node);
-    template <typename T>
-    T* NewNode() {
-        static_assert(alignof(T) <= 8);
-        return new (Allocate(sizeof(T))) T(this);
-    }
+    // ReleaseElement for an unattached subtree.
+    void ReleaseSubtree(XmlElement* element);
 
     std::vector<std::unique_ptr<std::byte[]>> blocks_;
     std::byte* blockNext_ = nullptr;
@@ -317,8 +279,8 @@ class XmlDocument : public XmlNode {
     // By name index: the last pooled name made from it, with its prefix.
     std::vector<const XmlName*> nameCache_;
 
-    std::vector<XmlElement*> freeElements_;
-    std::vector<XmlText*> freeTexts_;
+    // Given-back element records, linked through nextSibling.
+    XmlElement* freeElements_ = nullptr;
     XmlAttribute* freeAttributes_ = nullptr;
     // Free storage by size class (8 << class bytes), linked through its
     // first word.
@@ -327,6 +289,11 @@ class XmlDocument : public XmlNode {
     std::unordered_map<const void*, std::unique_ptr<std::byte[]>> largeBlocks_;
     std::vector<std::u16string> namespaces_;  // index 0: no namespace
     uint32_t lastNamespace_ = 0;
+
+    XmlElement* root_ = nullptr;
+    std::u16string_view declaration_;  // in the arena
+    bool hasDeclaration_ = false;
+    bool indented_ = false;
 };
 
 // True when `name` is an XML name (letters, digits, ".", "-", "_", ":" and the

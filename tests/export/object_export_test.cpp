@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/metafile.h"
 #include "export/exporter.h"
 #include "export/objects/object_export.h"
 #include "host/cdoc_data.h"
@@ -312,8 +313,13 @@ TEST(ObjectExport, OleObjectsGetTheirEmbeddingAndPresentation) {
     ASSERT_EQ(e.code, 0);
     EXPECT_EQ(e.Entry("word/embeddings/OLEObject1.bin"), AsString(first));
     EXPECT_EQ(e.Entry("word/embeddings/OLEObject2.bin"), AsString(second));
-    EXPECT_EQ(e.Entry("word/media/OLEImage1.wmf"), AsString(metafile));
-    EXPECT_EQ(e.Entry("word/media/OLEImage2.wmf").size(), 58u);
+    // Each presentation is written with a placeable header: the cached
+    // metafile, and the outline of the object's extent for a storage without one.
+    std::string presentation = e.Entry("word/media/OLEImage1.wmf");
+    ASSERT_EQ(presentation.size(), 22 + metafile.size());
+    EXPECT_TRUE(mw::CheckPlaceableHeader(reinterpret_cast<uint8_t*>(presentation.data()), 22, false));
+    EXPECT_EQ(presentation.substr(22), AsString(metafile));
+    EXPECT_EQ(e.Entry("word/media/OLEImage2.wmf").size(), 22 + 58u);
     EXPECT_FALSE(e.Entry("word/media/image1.png").empty());
     EXPECT_EQ(Count(e.document, "<w:object"), 2u);
     EXPECT_EQ(Count(e.document, "<v:shapetype"), 1u);

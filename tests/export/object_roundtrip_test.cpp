@@ -590,6 +590,54 @@ TEST(ObjectRoundTrip, SvgPicturesKeepTheSvgAndItsFallback) {
     }
 }
 
+TEST(ObjectRoundTrip, ALinkedSvgKeepsItsLinkAndItsFallback) {
+    // asvg:svgBlip r:link names an SVG outside the package: the link comes
+    // back as an external relationship of the svgBlip, the embedded fallback
+    // byte for byte. A fallback that is itself linked cannot be kept beside
+    // it, so that picture stays alone.
+    const std::string svgUri = "{96DAC541-7B7A-43D3-8B79-37D633B846F1}";
+    const std::string target = "file:///C:/pictures/drawing%20one.svg";
+    const std::string extension =
+        "<a:extLst><a:ext uri=\"" + svgUri +
+        "\"><asvg:svgBlip "
+        "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" "
+        "r:link=\"rIdSvg\"/></a:ext></a:extLst>";
+    const std::string svgRel = "<Relationship Id=\"rIdSvg\" Type=\"" + std::string(kImageType) +
+                               "\" Target=\"" + target + "\" TargetMode=\"External\"/>";
+    for (const bool linkedFallback : {false, true}) {
+        SCOPED_TRACE(linkedFallback ? "linked fallback" : "embedded fallback");
+        std::string graphic = PictureGraphic("rIdImg", extension);
+        std::string rels = svgRel;
+        if (linkedFallback) {
+            const std::string embed = "r:embed=\"rIdImg\"";
+            graphic.replace(graphic.find(embed), embed.size(), "r:link=\"rIdPng\"");
+            rels += "<Relationship Id=\"rIdPng\" Type=\"" + std::string(kImageType) +
+                    "\" Target=\"file:///C:/pictures/one.png\" TargetMode=\"External\"/>";
+        }
+        const std::string package =
+            RoundTrip(Package(Paragraph(InlineGraphic(graphic)), {}, "", {}, rels));
+        ASSERT_FALSE(package.empty());
+        const std::string document = mwtest::PartText(package, "word/document.xml");
+        const std::string written = mwtest::PartText(package, "word/_rels/document.xml.rels");
+        const std::string svgBlip = Match(document, "<asvg:svgBlip [^>]*r:link=\"(\\w+)\"");
+        if (linkedFallback) {
+            EXPECT_EQ(document.find("svgBlip"), std::string::npos);
+            EXPECT_NE(Match(document, "<a:blip r:link=\"(\\w+)\""), "");
+            continue;
+        }
+        ASSERT_FALSE(svgBlip.empty()) << document;
+        EXPECT_EQ(Match(written, "(<Relationship Id=\"" + svgBlip + "\"[^>]*>)"),
+                  "<Relationship Id=\"" + svgBlip + "\" Type=\"" + std::string(kImageType) +
+                      "\" Target=\"" + target + "\" TargetMode=\"External\"/>");
+        const std::string blip = Match(document, "<a:blip r:embed=\"(\\w+)\"");
+        ASSERT_FALSE(blip.empty());
+        EXPECT_EQ(mwtest::PartText(
+                      package, "word/" + Match(written, "Id=\"" + blip + "\" Type=\"[^\"]*\" Target=\"([^\"]+)\"")),
+                  Png('m'));
+        EXPECT_EQ(mwtest::ValidateDocx(package), "");
+    }
+}
+
 TEST(ObjectRoundTrip, APictureLinkBecomesAHyperlinkAroundThePicture) {
     // An external a:hlinkClick on the inline drawing's docPr, or on the
     // picture's own cNvPr where the drawing has no docPr, makes the picture

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mwdocx/mwdocx.h"
+#include "common/metafile.h"
 #include "platform/compound_file.h"
 #include "support/docx_validator.h"
 #include "support/round_trip.h"
@@ -82,27 +83,46 @@ TEST(OleEmbeddingRoundTrip, AnEmfShownWorkbookKeepsItsObjectAndItsPicture) {
     EXPECT_EQ(ValidateDocx(package), "");
 }
 
-TEST(OleEmbeddingRoundTrip, AStoragesOwnPresentationIsTheWrittenPicture) {
-    mw::platform::CompoundNode root;
-    const std::vector<uint8_t> workbook = WorkbookStorage();
-    ASSERT_EQ(mw::platform::ReadCompoundTree(workbook.data(), workbook.size(), &root), S_OK);
-    std::vector<uint8_t> bits(40, 0);
-    bits[0] = 1;
-    bits[2] = 9;
-    bits[4] = 3;
-    bits[6] = 20;
-    ASSERT_TRUE(mw::platform::CacheMetafilePresentation(&root, bits.data(), bits.size(), 100, 50));
-    std::vector<uint8_t> storage;
-    ASSERT_EQ(mw::platform::WriteCompoundTree(root, &storage), S_OK);
+// The placeable header a presentation is written with: what a reader sizes
+// the picture by.
+std::string PlaceableHeader(int16_t right, int16_t bottom, uint16_t unitsPerInch) {
+    std::vector<uint8_t> h(22, 0);
+    mw::WritePlaceableHeader(h.data(), 0, 0, right, bottom, unitsPerInch);
+    return AsString(h);
+}
 
-    EmbeddingInput in;
-    in.bytes = AsString(storage);
-    in.pictureName = "image1.png";
-    in.pictureType = "image/png";
-    in.picture = AsString(SmallPng());
-    const WrittenObject w = Written(RoundTrip(EmbeddingPackage(in)));
-    EXPECT_EQ(w.embedding, in.bytes);
-    EXPECT_EQ(w.presentation, AsString(bits));
+TEST(OleEmbeddingRoundTrip, AStoragesOwnPresentationIsWrittenWithItsPlaceableHeader) {
+    // The header's bounds are the metafile's window; its units per inch make
+    // the window the presentation's extent, the mean of the two directions
+    // when they disagree (270 x 239 shown at 7523 x 6138 HIMETRIC is 91 and
+    // 99 per inch: 95). Bits without a window are bounded by the extent in
+    // twips; bits that carry their own header are written as they stand.
+    std::vector<uint8_t> headed = WindowMetafile(300, 200);
+    const std::string ownHeader = PlaceableHeader(300, 200, 600);
+    headed.insert(headed.begin(), ownHeader.begin(), ownHeader.end());
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bits;
+        uint32_t width, height;  // HIMETRIC
+        std::string header;
+    } cases[] = {
+        {"window at one unit for both directions", WindowMetafile(2880, 2160), 12700, 9525,
+         PlaceableHeader(2880, 2160, 576)},
+        {"window shown anisotropically", WindowMetafile(270, 239), 7523, 6138,
+         PlaceableHeader(270, 239, 95)},
+        {"no window", WindowMetafile(0, 0), 2540, 1270, PlaceableHeader(1440, 720, 1440)},
+        {"own placeable header", headed, 2540, 1270, ""},
+    };
+    for (const Case& c : cases) {
+        EmbeddingInput in;
+        in.bytes = AsString(WorkbookStorageWithPresentation(c.bits, c.width, c.height));
+        in.pictureName = "image1.png";
+        in.pictureType = "image/png";
+        in.picture = AsString(SmallPng());
+        const WrittenObject w = Written(RoundTrip(EmbeddingPackage(in)));
+        EXPECT_EQ(w.embedding, in.bytes) << c.name;
+        EXPECT_EQ(w.presentation, c.header + AsString(c.bits)) << c.name;
+    }
 }
 
 TEST(OleEmbeddingRoundTrip, APackageIsWrittenBackAsThePackageItWas) {

@@ -49,3 +49,52 @@ TEST(WmfWriterTest, TextAndOddDibArePaddedToWords) {
 }
 
 }  // namespace
+
+namespace {
+
+struct WindowCase {
+    const char* name;
+    std::vector<uint8_t> bits;
+    bool found;
+    mw::platform::WmfRect window;
+};
+
+std::vector<uint8_t> WithWindow(int16_t x, int16_t y, int16_t cx, int16_t cy, bool extFirst) {
+    mw::platform::WmfWriter wmf;
+    wmf.SetMapMode(8);
+    if (extFirst) wmf.SetWindowExt(cx, cy);
+    wmf.SetWindowOrg(x, y);
+    if (!extFirst) wmf.SetWindowExt(cx, cy);
+    wmf.SetWindowExt(1, 1);  // a later window is not the picture's
+    return wmf.Finish();
+}
+
+TEST(WmfWriterTest, TheWindowIsReadFromTheFirstOriginAndExtent) {
+    std::vector<uint8_t> headed = WithWindow(0, 0, 270, 239, true);
+    headed.insert(headed.begin(), {0xD7, 0xCD, 0xC6, 0x9A});
+    headed.insert(headed.begin() + 4, 18, 0);
+    std::vector<uint8_t> cut = WithWindow(0, 0, 270, 239, false);
+    cut[18] = 0xFF;  // the first record claims more than the bits hold
+    std::vector<uint8_t> clamped = WithWindow(30000, -5, 10000, 10, false);
+    mw::platform::WmfWriter none;
+    none.Rectangle(0, 0, 5, 5);
+    const WindowCase cases[] = {
+        {"origin then extent", WithWindow(10, 20, 2880, 2160, false), true, {10, 20, 2890, 2180}},
+        {"extent then origin, placeable header", headed, true, {0, 0, 270, 239}},
+        {"bounds clamped to 16 bits", clamped, true, {30000, -5, 32767, 5}},
+        {"no window", none.Finish(), false, {}},
+        {"damaged record", cut, false, {}},
+        {"shorter than a header", std::vector<uint8_t>(10, 1), false, {}},
+    };
+    for (const WindowCase& c : cases) {
+        mw::platform::WmfRect r{};
+        EXPECT_EQ(mw::platform::ReadWmfWindow(c.bits.data(), c.bits.size(), &r), c.found) << c.name;
+        if (!c.found) continue;
+        EXPECT_EQ(r.left, c.window.left) << c.name;
+        EXPECT_EQ(r.top, c.window.top) << c.name;
+        EXPECT_EQ(r.right, c.window.right) << c.name;
+        EXPECT_EQ(r.bottom, c.window.bottom) << c.name;
+    }
+}
+
+}  // namespace

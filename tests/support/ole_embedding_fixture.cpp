@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/compound_file.h"
+#include "platform/wmf_writer.h"
 #include "support/docx_fixture.h"
 #include "support/ole_fixture.h"
 #include "support/zip_fixture.h"
@@ -43,6 +44,27 @@ std::vector<uint8_t> WorkbookStorage() {
     std::vector<uint8_t> file;
     EXPECT_EQ(mw::platform::WriteCompoundTree(root, &file), S_OK);
     return file;
+}
+
+std::vector<uint8_t> WindowMetafile(int16_t cx, int16_t cy) {
+    mw::platform::WmfWriter wmf;
+    if (cx != 0) {
+        wmf.SetWindowOrg(0, 0);
+        wmf.SetWindowExt(cx, cy);
+    }
+    wmf.Rectangle(0, 0, cx != 0 ? cx : 100, cx != 0 ? cy : 50);
+    return wmf.Finish();
+}
+
+std::vector<uint8_t> WorkbookStorageWithPresentation(const std::vector<uint8_t>& bits,
+                                                     uint32_t width, uint32_t height) {
+    const std::vector<uint8_t> workbook = WorkbookStorage();
+    mw::platform::CompoundNode root;
+    EXPECT_EQ(mw::platform::ReadCompoundTree(workbook.data(), workbook.size(), &root), S_OK);
+    EXPECT_TRUE(mw::platform::CacheMetafilePresentation(&root, bits.data(), bits.size(), width, height));
+    std::vector<uint8_t> storage;
+    EXPECT_EQ(mw::platform::WriteCompoundTree(root, &storage), S_OK);
+    return storage;
 }
 
 std::string SmallWorkbookPackage() {

@@ -26,6 +26,13 @@ std::string SmallEmf();
 // A compound file of a Workbook and the OLE bookkeeping streams, without a
 // cached presentation.
 std::vector<uint8_t> WorkbookStorage();
+// Metafile bits (no placeable header) that set the window (0, 0, cx, cy),
+// or no window when cx is 0, and draw a rectangle in it.
+std::vector<uint8_t> WindowMetafile(int16_t cx, int16_t cy);
+// WorkbookStorage with `bits` cached as its content presentation, shown at
+// width x height HIMETRIC.
+std::vector<uint8_t> WorkbookStorageWithPresentation(const std::vector<uint8_t>& bits,
+                                                     uint32_t width, uint32_t height);
 // A zip of two entries, standing for an embedded workbook package.
 std::string SmallWorkbookPackage();
 // The package: a paragraph with the run "A" and the w:object (1440 x 720

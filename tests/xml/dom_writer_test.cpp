@@ -78,7 +78,7 @@ TEST(DomWriterTest, RootElementDeclaresNamespacesAndIgnorable) {
     EXPECT_EQ(u"w", root->Prefix());
     EXPECT_EQ(u"document", root->LocalName());
     // Not attached until the caller appends it.
-    EXPECT_EQ(nullptr, root->Parent());
+    EXPECT_EQ(nullptr, root->parent);
     AppendDomChild(root, doc.get());
     EXPECT_EQ(root, doc->DocumentElement());
     EXPECT_EQ(
@@ -96,7 +96,7 @@ TEST(DomWriterTest, TextAndAttributeValuesSurviveAParse) {
     XmlElement* t = nullptr;
     AppendDomElement(t, d.doc.get(), d.root, ElementCode::t, u"w", nullptr);
     // Text keeps tab, line feed and carriage return; "]]>" is harmless.
-    AppendDomText(d.doc.get(), t, u"x < y && z > w ]]> \t\n\r end");
+    t->SetText(u"x < y && z > w ]]> \t\n\r end");
     const std::string out = d.doc->Save();
     Parsed p(out);
     ASSERT_NE(nullptr, p.doc) << out;
@@ -208,19 +208,32 @@ TEST(DomWriterTest, FailuresAreReported) {
                   CreateDomRootElement(e, d.doc.get(), static_cast<ElementCode>(552), nullptr,
                                        nullptr, {}, nullptr);
               }));
-    // A second document element, text at the top level, a cycle.
+    // A second document element, the document element or an attached
+    // element as a child, a cycle.
     EXPECT_EQ(9u,
               CodeOf([](Doc& d) { AppendDomChild(d.doc->CreateElement(u"x", u""), d.doc.get()); }));
-    EXPECT_EQ(9u, CodeOf([](Doc& d) { AppendDomText(d.doc.get(), d.doc.get(), u"x"); }));
     EXPECT_EQ(9u, CodeOf([](Doc& d) {
                   XmlElement* child = nullptr;
                   AppendDomElement(child, d.doc.get(), d.root, ElementCode::body, u"w", nullptr);
-                  AppendDomChild(d.root, child);
+                  d.doc->AppendChild(child, d.root);
               }));
-    // Nodes of another document.
+    EXPECT_EQ(9u, CodeOf([](Doc& d) {
+                  XmlElement* a = nullptr;
+                  AppendDomElement(a, d.doc.get(), d.root, ElementCode::body, u"w", nullptr);
+                  XmlElement* b = nullptr;
+                  AppendDomElement(b, d.doc.get(), d.root, ElementCode::p, u"w", nullptr);
+                  d.doc->AppendChild(a, b);
+              }));
+    EXPECT_EQ(9u, CodeOf([](Doc& d) {
+                  XmlElement* a = d.doc->CreateElement(u"a", u"");
+                  XmlElement* b = nullptr;
+                  AppendDomElement(b, d.doc.get(), a, ElementCode::p, u"w", nullptr);
+                  d.doc->AppendChild(b, a);
+              }));
+    // Elements of another document.
     EXPECT_EQ(9u, CodeOf([](Doc& d) {
                   Doc other;
-                  AppendDomChild(other.root, d.root);
+                  d.doc->AppendChild(d.root, other.doc->CreateElement(u"x", u""));
               }));
     // Missing objects.
     EXPECT_EQ(0xE0u, CodeOf([](Doc& d) { SetDomAttribute(d.doc.get(), nullptr, u"a", u"x"); }));
@@ -230,7 +243,7 @@ TEST(DomWriterTest, FailuresAreReported) {
               }));
     // Null arguments that the operations ignore.
     EXPECT_EQ(0u, CodeOf([](Doc& d) {
-                  AppendDomChild(nullptr, d.root);
+                  AppendDomChild(nullptr, d.doc.get());
                   DeclareDomNamespaces({}, nullptr, d.doc.get(), u"w14");
                   SetDomOpacityAttribute(nullptr, 0);
               }));
@@ -259,17 +272,19 @@ TEST(DomWriterTest, ElementsTakeTheirParentsNamespace) {
     EXPECT_EQ(nullptr, last->ns);
 }
 
-TEST(DomWriterTest, SetTextReplacesContent) {
+TEST(DomWriterTest, SetTextReplacesTheTextAheadOfTheChildren) {
     Doc d;
     XmlElement* t = nullptr;
     AppendDomElement(t, d.doc.get(), d.root, ElementCode::t, u"w", nullptr);
-    XmlElement* inner = nullptr;
-    AppendDomElement(inner, d.doc.get(), t, ElementCode::b, u"w", nullptr);
     t->SetText(u"one");
     t->SetText(u"two");
     EXPECT_NE(std::string::npos, d.doc->Save().find("<w:t>two</w:t>"));
     t->SetText(u"");
     EXPECT_NE(std::string::npos, d.doc->Save().find("<w:t/>"));
+    XmlElement* inner = nullptr;
+    AppendDomElement(inner, d.doc.get(), t, ElementCode::b, u"w", nullptr);
+    t->SetText(u"three");
+    EXPECT_NE(std::string::npos, d.doc->Save().find("<w:t>three<w:b/></w:t>"));
 }
 
 }  // namespace

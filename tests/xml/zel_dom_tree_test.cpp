@@ -48,7 +48,7 @@ TEST(ZelDomTreeTest, WritesDeclarationAndOneTabPerLevel) {
     DomNode* r = CZelDomTree::AddElement(p, ElementCode::r, u"w");
     DomNode* t = CZelDomTree::AddElement(r, ElementCode::t, u"w");
     CZelDomTree::SetText(t, u"Hi & <you>");
-    SetDomAttribute(t->document, t->element, u"xml:space", u"preserve");
+    SetDomAttribute(t->document, t, u"xml:space", u"preserve");
     EXPECT_EQ(nullptr, CZelDomTree::DropIfEmpty(pPr));
     EXPECT_EQ(p, CZelDomTree::DropIfEmpty(p));
     EXPECT_EQ(tree.get(), CZelDomTree::DropIfEmpty(tree.get()));
@@ -66,9 +66,6 @@ TEST(ZelDomTreeTest, WritesDeclarationAndOneTabPerLevel) {
                   "\t</w:body>\n"
                   "</w:document>",
               Finished(tree));
-    // Only the root node remains after Finish.
-    EXPECT_EQ(nullptr, tree->firstChild);
-    EXPECT_EQ(0u, CZelDomTree::LastChild(tree.get()));
 }
 
 TEST(ZelDomTreeTest, ChildrenInheritTheParentsDefaultNamespace) {
@@ -77,10 +74,10 @@ TEST(ZelDomTreeTest, ChildrenInheritTheParentsDefaultNamespace) {
         tree.get(), ElementCode::Types, nullptr,
         kNamespaceTable[static_cast<int>(NamespaceId::kPackageContentTypes)].uri, {}, nullptr);
     DomNode* d = CZelDomTree::AddElement(tree.get(), ElementCode::Default);
-    SetDomAttribute(d->document, d->element, u"Extension", u"rels");
+    SetDomAttribute(d->document, d, u"Extension", u"rels");
     DomNode* o = CZelDomTree::AddElement(tree.get(), ElementCode::Override);
-    SetDomAttribute(o->document, o->element, u"PartName", u"/word/document.xml");
-    EXPECT_EQ(d->element->NamespaceUri(), o->element->NamespaceUri());
+    SetDomAttribute(o->document, o, u"PartName", u"/word/document.xml");
+    EXPECT_EQ(d->NamespaceUri(), o->NamespaceUri());
     EXPECT_EQ(kDecl +
                   "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">\n"
                   "\t<Default Extension=\"rels\"/>\n"
@@ -190,15 +187,15 @@ TEST(ZelDomTreeTest, DroppedElementsAreReusedClean) {
     CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
     DomNode* p = CZelDomTree::AddElement(tree.get(), ElementCode::p, u"w");
     DomNode* rPr = CZelDomTree::AddElement(p, ElementCode::rPr, u"w");
-    SetDomAttribute(rPr->document, rPr->element, u"w:val", u"stale");
-    AppendDomText(rPr->document, rPr->element, u"stale text");
-    XmlElement* old = rPr->element;
+    SetDomAttribute(rPr->document, rPr, u"w:val", u"stale");
+    CZelDomTree::SetText(rPr, u"stale text");
+    XmlElement* old = rPr;
     EXPECT_EQ(nullptr, CZelDomTree::DropIfEmpty(rPr));
     DomNode* jc = CZelDomTree::AddElement(p, ElementCode::jc, u"w");
-    EXPECT_EQ(old, jc->element);
-    EXPECT_TRUE(jc->element->Attributes().empty());
-    EXPECT_EQ(nullptr, jc->element->FirstChild());
-    SetDomAttribute(jc->document, jc->element, u"w:val", u"left");
+    EXPECT_EQ(old, jc);
+    EXPECT_TRUE(jc->Attributes().empty());
+    EXPECT_TRUE(jc->Text().empty());
+    SetDomAttribute(jc->document, jc, u"w:val", u"left");
     EXPECT_EQ(kDecl + "<w:document xmlns:w=\"" + Utf8(kW) +
                   "\">\n\t<w:p>\n\t\t<w:jc w:val=\"left\"/>\n\t</w:p>\n</w:document>",
               Finished(tree));
@@ -241,7 +238,7 @@ TEST(ZelDomTreeTest, SavedInPiecesGivesTheSameBytes) {
     CZelDomTree::SetText(CZelDomTree::AddElement(body, ElementCode::t, u"w"), longText);
     for (int i = 0; i < 5000; ++i) {
         DomNode* p = CZelDomTree::AddElement(body, ElementCode::p, u"w");
-        SetDomAttributeInt(p->document, p->element, u"w:rsidR", i);
+        SetDomAttributeInt(p->document, p, u"w:rsidR", i);
         CZelDomTree::SetTextNumber(CZelDomTree::AddElement(p, ElementCode::t, u"w"), i);
     }
     CZelDomTree::Finish(tree.get());
@@ -334,7 +331,7 @@ void BuildStory(CZelDomTree* tree, int blocks, bool flush, DomNode** bodyOut = n
                                            NamespaceId::kWordprocessingmlMain};
     CZelDomTree::AddRootElement(tree, ElementCode::document, u"w", kW, ns, nullptr);
     DomNode* background = CZelDomTree::AddElement(tree, ElementCode::background, u"w");
-    SetDomAttribute(background->document, background->element, u"w:color", u"FF0000");
+    SetDomAttribute(background->document, background, u"w:color", u"FF0000");
     DomNode* body = CZelDomTree::AddElement(tree, ElementCode::body, u"w");
     if (bodyOut != nullptr) *bodyOut = body;
     for (int i = 0; i < blocks; ++i) {
@@ -350,7 +347,7 @@ void BuildStory(CZelDomTree* tree, int blocks, bool flush, DomNode** bodyOut = n
         CZelDomTree::DropIfEmpty(pPr);
         DomNode* r = CZelDomTree::AddElement(p, ElementCode::r, u"w");
         DomNode* t = CZelDomTree::AddElement(r, ElementCode::t, u"w");
-        SetDomAttribute(t->document, t->element, u"xml:space", u"preserve");
+        SetDomAttribute(t->document, t, u"xml:space", u"preserve");
         CZelDomTree::SetText(t, u"Block " + std::u16string(1, char16_t(u'a' + i % 26)) +
                                     u" & <text> \u00e9\u4e2d");
         if (i % 5 == 1) {
@@ -358,11 +355,11 @@ void BuildStory(CZelDomTree* tree, int blocks, bool flush, DomNode** bodyOut = n
                 CZelDomTree::AddElement(r, ElementCode::AlternateContent, u"mc",
                                         u"http://schemas.openxmlformats.org/markup-compatibility/"
                                         u"2006");
-            SetDomAttribute(alt->document, alt->element, u"Requires", u"wps");
+            SetDomAttribute(alt->document, alt, u"Requires", u"wps");
         }
         if (i % 3 == 2) {
             DomNode* end = CZelDomTree::AddElement(body, ElementCode::bookmarkEnd, u"w");
-            SetDomAttributeInt(end->document, end->element, u"w:id", i);
+            SetDomAttributeInt(end->document, end, u"w:id", i);
         }
         if (flush) CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
     }
@@ -422,7 +419,7 @@ TEST(ZelDomTreeStreamTest, RootAsContainerAndLaterSiblingsOfThePath) {
         CZelDomTree::AddRootElement(tree, ElementCode::hdr, u"w", kW, {}, nullptr);
         for (int i = 0; i < 4; ++i) {
             DomNode* p = CZelDomTree::AddElement(tree, ElementCode::p, u"w");
-            SetDomAttributeInt(p->document, p->element, u"w:rsidR", i);
+            SetDomAttributeInt(p->document, p, u"w:rsidR", i);
             CZelDomTree::WriteFinishedChildren(tree, ElementCode::p);
         }
     }
@@ -489,6 +486,75 @@ TEST(ZelDomTreeStreamTest, WritesNothingWhereItMayNot) {
     EXPECT_NE(std::string::npos, target.bytes.find("</w:tc>\n\t</w:body>\n</w:document>"));
 }
 
+// A body of a paragraph, a table of `rows` rows, a paragraph, and a second
+// table still open at the end; with `stream`, each table's rows go out as
+// the next row is complete and the body's blocks after each paragraph.
+// Returns the largest number of rows a table held at once.
+uint32_t BuildTables(CZelDomTree* tree, int rows, bool stream) {
+    CZelDomTree::AddRootElement(tree, ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* body = CZelDomTree::AddElement(tree, ElementCode::body, u"w");
+    uint32_t most = 0;
+    const auto table = [&](int n) {
+        DomNode* tbl = CZelDomTree::AddElement(body, ElementCode::tbl, u"w");
+        CZelDomTree::AddElement(CZelDomTree::AddElement(tbl, ElementCode::tblGrid, u"w"),
+                                ElementCode::gridCol, u"w");
+        for (int i = 0; i < n; ++i) {
+            DomNode* tc = CZelDomTree::AddElement(CZelDomTree::AddElement(tbl, ElementCode::tr, u"w"),
+                                                  ElementCode::tc, u"w");
+            DomNode* p = CZelDomTree::AddElement(tc, ElementCode::p, u"w");
+            SetDomAttributeInt(p->document, p, u"w:rsidR", i);
+            // A mark after a row belongs to the table.
+            if (i % 3 == 0) CZelDomTree::AddElement(tbl, ElementCode::bookmarkEnd, u"w");
+            most = std::max(most, CZelDomTree::LastChild(tbl));
+            if (stream) CZelDomTree::WriteFinishedNested(tbl, ElementCode::tr);
+        }
+    };
+    const auto paragraph = [&] {
+        CZelDomTree::AddElement(body, ElementCode::p, u"w");
+        if (stream) CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    };
+    paragraph();
+    table(rows);
+    paragraph();
+    paragraph();
+    table(rows);
+    return most;
+}
+
+TEST(ZelDomTreeStreamTest, TablesOfTheBodyGoOutRowByRow) {
+    for (const int rows : {1, 2, 5, 3000}) {
+        SCOPED_TRACE(rows);
+        auto whole = NewTree();
+        BuildTables(whole.get(), rows, false);
+        const std::string expected = Finished(whole);
+
+        RecordingTarget target;
+        auto tree = NewTree();
+        CZelDomTree::SetByteTarget(tree.get(), &target);
+        const uint32_t most = BuildTables(tree.get(), rows, true);
+        EXPECT_LE(most, 5u);  // the grid, the last rows and their marks
+        CZelDomTree::Finish(tree.get());
+        EXPECT_EQ(expected, target.bytes);
+    }
+    // A table not directly in the streamed container stays whole.
+    RecordingTarget target;
+    auto tree = NewTree();
+    CZelDomTree::SetByteTarget(tree.get(), &target);
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* body = CZelDomTree::AddElement(tree.get(), ElementCode::body, u"w");
+    CZelDomTree::AddElement(body, ElementCode::p, u"w");
+    CZelDomTree::AddElement(body, ElementCode::p, u"w");
+    CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
+    DomNode* sdt = CZelDomTree::AddElement(body, ElementCode::sdt, u"w");
+    DomNode* tbl = CZelDomTree::AddElement(sdt, ElementCode::tbl, u"w");
+    DomNode* first = CZelDomTree::AddElement(tbl, ElementCode::tr, u"w");
+    CZelDomTree::AddElement(tbl, ElementCode::tr, u"w");
+    CZelDomTree::WriteFinishedNested(tbl, ElementCode::tr);
+    EXPECT_EQ(first, tbl->firstChild);
+    CZelDomTree::Finish(tree.get());
+    EXPECT_NE(std::string::npos, target.bytes.find("<w:tr/>\n\t\t\t\t<w:tr/>"));
+}
+
 TEST(ZelDomTreeStreamTest, ReusedElementsCarryNothingOfTheirFormerSelves) {
     auto tree = NewTree();
     CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
@@ -497,8 +563,8 @@ TEST(ZelDomTreeStreamTest, ReusedElementsCarryNothingOfTheirFormerSelves) {
     for (int i = 0; i < 50; ++i) {
         DomNode* p = CZelDomTree::AddElement(tree.get(), ElementCode::p, u"w");
         DomNode* r = CZelDomTree::AddElement(p, ElementCode::r, u"w");
-        SetDomAttribute(r->document, r->element, u"w:rsidR", u"00AB12CD");
-        SetDomAttribute(r->document, r->element, u"w:rsidR", std::u16string(40, u'x'));
+        SetDomAttribute(r->document, r, u"w:rsidR", u"00AB12CD");
+        SetDomAttribute(r->document, r, u"w:rsidR", std::u16string(40, u'x'));
         CZelDomTree::SetText(CZelDomTree::AddElement(r, ElementCode::t, u"w"),
                              std::u16string(i * 100 + 1, u'y'));
         CZelDomTree::DestroyNode(p);

@@ -42,7 +42,7 @@ bool WriteInstrText(CExporter& exporter, DomNode* parent, std::u16string_view in
     if (run == nullptr) return false;
     const bool deleted = (exporter.run.record.revision & 2) != 0;
     DomNode* node = AddW(run, deleted ? ElementCode::delInstrText : ElementCode::instrText);
-    SetDomAttributeNS(node->document, node->element, u"space", u"xml", u"preserve");
+    SetDomAttributeNS(node->document, node, u"space", u"xml", u"preserve");
     CZelDomTree::SetText(node, text);
     return true;
 }

@@ -11,7 +11,8 @@
 namespace mw {
 
 class CExporter;
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 
 // The values of w:fldCharType, in their sorted order.
 enum class FldCharType : uint32_t { kBegin = 0, kEnd = 1, kSeparate = 2 };

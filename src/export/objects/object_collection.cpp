@@ -6,6 +6,7 @@
 // picture gives the empty metafile of the object's extent, never a read past
 // the record.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/code_page.h"
@@ -28,6 +29,7 @@
 #include "platform/compound_file.h"
 #include "platform/emf_in_wmf.h"
 #include "platform/system_values.h"
+#include "platform/wmf_writer.h"
 #include "xml/image_types.h"
 
 namespace mw {
@@ -58,6 +60,47 @@ std::u16string ToU16(uint32_t n) {
 uint16_t Himetric(int32_t twips) {
     const int32_t v = MulDiv(std::max(twips, 0), 254, 144);
     return uint16_t(std::clamp(v, 0, 0xFFFF));
+}
+
+// Puts a placeable header in front of the metafile bits in `wmf`, so that a
+// reader sizes the picture as the object's server showed it. The bounds are
+// the window the bits set up, at the units per inch that make that window
+// the presentation's extent (the mean of the two directions when they
+// disagree, as a placeable header has one unit for both); bits without a
+// window are bounded by the extent in twips at 1440 per inch. The extent is
+// the presentation's own, else the object's.
+void PrependPlaceableHeader(SharedBuffer& wmf, const platform::CachedPresentation& cached,
+                            int32_t widthTwips, int32_t heightTwips) {
+    const auto himetric = [](uint32_t own, int32_t twips) {
+        return own != 0 ? double(own) : double(std::max(twips, 0)) * 2540.0 / 1440.0;
+    };
+    const double himX = himetric(cached.width, widthTwips), himY = himetric(cached.height, heightTwips);
+    const auto clampUnits = [](double v) {
+        return uint16_t(std::clamp<double>(std::round(v), 1.0, double(UINT16_MAX)));
+    };
+    uint8_t header[kPlaceableHeaderSize];
+    platform::WmfRect window{};
+    if (platform::ReadWmfWindow(wmf.Data(), wmf.Size(), &window)) {
+        const double w = std::abs(int32_t(window.right) - window.left);
+        const double h = std::abs(int32_t(window.bottom) - window.top);
+        double units = 1440.0;
+        if (w > 0 && h > 0 && himX > 0 && himY > 0) units = 1270.0 * (w / himX + h / himY);
+        else if (w > 0 && himX > 0) units = 2540.0 * w / himX;
+        else if (h > 0 && himY > 0) units = 2540.0 * h / himY;
+        WritePlaceableHeader(header, window.left, window.top, window.right, window.bottom,
+                             clampUnits(units));
+    } else if (himX > 0 && himY > 0) {
+        const auto twips = [](double v) {
+            return int16_t(std::clamp<double>(std::round(v * 1440.0 / 2540.0), 1.0, INT16_MAX));
+        };
+        WritePlaceableHeader(header, 0, 0, twips(himX), twips(himY), 1440);
+    } else {
+        WritePlaceableHeader(header, 0, 0, 192, 192, 96);
+    }
+    const uint64_t n = wmf.Size();
+    uint8_t* p = wmf.Resize(n + kPlaceableHeaderSize);
+    std::memmove(p + kPlaceableHeaderSize, p, n);
+    std::memcpy(p, header, kPlaceableHeaderSize);
 }
 
 // A picture type found from the first bytes: its canonical extension and
@@ -755,6 +798,11 @@ void ObjectExport::AttachPicturePart(PictureObject& object, const uint8_t* part,
         object.contentType = type;
         object.media = PartName(entries.target, PartName::kModeExternal);
         object.ids[0] = NextRelationshipId();
+        // A linked SVG keeps its fallback picture among the link's entries.
+        if (type == ContentTypeId::kImageSvg) {
+            AttachSvgFallback(object, part + PS::kPictureAt + linkLength,
+                              partSize - PS::kPictureAt - linkLength);
+        }
         return;
     }
     const uint8_t* bytes = part + start;
@@ -839,7 +887,8 @@ bool ObjectExport::CollectOleObject(OleExportObject& object, const uint8_t* item
     }
     if (object.progId.empty()) object.progId = platform::ReadCompObjProgId(storage, storageLength);
     // The presentation the object's cache holds: a metafile as it stands, a
-    // bitmap drawn into one, else the empty metafile of the object's extent.
+    // bitmap drawn into one, else the empty metafile of the object's extent;
+    // a metafile is written with its placeable header.
     SharedBuffer wmf;
     platform::CachedPresentation cached;
     bool have = false;
@@ -860,6 +909,8 @@ bool ObjectExport::CollectOleObject(OleExportObject& object, const uint8_t* item
     const bool isEmf = platform::EmfFromWinMetafile(wmf.Data(), wmf.Size(), &emf);
     if (isEmf) {
         std::memcpy(wmf.Resize(emf.size(), SharedBuffer::kNoContent), emf.data(), emf.size());
+    } else if (!CheckPlaceableHeader(wmf.Data(), wmf.Size(), false)) {
+        PrependPlaceableHeader(wmf, cached, object.Width(), object.Height());
     }
 
     const uint32_t n = ++context.objectCounters[1];

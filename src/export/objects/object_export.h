@@ -20,7 +20,8 @@ namespace mw {
 class CExporter;
 class CZelPackagePart;
 class HostBufferReader;
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 
 // Where a story's frame records lie: `count` records with 36-byte heads from
 // `first`, none beyond `limit`.

@@ -354,8 +354,8 @@ bool ObjectExport::WriteDrawingElement(DomNode* container, PictureObject& object
         place(EC::positionV, down, y);
     }
     DomNode* extent = Add(holder, EC::extent, NS::kDrawingmlWordprocessingDrawing);
-    SetDomAttributeInt64(extent->document, extent->element, u"cx", cx);
-    SetDomAttributeInt64(extent->document, extent->element, u"cy", cy);
+    SetDomAttributeInt64(extent->document, extent, u"cx", cx);
+    SetDomAttributeInt64(extent->document, extent, u"cy", cy);
     if (!inlined) {
         const uint16_t wrap = object.WrapKind();
         DomNode* w = Add(holder, wrap == 2 ? EC::wrapTopAndBottom : wrap == 3 ? EC::wrapSquare : EC::wrapNone,
@@ -411,8 +411,8 @@ bool ObjectExport::WriteDrawingElement(DomNode* container, PictureObject& object
     SetAttr(off, u"x", u"0");
     SetAttr(off, u"y", u"0");
     DomNode* ext = Add(xfrm, EC::ext, NS::kDrawingmlMain);
-    SetDomAttributeInt64(ext->document, ext->element, u"cx", cx);
-    SetDomAttributeInt64(ext->document, ext->element, u"cy", cy);
+    SetDomAttributeInt64(ext->document, ext, u"cx", cx);
+    SetDomAttributeInt64(ext->document, ext, u"cy", cy);
     DomNode* geometry = Add(spPr, EC::prstGeom, NS::kDrawingmlMain);
     SetAttr(geometry, u"prst", u"rect");
     Add(geometry, EC::avLst, NS::kDrawingmlMain);
@@ -539,7 +539,7 @@ DomNode* ObjectExport::WriteTextFrameShape(DomNode* parent, FrameState& frame, u
     }
     if (frame.Opacity() != 0) {
         DomNode* fillNode = Add(shape, EC::fill, NS::kUrnVml);
-        SetDomOpacityAttribute(fillNode->element, frame.Opacity());
+        SetDomOpacityAttribute(fillNode, frame.Opacity());
     }
     DomNode* stroke = Add(shape, EC::stroke, NS::kUrnVml);
     if (borderStyle == 1) SetAttr(stroke, u"linestyle", u"thinThin");
@@ -640,7 +640,7 @@ bool ObjectExport::WriteOleObject(DomNode* parent, OleExportObject& object) {
     }
     if (object.Opacity() != 0) {
         DomNode* fill = Add(shape, EC::fill, NS::kUrnVml);
-        SetDomOpacityAttribute(fill->element, object.Opacity());
+        SetDomOpacityAttribute(fill, object.Opacity());
     }
     DomNode* image = Add(shape, EC::imagedata, NS::kUrnVml);
     SetAttr(image, u"r:id", FormatRelationshipId(object.ids[0]));

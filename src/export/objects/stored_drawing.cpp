@@ -482,8 +482,8 @@ bool Copy(Walk& walk, DomNode* out, const platform::XmlDomNode& src, const Rule&
             break;
         case Special::kExtent:
             if (place.root && place.extent != nullptr) {
-                SetDomAttributeInt64(out->document, out->element, u"cx", place.extent[0]);
-                SetDomAttributeInt64(out->document, out->element, u"cy", place.extent[1]);
+                SetDomAttributeInt64(out->document, out, u"cx", place.extent[0]);
+                SetDomAttributeInt64(out->document, out, u"cy", place.extent[1]);
                 return true;
             }
             break;

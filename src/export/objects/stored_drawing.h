@@ -16,7 +16,8 @@
 namespace mw {
 
 class CStringTable;
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 
 // The stored shape of one drawing object.
 struct StoredDrawing {

@@ -95,7 +95,7 @@ uint32_t CExporter::WriteCommentText(DomNode* comment, std::u16string_view text)
             if (pending.empty()) return;
             if (run == nullptr) run = AddW(p, EC::r);
             DomNode* t = AddW(run, EC::t);
-            SetDomAttributeNS(t->document, t->element, u"space", u"xml", u"preserve");
+            SetDomAttributeNS(t->document, t, u"space", u"xml", u"preserve");
             CZelDomTree::SetText(t, pending);
             pending.clear();
         };

@@ -68,12 +68,12 @@ DomNode* SdtCodeStream::Replay(DomNode* parent) const {
         name.append(AttributeName(AttributeCode(codes_[i + 1])));
         i += 4;
         if (length == kClose) {
-            SetDomAttributeEmpty(current->document, current->element, name);
+            SetDomAttributeEmpty(current->document, current, name);
             continue;
         }
         // length - 1 units, their NUL and the closing code.
         if (length == 0 || i + length + 1 > n) return nullptr;
-        SetDomAttribute(current->document, current->element, name,
+        SetDomAttribute(current->document, current, name,
                         std::u16string_view(codes_).substr(i, length - 1u));
         i += length + 1u;
     }

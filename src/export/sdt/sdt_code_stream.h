@@ -17,7 +17,8 @@
 
 namespace mw {
 
-struct DomNode;
+struct XmlElement;
+using DomNode = XmlElement;  // one element of a writer's tree
 
 class SdtCodeStream {
   public:

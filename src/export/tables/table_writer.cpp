@@ -499,12 +499,12 @@ void TableWriter::WriteCellExtension(DomNode* tcPr, const Cell& c) {
     for (const auto& [code, id] : texts) {
         if (id == 0 || !ex_.currentBlock->GetString(id, text_)) continue;
         DomNode* node = CZelDomTree::AddElement(ext, code, prefix, uri.c_str());
-        SetDomAttributeNS(node->document, node->element, u"space", u"xml", u"preserve");
+        SetDomAttributeNS(node->document, node, u"space", u"xml", u"preserve");
         CZelDomTree::SetText(node, text_);
     }
     if (e.valueType != 0) {
         DomNode* node = CZelDomTree::AddElement(ext, EC::t, prefix, uri.c_str());
-        SetDomAttributeUInt(node->document, node->element, u"mv26:val", e.valueType);
+        SetDomAttributeUInt(node->document, node, u"mv26:val", e.valueType);
     }
 }
 
@@ -574,6 +574,13 @@ bool TableWriter::EndCell() {
             ex_.currentParent = level.tbl;
         }
         ex_.markModel->FireBlockMarks(ex_.currentParent);
+        // A table of the body (or of a header's own story) goes out row by
+        // row: the rows before the one just complete are final.
+        if (ex_.tableLevel == 1 && level.tbl != nullptr && ex_.currentParent == level.tbl &&
+            level.tbl->parent != nullptr &&
+            (level.tbl->parent->depth == 0 || level.tbl->parent->code == EC::body)) {
+            CZelDomTree::WriteFinishedNested(level.tbl, EC::tr);
+        }
         ++t.row;
         if (t.row < t.rows) {
             t.column = 0;

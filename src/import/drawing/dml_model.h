@@ -173,9 +173,10 @@ struct CT_Blip {
     std::u16string embed;      // r:embed relationship id
     std::u16string link;       // r:link relationship id
     int32_t contentType = -1;  // ContentTypeId of the picture data
-    // The r:embed relationship id of the SVG picture of its extension
-    // (asvg:svgBlip), which the blip's own picture stands in for.
+    // The r:embed and r:link relationship ids of the SVG picture of its
+    // extension (asvg:svgBlip), which the blip's own picture stands in for.
     std::u16string svgEmbed;
+    std::u16string svgLink;
 };
 struct CT_TileInfoProperties {
     int64_t tx = kUnsetCoordinate, ty = kUnsetCoordinate;

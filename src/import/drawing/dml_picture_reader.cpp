@@ -185,9 +185,7 @@ void CImport::ReadSvgBlip() {
         return;
     auto* fill = drawingReader_.Top<CT_BlipFillProperties>(DmlModelKind::kBlipFill);
     if (fill == nullptr || fill->blip == nullptr) return;
-    // A linked SVG is not kept: the record holds the SVG's bytes.
-    std::u16string link;
-    ReadBlipRelationships(fill->blip->svgEmbed, link);
+    ReadBlipRelationships(fill->blip->svgEmbed, fill->blip->svgLink);
 }
 
 void CImport::OnStretchChild() {
@@ -252,7 +250,9 @@ bool CImport::CompletePicture() {
         (!blip->link.empty() && ReadPictureRelationship(*o, blip->link, 0))) {
         LoadObjectPicture(*o);
     }
-    if (!blip->svgEmbed.empty()) TakeSvgPicture(*o, blip->svgEmbed);
+    // The SVG's relationship says whether it is embedded or linked.
+    const std::u16string& svgId = !blip->svgEmbed.empty() ? blip->svgEmbed : blip->svgLink;
+    if (!svgId.empty()) TakeSvgPicture(*o, svgId);
     return true;
 }
 
@@ -265,18 +265,25 @@ void CImport::TakeSvgPicture(CObject& o, std::u16string_view svgId) {
         !o.PictureData().Empty() || letters == nullptr ||
         ImageTypeFromExtensionA(letters, extension) == kNoContentType)
         return;
+    // An embedded SVG part, or a linked one: its target is kept, never opened.
     CObject svg;
-    if (!ReadPictureRelationship(svg, svgId, 1) ||
-        svg.contentType != static_cast<int32_t>(ContentTypeId::kImageSvg))
+    uint32_t svgLength = 0;
+    if (ReadPictureRelationship(svg, svgId, 1)) {
+        if (svg.contentType != static_cast<int32_t>(ContentTypeId::kImageSvg)) return;
+        Part part;
+        if (!OpenPart(svg.partName, part) || part.UncompressedSize() == 0) return;
+        svgLength = part.UncompressedSize();
+    } else if (!ReadPictureRelationship(svg, svgId, 0) ||
+               (svg.flags & CObject::kUnknownFormatLink) != 0) {
         return;
-    Part part;
-    if (!OpenPart(svg.partName, part) || part.UncompressedSize() == 0) return;
+    }
     o.fallbackPartName = std::move(o.partName);
     o.fallbackLength = o.pictureLength;
     o.fallbackContentType = o.contentType;
     o.partName = std::move(svg.partName);
-    o.pictureLength = part.UncompressedSize();
-    o.contentType = svg.contentType;
+    o.linkName = std::move(svg.linkName);
+    o.pictureLength = svgLength;
+    o.contentType = static_cast<int32_t>(ContentTypeId::kImageSvg);
     o.flags &= ~CObject::kHasPlaceableHeader;
 }
 

@@ -117,14 +117,56 @@ uint16_t Scale16(uint32_t scale) {
 
 uint16_t Capped16(int32_t twips) { return uint16_t(std::clamp<int32_t>(twips, 0, 32767)); }
 
-// The bytes an SVG's fallback adds behind the SVG bytes: its extension entry
-// (three letters and the terminator), its bytes entry and the trailer.
-constexpr uint64_t kFallbackExtensionEntry = hostobj::PictureEntry::kHeadSize + 8;
+// An entry that names a picture's extension: three letters and the
+// terminator, in UTF-16.
+constexpr uint64_t kExtensionEntry = hostobj::PictureEntry::kHeadSize + 8;
 
-uint64_t FallbackAreaSize(const CObject& object) {
+// The entries of an SVG's fallback: its extension and its bytes.
+uint64_t FallbackEntriesSize(const CObject& object) {
     if (object.fallbackPartName.empty()) return 0;
-    return kFallbackExtensionEntry + hostobj::PictureEntry::kHeadSize + object.fallbackLength +
-           hostobj::PictureTrailer::kSize;
+    return kExtensionEntry + hostobj::PictureEntry::kHeadSize + object.fallbackLength;
+}
+
+// What an embedded SVG's fallback adds behind the SVG bytes: its entries and
+// the trailer that finds them.
+uint64_t FallbackAreaSize(const CObject& object) {
+    const uint64_t entries = FallbackEntriesSize(object);
+    return entries == 0 ? 0 : entries + hostobj::PictureTrailer::kSize;
+}
+
+// What a linked SVG's fallback adds among the link's entries: the SVG's
+// extension (a link carries no type letters) and the fallback's entries.
+uint64_t LinkedFallbackSize(const CObject& object) {
+    const uint64_t entries = FallbackEntriesSize(object);
+    return entries == 0 ? 0 : kExtensionEntry + entries;
+}
+
+uint8_t* WriteExtensionEntry(uint8_t* p, uint32_t tag, int32_t contentType) {
+    using hostobj::PictureEntry;
+    const char* letters = dmlread::PictureTypeLetters(contentType);
+    St32(p + PictureEntry::kTag, tag);
+    St32(p + PictureEntry::kLength, uint32_t(kExtensionEntry - PictureEntry::kHeadSize));
+    St32(p + 8, 0);
+    p += PictureEntry::kHeadSize;
+    for (int i = 0; i < 3; ++i, p += 2) St16(p, letters != nullptr ? uint8_t(letters[i]) : 0);
+    St16(p, 0);
+    return p + 2;
+}
+
+// The fallback's entries: its extension, then its bytes (zeros when they
+// could not be read again).
+uint8_t* WriteFallbackEntries(uint8_t* p, const CObject& object, const uint8_t* bytes) {
+    using hostobj::PictureEntry;
+    p = WriteExtensionEntry(p, PictureEntry::kTagFallbackExtension, object.fallbackContentType);
+    St32(p + PictureEntry::kTag, PictureEntry::kTagFallbackBytes);
+    St32(p + PictureEntry::kLength, object.fallbackLength);
+    St32(p + 8, 0);
+    p += PictureEntry::kHeadSize;
+    if (bytes != nullptr)
+        std::memcpy(p, bytes, object.fallbackLength);
+    else
+        std::memset(p, 0, object.fallbackLength);
+    return p + object.fallbackLength;
 }
 
 // Whether the record of a metafile picture gets the object's 22-byte
@@ -162,7 +204,8 @@ uint64_t CImport::MeasureObjectRecord(CObject& object, uint32_t kind) {
             object.MakeMetafilePicture(object.width, object.height);
         if (!object.linkName.empty()) {
             if (object.linkName.size() > kMaxLinkChars) return 0;
-            size = h + LinkAnsiLength(object) + 2 * (uint64_t(object.linkName.size()) + 26) + extra;
+            size = h + LinkAnsiLength(object) + 2 * (uint64_t(object.linkName.size()) + 26) + extra +
+                   LinkedFallbackSize(object);
         } else {
             const SharedBuffer& own = object.PictureData();
             if (!own.Empty()) {
@@ -294,6 +337,10 @@ uint8_t* CImport::WriteLinkedPicture(uint8_t* part, const CObject& object, Pictu
     }
     St16(p, 0);
     p += 2;
+    if (!object.fallbackPartName.empty()) {
+        p = WriteExtensionEntry(p, hostobj::PictureEntry::kTagExtension, object.contentType);
+        p = WriteFallbackEntries(p, object, ReadPicturePart(object.fallbackPartName, object.fallbackLength));
+    }
     std::memset(p, 0, 12);
     return p + 12;
 }
@@ -361,27 +408,10 @@ const uint8_t* CImport::ReadPicturePart(const std::u16string& name, uint32_t len
 }
 
 uint8_t* CImport::WriteSvgFallback(uint8_t* part, uint8_t* p, const CObject& object) {
-    using hostobj::PictureEntry;
     hostobj::PictureTrailer trailer;
     trailer.pictureEnd = uint32_t(p - part);
     uint8_t* const entries = p;
-    const char* letters = dmlread::PictureTypeLetters(object.fallbackContentType);
-    St32(p + PictureEntry::kTag, PictureEntry::kTagFallbackExtension);
-    St32(p + PictureEntry::kLength, uint32_t(kFallbackExtensionEntry - PictureEntry::kHeadSize));
-    St32(p + 8, 0);
-    p += PictureEntry::kHeadSize;
-    for (int i = 0; i < 3; ++i, p += 2) St16(p, letters != nullptr ? uint8_t(letters[i]) : 0);
-    St16(p, 0);
-    p += 2;
-    St32(p + PictureEntry::kTag, PictureEntry::kTagFallbackBytes);
-    St32(p + PictureEntry::kLength, object.fallbackLength);
-    St32(p + 8, 0);
-    p += PictureEntry::kHeadSize;
-    if (const uint8_t* bytes = ReadPicturePart(object.fallbackPartName, object.fallbackLength))
-        std::memcpy(p, bytes, object.fallbackLength);
-    else
-        std::memset(p, 0, object.fallbackLength);
-    p += object.fallbackLength;
+    p = WriteFallbackEntries(p, object, ReadPicturePart(object.fallbackPartName, object.fallbackLength));
     trailer.entryLength = uint32_t(p - entries);
     trailer.EncodeTo(p);
     return p + hostobj::PictureTrailer::kSize;

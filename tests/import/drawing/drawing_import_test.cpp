@@ -940,5 +940,65 @@ TEST(DrawingImportTest, SvgPictureRecordKeepsItsFallbackBehindATrailer) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 12), png.size()), png);
 }
 
+TEST(DrawingImportTest, LinkedSvgRecordIsALinkWhoseEntriesKeepTheFallback) {
+    // A link carries no type letters: behind the ANSI name come the link
+    // entry, the SVG's extension, the fallback's extension and bytes, and the
+    // empty entry that ends them.
+    const std::string target = "file:///C:/a.svg";
+    const std::string png = PngBytes(100);
+    const std::string blipFill =
+        "<a:extLst><a:ext uri=\"{96DAC541-7B7A-43D3-8B79-37D633B846F1}\"><asvg:svgBlip "
+        "xmlns:asvg=\"http://schemas.microsoft.com/office/drawing/2016/SVG/main\" "
+        "r:link=\"rIdSvg\"/></a:ext></a:extLst>";
+    std::string picture = Picture();
+    const std::string blip = "<a:blip r:embed=\"rIdImg\"/>";
+    picture.replace(picture.find(blip), blip.size(), "<a:blip r:embed=\"rIdImg\">" + blipFill + "</a:blip>");
+    const Parts parts = {
+        {"[Content_Types].xml", kContentTypes},
+        {"word/document.xml", std::string(kRoot) + "<w:body>" +
+                                  Paragraph(Inline(Graphic(kPictureUri, picture))) +
+                                  "<w:sectPr/></w:body></w:document>"},
+        {"word/_rels/document.xml.rels",
+         Relationships(kImage + "<Relationship Id=\"rIdSvg\" Type=\"http://schemas.openxmlformats.org/"
+                                "officeDocument/2006/relationships/image\" Target=\"" +
+                       target + "\" TargetMode=\"External\"/>")},
+        {"word/media/image1.png", png},
+    };
+    ImportedDocument doc(MakeDocx(parts));
+    ASSERT_EQ(doc.Code(), 0);
+    const std::vector<InlineObject> objects = InlineObjects(doc);
+    ASSERT_EQ(objects.size(), 1u);
+    using mw::hostobj::PictureSubRecord;
+    const uint8_t* part = objects[0].record + mw::hostobj::InlineHead::kSize;
+    PictureSubRecord sub;
+    ASSERT_TRUE(PictureSubRecord::DecodeFrom(part, part + objects[0].dataSize, &sub));
+    EXPECT_EQ(std::string(sub.typeLetters, 3), std::string(3, '\0'));
+    ASSERT_EQ(sub.linkLength, target.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(part + PictureSubRecord::kSize), target.size()), target);
+    const uint64_t name = 2 * target.size() + 2;
+    ASSERT_EQ(sub.partSize, PictureSubRecord::kLinkOverhead + target.size() + name + 20 + 20 + 12 + png.size());
+    const uint8_t* e = part + PictureSubRecord::kPictureAt + target.size();
+    const auto text = [](const uint8_t* p, int units) {
+        std::string out;
+        for (int i = 0; i < units; ++i) out.push_back(char(mw::hostfmt::Ld16(p + 2 * i)));
+        return out;
+    };
+    EXPECT_EQ(mw::hostfmt::Ld32(e), 1u);
+    EXPECT_EQ(mw::hostfmt::Ld32(e + 4), name);
+    EXPECT_EQ(text(e + 12, int(target.size())), target);
+    e += 12 + name;
+    for (const auto& [tag, extension] : {std::pair{3u, "svg"}, std::pair{7u, "png"}}) {
+        EXPECT_EQ(mw::hostfmt::Ld32(e), tag);
+        EXPECT_EQ(mw::hostfmt::Ld32(e + 4), 8u);
+        EXPECT_EQ(text(e + 12, 4), std::string(extension, 4));
+        e += 20;
+    }
+    EXPECT_EQ(mw::hostfmt::Ld32(e), 8u);
+    EXPECT_EQ(mw::hostfmt::Ld32(e + 4), png.size());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e + 12), png.size()), png);
+    e += 12 + png.size();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e), 12), std::string(12, '\0'));
+}
+
 }  // namespace
 }  // namespace mwtest

@@ -92,15 +92,7 @@ TEST(OleEmbeddingImport, CompoundFilesUnderTheirServersContentTypesBecomeObjects
 TEST(OleEmbeddingImport, AStorageWithItsOwnPresentationKeepsIt) {
     // The server's cached preview differs from the document's picture; the
     // storage is kept byte for byte rather than given a new presentation.
-    const std::vector<uint8_t> workbook = WorkbookStorage();
-    CompoundNode root;
-    ASSERT_EQ(mw::platform::ReadCompoundTree(workbook.data(), workbook.size(), &root), S_OK);
-    const std::vector<uint8_t> bits = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                       3, 0, 0, 0, 0, 0};
-    ASSERT_TRUE(mw::platform::CacheMetafilePresentation(&root, bits.data(), bits.size(), 100, 50));
-    std::vector<uint8_t> storage;
-    ASSERT_EQ(mw::platform::WriteCompoundTree(root, &storage), S_OK);
-
+    const std::vector<uint8_t> storage = WorkbookStorageWithPresentation(WindowMetafile(100, 50), 100, 50);
     EmbeddingInput in;
     in.bytes = AsString(storage);
     in.pictureName = "image1.png";
