@@ -227,7 +227,11 @@ int main(int argc, char** argv) {
         if (name == "package") Write(root / "import", "wrapped.cfb", s);
     }
 
-    for (const auto& [name, xml] : XmlSeeds()) Write(root / "sax_reader", name, xml);
+    for (const auto& [name, xml] : XmlSeeds()) {
+        Write(root / "sax_reader", name, xml);
+        // The first byte chooses the depths whose subtrees are skipped.
+        Write(root / "xml_scanner", name, "\x06" + xml);
+    }
     for (const auto& [name, text] : Markers()) {
         Write(root / "protection_marker", name, Utf16Le(text));
         Write(root / "protection_marker", name + ".complete", Utf16Le(text) + '\0');

@@ -30,6 +30,7 @@
 #include "common/global_memory_owner.h"
 #include "common/string_table.h"
 #include "export/export_context.h"
+#include "export/property_writers.h"
 #include "export/story_hooks.h"
 #include "host/host_buffer_reader.h"
 #include "host/host_document.h"
@@ -145,6 +146,10 @@ struct RunState {
     RunTableRecord record;
     HostCharFormat format;  // the converted character format
     bool hasFormat = false;
+    // The font entry of `format` as the block's fonts were registered
+    // (kUnknownFont: not known, registered when asked).
+    static constexpr uint32_t kUnknownFont = 0xFFFFFFFF;
+    uint32_t fontEntry = kUnknownFont;
     ExportStyleEntry* style = nullptr;  // character style entry, null none
 };
 
@@ -348,6 +353,10 @@ class CExporter {
     uint32_t WriteParagraphProperties(DomNode* pPr, const ExportStyleEntry* base);
     uint32_t WriteRunProperties(DomNode* rPr, const HostCharFormat* format,
                                 const ExportStyleEntry* style, const ExportStyleEntry* base);
+    // The base that runs with these paragraph and character styles (either
+    // may be null) compare with; kept in runBase for the next run.
+    const RunBaseCache& RunBase(const ExportStyleEntry* paragraphStyle,
+                                const ExportStyleEntry* characterStyle);
     void FormatColor(uint32_t colour, std::u16string& out, bool hash);
     void WriteShading(DomNode* parent, uint32_t colour);
     bool GetLanguageTag(uint16_t lcid, std::u16string& out);
@@ -472,6 +481,9 @@ class CExporter {
     uint32_t cellEnd = 0;
     uint32_t symbolFontIndex = 0;
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
+    // The bases the property writers compare with, for the last styles asked.
+    RunBaseCache runBase;
+    ParagraphBaseCache paragraphBase;
 
     // Sections.
     std::vector<DecodedSection> hostSections;

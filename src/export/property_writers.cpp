@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "export/property_writers.h"
@@ -287,8 +288,11 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
     if (!pPr) return 0;
     if (!base) base = paragraph.style;
     const HostParaFormat& f = paragraph.working;
-    HostParaFormat bf;
-    if (base) base->record.ParaFormat(bf, base->outline);
+    if (base && paragraphBase.style != base) {
+        base->record.ParaFormat(paragraphBase.format, base->outline);
+        paragraphBase.style = base;
+    }
+    const HostParaFormat& bf = paragraphBase.format;
     const uint16_t fl = ParaFlags(f);
     const uint16_t bfl = base ? ParaFlags(bf) : 0;
     const bool rtl = (fl & kParaRightToLeft) != 0;
@@ -359,8 +363,10 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
     {
         auto tabs = TabsOf(f, rtl);
         const auto baseTabs = base ? TabsOf(bf, baseRtl) : decltype(tabs){};
-        std::vector<Tab> kept;
-        std::vector<uint16_t> present;
+        // At most every stop of the paragraph and every stop of the base.
+        std::array<Tab, 2 * HostParaFormat::kTabCount> kept;
+        std::array<uint16_t, HostParaFormat::kTabCount> present;
+        uint32_t keptCount = 0, presentCount = 0;
         for (uint32_t i = 0; i < tabs.size(); ++i) {
             Tab t = tabs[i];
             if (t.position >= HostParaFormat::kDefaultTabPosition) break;
@@ -379,7 +385,7 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
                     t.type = rtl ? 1 : 2;
                 }
             }
-            present.push_back(t.position);
+            present[presentCount++] = t.position;
             bool inBase = false;
             if (base)
                 for (const Tab& bt : baseTabs) {
@@ -387,19 +393,21 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
                     if (bt.position == t.position && bt.leader == t.leader && bt.type == t.type)
                         inBase = true;
                 }
-            if (!inBase) kept.push_back(t);
+            if (!inBase) kept[keptCount++] = t;
             if (tabs[i].type == HostParaFormat::kTabKindRightMargin) break;
         }
         if (base)
             for (const Tab& bt : baseTabs) {
                 if (bt.position >= HostParaFormat::kDefaultTabPosition) break;
-                if (std::find(present.begin(), present.end(), bt.position) == present.end())
-                    kept.push_back({0, 32, bt.position});
+                if (std::find(present.begin(), present.begin() + presentCount, bt.position) ==
+                    present.begin() + presentCount)
+                    kept[keptCount++] = {0, 32, bt.position};
                 if (bt.type == HostParaFormat::kTabKindRightMargin) break;
             }
-        if (!kept.empty()) {
+        if (keptCount != 0) {
             DomNode* node = AddW(pPr, EC::tabs);
-            for (const Tab& t : kept) {
+            for (uint32_t k = 0; k < keptCount; ++k) {
+                const Tab& t = kept[k];
                 DomNode* tab = AddW(node, EC::tab);
                 SetAttr(tab, u"w:val", TabTypeValue(t.type));
                 if (!TabLeaderValue(t.leader).empty())
@@ -476,25 +484,6 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
 
 namespace {
 
-// The run attributes compared against a base.
-struct RunAttrs {
-    HostCharFormat format;
-    int32_t position = 0;
-    uint32_t colour = 0x40000000, shading = 0x50000000;
-    uint16_t language = 0;
-    uint16_t scale = 100;
-    int16_t spacing = 0;
-    uint8_t effects = 0;
-
-    int16_t Height() const { return int16_t(Ld16(&format.bytes[HostCharFormat::kHeight])); }
-    uint16_t Weight() const { return Ld16(&format.bytes[HostCharFormat::kWeight]); }
-    uint8_t Byte(uint32_t at) const { return format.bytes[at]; }
-    bool RightToLeft() const {
-        const uint8_t c = Byte(HostCharFormat::kCharset);
-        return c == 177 || c == 178;
-    }
-};
-
 uint16_t ClampScale(uint16_t s) {
     return s == 0 ? 100 : std::clamp<uint16_t>(s, 1, 600);
 }
@@ -502,7 +491,7 @@ int16_t ClampSpacing(int32_t s) {
     return int16_t(std::clamp<int32_t>(s, -31680, 31680));
 }
 
-void FromStyleRecord(RunAttrs& a, const HostStyleRecord& r) {
+void FromStyleRecord(RunAttributes& a, const HostStyleRecord& r) {
     r.CharFormat(a.format);
     a.position = r.Position();
     a.colour = r.Colour();
@@ -516,43 +505,29 @@ void FromStyleRecord(RunAttrs& a, const HostStyleRecord& r) {
 
 }  // namespace
 
-uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* format,
-                                       const ExportStyleEntry* style,
-                                       const ExportStyleEntry* base) {
-    if (!rPr) return 0;
-    RunAttrs a;
-    uint16_t mask = hoststyle::kMaskAll;
-    const bool forRun = style == nullptr;
-    if (style) {
-        FromStyleRecord(a, style->record);
-        if (style->record.Type() == hoststyle::kTypeCharacter) mask = style->record.PropertyMask();
-    } else {
-        const RunTableRecord& rec = run.record;
-        a.position = int16_t(rec.position);
-        a.colour = rec.textColour;
-        a.shading = rec.shading;
-        a.language = rec.language;
-        a.scale = rec.scale ? rec.scale : 100;
-        a.spacing = rec.spacing;
-        a.effects = rec.effects;
+const RunBaseCache& CExporter::RunBase(const ExportStyleEntry* paragraphStyle,
+                                        const ExportStyleEntry* characterStyle) {
+    RunBaseCache& cache = runBase;
+    if (cache.valid && cache.paragraphStyle == paragraphStyle &&
+        cache.characterStyle == characterStyle) {
+        return cache;
     }
-    if (format) a.format = *format;
-
-    // The base.
-    const ExportStyleEntry* charStyle = (!base && forRun) ? run.style : nullptr;
-    const ExportStyleEntry* baseEntry = base ? base : paragraph.style;
-    RunAttrs b;
-    if (baseEntry) {
-        baseEntry->record.CharFormat(b.format);
-        b.position = baseEntry->record.Position();
-        b.colour = baseEntry->record.Colour();
-        b.shading = baseEntry->record.Shading();
+    cache.valid = true;
+    cache.paragraphStyle = paragraphStyle;
+    cache.characterStyle = characterStyle;
+    RunAttributes& b = cache.attributes;
+    b = RunAttributes{};
+    if (paragraphStyle) {
+        paragraphStyle->record.CharFormat(b.format);
+        b.position = paragraphStyle->record.Position();
+        b.colour = paragraphStyle->record.Colour();
+        b.shading = paragraphStyle->record.Shading();
         RegisterFontByFormat(b.format, false);
     }
-    if (charStyle) {
-        RunAttrs c;
-        FromStyleRecord(c, charStyle->record);
-        const uint16_t m = charStyle->record.PropertyMask();
+    if (characterStyle) {
+        RunAttributes c;
+        FromStyleRecord(c, characterStyle->record);
+        const uint16_t m = characterStyle->record.PropertyMask();
         auto copy = [&](uint32_t at, uint32_t n) {
             std::memcpy(&b.format.bytes[at], &c.format.bytes[at], n);
         };
@@ -574,8 +549,43 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         if (m & hoststyle::kMaskSpacing) b.spacing = c.spacing;
         if (m & hoststyle::kMaskScale) b.scale = c.scale;
     }
-    const bool hasBase =
-        (baseEntry && baseEntry->record.Type() == hoststyle::kTypeParagraph) || charStyle;
+    cache.hasBase =
+        (paragraphStyle && paragraphStyle->record.Type() == hoststyle::kTypeParagraph) ||
+        characterStyle;
+    // Registering a font again changes nothing, so the entry found for the
+    // pair the first time serves every later run of the pair.
+    cache.font = cache.hasBase ? RegisterFontByFormat(b.format, true) : 0;
+    return cache;
+}
+
+uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* format,
+                                       const ExportStyleEntry* style,
+                                       const ExportStyleEntry* base) {
+    if (!rPr) return 0;
+    RunAttributes a;
+    uint16_t mask = hoststyle::kMaskAll;
+    const bool forRun = style == nullptr;
+    if (style) {
+        FromStyleRecord(a, style->record);
+        if (style->record.Type() == hoststyle::kTypeCharacter) mask = style->record.PropertyMask();
+    } else {
+        const RunTableRecord& rec = run.record;
+        a.position = int16_t(rec.position);
+        a.colour = rec.textColour;
+        a.shading = rec.shading;
+        a.language = rec.language;
+        a.scale = rec.scale ? rec.scale : 100;
+        a.spacing = rec.spacing;
+        a.effects = rec.effects;
+    }
+    if (format) a.format = *format;
+
+    // The base.
+    const ExportStyleEntry* charStyle = (!base && forRun) ? run.style : nullptr;
+    const ExportStyleEntry* baseEntry = base ? base : paragraph.style;
+    const RunBaseCache& baseCache = RunBase(baseEntry, charStyle);
+    const RunAttributes& b = baseCache.attributes;
+    const bool hasBase = baseCache.hasBase;
     const bool rtl = a.RightToLeft();
     const bool baseRtl = hasBase && b.RightToLeft();
 
@@ -583,8 +593,11 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     if (forRun && run.style) SetAttr(AddW(rPr, EC::rStyle), u"w:val", StyleIdText(run.style));
     // rFonts.
     {
-        const uint32_t entry = RegisterFontByFormat(a.format, false);
-        const uint32_t baseFont = hasBase ? RegisterFontByFormat(b.format, true) : 0;
+        const uint32_t entry = (forRun && format == &run.format &&
+                                run.fontEntry != RunState::kUnknownFont)
+                                   ? run.fontEntry
+                                   : RegisterFontByFormat(a.format, false);
+        const uint32_t baseFont = baseCache.font;
         if (entry && ((mask & hoststyle::kMaskFonts) || rtl) &&
             !(hasBase && rtl == baseRtl && entry == baseFont)) {
             const std::u16string& name = FontTable().entries[entry - 1].name;

@@ -9,7 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "host/host_records.h"
+#include "host/le_bytes.h"
+
 namespace mw {
+
+struct ExportStyleEntry;
 
 // True for the four colour words 0x40000000, 0x50000000, 0x80000000 and
 // 0xFF000000, which every exported colour attribute writes as "auto".
@@ -97,5 +102,47 @@ inline constexpr uint8_t kBorderIgnored = 0x10;
 inline constexpr uint8_t kBorderDouble = 0x40;
 inline constexpr uint8_t kBorderBox = 0x80;
 inline constexpr uint8_t kBorderSides = 0x0F;
+
+// The run attributes that the run property writer compares against a base.
+struct RunAttributes {
+    HostCharFormat format;
+    int32_t position = 0;
+    uint32_t colour = 0x40000000, shading = 0x50000000;
+    uint16_t language = 0;
+    uint16_t scale = 100;
+    int16_t spacing = 0;
+    uint8_t effects = 0;
+
+    int16_t Height() const {
+        return int16_t(hostfmt::Ld16(&format.bytes[HostCharFormat::kHeight]));
+    }
+    uint16_t Weight() const { return hostfmt::Ld16(&format.bytes[HostCharFormat::kWeight]); }
+    uint8_t Byte(uint32_t at) const { return format.bytes[at]; }
+    bool RightToLeft() const {
+        const uint8_t c = Byte(HostCharFormat::kCharset);
+        return c == 177 || c == 178;
+    }
+};
+
+// What runs compare their properties with, resolved once for a pair of
+// paragraph style and character style and kept while the next run asks for
+// the same pair (most runs of a story share it): the attributes, whether
+// there is a base at all, and the base's font entry.
+struct RunBaseCache {
+    bool valid = false;
+    const ExportStyleEntry* paragraphStyle = nullptr;
+    const ExportStyleEntry* characterStyle = nullptr;
+    RunAttributes attributes;
+    bool hasBase = false;
+    uint32_t font = 0;
+};
+
+// What paragraphs compare their properties with, resolved once for a base
+// style and kept while the next paragraph has the same base: the style's
+// paragraph format.
+struct ParagraphBaseCache {
+    const ExportStyleEntry* style = nullptr;
+    HostParaFormat format;
+};
 
 }  // namespace mw

@@ -2,6 +2,8 @@
 // state), the loading of the current paragraph (with its working format and
 // list label) and run, the style map and the revision authors.
 #include <algorithm>
+#include <numeric>
+#include <queue>
 
 #include "export/exporter.h"
 #include "host/le_bytes.h"
@@ -140,17 +142,35 @@ void CExporter::BuildRunTable() {
         }
         pieces.push_back(rest);
     }
-    for (RunTableRecord& piece : pieces) {
+    // Each piece takes the last two revisions (in the order sorted above)
+    // that cover its start. The pieces are visited by start: the revisions
+    // begun by then wait in a heap by their order, and one that has ended
+    // stays ended for every later start, so it is dropped when it comes up.
+    std::vector<uint32_t> byStart(pieces.size());
+    std::iota(byStart.begin(), byStart.end(), 0u);
+    std::stable_sort(byStart.begin(), byStart.end(), [&](uint32_t a, uint32_t b) {
+        return pieces[a].start < pieces[b].start;
+    });
+    std::priority_queue<uint32_t> begun;
+    size_t nextRevision = 0;
+    for (const uint32_t index : byStart) {
+        RunTableRecord& piece = pieces[index];
         if (piece.length == 0) continue;
-        const Revision* lastOpened = nullptr;
-        const Revision* before = nullptr;
-        for (const auto& r : revisions) {
-            if (r.first <= piece.start && piece.start <= r.last) {
-                before = lastOpened;
-                lastOpened = &r;
-            }
+        const uint32_t start = piece.start;
+        while (nextRevision < revisions.size() && revisions[nextRevision].first <= start) {
+            begun.push(uint32_t(nextRevision++));
         }
-        if (lastOpened == nullptr) continue;
+        const auto dropEnded = [&] {
+            while (!begun.empty() && revisions[begun.top()].last < start) begun.pop();
+        };
+        dropEnded();
+        if (begun.empty()) continue;
+        const uint32_t latest = begun.top();
+        begun.pop();
+        dropEnded();
+        const Revision* lastOpened = &revisions[latest];
+        const Revision* before = begun.empty() ? nullptr : &revisions[begun.top()];
+        begun.push(latest);
         if (lastOpened->kind == kInsertion) {
             piece.revision = 1;
             piece.insertAuthor = lastOpened->author;
@@ -275,9 +295,13 @@ void CExporter::LoadRun(uint32_t index) {
     if (cf >= 1 && cf <= block.charFormats.count) {
         run.format = block.CharFormat(cf - 1);
         run.hasFormat = true;
+        // RegisterStoryFonts registered this very format at the block's start.
+        run.fontEntry = cf <= storyFontEntries.size() ? storyFontEntries[cf - 1]
+                                                      : RunState::kUnknownFont;
     } else {
         run.format = HostCharFormat{};
         run.hasFormat = false;
+        run.fontEntry = RunState::kUnknownFont;
     }
     run.style = nullptr;
     if (run.record.style != 0) {

@@ -5,6 +5,8 @@
 // hooks, to the fields, tables, objects and content controls. StoryWriter
 // walks the story block by block, paragraph by paragraph and character by
 // character.
+#include <algorithm>
+
 #include "common/date_time.h"
 #include "common/error.h"
 #include "export/export_dom.h"
@@ -25,6 +27,12 @@ bool IsHigh(char16_t c) {
 }
 bool IsLow(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
+}
+// A character that the text of a run takes as it stands: a tab, or one that
+// is no control character, direction mark, surrogate or non-character.
+bool IsPlainText(char16_t c) {
+    return c == 0x0009 || (c >= 0x20 && !(c >= 0x202A && c <= 0x202E) &&
+                           !(c >= 0xD800 && c <= 0xDFFF) && c < 0xFFFE);
 }
 
 }  // namespace
@@ -250,6 +258,11 @@ class StoryWriter {
     // firing the marks between; false when the run loaded is empty.
     bool CrossRunBoundary(Paragraph& para);
     void WriteCharacter(Paragraph& para, char16_t c);
+    // Appends the characters from blockPosition on that the loop would
+    // append one by one with nothing else to do between them (plain text
+    // inside the run, before the paragraph mark, the next anchored object
+    // and the next mark); false when there is none.
+    bool AppendPlainText(const Paragraph& para);
     // A surrogate pair that starts with `high`, or a space for a unit that
     // cannot stand alone.
     void AppendSurrogate(const Paragraph& para, char16_t high);
@@ -496,6 +509,7 @@ void StoryWriter::WriteParagraphText(Paragraph& para) {
                                      ObjectPosition(block, para.end));
         }
 
+        if (AppendPlainText(para)) continue;
         const char16_t c = text[position - 1];
         ++position;
         SetMarkPosition();
@@ -511,6 +525,36 @@ void StoryWriter::WriteParagraphText(Paragraph& para) {
         }
         WriteCharacter(para, c);
     }
+}
+
+bool StoryWriter::AppendPlainText(const Paragraph& para) {
+    if (para.runSdtOpen || (ex_.flags & kExpSuppressText)) return false;
+    const HostBufferReader& block = Block();
+    const uint32_t first = ex_.blockPosition;
+    // The characters at positions [first, last) need none of the loop's
+    // checks: they lie before the run's end and the paragraph mark, before
+    // any anchored object, and no mark fires after any of them.
+    const std::u16string& text = block.Text();
+    uint64_t last = std::min<uint64_t>({ex_.runEnd, para.end, uint64_t(block.N()) + 1,
+                                        uint64_t(text.size()) + 1});
+    if (ex_.pendingObjectPosition != 0) {
+        // The object is taken at the character whose ObjectPosition reaches it.
+        last = std::min<uint64_t>(last, std::max<int64_t>(int64_t(ex_.pendingObjectPosition) -
+                                                              block.firstPosition, 0));
+    }
+    if (const PositionMark* head = marks_.Head(); head != nullptr && head->level < 2) {
+        // A mark fires once the position after a character passes it.
+        last = std::min<uint64_t>(
+            last, std::max<int64_t>(int64_t(head->position) - block.firstPosition + 1, 0));
+    }
+    if (last <= first) return false;
+    uint32_t p = first;
+    while (p < last && IsPlainText(text[p - 1])) ++p;
+    if (p == first) return false;
+    ex_.pendingText.append(text, first - 1, p - first);
+    ex_.blockPosition = p;
+    SetMarkPosition();
+    return true;
 }
 
 bool StoryWriter::CrossRunBoundary(Paragraph& para) {

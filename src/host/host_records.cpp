@@ -220,16 +220,17 @@ void InternedList<Record>::ReserveSlot() {
 template <typename Record>
 uint32_t InternedList<Record>::Intern(const Record& r, bool findOnly) {
     if (stale_ || slots_.empty()) Rebuild();
+    if (lastFound_ != 0 && items_[lastFound_ - 1] == r) return lastFound_;
     const uint64_t h = Hash(r);
     const size_t mask = slots_.size() - 1;
     // The first equal record along the probe sequence is the earliest one.
     for (size_t s = static_cast<size_t>(h >> 32) & mask; slots_[s] != 0; s = (s + 1) & mask) {
         const uint32_t i = slots_[s] - 1;
-        if (hashes_[i] == h && items_[i] == r) return i + 1;
+        if (hashes_[i] == h && items_[i] == r) return lastFound_ = i + 1;
     }
     if (findOnly) return 0;
-    Append(r);
-    return uint32_t(items_.size());
+    AppendHashed(r, h);
+    return lastFound_ = uint32_t(items_.size());
 }
 
 template <typename Record>
@@ -238,9 +239,14 @@ void InternedList<Record>::Append(const Record& r) {
         items_.push_back(r);
         return;
     }
+    AppendHashed(r, Hash(r));
+}
+
+template <typename Record>
+void InternedList<Record>::AppendHashed(const Record& r, uint64_t h) {
     ReserveSlot();  // may rebuild over the records so far
     items_.push_back(r);
-    hashes_.push_back(Hash(r));
+    hashes_.push_back(h);
     Insert(uint32_t(items_.size() - 1));
 }
 
@@ -256,6 +262,7 @@ void InternedList<Record>::Clear() {
     hashes_.clear();
     slots_.clear();
     stale_ = false;
+    lastFound_ = 0;
 }
 
 template <typename Record>

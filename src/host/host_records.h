@@ -160,6 +160,12 @@ class InternedList {
     // 1-based index of an equal record; appends it unless findOnly (then 0).
     uint32_t Intern(const Record& r, bool findOnly);
     void Append(const Record& r);
+    // Appends r without entering it into the index, which the next look-up
+    // rebuilds: for a list filled in one go and seldom looked up.
+    void AppendUnindexed(const Record& r) {
+        items_.push_back(r);
+        Reindex();
+    }
     void EraseAt(size_t i);
     void Clear();
     void Reserve(size_t n) { items_.reserve(n); }
@@ -175,7 +181,13 @@ class InternedList {
   private:
     static uint64_t Hash(const Record& r);
     // Marks the index out of date; the next look-up rebuilds it.
-    void Reindex() { stale_ = true; }
+    void Reindex() {
+        stale_ = true;
+        lastFound_ = 0;
+    }
+    // Appends r, whose hash is h, and enters it into the index.
+    // REQUIRES: !stale_.
+    void AppendHashed(const Record& r, uint64_t h);
     void Rebuild();
     // Enters items_[i] (whose hash is hashes_[i]) into the table.
     // REQUIRES: the table has a free slot.
@@ -188,6 +200,9 @@ class InternedList {
     std::vector<uint64_t> hashes_;  // hashes_[i] of items_[i] while !stale_
     std::vector<uint32_t> slots_;   // position + 1, 0 for a free slot; a power of 2 long
     bool stale_ = false;
+    // The 1-based index the last look-up gave (0 none), the earliest record
+    // equal to it until a change in place: runs in a row mostly share one.
+    uint32_t lastFound_ = 0;
 };
 
 using CharFormatList = InternedList<HostCharFormat>;

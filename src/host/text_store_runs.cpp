@@ -468,7 +468,8 @@ uint32_t TextStore::SplitRunsAt(TextStore& head, StorySplitState& split, uint32_
             headRuns.push_back(r);
         }
     }
-    // The head's formats: copied in the order of first use.
+    // The head's formats: copied in the order of first use. The head is
+    // written out, not added to, so its list is not indexed as it grows.
     auto& map = ResetIdMap(uint32_t(charFormats.size()));
     head.charFormats.Clear();
     for (auto& r : headRuns) {
@@ -477,7 +478,7 @@ uint32_t TextStore::SplitRunsAt(TextStore& head, StorySplitState& split, uint32_
             continue;
         }
         if (!map[r.format]) {
-            head.charFormats.Append(charFormats[r.format - 1]);
+            head.charFormats.AppendUnindexed(charFormats[r.format - 1]);
             map[r.format] = uint32_t(head.charFormats.size());
         }
         r.format = uint16_t(map[r.format]);

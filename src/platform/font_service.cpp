@@ -69,8 +69,10 @@ uint8_t FamilyFromOs2Class(int16_t familyClass, bool fixedPitch) {
     }
 }
 
-// The fontconfig and FreeType service. Lookups are cached by folded family
-// name; the cache is bounded and dropped as a whole when full.
+// The fontconfig and FreeType service. The installed faces are listed once,
+// on the first look-up, and indexed by their folded family names; look-ups
+// are cached by folded family name, the cache bounded and dropped as a whole
+// when full.
 class SystemFontService final : public FontService {
   public:
     SystemFontService() {
@@ -79,6 +81,7 @@ class SystemFontService final : public FontService {
     }
     ~SystemFontService() override {
         ClearCache();
+        if (faces_ != nullptr) FcFontSetDestroy(faces_);
         if (library_ != nullptr) FT_Done_FreeType(library_);
         if (config_ != nullptr) FcConfigDestroy(config_);
     }
@@ -117,27 +120,48 @@ class SystemFontService final : public FontService {
         if (found != cache_.end()) return found->second;
         if (cache_.size() >= kCacheLimit) ClearCache();
         Entry entry;
-        if (!family.empty() && config_ != nullptr) Query(family, entry);
+        if (!family.empty()) Query(key, family, entry);
         return cache_.emplace(std::move(key), std::move(entry)).first->second;
     }
 
-    // Lists the faces of the family and takes the upright face whose weight
-    // and width are closest to regular.
-    void Query(std::u16string_view family, Entry& entry) {
-        std::string utf8;
-        AppendUtf16AsUtf8(utf8, family);
-        if (utf8.find('\0') != std::string::npos) return;
+    // Lists every installed face once, in fontconfig's listing order, and
+    // indexes each under every family name it has. A listing filtered by a
+    // family gives the same faces in the same order, so a look-up here
+    // answers as one listing per family would.
+    void ListFaces() {
+        listed_ = true;
+        if (config_ == nullptr) return;
         FcPattern* pattern = FcPatternCreate();
-        if (pattern == nullptr) return;
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.c_str()));
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FILE, FC_INDEX, FC_CHARSET,
                                                 FC_SPACING, FC_WEIGHT, FC_SLANT, FC_WIDTH, nullptr);
-        FcFontSet* faces = objects ? FcFontList(config_, pattern, objects) : nullptr;
+        if (pattern != nullptr && objects != nullptr) faces_ = FcFontList(config_, pattern, objects);
+        if (objects != nullptr) FcObjectSetDestroy(objects);
+        if (pattern != nullptr) FcPatternDestroy(pattern);
+        std::u16string name;
+        for (int i = 0; faces_ != nullptr && i < faces_->nfont; ++i) {
+            FcChar8* utf8 = nullptr;
+            for (int n = 0; FcPatternGetString(faces_->fonts[i], FC_FAMILY, n, &utf8) == FcResultMatch;
+                 ++n) {
+                name.clear();
+                AppendUtf8AsUtf16(name, utf8,
+                                  std::char_traits<char>::length(reinterpret_cast<const char*>(utf8)));
+                std::vector<int>& list = byFamily_[FoldedKey(name)];
+                // A face that gives one name twice is listed under it once.
+                if (list.empty() || list.back() != i) list.push_back(i);
+            }
+        }
+    }
+
+    // Takes, among the installed faces of the family (`key` is its folded
+    // name), the upright face whose weight and width are closest to regular.
+    void Query(const std::u16string& key, std::u16string_view family, Entry& entry) {
+        if (!listed_) ListFaces();
+        const auto candidates = byFamily_.find(key);
+        if (candidates == byFamily_.end()) return;
         FcPattern* best = nullptr;
         int bestScore = 0;
-        for (int i = 0; faces != nullptr && i < faces->nfont; ++i) {
-            FcPattern* face = faces->fonts[i];
-            if (!FamilyMatches(face, family)) continue;
+        for (const int i : candidates->second) {
+            FcPattern* face = faces_->fonts[i];
             int weight = FC_WEIGHT_REGULAR;
             int slant = FC_SLANT_ROMAN;
             int width = FC_WIDTH_NORMAL;
@@ -152,21 +176,6 @@ class SystemFontService final : public FontService {
             }
         }
         if (best != nullptr) Describe(best, family, entry);
-        if (faces != nullptr) FcFontSetDestroy(faces);
-        if (objects != nullptr) FcObjectSetDestroy(objects);
-        FcPatternDestroy(pattern);
-    }
-
-    static bool FamilyMatches(FcPattern* face, std::u16string_view family) {
-        FcChar8* name = nullptr;
-        for (int n = 0; FcPatternGetString(face, FC_FAMILY, n, &name) == FcResultMatch; ++n) {
-            std::u16string wide;
-            const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-            AppendUtf8AsUtf16(wide, bytes,
-                              std::char_traits<char>::length(reinterpret_cast<const char*>(name)));
-            if (FontNamesEqual(wide, family)) return true;
-        }
-        return false;
     }
 
     void Describe(FcPattern* face, std::u16string_view family, Entry& entry) {
@@ -232,6 +241,10 @@ class SystemFontService final : public FontService {
 
     FcConfig* config_ = nullptr;
     FT_Library library_ = nullptr;
+    bool listed_ = false;
+    FcFontSet* faces_ = nullptr;  // every installed face, owned
+    // Folded family name -> positions in faces_, in listing order.
+    std::unordered_map<std::u16string, std::vector<int>> byFamily_;
     std::unordered_map<std::u16string, Entry> cache_;
 };
 

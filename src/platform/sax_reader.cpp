@@ -1,5 +1,7 @@
 #include "platform/sax_reader.h"
 
+#include "platform/xml_scanner.h"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -104,6 +106,10 @@ void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
 
 // ---- SaxAttributeList ------------------------------------------------------
 
+namespace {
+void AppendAttributeValue(std::u16string& out, std::string_view value);
+}  // namespace
+
 void SaxAttributeList::Clear() {
     pool_.clear();
     records_.clear();
@@ -121,7 +127,11 @@ void SaxAttributeList::Add(std::u16string_view uri, std::u16string_view localNam
 }
 
 void SaxAttributeList::AddRecord(Span uri, Span localName, Span qName, Span value) {
-    records_.push_back(Record{uri, localName, qName, value});
+    records_.push_back(Record{uri, localName, qName, value, {}, false});
+}
+
+void SaxAttributeList::AddRawRecord(Span uri, Span localName, Span qName, std::string_view raw) {
+    records_.push_back(Record{uri, localName, qName, Span{}, raw, true});
 }
 
 void SaxAttributeList::Get(Span s, const char16_t** text, int* length) const {
@@ -148,7 +158,14 @@ HRESULT SaxAttributeList::getName(int index, const char16_t** uri, int* uriLengt
 
 HRESULT SaxAttributeList::getValue(int index, const char16_t** value, int* valueLength) {
     if (index < 0 || static_cast<size_t>(index) >= records_.size()) return E_INVALIDARG;
-    Get(records_[index].value, value, valueLength);
+    Record& r = records_[index];
+    if (r.pending) {
+        const size_t at = pool_.size();
+        AppendAttributeValue(pool_, r.raw);
+        r.value = Span{at, pool_.size() - at};
+        r.pending = false;
+    }
+    Get(r.value, value, valueLength);
     return S_OK;
 }
 
@@ -266,10 +283,13 @@ int Length(size_t n) {
 
 }  // namespace
 
-class SaxReader::Impl {
+class SaxReader::Impl final : private XmlScanSink {
   public:
     HRESULT Run(const char* data, size_t size, bool utf8String, ISAXContentHandler* content,
                 ISAXErrorHandler* errors);
+    HRESULT RunScanner(const char* data, size_t size, ISAXContentHandler* content,
+                       ISAXErrorHandler* errors);
+    bool Scanned() const { return scanned_; }
     HRESULT RunString(std::u16string_view text, ISAXContentHandler* content,
                       ISAXErrorHandler* errors) {
         utf8_.clear();
@@ -324,6 +344,29 @@ class SaxReader::Impl {
         const NameInfo& Name() const { return cached != nullptr ? *cached : own; }
     };
 
+    // The scanner's events, as the parser's callbacks take them.
+    void StartDocument() override { OnStartDocument(this); }
+    bool StartElement(const unsigned char* name, const unsigned char** atts) override {
+        ElementStart(name, atts);
+        return !stopped_ && skipDepth_ != 0;
+    }
+    void EndElement(uint64_t skipped) override {
+        if (skipDepth_ != 0) skipped_ = skipped;
+        ElementEnd();
+    }
+    void Characters(const unsigned char* text, size_t length) override {
+        if (stopped_ || length == 0 || skipDepth_ != 0) return;
+        AppendUtf8AsUtf16(text_, text, length);
+    }
+    void EndDocument() override { OnEndDocument(this); }
+    bool Stopped() const override { return stopped_; }
+
+    // The state of a new parse; false (after the fatal error) for input no
+    // parse takes.
+    bool Begin(size_t size, ISAXContentHandler* content, ISAXErrorHandler* errors);
+    // Releases what the parse made the buffers hold.
+    void End();
+
     static Impl* From(void* ctx) { return static_cast<Impl*>(ctx); }
     static void OnStartDocument(void* ctx);
     static void OnEndDocument(void* ctx);
@@ -335,8 +378,8 @@ class SaxReader::Impl {
     static void OnError(void* ctx, const char* format, ...);
     static void OnWarning(void* ctx, const char* format, ...);
 
-    void StartElement(const xmlChar* name, const xmlChar** atts);
-    void EndElement();
+    void ElementStart(const xmlChar* name, const xmlChar** atts);
+    void ElementEnd();
     void FlushText();
     void Stop(HRESULT hr);
     void Fatal(HRESULT code, std::u16string_view message, int line, int column);
@@ -398,6 +441,8 @@ class SaxReader::Impl {
     size_t skipDepth_ = 0;
     uint64_t skipped_ = 0;
     uint64_t endingSkipped_ = 0;  // SkippedElements() during an endElement
+    XmlScanner scanner_;
+    bool scanned_ = false;
 };
 
 void SaxReader::Impl::Stop(HRESULT hr) {
@@ -572,13 +617,13 @@ void SaxReader::Impl::OnWarning(void*, const char*, ...) {}
 void SaxReader::Impl::OnStartElement(void* ctx, const xmlChar* name, const xmlChar** atts) {
     Impl* self = From(ctx);
     if (self->stopped_) return;
-    self->StartElement(name, atts);
+    self->ElementStart(name, atts);
 }
 
 void SaxReader::Impl::OnEndElement(void* ctx, const xmlChar*) {
     Impl* self = From(ctx);
     if (self->stopped_) return;
-    self->EndElement();
+    self->ElementEnd();
 }
 
 namespace {
@@ -656,7 +701,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.elementCode = out.attributeCode = kUncoded;
 }
 
-void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
+void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     FlushText();
     if (stopped_) return;
     if (depth_ >= static_cast<size_t>(kSaxMaxDepth)) {
@@ -713,9 +758,10 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
     std::u16string& pool = attributes_.Pool();
     using Span = SaxAttributeList::Span;
     // Attributes of one element mostly share their namespace: its URI is
-    // put in the pool once.
+    // put in the pool once. Values are converted when the handler asks.
     size_t pooledBinding = kNoBinding;
     Span pooledUri;
+    size_t rawValueBytes = 0;
     for (size_t k = 0; k < attributeCount; ++k) {
         NameInfo& info = *attrNames_[k];
         size_t binding = kNoBinding;
@@ -751,10 +797,12 @@ void SaxReader::Impl::StartElement(const xmlChar* name, const xmlChar** atts) {
         const Span qSpan{pool.size(), info.qName.size()};
         pool.append(info.qName);
         const Span localSpan{qSpan.offset + localOffset, qSpan.length - localOffset};
-        const size_t at = pool.size();
-        AppendAttributeValue(pool, value);
-        attributes_.AddRecord(uriSpan, localSpan, qSpan, Span{at, pool.size() - at});
+        attributes_.AddRawRecord(uriSpan, localSpan, qSpan, value);
+        rawValueBytes += value.size();
     }
+    // A value converted takes at most one UTF-16 unit per byte: with room
+    // for all of them, no value handed out moves.
+    if (deliver) pool.reserve(pool.size() + rawValueBytes);
     if (prefixed_.size() > 1 && DuplicateExpandedNames()) {
         FatalHere(kSaxErrNamespace, u"An attribute is given twice.");
         return;
@@ -809,7 +857,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
     return false;
 }
 
-void SaxReader::Impl::EndElement() {
+void SaxReader::Impl::ElementEnd() {
     FlushText();
     if (stopped_ || depth_ == 0) return;
     OpenElement& element = elements_[depth_ - 1];
@@ -868,8 +916,9 @@ xmlParserCtxtPtr CreateContext(const char* data, size_t size, PullSource& source
 
 }  // namespace
 
-HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
-                             ISAXContentHandler* content, ISAXErrorHandler* errors) {
+bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
+                            ISAXErrorHandler* errors) {
+    scanned_ = false;
     content_ = content;
     errors_ = errors;
     stopped_ = false;
@@ -891,12 +940,62 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
 
     if (size == 0) {
         Fatal(kSaxErrEmptyInput, u"The document is empty.", 0, 0);
-        return result_;
+        return false;
     }
     if (size > static_cast<size_t>(INT_MAX)) {
         Fatal(kSaxErrInputTooLarge, u"The document is too large.", 0, 0);
-        return result_;
+        return false;
     }
+    return true;
+}
+
+void SaxReader::Impl::End() {
+    content_ = nullptr;
+    errors_ = nullptr;
+    // Release what an unusually large document made the buffers hold.
+    constexpr size_t kKeepCapacity = 1 << 16;
+    if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
+    if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
+    // The strings that keyed the names are gone.
+    ClearNames();
+    constexpr size_t kKeepAttributes = 64;
+    if (attrScratch_.size() > kKeepAttributes) {
+        std::vector<NameInfo>().swap(attrScratch_);
+        std::vector<NameInfo*>().swap(attrNames_);
+    }
+}
+
+HRESULT SaxReader::Impl::RunScanner(const char* data, size_t size, ISAXContentHandler* content,
+                                    ISAXErrorHandler* errors) {
+    if (size == 0 || size > static_cast<size_t>(INT_MAX)) return Run(data, size, false, content, errors);
+    Begin(size, content, errors);
+    const XmlScanResult r =
+        scanner_.Scan(reinterpret_cast<const unsigned char*>(data), size, *this);
+    if (r == XmlScanResult::kUnsupported) {
+        End();
+        return Run(data, size, false, content, errors);
+    }
+    scanned_ = true;
+    switch (r) {
+        case XmlScanResult::kMalformed:
+            Fatal(kSaxErrMalformed, scanner_.Fault(), 0, 0);
+            break;
+        case XmlScanResult::kTooDeep:
+            Fatal(kSaxErrTooDeep, u"Elements are nested too deeply.", 0, 0);
+            break;
+        case XmlScanResult::kTooManyAttributes:
+            Fatal(kSaxErrTooManyAttributes, u"An element has too many attributes.", 0, 0);
+            break;
+        default:
+            break;
+    }
+    End();
+    return result_;
+}
+
+HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
+                             ISAXContentHandler* content, ISAXErrorHandler* errors) {
+    if (!Begin(size, content, errors)) return result_;
     if (TooManyAttributes(reinterpret_cast<const unsigned char*>(data), size,
                           kSaxMaxAttributes)) {
         Fatal(kSaxErrTooManyAttributes, u"An element has too many attributes.", 0, 0);
@@ -950,19 +1049,7 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     }
     xmlFreeParserCtxt(ctxt_);
     ctxt_ = nullptr;
-    content_ = nullptr;
-    errors_ = nullptr;
-    // Release what an unusually large document made the buffers hold.
-    constexpr size_t kKeepCapacity = 1 << 16;
-    if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
-    if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
-    // The parser's strings that keyed the names are gone.
-    ClearNames();
-    constexpr size_t kKeepAttributes = 64;
-    if (attrScratch_.size() > kKeepAttributes) {
-        std::vector<NameInfo>().swap(attrScratch_);
-        std::vector<NameInfo*>().swap(attrNames_);
-    }
+    End();
     return result_;
 }
 
@@ -973,6 +1060,16 @@ SaxReader::~SaxReader() = default;
 HRESULT SaxReader::Parse(const void* data, size_t size) {
     if (data == nullptr && size != 0) return E_POINTER;
     return impl_->Run(static_cast<const char*>(data), size, false, contentHandler_, errorHandler_);
+}
+
+HRESULT SaxReader::Scan(const void* data, size_t size) {
+    if (data == nullptr && size != 0) return E_POINTER;
+    return impl_->RunScanner(static_cast<const char*>(data), size, contentHandler_,
+                             errorHandler_);
+}
+
+bool SaxReader::Scanned() const {
+    return impl_->Scanned();
 }
 
 HRESULT SaxReader::ParseString(std::u16string_view text) {

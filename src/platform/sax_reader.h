@@ -14,6 +14,9 @@
 // delivered. No DTD is accepted: a DOCTYPE is a fatal error, so that no
 // entity is ever declared, expanded or loaded; nothing is read from the
 // network or from files. Elements nest at most kSaxMaxDepth deep.
+//
+// Scan reads bytes with a faster scanner of our own instead (see
+// platform/xml_scanner.h), for reads whose handler skips most subtrees.
 #pragma once
 
 #include <climits>
@@ -41,6 +44,8 @@ constexpr HRESULT kSaxErrNamespace = static_cast<HRESULT>(0xC00CF003u);
 constexpr HRESULT kSaxErrInputTooLarge = static_cast<HRESULT>(0xC00CF004u);
 constexpr HRESULT kSaxErrEmptyInput = static_cast<HRESULT>(0xC00CF005u);
 constexpr HRESULT kSaxErrTooManyAttributes = static_cast<HRESULT>(0xC00CF006u);
+// A fault the scanner found (see SaxReader::Scan).
+constexpr HRESULT kSaxErrMalformed = static_cast<HRESULT>(0xC00CF007u);
 
 // Most attributes (namespace declarations included) one element may carry;
 // a document with more is refused before it is parsed (kSaxErrTooManyAttributes).
@@ -146,10 +151,17 @@ class SaxAttributeList final : public ISAXAttributes {
     };
     std::u16string& Pool() { return pool_; }
     void AddRecord(Span uri, Span localName, Span qName, Span value);
+    // A record whose value is the parser's UTF-8 form `raw` (each '&' written
+    // as "&#38;"), converted into the pool when first asked for; `raw` must
+    // stay valid until Clear. With the pool's capacity reserved for the
+    // bytes of all raw values first, values handed out stay in place.
+    void AddRawRecord(Span uri, Span localName, Span qName, std::string_view raw);
 
   private:
     struct Record {
         Span uri, localName, qName, value;
+        std::string_view raw;
+        bool pending = false;  // the value is `raw`, not converted yet
     };
     void Get(Span s, const char16_t** text, int* length) const;
 
@@ -178,6 +190,18 @@ class SaxReader {
     // where they lie, a window at a time, without copying them whole.
     // REQUIRES: data points at size readable bytes (or size is 0).
     HRESULT Parse(const void* data, size_t size);
+
+    // Reads a document given as bytes as Parse does, with the fast scanner
+    // of platform/xml_scanner.h where it takes the document (UTF-8 without a
+    // document type declaration; else through Parse). On well-formed input
+    // the handlers receive exactly what Parse gives them. On malformed input
+    // the scanner checks less inside skipped subtrees: the events and the
+    // result may differ from Parse's (a fault found gives kSaxErrMalformed,
+    // kSaxErrTooDeep or kSaxErrTooManyAttributes), so a caller that must
+    // refuse malformed documents parses them again with Parse.
+    HRESULT Scan(const void* data, size_t size);
+    // True when the last Scan read the document with the scanner.
+    bool Scanned() const;
 
     // Parses a document given as a UTF-16 string (an encoding that its XML
     // declaration names is ignored). Results as for Parse.

@@ -75,5 +75,36 @@ TEST(InternedListTest, LooksUpAfterRetainEraseModifyAndClear) {
     EXPECT_EQ(1u, list.Intern(moved, true));
 }
 
+// A look-up repeated after a change in place still gives the earliest equal
+// record, not the one the previous look-up found.
+TEST(InternedListTest, RepeatedLookUpsFollowChangesInPlace) {
+    CharFormatList list;
+    list.Append(Format(1));
+    list.Append(Format(2));
+    EXPECT_EQ(2u, list.Intern(Format(2), false));
+    list.ModifyAll([](HostCharFormat& f) { f = Format(2); });
+    EXPECT_EQ(1u, list.Intern(Format(2), false));
+
+    list.Append(Format(3));  // [2, 2, 3]
+    EXPECT_EQ(3u, list.Intern(Format(3), true));
+    std::vector<bool> keep{false, true, true};
+    list.Retain(keep);  // [2, 3]
+    EXPECT_EQ(2u, list.Intern(Format(3), true));
+    list.EraseAt(0);  // [3]
+    EXPECT_EQ(1u, list.Intern(Format(3), true));
+    list.Clear();
+    EXPECT_EQ(0u, list.Intern(Format(3), true));
+    EXPECT_EQ(1u, list.Intern(Format(4), false));
+    EXPECT_EQ(1u, list.Intern(Format(4), false));
+    EXPECT_EQ(1u, list.size());
+
+    // Records appended without the index are found once it is rebuilt.
+    list.AppendUnindexed(Format(5));
+    list.AppendUnindexed(Format(4));
+    EXPECT_EQ(2u, list.Intern(Format(5), true));
+    EXPECT_EQ(1u, list.Intern(Format(4), true));
+    EXPECT_EQ(3u, list.size());
+}
+
 }  // namespace
 }  // namespace mw

@@ -281,6 +281,7 @@ void CExporter::WriteFontTablePart() {
     };
     for (const ExportFontEntry& e : table.entries) {
         DomNode* font = AddW(tree, EC::font);
+        CZelDomTree::WriteFinishedChildren(tree, EC::font);  // the fonts before are final
         SetAttr(font, u"w:name", e.name);
         if (!e.alternativeNames.empty()) AddWVal(font, EC::altName, e.alternativeNames.front());
         if (std::any_of(e.panose.begin(), e.panose.end(), [](uint8_t b) { return b != 0; })) {

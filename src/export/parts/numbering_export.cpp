@@ -425,6 +425,9 @@ void CExporter::WriteNumberingPart() {
     for (size_t d = 0; d < num.definitions.size(); ++d) {
         const ExportListDefinition& def = num.definitions[d];
         DomNode* abs = AddW(tree, EC::abstractNum);
+        // The definitions before are final; so are all of them once the first
+        // instance begins.
+        CZelDomTree::WriteFinishedChildren(tree, EC::abstractNum);
         SetAttrUInt(abs, u"w:abstractNumId", uint32_t(d));
         const bool multi = (def.flags & ExportListDefinition::kMultilevel) != 0;
         AddWVal(abs, EC::multiLevelType, multi ? u"multilevel" : u"singleLevel");
@@ -436,6 +439,7 @@ void CExporter::WriteNumberingPart() {
     for (size_t n = 0; n < num.instances.size(); ++n) {
         const ExportListInstance& inst = num.instances[n];
         DomNode* node = AddW(tree, EC::num);
+        CZelDomTree::WriteFinishedChildren(tree, EC::num);
         SetAttrUInt(node, u"w:numId", uint32_t(n + 1));
         SetAttrUInt(AddW(node, EC::abstractNumId), u"w:val", inst.definition - 1);
         const ExportListDefinition& def = num.definitions[inst.definition - 1];

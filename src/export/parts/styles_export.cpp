@@ -405,6 +405,9 @@ const uint8_t* CExporter::BuildStyleTable(const uint8_t* cursor, const uint8_t* 
                                           uint32_t count) {
     ExportStyleTable& table = Styles();
     const uint8_t* end = BuildStyleEntries(table, cursor, limit, count);
+    // The entries are new: nothing resolved from the old ones holds.
+    runBase = RunBaseCache{};
+    paragraphBase = ParagraphBaseCache{};
     ExportContext& r = context;
     r.styleMap = table.map;
     r.defaultStyle = table.entries.empty() ? 0 : table.normal;
@@ -464,6 +467,7 @@ void CExporter::WriteStylesPart() {
         if (type != hoststyle::kTypeParagraph && type != hoststyle::kTypeCharacter)
             ThrowError(kErrGeneral);
         DomNode* style = AddW(tree, EC::style);
+        CZelDomTree::WriteFinishedChildren(tree, EC::style);  // the styles before are final
         SetAttr(style, u"w:type", type == hoststyle::kTypeParagraph ? u"paragraph" : u"character");
         SetAttr(style, u"w:styleId", table.IdText(e));
         AddWVal(style, EC::name, table.NameText(e));

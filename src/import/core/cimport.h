@@ -247,6 +247,16 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool ReadPartStep(std::u16string_view partName, uint32_t phase, ElementHandler root);
     // Installs `root` for depth 0 and parses `part` in `phase`.
     void ParseWithRoot(const Part& part, uint32_t phase, ElementHandler root);
+    // The main document's structure pass, the parts it needs read before the
+    // content pass, and the content pass.
+    void ReadMainDocument();
+    // The structure and content passes over a header or footer part.
+    void ParseStoryPart(const Part& part, ElementHandler root);
+    // True when the XML parser refuses `part` having delivered fewer than
+    // `before` element events (starts and ends): the structure pass reads a
+    // part with the scanner, which checks less, and a failure it let past
+    // then stands for the refusal the parser would have given first.
+    bool ParserRefusesBefore(const Part& part, uint64_t before);
 
     // ---- content types and relationships (content_types.cpp)
     void ReadContentTypes();
@@ -1560,6 +1570,10 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     uint64_t elementContext_ = 0;
     uint32_t elementStarts_ = 0;
     uint32_t elementEnds_ = 0;
+    // The element events of the last parse up to the failure it stopped
+    // with (kNoParseFailure when it did not fail).
+    static constexpr uint64_t kNoParseFailure = UINT64_MAX;
+    uint64_t parseFailedAt_ = kNoParseFailure;
     // Markup compatibility.
     uint32_t mcLevel_ = 0;
     uint8_t mcTaken_ = 0;

@@ -88,6 +88,24 @@ const RelationshipRecord* FindNamingEither(const std::vector<RelationshipRecord>
     return r;
 }
 
+// Counts the element events of a parse.
+class ElementEventCounter final : public platform::ISAXContentHandler {
+  public:
+    uint64_t events = 0;
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         platform::ISAXAttributes*) override {
+        ++events;
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*, int) override {
+        ++events;
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+};
+
 // Releases a COM-like interface on scope exit.
 template <typename T>
 struct Released {
@@ -109,11 +127,7 @@ void CImport::Run() {
     ReadFontTable();
     ReadThemePart();
     ImportSettings();
-    ParseMainPart(kPhaseStructure);
-    ImportNumbering();
-    ReadStylesPart();
-    ReadComments();
-    ParseMainPart(kPhaseContent);
+    ReadMainDocument();
     ReadHeadersFooters();
     WriteHostDocument();
     ReturnDocumentInfo();
@@ -349,6 +363,73 @@ void CImport::ParseWithRoot(const Part& part, uint32_t phase, ElementHandler roo
     phase_ = phase;
     InstallRootHandler(root);
     ParsePart(part);
+}
+
+// The scanner of the structure pass may read a malformed part through (it
+// checks less in the markup the handlers skip); the parser then refuses it
+// in the content pass. Any failure from the structure pass to the end of the
+// content pass is therefore set against the parser's verdict: the import
+// fails as the parser would have made it fail in the structure pass, with
+// the part refused, unless the failure came first.
+void CImport::ReadMainDocument() {
+    bool scanned = false;
+    uint64_t failedAt = kNoParseFailure;
+    try {
+        try {
+            ParseMainPart(kPhaseStructure);
+        } catch (...) {
+            scanned = reader_.Scanned();
+            failedAt = parseFailedAt_;
+            throw;
+        }
+        scanned = reader_.Scanned();
+        ImportNumbering();
+        ReadStylesPart();
+        ReadComments();
+        ParseMainPart(kPhaseContent);
+    } catch (...) {
+        Part part;
+        if (scanned && OpenPart(mainParts_[kMainDocument].name, part) &&
+            ParserRefusesBefore(part, failedAt)) {
+            ThrowError(kErrInconsistent);
+        }
+        throw;
+    }
+}
+
+void CImport::ParseStoryPart(const Part& part, ElementHandler root) {
+    bool scanned = false;
+    uint64_t failedAt = kNoParseFailure;
+    try {
+        try {
+            ParseWithRoot(part, kPhaseStructure, root);
+        } catch (...) {
+            scanned = reader_.Scanned();
+            failedAt = parseFailedAt_;
+            throw;
+        }
+        scanned = reader_.Scanned();
+        if ((elementFlags_ & kElemRootSeen) != 0) {
+            NewTextStore();
+            ParseWithRoot(part, kPhaseContent, root);
+        } else if (scanned) {
+            // No content pass follows to refuse a malformed part.
+            scanned = false;
+            if (ParserRefusesBefore(part, kNoParseFailure)) ThrowError(kErrInconsistent);
+        }
+    } catch (...) {
+        if (scanned && ParserRefusesBefore(part, failedAt)) ThrowError(kErrInconsistent);
+        throw;
+    }
+}
+
+bool CImport::ParserRefusesBefore(const Part& part, uint64_t before) {
+    ZipExpandBuffer xml;
+    if (part.GetData(xml) != kZipOk) return false;
+    ElementEventCounter counter;
+    platform::SaxReader reader;
+    reader.SetContentHandler(&counter);
+    return Failed(reader.Parse(xml.Data(), xml.Size())) && counter.events < before;
 }
 
 void CImport::ParseMainPart(uint32_t pass) {

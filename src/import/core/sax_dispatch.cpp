@@ -84,12 +84,21 @@ void CImport::ParsePart(const Part& part, ZipExpandBuffer& xml) {
     if (r == kZipOutOfMemory) ThrowError(kErrOutOfMemory);
     if (r != kZipOk) ThrowError(kErrRead);
     PrepareParse();
-    const HRESULT hr = reader_.Parse(xml.Data(), xml.Size());
-    FinishParse(hr);
+    // The structure pass looks at a small share of the markup: the scanner
+    // reads it, counting what the handlers skip.
+    const HRESULT hr = phase_ == kPhaseStructure ? reader_.Scan(xml.Data(), xml.Size())
+                                                 : reader_.Parse(xml.Data(), xml.Size());
+    try {
+        FinishParse(hr);
+    } catch (...) {
+        parseFailedAt_ = uint64_t{elementStarts_} + elementEnds_;
+        throw;
+    }
 }
 
 void CImport::PrepareParse() {
     elementStarts_ = elementEnds_ = 0;
+    parseFailedAt_ = kNoParseFailure;
     elementFlags_ = 0;
     storedError_ = 0;
     handlerStopped_ = false;

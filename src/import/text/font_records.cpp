@@ -3,9 +3,11 @@
 #include "import/text/fonts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "host/host_records.h"
+#include "host/le_bytes.h"
 #include "import/core/cimport.h"
 
 namespace mw {
@@ -238,18 +240,17 @@ void FontRecord::SetAlternativeNames(bool keepCharset) {
 }
 
 void FontRecord::ToCharFormat(HostCharFormat& out) const {
-    out.bytes.fill(0);
+    // Every byte of the record is written: the fixed fields, the attribute
+    // bytes and the face name in UTF-16LE, which is the native layout.
+    static_assert(std::endian::native == std::endian::little, "UTF-16LE is the native layout");
+    static_assert(HostCharFormat::kFaceName + sizeof(attributes) == HostCharFormat::kWideFaceName);
+    static_assert(HostCharFormat::kWideFaceName + sizeof(faceName) == HostCharFormat::kSize);
     uint8_t* b = out.bytes.data();
-    auto put16 = [b](size_t at, int16_t v) {
-        const uint16_t u = static_cast<uint16_t>(v);
-        b[at] = static_cast<uint8_t>(u & 0xFF);
-        b[at + 1] = static_cast<uint8_t>(u >> 8);
-    };
-    put16(0, height);
-    put16(2, width);
-    put16(4, escapement);
-    put16(6, orientation);
-    put16(HostCharFormat::kWeight, weight);
+    hostfmt::St16(b, static_cast<uint16_t>(height));
+    hostfmt::St16(b + 2, static_cast<uint16_t>(width));
+    hostfmt::St16(b + 4, static_cast<uint16_t>(escapement));
+    hostfmt::St16(b + 6, static_cast<uint16_t>(orientation));
+    hostfmt::St16(b + HostCharFormat::kWeight, static_cast<uint16_t>(weight));
     b[HostCharFormat::kItalic] = italic;
     b[HostCharFormat::kUnderline] = underline;
     b[HostCharFormat::kStrikeOut] = strikeOut;
@@ -258,10 +259,8 @@ void FontRecord::ToCharFormat(HostCharFormat& out) const {
     b[15] = clipPrecision;
     b[16] = quality;
     b[HostCharFormat::kPitchFamily] = pitchAndFamily;
-    std::copy(attributes.begin(), attributes.end(), b + HostCharFormat::kFaceName);
-    for (size_t i = 0; i < kFontNameUnits; ++i) {
-        put16(HostCharFormat::kWideFaceName + 2 * i, static_cast<int16_t>(faceName[i]));
-    }
+    std::memcpy(b + HostCharFormat::kFaceName, attributes.data(), sizeof(attributes));
+    std::memcpy(b + HostCharFormat::kWideFaceName, faceName.data(), sizeof(faceName));
 }
 
 // ---------------------------------------------------------------------------
@@ -340,7 +339,10 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     const std::u16string_view cut = name.substr(0, std::min(name.size(), kFontNameMaxLength));
     // A run often names one font in several slots. Records keep their names
     // and are only appended, so the first match of a name stays the first.
-    if (lastNamedIndex_ < records_.size() && lastName_ == cut) return lastNamedIndex_;
+    if (lastNamedIndex_ < records_.size() && lastName_.size() == cut.size() &&
+        std::memcmp(lastName_.data(), cut.data(), cut.size() * sizeof(char16_t)) == 0) {
+        return lastNamedIndex_;
+    }
     SyncNameIndex();
     uint32_t found = 0;
     if (!VisitMerged(Named(byFace_, cut), Named(byAlt_, cut), [&](uint32_t i) {

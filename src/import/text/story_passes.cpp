@@ -135,11 +135,7 @@ void CImport::ReadHeadersFooters() {
             ReadPartRelationships(name);
             Part part;
             if (!OpenPart(name, part)) continue;
-            ParseWithRoot(part, kPhaseStructure, &CImport::OnHeaderFooterRoot);
-            if ((elementFlags_ & kElemRootSeen) != 0) {
-                NewTextStore();
-                ParseWithRoot(part, kPhaseContent, &CImport::OnHeaderFooterRoot);
-            }
+            ParseStoryPart(part, &CImport::OnHeaderFooterRoot);
             const size_t before = sections[i].slotBlocks[slot].size();
             EndStory();
             SectionRecord& after = sections[i];

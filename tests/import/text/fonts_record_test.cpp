@@ -75,17 +75,33 @@ TEST(FontRecordTest, NameMatchingFoldsOnlyAsciiLetters) {
     EXPECT_FALSE(l.MatchesName(longName));
 }
 
+// Every byte of the format comes from the record, whatever the target held.
 TEST(FontRecordTest, CharFormatLayout) {
     FontRecord r = Named(u"Arial", 204);
+    r.width = 0x0102;
+    r.escapement = 0x0304;
+    r.orientation = -2;
     r.weight = 700;
+    r.italic = 1;
+    r.underline = 2;
+    r.strikeOut = 3;
+    r.outPrecision = 4;
+    r.clipPrecision = 5;
+    r.pitchAndFamily = 0x22;
+    for (size_t i = 0; i < r.attributes.size(); ++i) r.attributes[i] = uint8_t(0x80 + i);
     HostCharFormat f;
+    f.bytes.fill(0xAA);
     r.ToCharFormat(f);
-    EXPECT_EQ(f.bytes[0], 0x38);  // -200
-    EXPECT_EQ(f.bytes[1], 0xFF);
-    EXPECT_EQ(f.bytes[HostCharFormat::kWeight], 700 & 0xFF);
-    EXPECT_EQ(f.bytes[HostCharFormat::kCharset], 204);
-    EXPECT_EQ(f.bytes[16], 2);  // quality
+    const uint8_t head[] = {0x38, 0xFF, 0x02, 0x01, 0x04, 0x03, 0xFE, 0xFF, 0xBC, 0x02,
+                            1,    2,    3,    204,  4,    5,    2,    0x22};
+    for (size_t i = 0; i < sizeof(head); ++i) EXPECT_EQ(f.bytes[i], head[i]) << i;
+    for (size_t i = 0; i < r.attributes.size(); ++i)
+        EXPECT_EQ(f.bytes[HostCharFormat::kFaceName + i], uint8_t(0x80 + i)) << i;
     EXPECT_EQ(f.WideFaceName(), u"Arial");
+    EXPECT_EQ(f.bytes[HostCharFormat::kWideFaceName], 'A');
+    EXPECT_EQ(f.bytes[HostCharFormat::kWideFaceName + 1], 0);
+    for (size_t i = HostCharFormat::kWideFaceName + 10; i < HostCharFormat::kSize; ++i)
+        EXPECT_EQ(f.bytes[i], 0) << i;
 }
 
 TEST(FontRecordTest, CompletionTakesSignatureOnlyFromInstalledFaces) {

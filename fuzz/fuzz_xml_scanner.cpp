@@ -1,0 +1,86 @@
+// Reads the input with both engines of the SAX reader, the libxml2 parser and
+// the scanner, under a handler that skips some subtrees as the structure pass
+// does (chosen by the input's first byte): neither may crash, and where the
+// parser takes the document the scanner gives the same events, skipped
+// counts included.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/sax_reader.h"
+#include "support/sax_event_log.h"
+
+namespace {
+
+using mw::platform::ISAXAttributes;
+using mw::platform::ISAXContentHandler;
+using mw::platform::SaxReader;
+
+// Logs every event; skips the subtrees of elements at depths whose bit is
+// set in `skipDepths` (bit 0: the root).
+class SkippingLog final : public ISAXContentHandler {
+  public:
+    SaxReader* reader = nullptr;
+    uint8_t skipDepths = 0;
+    mwtest::SaxEventLog log;
+    int depth = 0;
+
+    HRESULT startDocument() override { return log.startDocument(); }
+    HRESULT endDocument() override { return log.endDocument(); }
+    HRESULT startElement(const char16_t* uri, int ul, const char16_t* local, int ll,
+                         const char16_t* q, int ql, ISAXAttributes* attributes) override {
+        log.startElement(uri, ul, local, ll, q, ql, attributes);
+        const bool skip = depth < 8 && ((skipDepths >> depth) & 1) != 0;
+        ++depth;
+        return skip ? mw::platform::kSaxSkipSubtree : S_OK;
+    }
+    HRESULT endElement(const char16_t* uri, int ul, const char16_t* local, int ll,
+                       const char16_t* q, int ql) override {
+        --depth;
+        log.endElement(uri, ul, local, ll, q, ql);
+        log.events.back() += " " + std::to_string(reader->SkippedElements());
+        return S_OK;
+    }
+    HRESULT characters(const char16_t* chars, int length) override {
+        return log.characters(chars, length);
+    }
+};
+
+HRESULT Read(const uint8_t* data, size_t size, uint8_t skipDepths, bool scan, SkippingLog& log) {
+    SaxReader reader;
+    mwtest::SaxErrorLog errors;
+    log.reader = &reader;
+    log.skipDepths = skipDepths;
+    reader.SetContentHandler(&log);
+    reader.SetErrorHandler(&errors);
+    const HRESULT hr = scan ? reader.Scan(data, size) : reader.Parse(data, size);
+    if (errors.codes.size() > 1) __builtin_trap();  // one fatal error at most
+    return hr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t skipDepths = data[0];
+    ++data, --size;
+    SkippingLog parsed, scanned;
+    const HRESULT parsedResult = Read(data, size, skipDepths, false, parsed);
+    const HRESULT scannedResult = Read(data, size, skipDepths, true, scanned);
+    if (parsedResult != S_OK) return 0;  // malformed: the scanner need not agree
+    if (scannedResult != S_OK || parsed.log.events != scanned.log.events) {
+        std::fprintf(stderr, "the scanner differs from the parser (0x%08X)\n",
+                     static_cast<unsigned>(scannedResult));
+        const auto& x = parsed.log.events;
+        const auto& y = scanned.log.events;
+        for (size_t i = 0; i < x.size() || i < y.size(); ++i) {
+            const std::string a = i < x.size() ? x[i] : "-";
+            const std::string b = i < y.size() ? y[i] : "-";
+            if (a != b) std::fprintf(stderr, "event %zu: %s | %s\n", i, a.c_str(), b.c_str());
+        }
+        std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,681 @@
+#include "platform/xml_scanner.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/sax_reader.h"
+
+namespace mw::platform {
+
+namespace {
+
+// The longest name, attribute value and comment, CDATA section or
+// processing instruction the libxml2 reader takes without its "huge" option.
+constexpr size_t kMaxNameLength = 50000;
+constexpr size_t kMaxTextLength = 10000000;
+
+constexpr size_t kInitialSlots = 256;
+// Attributes compared pair by pair for repeats; more are sorted.
+constexpr size_t kPairwiseLimit = 8;
+
+bool IsSpace(unsigned char c) {
+    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+}
+
+// Name characters: ASCII by the XML rules; any byte of a multibyte sequence
+// is taken (a name is handed on as its bytes). Bit 1: may start a name; bit
+// 2: may stand in one.
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const bool start =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+        const bool inside = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        t[c] = static_cast<uint8_t>((start ? 1 : 0) | (inside ? 2 : 0));
+    }
+    return t;
+}();
+
+bool IsNameStart(unsigned char c) {
+    return (kNameBytes[c] & 1) != 0;
+}
+
+bool IsNameChar(unsigned char c) {
+    return (kNameBytes[c] & 2) != 0;
+}
+
+bool IsXmlChar(uint32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The length of the well-formed UTF-8 sequence of an XML character at
+// p[0 .. n), or 0.
+size_t Utf8CharLength(const unsigned char* p, size_t n) {
+    const unsigned char lead = p[0];
+    if (lead < 0x80) return IsXmlChar(lead) ? 1 : 0;
+    size_t need = 0;
+    uint32_t cp = 0, min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1, cp = lead & 0x1F, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2, cp = lead & 0x0F, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3, cp = lead & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (n <= need) return 0;
+    for (size_t k = 1; k <= need; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    return cp >= min && IsXmlChar(cp) ? need + 1 : 0;
+}
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+const unsigned char* Find(const unsigned char* from, const unsigned char* end, unsigned char c) {
+    return from < end ? static_cast<const unsigned char*>(std::memchr(from, c, end - from))
+                      : nullptr;
+}
+
+// The position of `s` in [from, end), or null.
+const unsigned char* FindString(const unsigned char* from, const unsigned char* end,
+                                std::string_view s) {
+    while (const unsigned char* at = Find(from, end, static_cast<unsigned char>(s[0]))) {
+        if (static_cast<size_t>(end - at) < s.size()) return nullptr;
+        if (std::memcmp(at, s.data(), s.size()) == 0) return at;
+        from = at + 1;
+    }
+    return nullptr;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool XmlScanner::Fail(std::u16string_view what) {
+    if (fault_.empty()) fault_ = what;
+    return false;
+}
+
+bool XmlScanner::AtString(std::string_view s) const {
+    return size_ - at_ >= s.size() && std::memcmp(p_ + at_, s.data(), s.size()) == 0;
+}
+
+void XmlScanner::SkipSpace() {
+    while (at_ < size_ && IsSpace(p_[at_])) ++at_;
+}
+
+size_t XmlScanner::NameEnd(size_t from) const {
+    if (from >= size_ || !IsNameStart(p_[from])) return from;
+    size_t end = from + 1;
+    while (end < size_ && IsNameChar(p_[end])) ++end;
+    return end;
+}
+
+const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
+    // The name's end and its hash in one pass.
+    uint64_t h = 0xCBF29CE484222325ull;
+    size_t at = from;
+    if (at < size_ && IsNameStart(p_[at])) {
+        do {
+            h = (h ^ p_[at]) * 0x100000001B3ull;
+            ++at;
+        } while (at < size_ && IsNameChar(p_[at]));
+    }
+    *end = at;
+    if (at == from || at - from > kMaxNameLength) return nullptr;
+    return Intern(p_ + from, at - from, h);
+}
+
+const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n, uint64_t hash) {
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>(hash) & mask;
+    for (; slots_[at].name != nullptr; at = (at + 1) & mask) {
+        const NameSlot& slot = slots_[at];
+        if (slot.hash == hash && slot.length == n && std::memcmp(slot.name, p, n) == 0) {
+            return slot.name;
+        }
+    }
+    const std::string& added = names_.emplace_back(reinterpret_cast<const char*>(p), n);
+    const auto* name = reinterpret_cast<const unsigned char*>(added.c_str());
+    slots_[at] = NameSlot{hash, name, n};
+    if (2 * names_.size() > slots_.size()) {
+        std::vector<NameSlot> slots(2 * slots_.size());
+        const size_t newMask = slots.size() - 1;
+        for (const NameSlot& slot : slots_) {
+            if (slot.name == nullptr) continue;
+            size_t to = static_cast<size_t>(slot.hash) & newMask;
+            while (slots[to].name != nullptr) to = (to + 1) & newMask;
+            slots[to] = slot;
+        }
+        slots_.swap(slots);
+    }
+    return name;
+}
+
+// ---- Prolog ----------------------------------------------------------------
+
+bool XmlScanner::Prolog() {
+    if (size_ >= 3 && p_[0] == 0xEF && p_[1] == 0xBB && p_[2] == 0xBF) at_ = 3;
+    if (AtString("<?xml") && at_ + 5 < size_ && IsSpace(p_[at_ + 5])) {
+        // The declaration: version 1.0, encoding UTF-8 if any, standalone.
+        at_ += 5;
+        auto pseudo = [this](std::string_view name, std::string_view* value) {
+            const size_t before = at_;
+            SkipSpace();
+            if (at_ == before || !AtString(name)) {
+                at_ = before;
+                return false;
+            }
+            at_ += name.size();
+            SkipSpace();
+            if (at_ >= size_ || p_[at_] != '=') return false;
+            ++at_;
+            SkipSpace();
+            if (at_ >= size_ || (p_[at_] != '"' && p_[at_] != '\'')) return false;
+            const unsigned char* end = Find(p_ + at_ + 1, p_ + size_, p_[at_]);
+            if (end == nullptr) return false;
+            *value = std::string_view(reinterpret_cast<const char*>(p_ + at_ + 1),
+                                      end - (p_ + at_ + 1));
+            at_ = static_cast<size_t>(end - p_) + 1;
+            return true;
+        };
+        std::string_view value;
+        if (!pseudo("version", &value) || value != "1.0") return false;
+        if (pseudo("encoding", &value) && !EqualsIgnoringCase(value, "UTF-8")) return false;
+        if (pseudo("standalone", &value) && value != "yes" && value != "no") return false;
+        SkipSpace();
+        if (!AtString("?>")) return false;
+        at_ += 2;
+    }
+    return Misc(false);
+}
+
+// Comments, processing instructions and white space up to the root element
+// (or, after it, to the end of the input when allowEnd).
+bool XmlScanner::Misc(bool allowEnd) {
+    for (;;) {
+        SkipSpace();
+        if (at_ >= size_) return allowEnd;
+        if (AtString("<!--")) {
+            if (!Comment()) return false;
+        } else if (AtString("<?")) {
+            if (!ProcessingInstruction()) return false;
+        } else {
+            return !allowEnd && p_[at_] == '<' && at_ + 1 < size_ && IsNameStart(p_[at_ + 1]);
+        }
+    }
+}
+
+bool XmlScanner::Comment() {
+    // "--" ends the comment and must be followed by '>'.
+    const unsigned char* end = FindString(p_ + at_ + 4, p_ + size_, "--");
+    if (end == nullptr || end + 2 >= p_ + size_ || end[2] != '>') {
+        return Fail(u"A comment is not closed.");
+    }
+    if (static_cast<size_t>(end - (p_ + at_)) > kMaxTextLength) return Fail(u"A comment is too long.");
+    at_ = static_cast<size_t>(end - p_) + 3;
+    return true;
+}
+
+bool XmlScanner::ProcessingInstruction() {
+    const size_t target = at_ + 2;
+    const size_t targetEnd = NameEnd(target);
+    if (targetEnd == target) return Fail(u"A processing instruction has no target.");
+    const std::string_view name(reinterpret_cast<const char*>(p_ + target), targetEnd - target);
+    if (EqualsIgnoringCase(name, "xml")) return Fail(u"A reserved processing instruction.");
+    const unsigned char* end = FindString(p_ + targetEnd, p_ + size_, "?>");
+    if (end == nullptr) return Fail(u"A processing instruction is not closed.");
+    if (end != p_ + targetEnd && !IsSpace(p_[targetEnd])) {
+        return Fail(u"A processing instruction's target is malformed.");
+    }
+    if (static_cast<size_t>(end - (p_ + at_)) > kMaxTextLength) {
+        return Fail(u"A processing instruction is too long.");
+    }
+    at_ = static_cast<size_t>(end - p_) + 2;
+    return true;
+}
+
+// ---- Content ---------------------------------------------------------------
+
+XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSink& sink) {
+    p_ = data;
+    size_ = size;
+    at_ = 0;
+    sink_ = &sink;
+    fault_ = {};
+    tooDeep_ = tooManyAttributes_ = false;
+    names_.clear();
+    slots_.assign(kInitialSlots, NameSlot{});
+    open_.clear();
+    skippedOpen_.clear();
+    XmlScanResult result = XmlScanResult::kUnsupported;
+    if (size != 0 && Prolog()) {
+        sink.StartDocument();
+        result = sink.Stopped() ? XmlScanResult::kStopped : Content();
+        if (result == XmlScanResult::kDone) {
+            if (!Misc(true)) {
+                result = XmlScanResult::kMalformed;
+                Fail(u"Extra content at the end of the document.");
+            } else {
+                sink.EndDocument();
+                if (sink.Stopped()) result = XmlScanResult::kStopped;
+            }
+        }
+    }
+    // Release what an unusually large document made the buffers hold.
+    constexpr size_t kKeepCapacity = 1 << 16;
+    if (text_.capacity() > kKeepCapacity) std::string().swap(text_);
+    if (values_.capacity() > kKeepCapacity) std::string().swap(values_);
+    names_.clear();
+    return result;
+}
+
+XmlScanResult XmlScanner::Content() {
+    auto fault = [this] {
+        if (tooDeep_) return XmlScanResult::kTooDeep;
+        if (tooManyAttributes_) return XmlScanResult::kTooManyAttributes;
+        return XmlScanResult::kMalformed;
+    };
+    auto end = [this](uint64_t skipped) {
+        open_.pop_back();
+        sink_->EndElement(skipped);
+        return !sink_->Stopped();
+    };
+    do {
+        if (at_ >= size_) {
+            Fail(u"The document ends inside an element.");
+            return XmlScanResult::kMalformed;
+        }
+        if (p_[at_] != '<') {
+            if (!Text()) return fault();
+            continue;
+        }
+        const unsigned char next = at_ + 1 < size_ ? p_[at_ + 1] : 0;
+        if (next == '/') {
+            if (!EndTag(open_.back())) return fault();
+            if (!end(0)) return XmlScanResult::kStopped;
+        } else if (next == '!') {
+            if (AtString("<!--")) {
+                if (!Comment()) return fault();
+            } else if (AtString("<![CDATA[")) {
+                if (!Cdata()) return fault();
+            } else {
+                Fail(u"Unexpected markup.");
+                return fault();
+            }
+        } else if (next == '?') {
+            if (!ProcessingInstruction()) return fault();
+        } else {
+            if (open_.size() >= static_cast<size_t>(kSaxMaxDepth)) {
+                tooDeep_ = true;
+                return fault();
+            }
+            bool selfClosing = false;
+            if (!StartTag(&selfClosing)) return fault();
+            const bool skip = sink_->StartElement(atts_[0], atts_.data() + 1);
+            if (sink_->Stopped()) return XmlScanResult::kStopped;
+            open_.push_back(OpenName{atts_[0], nameLength_});
+            size_t skipped = 0;
+            if (skip && !selfClosing) {
+                const XmlScanResult r = SkipSubtree(skipped);
+                if (r != XmlScanResult::kDone) return r;
+                selfClosing = true;  // its end tag is read
+            }
+            if (selfClosing && !end(skipped)) return XmlScanResult::kStopped;
+        }
+    } while (!open_.empty());
+    return XmlScanResult::kDone;
+}
+
+bool XmlScanner::StartTag(bool* selfClosing) {
+    // atts_[0] is the element's name, then the sink's name, value pairs.
+    size_t nameEnd = 0;
+    const unsigned char* name = InternName(at_ + 1, &nameEnd);
+    if (name == nullptr) return Fail(u"A start tag has no name or too long a name.");
+    atts_.clear();
+    atts_.push_back(name);
+    nameLength_ = nameEnd - (at_ + 1);
+    attNames_.clear();
+    valueSpans_.clear();
+    values_.clear();
+    at_ = nameEnd;
+    for (;;) {
+        const size_t before = at_;
+        SkipSpace();
+        if (at_ >= size_) return Fail(u"A start tag is not closed.");
+        if (p_[at_] == '>') {
+            ++at_;
+            *selfClosing = false;
+            break;
+        }
+        if (p_[at_] == '/') {
+            if (at_ + 1 >= size_ || p_[at_ + 1] != '>') return Fail(u"A start tag is malformed.");
+            at_ += 2;
+            *selfClosing = true;
+            break;
+        }
+        if (at_ == before) return Fail(u"Attributes must be separated by white space.");
+        size_t attEnd = 0;
+        const unsigned char* attName = InternName(at_, &attEnd);
+        if (attName == nullptr) return Fail(u"An attribute has no name or too long a name.");
+        attNames_.push_back(attName);
+        at_ = attEnd;
+        SkipSpace();
+        if (at_ >= size_ || p_[at_] != '=') return Fail(u"An attribute has no value.");
+        ++at_;
+        SkipSpace();
+        if (at_ >= size_ || (p_[at_] != '"' && p_[at_] != '\'')) {
+            return Fail(u"An attribute value is not quoted.");
+        }
+        const unsigned char quote = p_[at_++];
+        const unsigned char* close = Find(p_ + at_, p_ + size_, quote);
+        if (close == nullptr) return Fail(u"An attribute value is not closed.");
+        const size_t stop = static_cast<size_t>(close - p_);
+        const size_t start = values_.size();
+        while (at_ < stop) {
+            const unsigned char c = p_[at_];
+            if (c >= 0x20 && c < 0x80 && c != '&' && c != '<') {
+                // A run of plain characters.
+                size_t run = at_ + 1;
+                while (run < stop && p_[run] >= 0x20 && p_[run] < 0x80 && p_[run] != '&' &&
+                       p_[run] != '<')
+                    ++run;
+                values_.append(reinterpret_cast<const char*>(p_ + at_), run - at_);
+                at_ = run;
+            } else if (c == '<') {
+                return Fail(u"An attribute value holds '<'.");
+            } else if (c == '&') {
+                if (!Reference(values_, stop)) return false;
+            } else if (IsSpace(c)) {
+                // White space as one space; CR LF is one line end.
+                values_.push_back(' ');
+                at_ += c == 0x0D && at_ + 1 < stop && p_[at_ + 1] == 0x0A ? 2 : 1;
+            } else {
+                const size_t n = Utf8CharLength(p_ + at_, stop - at_);
+                if (n == 0) return Fail(u"An attribute value holds an invalid character.");
+                values_.append(reinterpret_cast<const char*>(p_ + at_), n);
+                at_ += n;
+            }
+            if (values_.size() - start > kMaxTextLength) {
+                return Fail(u"An attribute value is too long.");
+            }
+        }
+        at_ = stop + 1;
+        valueSpans_.push_back(Span{start, values_.size() - start});
+        values_.push_back('\0');
+    }
+    const size_t count = attNames_.size();
+    if (count > kSaxMaxAttributes) {
+        tooManyAttributes_ = true;
+        return false;
+    }
+    // A name given twice (names are interned: the same name, the same pointer).
+    if (count > 1) {
+        bool repeated = false;
+        if (count <= kPairwiseLimit) {
+            for (size_t i = 1; i < count && !repeated; ++i)
+                for (size_t j = 0; j < i; ++j) repeated |= attNames_[i] == attNames_[j];
+        } else {
+            sorted_.assign(attNames_.begin(), attNames_.end());
+            std::sort(sorted_.begin(), sorted_.end());
+            repeated = std::adjacent_find(sorted_.begin(), sorted_.end()) != sorted_.end();
+        }
+        if (repeated) return Fail(u"An attribute is given twice.");
+    }
+    const auto* base = reinterpret_cast<const unsigned char*>(values_.data());
+    for (size_t k = 0; k < count; ++k) {
+        atts_.push_back(attNames_[k]);
+        atts_.push_back(base + valueSpans_[k].offset);
+    }
+    atts_.push_back(nullptr);
+    return true;
+}
+
+bool XmlScanner::EndTag(const OpenName& expected) {
+    const size_t nameStart = at_ + 2;
+    const size_t n = expected.length;
+    // The bytes of the (valid) start tag's name, and no further name byte.
+    if (size_ - nameStart < n || std::memcmp(p_ + nameStart, expected.name, n) != 0 ||
+        (nameStart + n < size_ && IsNameChar(p_[nameStart + n]))) {
+        return Fail(u"An end tag does not match its start tag.");
+    }
+    at_ = nameStart + n;
+    SkipSpace();
+    if (at_ >= size_ || p_[at_] != '>') return Fail(u"An end tag is not closed.");
+    ++at_;
+    return true;
+}
+
+bool XmlScanner::Reference(std::string& out, size_t stop) {
+    // at_ is at '&'; a reference is a name or '#' and digits, then ';'.
+    size_t end = at_ + 1;
+    if (end < stop && p_[end] == '#') ++end;
+    while (end < stop && IsNameChar(p_[end]) && end - at_ <= kMaxNameLength) ++end;
+    if (end >= stop || p_[end] != ';') return Fail(u"A reference is not closed.");
+    const std::string_view ref(reinterpret_cast<const char*>(p_ + at_ + 1), end - (at_ + 1));
+    uint32_t cp = 0;
+    if (ref == "lt") {
+        cp = '<';
+    } else if (ref == "gt") {
+        cp = '>';
+    } else if (ref == "amp") {
+        cp = '&';
+    } else if (ref == "quot") {
+        cp = '"';
+    } else if (ref == "apos") {
+        cp = '\'';
+    } else if (ref.size() >= 2 && ref[0] == '#') {
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        if (digits.empty()) return Fail(u"A character reference is malformed.");
+        for (char c : digits) {
+            uint32_t d = 0;
+            if (c >= '0' && c <= '9') {
+                d = c - '0';
+            } else if (hex && c >= 'a' && c <= 'f') {
+                d = c - 'a' + 10;
+            } else if (hex && c >= 'A' && c <= 'F') {
+                d = c - 'A' + 10;
+            } else {
+                return Fail(u"A character reference is malformed.");
+            }
+            cp = cp * (hex ? 16 : 10) + d;
+            if (cp > 0x10FFFF) return Fail(u"A character reference is out of range.");
+        }
+        if (!IsXmlChar(cp)) return Fail(u"A character reference is out of range.");
+    } else {
+        return Fail(u"An entity reference names no declared entity.");
+    }
+    if (cp == '&' && &out == &values_) {
+        out.append("&#38;");
+    } else {
+        AppendUtf8(out, cp);
+    }
+    at_ = end + 1;
+    return true;
+}
+
+bool XmlScanner::Text() {
+    const unsigned char* lt = Find(p_ + at_, p_ + size_, '<');
+    if (lt == nullptr) return Fail(u"The document ends inside an element.");
+    const size_t stop = static_cast<size_t>(lt - p_);
+    // Plain text goes to the sink where it lies.
+    size_t plain = at_;
+    while (plain < stop) {
+        const unsigned char c = p_[plain];
+        if ((c < 0x20 && c != 0x09 && c != 0x0A) || c >= 0x80 || c == '&' || c == ']') break;
+        ++plain;
+    }
+    if (plain == stop) {
+        sink_->Characters(p_ + at_, stop - at_);
+        at_ = stop;
+        return true;
+    }
+    text_.assign(reinterpret_cast<const char*>(p_ + at_), plain - at_);
+    at_ = plain;
+    while (at_ < stop) {
+        const unsigned char c = p_[at_];
+        if (c == '&') {
+            if (!Reference(text_, stop)) return false;
+        } else if (c == 0x0D) {
+            text_.push_back('\n');
+            at_ += at_ + 1 < stop && p_[at_ + 1] == 0x0A ? 2 : 1;
+        } else if (c == ']' && stop - at_ >= 3 && p_[at_ + 1] == ']' && p_[at_ + 2] == '>') {
+            return Fail(u"\"]]>\" outside a CDATA section.");
+        } else if (c >= 0x20 && c < 0x80) {
+            text_.push_back(static_cast<char>(c));
+            ++at_;
+        } else {
+            const size_t n = Utf8CharLength(p_ + at_, stop - at_);
+            if (n == 0) return Fail(u"Text holds an invalid character.");
+            text_.append(reinterpret_cast<const char*>(p_ + at_), n);
+            at_ += n;
+        }
+    }
+    sink_->Characters(reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    return true;
+}
+
+bool XmlScanner::Cdata() {
+    const size_t start = at_ + 9;
+    const unsigned char* end = FindString(p_ + start, p_ + size_, "]]>");
+    if (end == nullptr) return Fail(u"A CDATA section is not closed.");
+    const size_t stop = static_cast<size_t>(end - p_);
+    if (stop - start > kMaxTextLength) return Fail(u"A CDATA section is too long.");
+    text_.clear();
+    for (size_t i = start; i < stop;) {
+        const unsigned char c = p_[i];
+        if (c == 0x0D) {
+            text_.push_back('\n');
+            i += i + 1 < stop && p_[i + 1] == 0x0A ? 2 : 1;
+            continue;
+        }
+        const size_t n = Utf8CharLength(p_ + i, stop - i);
+        if (n == 0) return Fail(u"A CDATA section holds an invalid character.");
+        text_.append(reinterpret_cast<const char*>(p_ + i), n);
+        i += n;
+    }
+    if (!text_.empty()) {
+        sink_->Characters(reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    }
+    at_ = stop + 3;
+    return true;
+}
+
+// The content of a skipped element up to and with its end tag: tags are
+// found with memchr and matched, elements counted, nothing else built.
+XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
+    const unsigned char* const end = p_ + size_;
+    const unsigned char* at = p_ + at_;
+    const size_t base = open_.size();
+    skippedOpen_.clear();
+    auto fail = [&](std::u16string_view what) {
+        at_ = static_cast<size_t>(at - p_);
+        Fail(what);
+        return XmlScanResult::kMalformed;
+    };
+    for (;;) {
+        at = Find(at, end, '<');
+        if (at == nullptr || end - at < 2) {
+            at = end;
+            return fail(u"The document ends inside an element.");
+        }
+        const unsigned char next = at[1];
+        if (next == '/') {
+            // The name of the innermost open element, then space and '>'.
+            const unsigned char* name = at + 2;
+            size_t n = 0;
+            if (skippedOpen_.empty()) {
+                n = open_.back().length;
+                if (static_cast<size_t>(end - name) < n ||
+                    std::memcmp(name, open_.back().name, n) != 0)
+                    return fail(u"An end tag does not match its start tag.");
+            } else {
+                const Span s = skippedOpen_.back();
+                n = s.length;
+                if (static_cast<size_t>(end - name) < n || std::memcmp(name, p_ + s.offset, n) != 0)
+                    return fail(u"An end tag does not match its start tag.");
+            }
+            const unsigned char* q = name + n;
+            while (q < end && IsSpace(*q)) ++q;
+            if (q >= end || *q != '>') return fail(u"An end tag does not match its start tag.");
+            at = q + 1;
+            if (skippedOpen_.empty()) {
+                at_ = static_cast<size_t>(at - p_);
+                return XmlScanResult::kDone;
+            }
+            skippedOpen_.pop_back();
+        } else if (next == '!') {
+            std::string_view close;
+            size_t open = 0;
+            if (end - at >= 4 && std::memcmp(at, "<!--", 4) == 0) {
+                close = "-->", open = 4;
+            } else if (end - at >= 9 && std::memcmp(at, "<![CDATA[", 9) == 0) {
+                close = "]]>", open = 9;
+            } else {
+                return fail(u"Unexpected markup.");
+            }
+            const unsigned char* stop = FindString(at + open, end, close);
+            if (stop == nullptr) return fail(u"A comment or CDATA section is not closed.");
+            at = stop + close.size();
+        } else if (next == '?') {
+            const unsigned char* stop = FindString(at + 2, end, "?>");
+            if (stop == nullptr) return fail(u"A processing instruction is not closed.");
+            at = stop + 2;
+        } else {
+            // A start tag: its name, then to '>' outside quoted values.
+            const unsigned char* name = at + 1;
+            const unsigned char* q = name;
+            if (q >= end || !IsNameStart(*q)) return fail(u"A start tag has no name.");
+            while (q < end && IsNameChar(*q)) ++q;
+            const Span span{static_cast<size_t>(name - p_), static_cast<size_t>(q - name)};
+            for (;;) {
+                while (q < end && *q != '>' && *q != '"' && *q != '\'') ++q;
+                if (q >= end) return fail(u"A start tag is not closed.");
+                if (*q == '>') break;
+                const unsigned char* close = Find(q + 1, end, *q);
+                if (close == nullptr) return fail(u"An attribute value is not closed.");
+                q = close + 1;
+            }
+            if (base + skippedOpen_.size() >= static_cast<size_t>(kSaxMaxDepth)) {
+                tooDeep_ = true;
+                at_ = static_cast<size_t>(at - p_);
+                return XmlScanResult::kTooDeep;
+            }
+            ++skipped;
+            const bool selfClosing = q[-1] == '/';
+            at = q + 1;
+            if (!selfClosing) skippedOpen_.push_back(span);
+        }
+    }
+}
+
+}  // namespace mw::platform

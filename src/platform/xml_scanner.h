@@ -1,0 +1,129 @@
+// A fast reader of UTF-8 XML documents of our own, for reads that look at a
+// small share of a document and only count the rest: the elements whose
+// content the sink skips are found with memchr and counted, with no name,
+// attribute or text built for them.
+//
+// What the sink receives is what the libxml2 reader's element callbacks
+// would give: names as the document spells them, each distinct name as the
+// same interned string for the whole scan; attributes in document order as
+// (name, value) pairs, values normalised as XML says (references decoded,
+// white space characters as spaces) with every '&' written as the reference
+// "&#38;"; character data with line ends normalised, split wherever markup
+// lies between. Namespaces are left to the sink.
+//
+// Documents it does not take exactly (a byte-order mark other than UTF-8's,
+// an XML declaration of another version or encoding, a document type
+// declaration, anything unusual before the root element) are refused before
+// the sink receives anything, so that the caller can read them another way.
+// On malformed input it stops with a failure at the first fault it sees; it
+// checks less than a full parser in skipped content (there it matches tags
+// and bounds nesting, no more), so a malformed document may be read through.
+// It never reads outside the input, nests at most kSaxMaxDepth elements and
+// holds memory in proportion to the delivered markup.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mw::platform {
+
+// Receives a scan. A sink stops the scan by answering true from Stopped().
+class XmlScanSink {
+  public:
+    virtual void StartDocument() = 0;
+    // `atts` holds name, value, name, value, ..., null. Answers true when
+    // the element's content is to be skipped (only counted).
+    virtual bool StartElement(const unsigned char* name, const unsigned char** atts) = 0;
+    // `skipped`: the elements inside a skipped element (0 otherwise).
+    virtual void EndElement(uint64_t skipped) = 0;
+    virtual void Characters(const unsigned char* text, size_t length) = 0;
+    virtual void EndDocument() = 0;
+    virtual bool Stopped() const = 0;
+
+  protected:
+    ~XmlScanSink() = default;
+};
+
+enum class XmlScanResult {
+    kDone,         // the whole document was read
+    kStopped,      // the sink stopped it
+    kUnsupported,  // refused before any event: to be read another way
+    kMalformed,    // a fault was found (Fault() says which)
+    kTooDeep,      // more than kSaxMaxDepth elements open
+    kTooManyAttributes,
+};
+
+class XmlScanner {
+  public:
+    XmlScanResult Scan(const unsigned char* data, size_t size, XmlScanSink& sink);
+    // After kMalformed: a short description of the fault.
+    std::u16string_view Fault() const { return fault_; }
+
+  private:
+    struct Span {
+        size_t offset = 0;
+        size_t length = 0;
+    };
+    struct OpenName {
+        const unsigned char* name = nullptr;  // interned
+        size_t length = 0;
+    };
+
+    bool Prolog();
+    bool Misc(bool allowEnd);
+    XmlScanResult Content();
+    XmlScanResult SkipSubtree(size_t& skipped);
+    // A start tag from at_ (at the name); fills atts_. False on a fault.
+    bool StartTag(bool* selfClosing);
+    bool EndTag(const OpenName& expected);
+    bool Text();
+    bool Comment();
+    bool ProcessingInstruction();
+    bool Cdata();
+    // Appends the decoded reference at at_ ('&', ending before stop) to
+    // out; false on a fault.
+    bool Reference(std::string& out, size_t stop);
+    // The interned copy of [p, p + n), whose hash is `hash`.
+    const unsigned char* Intern(const unsigned char* p, size_t n, uint64_t hash);
+    // The interned name at `from` (its end in *end); null when there is no
+    // name there or it is too long.
+    const unsigned char* InternName(size_t from, size_t* end);
+    size_t NameEnd(size_t from) const;
+    bool Fail(std::u16string_view what);
+    bool AtString(std::string_view s) const;
+    void SkipSpace();
+
+    const unsigned char* p_ = nullptr;
+    size_t size_ = 0;
+    size_t at_ = 0;
+    XmlScanSink* sink_ = nullptr;
+    std::u16string_view fault_;
+    bool tooDeep_ = false;
+    bool tooManyAttributes_ = false;
+
+    // Interned names: strings that stay put for the scan, found by hash.
+    struct NameSlot {
+        uint64_t hash = 0;
+        const unsigned char* name = nullptr;  // null: empty
+        size_t length = 0;
+    };
+    std::deque<std::string> names_;
+    std::vector<NameSlot> slots_;
+    // The tag being read: value bytes (NUL-separated) and the pointers.
+    std::string values_;
+    std::vector<Span> valueSpans_;
+    std::vector<const unsigned char*> attNames_;
+    std::vector<const unsigned char*> atts_;
+    std::vector<const unsigned char*> sorted_;
+    std::string text_;
+    size_t nameLength_ = 0;  // of the element name StartTag read
+    // Open elements: delivered ones by interned name, skipped by their span.
+    std::vector<OpenName> open_;
+    std::vector<Span> skippedOpen_;
+};
+
+}  // namespace mw::platform

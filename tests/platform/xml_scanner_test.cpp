@@ -1,0 +1,310 @@
+// The scanner against the libxml2 reader: on well-formed input both give the
+// same events (names, namespaces, attributes, text, name codes, skipped
+// counts) whatever the handler skips; on malformed input the scanner fails
+// where it reads the fault and stays bounded where it skips it.
+#include "platform/xml_scanner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "package/zip_archive.h"
+#include "platform/sax_reader.h"
+#include "support/sax_event_log.h"
+#include "support/test_paths.h"
+
+namespace {
+
+using namespace mw::platform;
+using mwtest::SaxErrorLog;
+using mwtest::SaxEventLog;
+
+// Codes by order of first request: two engines asking for the same names in
+// the same order get the same codes.
+class OrderCoder final : public ISAXNameCoder {
+  public:
+    int32_t ElementNameCode(std::u16string_view n) override { return Code(u"e:", n); }
+    int32_t AttributeNameCode(std::u16string_view n) override { return Code(u"a:", n); }
+    int32_t NamespaceCode(std::u16string_view n) override { return Code(u"n:", n); }
+    int asked = 0;
+
+  private:
+    int32_t Code(std::u16string_view kind, std::u16string_view n) {
+        ++asked;
+        const auto [it, added] =
+            codes_.emplace(std::u16string(kind) + std::u16string(n), int32_t(codes_.size()));
+        return it->second;
+    }
+    std::map<std::u16string, int32_t> codes_;
+};
+
+// Logs what a structure reader sees: every delivered event with the codes of
+// the names, and the count of each skipped subtree.
+class StructureLog final : public ISAXContentHandler {
+  public:
+    SaxReader* reader = nullptr;
+    std::function<bool(std::u16string_view local, int depth)> skip;
+    SaxEventLog log;
+    int depth = 0;
+
+    HRESULT startDocument() override { return log.startDocument(); }
+    HRESULT endDocument() override { return log.endDocument(); }
+    HRESULT startElement(const char16_t* uri, int ul, const char16_t* local, int ll,
+                         const char16_t* q, int ql, ISAXAttributes* attributes) override {
+        log.startElement(uri, ul, local, ll, q, ql, attributes);
+        const SaxNameCodes codes = reader->ElementCodes();
+        std::string line = " #" + std::to_string(codes.local) + "/" + std::to_string(codes.ns);
+        int n = 0;
+        attributes->getLength(&n);
+        for (int i = 0; i < n; ++i) {
+            const char16_t* al = nullptr;
+            int all = 0;
+            attributes->getName(i, nullptr, nullptr, &al, &all, nullptr, nullptr);
+            if (all == 0) continue;  // a namespace declaration
+            const SaxNameCodes a = reader->AttributeCodes(i);
+            line += " " + std::to_string(a.local) + "/" + std::to_string(a.ns);
+        }
+        log.events.back() += line;
+        ++depth;
+        return skip && skip(std::u16string_view(local, ll), depth) ? kSaxSkipSubtree : S_OK;
+    }
+    HRESULT endElement(const char16_t* uri, int ul, const char16_t* local, int ll,
+                       const char16_t* q, int ql) override {
+        --depth;
+        log.endElement(uri, ul, local, ll, q, ql);
+        if (const uint64_t n = reader->SkippedElements()) {
+            log.events.back() += " skipped " + std::to_string(n);
+        }
+        return S_OK;
+    }
+    HRESULT characters(const char16_t* chars, int length) override {
+        return log.characters(chars, length);
+    }
+};
+
+struct ReadResult {
+    HRESULT hr = S_OK;
+    bool scanned = false;
+    std::vector<std::string> events;
+    size_t faults = 0;
+    int codesAsked = 0;
+};
+
+using SkipRule = std::function<bool(std::u16string_view, int)>;
+
+ReadResult Read(std::string_view xml, bool scan, const SkipRule& skip) {
+    SaxReader reader;
+    OrderCoder coder;
+    StructureLog handler;
+    SaxErrorLog errors;
+    handler.reader = &reader;
+    handler.skip = skip;
+    reader.SetContentHandler(&handler);
+    reader.SetErrorHandler(&errors);
+    reader.SetNameCoder(&coder);
+    ReadResult r;
+    r.hr = scan ? reader.Scan(xml.data(), xml.size()) : reader.Parse(xml.data(), xml.size());
+    r.scanned = reader.Scanned();
+    r.events = std::move(handler.log.events);
+    r.faults = errors.codes.size();
+    r.codesAsked = coder.asked;
+    return r;
+}
+
+const SkipRule kSkipNothing;
+const SkipRule kSkipRuns = [](std::u16string_view local, int) { return local == u"r"; };
+const SkipRule kSkipDeep = [](std::u16string_view, int depth) { return depth >= 3; };
+
+// Both engines on well-formed input under each skip rule: the same events.
+void ExpectSameEvents(std::string_view xml, const std::string& what, bool expectScanned = true) {
+    for (const SkipRule* rule : {&kSkipNothing, &kSkipRuns, &kSkipDeep}) {
+        const ReadResult parsed = Read(xml, false, *rule);
+        const ReadResult scanned = Read(xml, true, *rule);
+        ASSERT_EQ(S_OK, parsed.hr) << what;
+        EXPECT_EQ(S_OK, scanned.hr) << what;
+        EXPECT_EQ(expectScanned, scanned.scanned) << what;
+        EXPECT_EQ(parsed.events, scanned.events) << what;
+        EXPECT_EQ(parsed.codesAsked, scanned.codesAsked) << what;
+    }
+}
+
+TEST(XmlScannerTest, TrickyWellFormedInputGivesTheParsersEvents) {
+    const std::string longText(70000, 'x');
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"declaration and misc",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding='utf-8' standalone=\"yes\" ?>\n"
+         "<!-- c --><?pi data?>\n<a/><!-- after -->\n<?end?>\n"},
+        {"no declaration", "<a><b/></a>"},
+        {"namespaces",
+         "<w:document xmlns:w='urn:w' xmlns='urn:d'><w:body a='1' w:b='2' xml:space='preserve'>"
+         "<inner><x:e xmlns:x='urn:x' xmlns:w='urn:w2'><w:f w:v='1'/></x:e><w:g/></inner>"
+         "<plain xmlns=''><q/></plain></w:body></w:document>"},
+        {"same local name in two namespaces",
+         "<a xmlns:p='urn:1' xmlns:q='urn:2' p:x='1' q:x='2' x='3'/>"},
+        {"quoting and references in values",
+         "<a v1=\"it's\" v2='say \"hi\"' v3='&lt;&gt;&amp;&quot;&apos;' v4='&#65;&#x42;&#x1F600;'"
+         " v5='a&amp;b&#38;c' v6='tab\tnl\ncr\r\ncr2\rend' v7='&#9;&#10;&#13;' v8='>'/>"},
+        {"whitespace inside tags",
+         "<a\n\tx = '1'\r\n  y\t=\"2\"  ><b\n/><c ></c\n  ></a  >"},
+        {"text, references, CDATA, comments",
+         "<a>one &amp; two<![CDATA[ <three> & ]]>&#x41;&#65536;&lt;<!-- c -->end\r\nline\rx"
+         "<b>]</b>]]<c>]&gt;</c></a>"},
+        {"multibyte names and text",
+         "<\xC3\xA9l\xC3\xA9ment \xE6\x97\xA5='\xE2\x82\xAC'>caf\xC3\xA9 \xF0\x9F\x98\x80"
+         "</\xC3\xA9l\xC3\xA9ment>"},
+        {"processing instructions inside", "<a><?x y?><b/><?z?></a>"},
+        {"skipped content with markup characters",
+         "<doc><r a='&lt;' b=\"/>\" c='>'><t>a &gt; b</t><!-- <r> --><![CDATA[</r>]]>"
+         "<?p </r>?><r/><r x='\"'></r></r><r/></doc>"},
+        {"long text and attribute", "<a v='" + longText + "'>" + longText + "</a>"},
+        {"deep but allowed", [] {
+             std::string s;
+             for (int i = 0; i < 999; ++i) s += "<r>";
+             for (int i = 0; i < 999; ++i) s += "</r>";
+             return s;
+         }()},
+    };
+    for (const auto& [what, xml] : cases) ExpectSameEvents(xml, what);
+}
+
+TEST(XmlScannerTest, DocumentsItDoesNotTakeGoToTheParser) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"UTF-16 with byte-order mark", std::string("\xFF\xFE<\0a\0/\0>\0", 10)},
+        {"other encoding", "<?xml version='1.0' encoding='ISO-8859-1'?><a v='\xE9'/>"},
+        {"version 1.1", "<?xml version='1.1'?><a/>"},
+        {"space before the declaration", " <?xml version='1.0'?><a/>"},
+    };
+    for (const auto& [what, xml] : cases) {
+        const ReadResult parsed = Read(xml, false, kSkipNothing);
+        const ReadResult scanned = Read(xml, true, kSkipNothing);
+        EXPECT_FALSE(scanned.scanned) << what;
+        EXPECT_EQ(parsed.hr, scanned.hr) << what;
+        EXPECT_EQ(parsed.events, scanned.events) << what;
+    }
+    // A document type declaration is refused as the parser refuses it.
+    const ReadResult dtd = Read("<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", true, kSkipNothing);
+    EXPECT_FALSE(dtd.scanned);
+    EXPECT_EQ(kSaxErrDtdProhibited, dtd.hr);
+}
+
+TEST(XmlScannerTest, FaultsInReadMarkupFailOnce) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"mismatched end", "<a><b></a></b>"},
+        {"unclosed root", "<a><b/>"},
+        {"undeclared entity", "<a>&nbsp;</a>"},
+        {"undeclared entity in value", "<a v='&nbsp;'/>"},
+        {"bad character reference", "<a>&#0;</a>"},
+        {"'<' in a value", "<a v='<'/>"},
+        {"repeated attribute", "<a v='1' v='2'/>"},
+        {"repeated expanded name", "<a xmlns:p='u' xmlns:q='u' p:v='1' q:v='2'/>"},
+        {"undeclared prefix", "<p:a/>"},
+        {"no space between attributes", "<a x='1'y='2'/>"},
+        {"unquoted value", "<a x=1/>"},
+        {"control character", std::string("<a>\x01</a>")},
+        {"invalid UTF-8", "<a>\xC3\x28</a>"},
+        {"CDATA end in text", "<a>]]></a>"},
+        {"text after the root", "<a/>x"},
+        {"second root", "<a/><b/>"},
+        {"reserved PI", "<a><?xml version='1.0'?></a>"},
+        {"double hyphen in comment", "<a><!-- a -- b --></a>"},
+        {"doctype inside", "<a><!DOCTYPE a></a>"},
+        {"too many attributes", [] {
+             std::string s = "<a";
+             for (size_t i = 0; i <= kSaxMaxAttributes; ++i) s += " a" + std::to_string(i) + "='1'";
+             return s + "/>";
+         }()},
+        {"too deep", [] {
+             std::string s;
+             for (int i = 0; i < 1001; ++i) s += "<a>";
+             return s;
+         }()},
+    };
+    for (const auto& [what, xml] : cases) {
+        const ReadResult parsed = Read(xml, false, kSkipNothing);
+        const ReadResult scanned = Read(xml, true, kSkipNothing);
+        EXPECT_TRUE(Failed(parsed.hr)) << what;
+        EXPECT_TRUE(Failed(scanned.hr)) << what;
+        EXPECT_EQ(1u, scanned.faults) << what;
+        EXPECT_TRUE(scanned.scanned) << what;
+    }
+}
+
+TEST(XmlScannerTest, SkippedMarkupIsMatchedAndBounded) {
+    // Faults the scanner finds inside skipped content, with the events
+    // before them the parser's.
+    for (const char* xml : {"<doc><r><x></r></doc>", "<doc><r><x>", "<doc><r><!-- </r></doc>",
+                            "<doc><r a='></r></doc>", "<doc><r><![CDATA[</r></doc>"}) {
+        const ReadResult scanned = Read(xml, true, kSkipRuns);
+        EXPECT_EQ(kSaxErrMalformed, scanned.hr) << xml;
+        EXPECT_EQ(1u, scanned.faults) << xml;
+    }
+    std::string deep = "<doc><r>";
+    for (int i = 0; i < 2000; ++i) deep += "<x>";
+    EXPECT_EQ(kSaxErrTooDeep, Read(deep, true, kSkipRuns).hr);
+    std::string deepSelfClosing = "<doc><r>";
+    for (int i = 0; i < 998; ++i) deepSelfClosing += "<x>";
+    EXPECT_EQ(kSaxErrTooDeep, Read(deepSelfClosing + "<y/>", true, kSkipRuns).hr);
+    EXPECT_EQ(kSaxErrTooDeep, Read(deepSelfClosing + "<y/>", false, kSkipRuns).hr);
+    // What only the parser checks in skipped content: read through, counted.
+    const ReadResult lax = Read("<doc><r><x y='1' y='2'>&bad;\x01</x></r></doc>", true, kSkipRuns);
+    EXPECT_EQ(S_OK, lax.hr);
+    EXPECT_THAT(lax.events, ::testing::Contains(::testing::HasSubstr("</{}r r> skipped 1")));
+}
+
+TEST(XmlScannerTest, HandlerStopsTheScan) {
+    SaxReader reader;
+    SaxEventLog log;
+    log.failAt = 2;
+    reader.SetContentHandler(&log);
+    EXPECT_EQ(E_FAIL, reader.Scan("<a><b/><c/></a>", 15));
+    EXPECT_EQ(3u, log.events.size());
+}
+
+// Every main document, header and footer of the corpus.
+TEST(XmlScannerTest, CorpusPartsGiveTheParsersEvents) {
+    if (!mwtest::HaveCorpus()) GTEST_SKIP() << "no corpus";
+    namespace fs = std::filesystem;
+    size_t parts = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(mwtest::CorpusDir())) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".docx") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()};
+        ZipPackage package;
+        if (bytes.size() > UINT32_MAX ||
+            !package.Open(reinterpret_cast<const uint8_t*>(bytes.data()),
+                          static_cast<uint32_t>(bytes.size())))
+            continue;
+        std::vector<std::string> names = {"word/document.xml"};
+        for (int i = 1; i <= 6; ++i) {
+            names.push_back("word/header" + std::to_string(i) + ".xml");
+            names.push_back("word/footer" + std::to_string(i) + ".xml");
+        }
+        for (const std::string& name : names) {
+            Part part;
+            if (package.GetPartUtf8(name, part) == 0) continue;
+            ZipExpandBuffer xml;
+            if (part.GetData(xml) != kZipOk) continue;
+            const std::string_view text(reinterpret_cast<const char*>(xml.Data()), xml.Size());
+            const std::string what = entry.path().filename().string() + ":" + name;
+            const ReadResult parsed = Read(text, false, kSkipRuns);
+            if (Failed(parsed.hr)) {
+                // Malformed: the scanner need not agree, only stay safe.
+                Read(text, true, kSkipRuns);
+                continue;
+            }
+            ++parts;
+            ExpectSameEvents(text, what, Read(text, true, kSkipNothing).scanned);
+        }
+    }
+    EXPECT_GT(parts, 100u);
+}
+
+}  // namespace
