@@ -1,7 +1,8 @@
 // `scaling [MAX] [SHAPE...]`: how import and export grow with the document.
 // Each shape (paragraphs, runs, range and point bookmarks, distinct fonts,
 // styles, comments, comments with replies, fields, form fields, sections,
-// table rows, revisions, inline pictures, attributes of one element)
+// form fields among comments and revisions, table rows, revisions, inline
+// pictures, attributes of one element)
 // is generated at 10,000, 100,000 and 1,000,000 elements (up to MAX) and
 // converted in a child process of its own, which prints:
 //
@@ -12,6 +13,8 @@
 //     ratio, and its peak memory above what the process held before it (the
 //     host document is held before the export starts), with the size of the
 //     host document and of the XML written;
+//   - the user CPU time of the first import and the first export, in ms
+//     (steadier than the times on a shared machine);
 //   - the growth of time and memory over the previous size (ten times the
 //     elements should give about ten times both).
 //
@@ -62,14 +65,24 @@ void ResetPeak() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// Measures `step` once: milliseconds and peak bytes above the start.
+// User CPU time of this process so far, in milliseconds.
+double UserMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec) * 1000.0 + double(usage.ru_utime.tv_usec) / 1000.0;
+}
+
+// Measures `step` once: milliseconds, user CPU milliseconds (when asked) and
+// peak bytes above the start.
 template <typename F>
-bool Measure(F step, double* ms, uint64_t* peak) {
+bool Measure(F step, double* ms, uint64_t* peak, double* userMs = nullptr) {
     ResetPeak();
     const uint64_t base = StatusField("VmRSS:");
+    const double user = UserMs();
     const auto start = Clock::now();
     const bool ok = step();
     *ms = Since(start);
+    if (userMs) *userMs = UserMs() - user;
     const uint64_t high = StatusField("VmHWM:");
     *peak = high > base ? high - base : 0;
     return ok;
@@ -222,19 +235,41 @@ Package Fields(size_t n) {
     return p;
 }
 
+// A text form field named F`id`, its result "value".
+std::string TextFormField(const std::string& id) {
+    return "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"F" + id +
+           "\"/><w:enabled/><w:textInput/></w:ffData></w:fldChar></w:r><w:r>"
+           "<w:instrText> FORMTEXT </w:instrText></w:r><w:r><w:fldChar "
+           "w:fldCharType=\"separate\"/></w:r><w:r><w:t>value</w:t></w:r><w:r>"
+           "<w:fldChar w:fldCharType=\"end\"/></w:r>";
+}
+
 // Text form fields, each inside a bookmark of its name as word processors
 // write them.
 Package FormFields(size_t n) {
     Package p;
-    for (size_t i = 0; i < n; ++i)
-        p.document += "<w:p><w:bookmarkStart w:id=\"" + std::to_string(i) + "\" w:name=\"F" +
-                      std::to_string(i) + "\"/><w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"F" +
-                      std::to_string(i) +
-                      "\"/><w:enabled/><w:textInput/></w:ffData></w:fldChar></w:r><w:r>"
-                      "<w:instrText> FORMTEXT </w:instrText></w:r><w:r><w:fldChar "
-                      "w:fldCharType=\"separate\"/></w:r><w:r><w:t>value</w:t></w:r><w:r>"
-                      "<w:fldChar w:fldCharType=\"end\"/></w:r><w:bookmarkEnd w:id=\"" +
-                      std::to_string(i) + "\"/></w:p>";
+    for (size_t i = 0; i < n; ++i) {
+        const std::string id = std::to_string(i);
+        p.document += "<w:p><w:bookmarkStart w:id=\"" + id + "\" w:name=\"F" + id + "\"/>" +
+                      TextFormField(id) + "<w:bookmarkEnd w:id=\"" + id + "\"/></w:p>";
+    }
+    return p;
+}
+
+// Text form fields among as many comments and tracked insertions: every
+// field's result deletion meets a story full of ranges behind it.
+Package FormRanges(size_t n) {
+    Package p;
+    for (size_t i = 0; i < n; ++i) {
+        const std::string id = std::to_string(i);
+        p.comments += "<w:comment w:id=\"" + id + "\" w:author=\"A\"><w:p><w:r><w:t>note " + id +
+                      "</w:t></w:r></w:p></w:comment>";
+        p.document += "<w:p><w:commentRangeStart w:id=\"" + id + "\"/><w:ins w:id=\"" + id +
+                      "\" w:author=\"A\" w:date=\"2024-01-01T00:00:00Z\"><w:r><w:t>" + Text(i) +
+                      "</w:t></w:r></w:ins><w:commentRangeEnd w:id=\"" + id +
+                      "\"/><w:r><w:commentReference w:id=\"" + id + "\"/></w:r>" +
+                      TextFormField(id) + "</w:p>";
+    }
     return p;
 }
 
@@ -322,7 +357,8 @@ constexpr Shape kShapes[] = {
     {"paragraphs", Paragraphs}, {"runs", Runs},         {"bookmarks", Bookmarks},
     {"points", PointBookmarks}, {"fonts", Fonts},       {"styles", Styles},
     {"comments", Comments},     {"replies", Replies},   {"fields", Fields},
-    {"formfields", FormFields}, {"sections", Sections}, {"rows", TableRows},
+    {"formfields", FormFields}, {"formranges", FormRanges}, {"sections", Sections},
+    {"rows", TableRows},
     {"revisions", Revisions},   {"pictures", Pictures}, {"attributes", Attributes},
 };
 
@@ -330,6 +366,7 @@ struct Result {
     int status = 0;  // 0 done, 1 import failed, 2 export failed
     uint32_t code = 0;
     double importMs = 0, parseMs = 0, exportMs = 0, deflateMs = 0;
+    double importUserMs = 0, exportUserMs = 0;  // of the first run
     uint64_t importPeak = 0, exportPeak = 0, hostBytes = 0, inXml = 0, outXml = 0;
 };
 
@@ -355,7 +392,7 @@ void Convert(const std::vector<uint8_t>& docx, size_t n, Result& r) {
         document = r.code == 0 ? reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot)) : nullptr;
         return r.code == 0;
     };
-    if (!Measure(import, &r.importMs, &r.importPeak)) {
+    if (!Measure(import, &r.importMs, &r.importPeak, &r.importUserMs)) {
         r.status = 1;
         return;
     }
@@ -382,7 +419,7 @@ void Convert(const std::vector<uint8_t>& docx, size_t n, Result& r) {
         GlobalFree(output);
         return true;
     };
-    if (!Measure(exportStep, &r.exportMs, &r.exportPeak)) {
+    if (!Measure(exportStep, &r.exportMs, &r.exportPeak, &r.exportUserMs)) {
         r.status = 2;
         return;
     }
@@ -466,9 +503,10 @@ int main(int argc, char** argv) {
     const char* firstText = std::getenv("MWDOCX_BENCH_FIRST");
     const size_t firstSize = firstText ? std::max<size_t>(1, std::strtoull(firstText, nullptr, 10)) : 10000;
 
-    std::printf("%-10s %8s %7s | %9s %8s %5s %8s | %9s %8s %5s %8s %7s %7s | %6s %6s\n", "shape",
-                "n", "xml MB", "import ms", "floor", "ratio", "peak MB", "export ms", "floor",
-                "ratio", "peak MB", "host MB", "out MB", "time x", "mem x");
+    std::printf("%-10s %8s %7s | %9s %8s %5s %8s | %9s %8s %5s %8s %7s %7s | %8s %8s | %6s %6s\n",
+                "shape", "n", "xml MB", "import ms", "floor", "ratio", "peak MB", "export ms",
+                "floor", "ratio", "peak MB", "host MB", "out MB", "imp user", "exp user",
+                "time x", "mem x");
     for (const Shape* shape : shapes) {
         Result previous;
         bool havePrevious = false;
@@ -490,11 +528,12 @@ int main(int argc, char** argv) {
                 break;
             }
             std::printf("%-10s %8zu %7.1f | %9.1f %8.1f %5.2f %8.1f | %9.1f %8.1f %5.2f %8.1f %7.1f "
-                        "%7.1f |",
+                        "%7.1f | %8.0f %8.0f |",
                         shape->name, n, Mb(r.inXml), r.importMs, r.parseMs, r.importMs / r.parseMs,
                         Mb(r.importPeak), r.exportMs, r.deflateMs,
                         r.deflateMs > 0 ? r.exportMs / r.deflateMs : 0.0,
-                        Mb(r.exportPeak), Mb(r.hostBytes), Mb(r.outXml));
+                        Mb(r.exportPeak), Mb(r.hostBytes), Mb(r.outXml), r.importUserMs,
+                        r.exportUserMs);
             if (havePrevious) {
                 const double t = (r.importMs + r.exportMs) / (previous.importMs + previous.exportMs);
                 const double m = double(std::max(r.importPeak, r.exportPeak)) /

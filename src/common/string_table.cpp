@@ -1,8 +1,10 @@
 #include "common/string_table.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "common/value_format.h"
 #include "common/wide_string.h"
@@ -22,23 +24,41 @@ int Compare(std::u16string_view a, std::u16string_view b) {
 
 }  // namespace
 
-bool CStringTable::Search(std::u16string_view s, size_t* index) const {
-    int64_t lo = -1;
-    int64_t hi = static_cast<int64_t>(order_.size());
-    while (hi - lo > 1) {
-        const int64_t mid = (lo + hi) / 2;
-        const int c = Compare(s, strings_[order_[static_cast<size_t>(mid)]]);
-        if (c == 0) {
-            *index = static_cast<size_t>(mid);
-            return true;
-        }
-        if (c > 0)
-            lo = mid;
-        else
-            hi = mid;
+size_t CStringTable::Hash(std::u16string_view s) {
+    // Only 32 bits are kept in a slot: the table's index uses those.
+    return uint32_t(std::hash<std::u16string_view>{}(s));
+}
+
+namespace {
+// A slot holds an id (0 none) in its low half and the string's hash in its
+// high half, so that most probes compare no string.
+uint64_t SlotOf(uint32_t id, size_t hash) {
+    return uint64_t(id) | (uint64_t(hash) << 32);
+}
+}  // namespace
+
+size_t CStringTable::Search(std::u16string_view s, size_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    const uint32_t tag = uint32_t(hash);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint64_t slot = slots_[i];
+        const uint32_t id = uint32_t(slot);
+        if (id == 0 || (uint32_t(slot >> 32) == tag && strings_[id - 1] == s)) return i;
     }
-    *index = static_cast<size_t>(hi);
-    return false;
+}
+
+void CStringTable::ReserveSlot() {
+    if ((strings_.size() + 1) * 2 <= slots_.size()) return;
+    const size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
+    std::vector<uint64_t> slots(capacity, 0);
+    slots_.swap(slots);
+    const size_t mask = capacity - 1;
+    for (const uint64_t slot : slots) {
+        if (uint32_t(slot) == 0) continue;
+        size_t i = size_t(slot >> 32) & mask;
+        while (slots_[i] != 0) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
 }
 
 uint32_t CStringTable::Add(std::u16string_view s) {
@@ -48,16 +68,12 @@ uint32_t CStringTable::Add(std::u16string_view s) {
 uint32_t CStringTable::AddEx(std::u16string_view s, bool* added) {
     if (added != nullptr) *added = false;
     if (s.empty()) return 0;
-    size_t place = 0;
-    if (Search(s, &place)) return order_[place] + 1;
+    ReserveSlot();
+    const size_t hash = Hash(s);
+    const size_t slot = Search(s, hash);
+    if (slots_[slot] != 0) return uint32_t(slots_[slot]);
     strings_.emplace_back(s);
-    try {
-        order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(place),
-                      static_cast<uint32_t>(strings_.size() - 1));
-    } catch (...) {
-        strings_.pop_back();
-        throw;
-    }
+    slots_[slot] = SlotOf(static_cast<uint32_t>(strings_.size()), hash);
     byteTotal_ += s.size() * 2 + 2;
     if (added != nullptr) *added = true;
     return static_cast<uint32_t>(strings_.size());
@@ -82,20 +98,29 @@ uint32_t CStringTable::AddUnique(std::u16string_view s) {
 
 uint32_t CStringTable::Find(std::u16string_view s) const {
     if (s.empty() || strings_.empty()) return 0;
-    size_t place = 0;
-    return Search(s, &place) ? order_[place] + 1 : 0;
+    return uint32_t(slots_[Search(s, Hash(s))]);
+}
+
+std::vector<uint32_t> CStringTable::Order() const {
+    std::vector<uint32_t> order(strings_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+        return Compare(strings_[a], strings_[b]) < 0;
+    });
+    return order;
 }
 
 void CStringTable::BuildRankMap(std::vector<uint32_t>& out) const {
+    const std::vector<uint32_t> order = Order();
     out.assign(strings_.size() + 1, 0);
-    for (size_t rank = 0; rank < order_.size(); ++rank) {
-        out[order_[rank] + 1] = static_cast<uint32_t>(rank + 1);
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        out[order[rank] + 1] = static_cast<uint32_t>(rank + 1);
     }
 }
 
 void CStringTable::Clear() {
     strings_.clear();
-    order_.clear();
+    slots_.clear();
     byteTotal_ = 0;
 }
 

@@ -1,6 +1,7 @@
 // CStringTable: a set of unique, non-empty wide strings numbered 1, 2, ... in
-// insertion order, with an ordinal index for look-ups, written in the host's
-// form (a run of zero-terminated UTF-16LE strings).
+// insertion order, with a hash index for look-ups (the ordinal order is made
+// when asked for), written in the host's form (a run of zero-terminated
+// UTF-16LE strings).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ class CStringTable {
     uint32_t Find(std::u16string_view s) const;
 
     // out[0] = 0 and out[id] = the 1-based place of string id in ordinal order.
+    // Sorts the strings: O(n log n).
     void BuildRankMap(std::vector<uint32_t>& out) const;
 
     // Removes every string.
@@ -56,16 +58,23 @@ class CStringTable {
     // The size of the serialised table: the sum of length * 2 + 2.
     uint64_t ByteTotal() const { return byteTotal_; }
 
-    // Positions into Strings() in ordinal order.
-    const std::vector<uint32_t>& Order() const { return order_; }
+    // Positions into Strings() in ordinal order (code unit by code unit,
+    // unsigned, a prefix first). Sorts the strings: O(n log n).
+    std::vector<uint32_t> Order() const;
 
   private:
-    // Binary search: true with *index = place in order_ when found, else false
-    // with *index = the insertion place.
-    bool Search(std::u16string_view s, size_t* index) const;
+    // The 32-bit hash of s the index is keyed by.
+    static size_t Hash(std::u16string_view s);
+    // The slot of s (of hash `hash`) in slots_: the one holding its id, else
+    // the empty slot where it would go. REQUIRES: slots_ is not empty.
+    size_t Search(std::u16string_view s, size_t hash) const;
+    // Makes room for one more string, the index at most half full.
+    void ReserveSlot();
 
     std::vector<std::u16string> strings_;
-    std::vector<uint32_t> order_;
+    // Open addressing, a power of two in size: each slot an id (0 empty) and
+    // the string's hash above it.
+    std::vector<uint64_t> slots_;
     uint64_t byteTotal_ = 0;
 };
 

@@ -105,20 +105,20 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
     // Paragraphs.
     {
         // The paragraphs that end before the deletion stay in place (they
-        // are in position order); only those behind are rebuilt, so that a
-        // deletion near the end costs what follows it.
-        const auto touched =
+        // are in position order); those behind are rewritten in place, so
+        // that a deletion costs what follows it and copies no list.
+        const size_t touched = size_t(
             std::partition_point(paragraphs.begin(), paragraphs.end(),
-                                 [from](const ParagraphRecord& p) { return p.end < from; });
-        const std::vector<ParagraphRecord> tail(touched, paragraphs.end());
-        paragraphs.erase(touched, paragraphs.end());
-        std::vector<ParagraphRecord>& kept = paragraphs;
+                                 [from](const ParagraphRecord& p) { return p.end < from; }) -
+            paragraphs.begin());
         std::vector<uint16_t> removedFormats;
         uint32_t remembered = 0;
         bool carry = false;
-        for (ParagraphRecord p : tail) {
+        size_t kept = touched;
+        for (size_t i = touched; i < paragraphs.size(); ++i) {
+            ParagraphRecord p = paragraphs[i];
             if (p.end < from) {
-                kept.push_back(p);
+                paragraphs[kept++] = p;
                 continue;
             }
             if (p.start >= from && p.end <= to) {
@@ -144,8 +144,9 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
                 p.start = from - remembered;
                 carry = false;
             }
-            kept.push_back(p);
+            paragraphs[kept++] = p;
         }
+        paragraphs.resize(kept);
         std::sort(removedFormats.begin(), removedFormats.end(), std::greater<>());
         removedFormats.erase(std::unique(removedFormats.begin(), removedFormats.end()),
                              removedFormats.end());
@@ -192,19 +193,25 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
         }
     }
 
-    // Objects and shapes, in place: a deletion copies neither list.
-    std::erase_if(objects, [&](const std::shared_ptr<StoryObject>& o) {
-        if (o->anchorPosition >= from && o->anchorPosition <= to) return true;
-        if (o->anchorPosition > to) o->anchorPosition -= count;
-        return false;
-    });
-    std::erase_if(shapes, [&](const std::shared_ptr<CFIShape>& s) {
-        const uint32_t a = s->anchorPosition;
-        if (a >= from && a <= to)
-            return !(a == from && (flags & 1) && (s->flags & CFIShape::kFloating));
-        if (a > to) s->ShiftAnchor(-int64_t(count));
-        return false;
-    });
+    // Objects and shapes: only those anchored from the deletion on.
+    TouchReaching(
+        objects, objectReach_, erasedByDelete_, from,
+        [](const std::shared_ptr<StoryObject>& o) { return ReachBehind(o->anchorPosition); },
+        [&](const std::shared_ptr<StoryObject>& o) {
+            if (o->anchorPosition >= from && o->anchorPosition <= to) return true;
+            if (o->anchorPosition > to) o->anchorPosition -= count;
+            return false;
+        });
+    TouchReaching(
+        shapes, shapeReach_, erasedByDelete_, from,
+        [](const std::shared_ptr<CFIShape>& s) { return ReachBehind(s->anchorPosition); },
+        [&](const std::shared_ptr<CFIShape>& s) {
+            const uint32_t a = s->anchorPosition;
+            if (a >= from && a <= to)
+                return !(a == from && (flags & 1) && (s->flags & CFIShape::kFloating));
+            if (a > to) s->ShiftAnchor(-int64_t(count));
+            return false;
+        });
 
     DeleteMarkRange(from, to);
     owner_->ShiftPositionsAfterDelete(from, to);
@@ -215,7 +222,16 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
     tables.AdjustCellRanges(from, to, keepId);
 }
 
+void TextStore::ForgetReaches() {
+    objectReach_.Clear();
+    shapeReach_.Clear();
+    revisionReach_.Clear();
+    commentReach_.Clear();
+    permissionReach_.Clear();
+}
+
 void TextStore::FinishImport() {
+    ForgetReaches();
     FlushPendingMarkNames();
     NormalizeMarks();
     FinishPermissions();

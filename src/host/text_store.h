@@ -22,6 +22,7 @@
 #include "host/host_block_format.h"
 #include "host/host_records.h"
 #include "host/cfi_shape.h"
+#include "host/reach_index.h"
 #include "host/story_objects.h"
 
 namespace mw {
@@ -269,6 +270,12 @@ class TextStore {
     // Orders the comments, gives them their host ids and drops the ones the
     // host cannot number (those after the first kMaxComments).
     void FinishComments();
+    // A comment's range starts or ends here (at the text's length): the
+    // flags set as for w:commentRangeStart and w:commentRangeEnd, and the
+    // record's reach for deletions brought up to date. REQUIRES: c is an
+    // element of `comments`.
+    void StartCommentRange(CommentRecord& c);
+    void EndCommentRange(CommentRecord& c);
     void AdjustCommentsOnDelete(uint32_t from, uint32_t to);
     void CutCommentsAt(uint32_t pos);
     void SplitCommentsAt(TextStore& head, StorySplitState& split, uint32_t pos);
@@ -349,6 +356,9 @@ class TextStore {
     void RemoveRunAt(size_t i);
     bool NeighbourCarries(size_t i, uint16_t id) const;
     void MergeAround(size_t& i);
+    // The reaches of every list are made again before the next deletion
+    // (the lists were reordered, cut or split).
+    void ForgetReaches();
     HostStoryOwner* owner_;
     // First run of every attribute id whose first run lies before
     // runIndexScanned_ (exact there), in the order of those runs.
@@ -375,6 +385,10 @@ class TextStore {
     // passes those marks over. Marks past the prefix are appended or were
     // closed since; any other change of the list clears it.
     std::vector<uint32_t> settledMarks_;
+    // What a deletion can touch of the objects, shapes, revisions, comments
+    // and permissions (each list's first records, in list order).
+    ReachIndex objectReach_, shapeReach_, revisionReach_, commentReach_, permissionReach_;
+    std::vector<size_t> erasedByDelete_;  // reused by TouchReaching
 };
 
 }  // namespace mw

@@ -54,12 +54,14 @@ CommentRecord* TextStore::FindCommentByDurableId(uint32_t durableId) {
 }
 
 void TextStore::InsertCommentAt(size_t index, const CommentRecord& r) {
+    commentReach_.Truncate(index);
     InvalidateCommentIndex();
     comments.insert(comments.begin() + ptrdiff_t(std::min(index, comments.size())), r);
 }
 
 void TextStore::RemoveCommentAt(size_t index) {
     InvalidateCommentIndex();
+    commentReach_.Truncate(index);
     if (index < comments.size()) comments.erase(comments.begin() + ptrdiff_t(index));
 }
 
@@ -149,6 +151,7 @@ void TextStore::PlaceReplies(std::vector<CommentRecord>& top,
 }
 
 void TextStore::FinishComments() {
+    commentReach_.Clear();
     if (comments.empty()) return;
     for (auto& c : comments)
         if ((c.flags & (CommentRecord::kStartSet | CommentRecord::kEndSet)) !=
@@ -196,23 +199,61 @@ void TextStore::FinishComments() {
     InvalidateCommentIndex();
 }
 
+namespace {
+// A deletion from behind a comment's end (its start while the range is
+// open) leaves it; one not started, or removed, is left by every deletion.
+uint32_t CommentReach(const CommentRecord& c) {
+    if (!(c.flags & CommentRecord::kStartSet) || (c.flags & CommentRecord::kRemoved)) return 0;
+    if (!(c.flags & CommentRecord::kEndSet)) return ReachBehind(c.start);
+    return c.start < c.end ? ReachBehind(c.end) : UINT32_MAX;
+}
+
+// Likewise for a permission; one waiting for its table cell is placed by the
+// table later, so every deletion looks at it.
+uint32_t PermissionReach(const std::shared_ptr<RangePermData>& pp) {
+    const RangePermData& p = *pp;
+    if (p.editor == 0) return 0;
+    if (p.start == 0xFFFFFFFF || p.state == RangePermData::kWaitingForCell) return UINT32_MAX;
+    if (p.end == 0) return ReachBehind(p.start);
+    return p.start < p.end ? ReachBehind(p.end) : UINT32_MAX;
+}
+}  // namespace
+
+void TextStore::StartCommentRange(CommentRecord& c) {
+    c.start = TextLength();
+    c.flags |= CommentRecord::kStartSet;
+    commentReach_.Update(size_t(&c - comments.data()), CommentReach(c));
+}
+
+void TextStore::EndCommentRange(CommentRecord& c) {
+    c.end = TextLength();
+    c.flags |= CommentRecord::kEndSet;
+    if (c.start >= c.end) c.flags |= CommentRecord::kRemoved;
+    commentReach_.Update(size_t(&c - comments.data()), CommentReach(c));
+}
+
 void TextStore::AdjustCommentsOnDelete(uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
-    for (auto& c : comments) {
-        if (!(c.flags & CommentRecord::kStartSet) || (c.flags & CommentRecord::kRemoved)) continue;
-        const bool endSet = (c.flags & CommentRecord::kEndSet) != 0;
-        if (to <= c.start) {
-            c.start -= count;
-            if (endSet) c.end -= count;
-            continue;
-        }
-        if (from <= c.start) c.start = from - 1;
-        if (endSet && from <= c.end) c.end = to > c.end ? from - 1 : c.end - count;
-        if (endSet && c.start >= c.end) c.flags |= CommentRecord::kRemoved;
-    }
+    TouchReaching(comments, commentReach_, erasedByDelete_, from, CommentReach,
+                  [&](CommentRecord& c) {
+                      if (!(c.flags & CommentRecord::kStartSet) ||
+                          (c.flags & CommentRecord::kRemoved))
+                          return false;
+                      const bool endSet = (c.flags & CommentRecord::kEndSet) != 0;
+                      if (to <= c.start) {
+                          c.start -= count;
+                          if (endSet) c.end -= count;
+                          return false;
+                      }
+                      if (from <= c.start) c.start = from - 1;
+                      if (endSet && from <= c.end) c.end = to > c.end ? from - 1 : c.end - count;
+                      if (endSet && c.start >= c.end) c.flags |= CommentRecord::kRemoved;
+                      return false;
+                  });
 }
 
 void TextStore::CutCommentsAt(uint32_t pos) {
+    commentReach_.Clear();
     size_t i = 0;
     for (; i < comments.size() && comments[i].start < pos; ++i)
         if (comments[i].end > pos) {
@@ -223,6 +264,7 @@ void TextStore::CutCommentsAt(uint32_t pos) {
 }
 
 void TextStore::SplitCommentsAt(TextStore& head, StorySplitState& split, uint32_t pos) {
+    commentReach_.Clear();
     // The comments starting before the cut lead the list; those reaching
     // behind it stay, in their order, at the new front.
     const uint32_t cut = split.Abs(pos);
@@ -275,6 +317,8 @@ void TextStore::ClosePermissionRange(uint32_t id) {
     for (size_t i = permissions.size(); i-- > 0;) {
         RangePermData& p = *permissions[i];
         if (p.id != id) continue;
+        // Its end set, the record reaches further: the next deletion looks.
+        permissionReach_.Update(i, UINT32_MAX);
         if (p.editor == 0) {
             p.state = RangePermData::kClosed;
             return;
@@ -292,6 +336,7 @@ void TextStore::ClosePermissionRange(uint32_t id) {
 }
 
 void TextStore::FinishPermissions() {
+    permissionReach_.Clear();
     if (permissions.empty()) return;
     std::vector<uint32_t> rank;
     owner_->PermissionNames().BuildRankMap(rank);
@@ -314,21 +359,24 @@ void TextStore::FinishPermissions() {
 
 void TextStore::AdjustPermissionsOnDelete(uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
-    for (auto& pp : permissions) {
-        RangePermData& p = *pp;
-        if (p.editor == 0 || p.start == 0xFFFFFFFF) continue;
-        if (to <= p.start) {
-            p.start -= count;
-            if (p.end) p.end -= count;
-            continue;
-        }
-        if (from <= p.start) p.start = from - 1;
-        if (p.end && from <= p.end) p.end = to > p.end ? from - 1 : p.end - count;
-        if (p.end && p.end <= p.start) p.editor = 0;
-    }
+    TouchReaching(permissions, permissionReach_, erasedByDelete_, from, PermissionReach,
+                  [&](const std::shared_ptr<RangePermData>& pp) {
+                      RangePermData& p = *pp;
+                      if (p.editor == 0 || p.start == 0xFFFFFFFF) return false;
+                      if (to <= p.start) {
+                          p.start -= count;
+                          if (p.end) p.end -= count;
+                          return false;
+                      }
+                      if (from <= p.start) p.start = from - 1;
+                      if (p.end && from <= p.end) p.end = to > p.end ? from - 1 : p.end - count;
+                      if (p.end && p.end <= p.start) p.editor = 0;
+                      return false;
+                  });
 }
 
 void TextStore::CutPermissionsAt(uint32_t pos) {
+    permissionReach_.Clear();
     size_t i = 0;
     for (; i < permissions.size() && permissions[i]->start < pos; ++i)
         if (permissions[i]->end > pos) permissions[i]->end = pos;
@@ -336,6 +384,7 @@ void TextStore::CutPermissionsAt(uint32_t pos) {
 }
 
 void TextStore::SplitPermissionsAt(TextStore& head, StorySplitState& split, uint32_t pos) {
+    permissionReach_.Clear();
     // As SplitCommentsAt: the ranges reaching behind the cut stay at the front.
     const uint32_t cut = split.Abs(pos);
     const size_t front = split.permissions;

@@ -307,6 +307,7 @@ void TextStore::InsertRevisionOrdered(const RevisionRecord& r) {
     auto it = std::find_if(revisions.begin(), revisions.end(),
                            [&](const RevisionRecord& x) { return x.start >= r.start; });
     const size_t at = size_t(it - revisions.begin());
+    revisionReach_.Truncate(at);
     revisions.insert(it, r);
     size_t j = at + 1;
     while (j < revisions.size() && revisions[j].start < r.end) {
@@ -319,6 +320,7 @@ void TextStore::InsertRevisionOrdered(const RevisionRecord& r) {
 
 size_t TextStore::GroupAndMergeRevisions(uint32_t from, uint32_t to, uint32_t a, uint32_t b,
                                          size_t first) {
+    revisionReach_.Clear();
     std::vector<RevisionRecord>& rv = revisions;
     size_t prevIns = SIZE_MAX, prevDel = SIZE_MAX;
     bool prevPair = false;
@@ -422,22 +424,31 @@ void TextStore::FinishRevisions() {
     }
 }
 
+namespace {
+// A deletion from behind a revision's end leaves it; one without an end, or
+// empty, goes at any deletion.
+uint32_t RevisionReach(const RevisionRecord& r) {
+    return r.end != 0 && r.start < r.end ? ReachBehind(r.end) : UINT32_MAX;
+}
+}  // namespace
+
 void TextStore::DeleteRevisionRange(uint32_t from, uint32_t to) {
     const uint32_t count = to - from + 1;
-    // In place: a deletion does not copy the list.
-    std::erase_if(revisions, [&](RevisionRecord& r) {
-        if (r.start >= to) {
-            r.start -= count;
-            if (r.end) r.end -= count;
-            return false;
-        }
-        if (from <= r.start) r.start = from - 1;
-        if (r.end && r.end >= from) r.end = to > r.end ? from - 1 : r.end - count;
-        return r.start >= r.end;
-    });
+    TouchReaching(revisions, revisionReach_, erasedByDelete_, from, RevisionReach,
+                  [&](RevisionRecord& r) {
+                      if (r.start >= to) {
+                          r.start -= count;
+                          if (r.end) r.end -= count;
+                          return false;
+                      }
+                      if (from <= r.start) r.start = from - 1;
+                      if (r.end && r.end >= from) r.end = to > r.end ? from - 1 : r.end - count;
+                      return r.start >= r.end;
+                  });
 }
 
 void TextStore::CutRevisionsAt(uint32_t pos) {
+    revisionReach_.Clear();
     size_t i = 0;
     for (; i < revisions.size() && revisions[i].start < pos; ++i)
         if (revisions[i].end > pos) revisions[i].end = pos;
@@ -445,6 +456,7 @@ void TextStore::CutRevisionsAt(uint32_t pos) {
 }
 
 void TextStore::MoveRevisionsTo(TextStore& head, StorySplitState& split, uint32_t pos) {
+    revisionReach_.Clear();
     const uint32_t cut = split.Abs(pos);
     for (size_t i : split.revisions.TakeBelow(cut)) {
         RevisionRecord& r = revisions[i];

@@ -28,6 +28,7 @@ struct CutEntry {
 }  // namespace
 
 void TextStore::BeginSplit(StorySplitState& split) {
+    ForgetReaches();
     split = StorySplitState{};
     split.objects.Build(objects.size(), [&](size_t i) { return objects[i]->anchorPosition; });
     split.shapes.Build(shapes.size(), [&](size_t i) { return shapes[i]->anchorPosition; });
@@ -54,6 +55,7 @@ void TextStore::BeginSplit(StorySplitState& split) {
 }
 
 void TextStore::EndSplit(StorySplitState& split) {
+    ForgetReaches();
     if (split.cuts == 0) return;
     const StorySplitState& s = split;
     paragraphs.erase(paragraphs.begin(), paragraphs.begin() + ptrdiff_t(s.paragraphs));
@@ -205,6 +207,7 @@ void TextStore::MoveSectionRangesTo(TextStore& head, StorySplitState& split, uin
 }
 
 void TextStore::MoveObjectsTo(TextStore& head, StorySplitState& split, uint32_t pos) {
+    ForgetReaches();
     for (size_t i : split.objects.TakeBelow(uint64_t(split.Abs(pos)) + 1)) {
         auto& o = objects[i];
         o->anchorPosition -= split.base;
@@ -214,6 +217,7 @@ void TextStore::MoveObjectsTo(TextStore& head, StorySplitState& split, uint32_t 
 }
 
 void TextStore::MoveShapesTo(TextStore& head, StorySplitState& split, uint32_t pos) {
+    ForgetReaches();
     for (size_t i : split.shapes.TakeBelow(uint64_t(split.Abs(pos)) + 1)) {
         auto& sh = shapes[i];
         sh->ShiftAnchor(-int64_t(split.base));
@@ -511,6 +515,7 @@ uint32_t TextStore::CutParagraphsAt(uint32_t pos) {
 }
 
 void TextStore::CutAt(uint32_t pos) {
+    ForgetReaches();
     // A block holds pos characters and its final 0.
     pos = std::min(pos, kRowCap);
     if (TextLength() <= pos) return;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using mw::CStringTable;
@@ -46,6 +48,38 @@ TEST(StringTableTest, OrdinalOrder) {
     // ids: a=1 ab=2 A=3 FFFF=4 e-acute=5 B=6 aa=7
     EXPECT_EQ((std::vector<uint32_t>{0, 3, 5, 1, 7, 6, 2, 4}), rank);
     for (uint32_t id = 1; id <= t.Count(); ++id) EXPECT_EQ(id, t.Find(t.At(id)));
+}
+
+TEST(StringTableTest, ManyStringsKeepTheirIdsThroughIndexGrowth) {
+    // Strings of the same hash-table home and of every length, added in a
+    // scrambled order, each added twice; a copy and a cleared table agree.
+    CStringTable t;
+    std::vector<std::u16string> added;
+    uint32_t seed = 3;
+    for (int i = 0; i < 5000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        std::u16string s(1 + (seed >> 8) % 9, u'a');
+        for (char16_t& c : s) {
+            seed = seed * 1103515245u + 12345u;
+            c = char16_t(u'a' + (seed >> 12) % 3);
+        }
+        const uint32_t id = t.Add(s);
+        if (id > added.size()) added.push_back(s);
+        ASSERT_EQ(s, t.At(id));
+        ASSERT_EQ(id, t.Add(s));
+    }
+    ASSERT_EQ(added.size(), t.Count());
+    const CStringTable copy = t;
+    for (uint32_t id = 1; id <= t.Count(); ++id) {
+        EXPECT_EQ(id, t.Find(added[id - 1]));
+        EXPECT_EQ(id, copy.Find(added[id - 1]));
+    }
+    const std::vector<std::u16string> sorted = Sorted(t);
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+    t.Clear();
+    EXPECT_EQ(0u, t.Find(added[0]));
+    EXPECT_EQ(1u, t.Add(added[5]));
+    EXPECT_EQ(0u, t.Find(added[0]));
 }
 
 TEST(StringTableTest, AddUniqueNumbersDuplicates) {

@@ -115,8 +115,7 @@ void CImport::OnCommentRangeStart() {
     CommentRecord* comment = store_->FindCommentById(static_cast<uint32_t>(id));
     if (comment == nullptr) return;
     if ((comment->flags & (CommentRecord::kStartSet | CommentRecord::kEndSet)) != 0) return;
-    comment->start = store_->TextLength();
-    comment->flags |= CommentRecord::kStartSet;
+    store_->StartCommentRange(*comment);
 }
 
 void CImport::OnCommentRangeEnd() {
@@ -126,9 +125,7 @@ void CImport::OnCommentRangeEnd() {
     FlushCharFormat(0);
     CommentRecord* comment = store_->FindCommentById(static_cast<uint32_t>(id));
     if (comment == nullptr || (comment->flags & CommentRecord::kEndSet) != 0) return;
-    comment->end = store_->TextLength();
-    comment->flags |= CommentRecord::kEndSet;
-    if (comment->start >= comment->end) comment->flags |= CommentRecord::kRemoved;
+    store_->EndCommentRange(*comment);
 }
 
 void CImport::ReadPermStart() {

@@ -28,10 +28,15 @@ constexpr int32_t kRowDefaultParagraphFont = 65;
 constexpr int32_t kRowTocHeading = 266;
 constexpr uint32_t kNoBuiltinRow = static_cast<uint32_t>(kBuiltinStyleCount);
 
-// Styles kept from one part; later w:style elements are passed over.
-constexpr size_t kMaxStyles = 0x7FFF;
-// Styles the host document holds.
+// Styles the host document holds: its paragraph and character styles.
 constexpr uint32_t kMaxHostStyles = 0x7FFF;
+// Styles of the other kinds (table and numbering styles, Default Paragraph
+// Font), which the host does not store, kept from one part.
+constexpr uint32_t kMaxOtherStyles = 0x7FFF;
+// Styles one part may begin; later w:style elements are passed over. A style
+// over its kind's limit is dropped when it ends, so this bounds only styles
+// that claim the Normal row.
+constexpr size_t kMaxStyles = size_t(kMaxHostStyles) + kMaxOtherStyles;
 // Token words all merged lists may hold together (parents are copied into
 // every descendant, so a long chain multiplies the part's tokens).
 constexpr size_t kMaxMergedTokenWords = size_t(1) << 25;
@@ -222,6 +227,7 @@ void ImportStyles::Clear() {
     nameCounters_.clear();
     current_ = 0;
     stylesRead_ = 0;
+    hostStylesKept_ = otherStylesKept_ = 0;
     defaultParaStyle_ = normalStyle_ = defaultCharStyle_ = defaultFontStyle_ = 0;
     stylesSent_ = 0;
     hostNormalNumber_ = 0;
@@ -360,23 +366,36 @@ void ImportStyles::EndStyle() {
     StyleRecord* s = Current();
     if (s == nullptr) return;
     if (s->basedOnId == 0 && s->basedOnIndex == 0) s->flags |= kStyleBasedOnSettled;
-    if (s->type == kStyleCharacter || s->type == kStyleParagraph) {
-        s->flags |= kStyleToHost;
-        if ((s->flags & kStyleDefault) != 0) {
-            uint32_t& holder = s->type == kStyleCharacter ? defaultCharStyle_ : defaultParaStyle_;
-            if (holder != 0 && holder != current_) {
-                styles_[holder - 1].flags &= ~kStyleDefault;
-            }
-            holder = current_;
-        }
-    }
+    const bool hostKind = s->type == kStyleCharacter || s->type == kStyleParagraph;
+    if (hostKind) s->flags |= kStyleToHost;
     const uint32_t row = ResolveBuiltin(*s);
+    const bool normal = row == uint32_t(kRowNormal) && s->type == kStyleParagraph;
+    const bool defaultFont = row == uint32_t(kRowDefaultParagraphFont) && s->type == kStyleCharacter;
+    // Only the styles the host stores count against its limit: the first
+    // ones in document order stay (Normal always), a later one goes as if it
+    // had never been given, so that naming it acts as an unknown id.
+    const bool stored = hostKind && !defaultFont;
+    uint32_t& kept = stored ? hostStylesKept_ : otherStylesKept_;
+    if (!normal && kept >= (stored ? kMaxHostStyles : kMaxOtherStyles)) {
+        if (s->styleId != 0 && IndexById(s->styleId) == current_) indexById_[s->styleId] = 0;
+        styles_.pop_back();
+        current_ = 0;
+        return;
+    }
+    ++kept;
+    if (hostKind && (s->flags & kStyleDefault) != 0) {
+        uint32_t& holder = s->type == kStyleCharacter ? defaultCharStyle_ : defaultParaStyle_;
+        if (holder != 0 && holder != current_) {
+            styles_[holder - 1].flags &= ~kStyleDefault;
+        }
+        holder = current_;
+    }
     if (row >= kNoBuiltinRow && s->name != 0) {
         std::u16string name = names_.At(s->name);
         s->name = AddUniqueName(name, true, true);
     }
-    if (row == uint32_t(kRowNormal) && s->type == kStyleParagraph) normalStyle_ = current_;
-    if (row == uint32_t(kRowDefaultParagraphFont) && s->type == kStyleCharacter) {
+    if (normal) normalStyle_ = current_;
+    if (defaultFont) {
         defaultFontStyle_ = current_;
         s->flags &= ~kStyleToHost;
     }

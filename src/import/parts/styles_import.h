@@ -98,7 +98,9 @@ class ImportStyles {
     // own lists or those of its current table condition.
     void BeginTokens(uint32_t kind) { tokenKind_ = kind; }
     void TakeTokens(PropertyTokenList& tokens, const std::array<uint32_t, 2>& runMasks);
-    // The current w:style ends: defaults, built-in row and name settled.
+    // The current w:style ends: defaults, built-in row and name settled. A
+    // style the host would store beyond its 0x7FFF (Normal excepted), or one
+    // of another kind beyond 0x7FFF of those, is dropped with its id.
     void EndStyle();
     // The part's w:styles ends: parents resolved and merged, attribute sets
     // computed from the merged lists.
@@ -147,6 +149,9 @@ class ImportStyles {
     std::vector<StyleRecord> styles_;
     uint32_t current_ = 0;
     uint32_t stylesRead_ = 0;
+    // Styles kept of the kinds the host stores and of the others.
+    uint32_t hostStylesKept_ = 0;
+    uint32_t otherStylesKept_ = 0;
     uint32_t defaultParaStyle_ = 0;
     uint32_t normalStyle_ = 0;
     uint32_t defaultCharStyle_ = 0;

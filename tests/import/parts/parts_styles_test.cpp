@@ -581,6 +581,41 @@ TEST(StylesDocument, AStyleSheetOverTheHostLimitKeepsItsFirstStyles) {
     }
 }
 
+// Table and numbering styles are not stored by the host: a sheet that gives
+// them first still sends every paragraph style up to the host's limit.
+TEST(StylesDocument, TableAndNumberingStylesTakeNoPlaceOfHostStyles) {
+    ScopedFakeFonts fonts;
+    std::string inner;
+    for (int i = 0; i < 40; ++i)
+        inner += "<w:style w:type=\"table\" w:styleId=\"T" + std::to_string(i) +
+                 "\"><w:name w:val=\"T" + std::to_string(i) + "\"/></w:style>";
+    inner += "<w:style w:type=\"numbering\" w:styleId=\"N\"><w:name w:val=\"N\"/></w:style>";
+    const int kParagraphStyles = 32766;  // with Normal, all the host holds
+    for (int i = 1; i <= kParagraphStyles; ++i) {
+        const std::string id = "P" + std::to_string(i);
+        inner += "<w:style w:type=\"paragraph\" w:styleId=\"" + id + "\"><w:name w:val=\"" + id +
+                 "\"/></w:style>";
+    }
+    ImportedDocument doc(PackageWithStyles(
+        "<w:p><w:pPr><w:pStyle w:val=\"P32766\"/></w:pPr><w:r><w:t>xyz</w:t></w:r></w:p>",
+        StylesXml(inner)));
+    ASSERT_EQ(doc.Code(), 0);
+    const mw::DocDataView& data = doc.View().docDataView;
+    ASSERT_EQ(data.blobCount, 0x7FFFu);
+    const uint8_t* p = data.blob;
+    std::u16string last;
+    for (uint32_t i = 0; i < kParagraphStyles; ++i) {
+        mw::HostStyleRecord r;
+        ASSERT_TRUE(mw::HostStyleRecord::DecodeFrom(p, data.blob + data.blobBytes, &r)) << i;
+        last = r.Name();
+        p += r.size;
+    }
+    EXPECT_EQ(last, u"P32766");
+    const std::vector<HostParagraph> paragraphs = doc.Paragraphs();
+    ASSERT_FALSE(paragraphs.empty());
+    EXPECT_EQ(paragraphs[0].record.style, uint32_t(kParagraphStyles));
+}
+
 // List levels can pool more texts than the host's string table holds; the
 // table keeps its first 0xFFFF strings and the styles still reach the host.
 TEST(StylesDocument, MoreListTextsThanTheHostHoldsKeepTheStyles) {
