@@ -108,7 +108,7 @@ CZelPackageRelation::CZelPackageRelation(CZelPackage* owner, const PartName& sou
       owner_(owner),
       type_(type),
       targetMode_(targetMode),
-      source_(source),
+      source_(&source),
       target_(target) {}
 
 // ---------------------------------------------------------------------------
@@ -226,7 +226,8 @@ std::shared_ptr<CZelPackageRelation> CZelPackage::AddRelationship(const PartName
                                                                   RelationshipTypeId type,
                                                                   uint32_t id) {
     if (!ValidRelationArguments(targetMode, type)) return nullptr;
-    auto relation = std::make_shared<CZelPackageRelation>(this, PartName::PackageRoot(), target,
+    static const PartName kPackageRoot = PartName::PackageRoot();
+    auto relation = std::make_shared<CZelPackageRelation>(this, kPackageRoot, target,
                                                           targetMode, type, id);
     relations_.push_back(relation);
     return relation;
@@ -272,6 +273,13 @@ bool CZelPackage::WriteRelationships(const RelationList& relations, std::string&
     bytes.clear();
     if (relations.empty()) return false;
     std::shared_ptr<CZelDomTree> tree;
+    BuildRelationships(relations, tree);
+    FinishAndSave(tree.get(), bytes);
+    return true;
+}
+
+void CZelPackage::BuildRelationships(const RelationList& relations,
+                                     std::shared_ptr<CZelDomTree>& tree) const {
     NewTree(tree, ElementCode::Relationships, NamespaceId::kPackageRelationships);
     std::u16string id;
     for (const auto& relation : relations) {
@@ -286,8 +294,7 @@ bool CZelPackage::WriteRelationships(const RelationList& relations, std::string&
             SetAttribute(node, u"TargetMode", u"External");
         }
     }
-    FinishAndSave(tree.get(), bytes);
-    return true;
+    CZelDomTree::Finish(tree.get());
 }
 
 void CZelPackage::BuildContentTypesDefaults(DomNode* root) const {
@@ -352,16 +359,20 @@ bool CZelPackage::TreeToPart(CZelDomTree* tree, std::u16string_view entryName) {
 }
 
 bool CZelPackage::WriteRelationshipParts() {
-    std::string bytes;
-    if (!WriteRelationships(relations_, bytes)) return false;
-    if (!StreamToPart(bytes, kPackageRelsEntry)) return false;
+    // Each relationship part is serialised straight into its entry's deflate
+    // stream: a part of a million relationships never exists as one string.
+    if (relations_.empty()) return false;
+    std::shared_ptr<CZelDomTree> tree;
+    BuildRelationships(relations_, tree);
+    if (!TreeToPart(tree.get(), kPackageRelsEntry)) return false;
     for (const auto& part : parts_) {
         if (part->Relationships().empty()) continue;
         const PartName& name = part->Name();
         if (name.FileName().empty()) return false;
-        WriteRelationships(part->Relationships(), bytes);
+        BuildRelationships(part->Relationships(), tree);
         const std::u16string entry = name.RelsDirectory() + u"_rels/" + name.FileName() + u".rels";
-        if (!StreamToPart(bytes, entry)) return false;
+        if (!TreeToPart(tree.get(), entry)) return false;
+        tree.reset();
     }
     return true;
 }

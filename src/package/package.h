@@ -35,21 +35,24 @@ inline constexpr int32_t kTargetModeInternal = 1;
 // One relationship of the package or of a part.
 class CZelPackageRelation : public CRIdOwner {
   public:
-    // `id` 0 draws the next value of the process-wide counter.
+    // `id` 0 draws the next value of the process-wide counter. `source` is
+    // kept by reference: it is the owning part's name or the package root,
+    // which outlive the relation (a part of a million relationships holds
+    // its name once, not once a relationship).
     CZelPackageRelation(CZelPackage* owner, const PartName& source, const PartName& target,
                         int32_t targetMode, RelationshipTypeId type, uint32_t id);
 
     CZelPackage* Owner() const { return owner_; }
     RelationshipTypeId Type() const { return type_; }
     int32_t TargetMode() const { return targetMode_; }
-    const PartName& Source() const { return source_; }
+    const PartName& Source() const { return *source_; }
     const PartName& Target() const { return target_; }
 
   private:
     CZelPackage* owner_;
     RelationshipTypeId type_;
     int32_t targetMode_;
-    PartName source_;
+    const PartName* source_;
     PartName target_;
 };
 
@@ -194,6 +197,10 @@ class CZelPackage {
   private:
     void BuildContentTypesDefaults(DomNode* root) const;
     void AddContentTypeOverrides(DomNode* root) const;
+    // The finished tree of the relationship part of `relations` (not empty).
+    // Throws mw::exception(9) for a relation without Target or type.
+    void BuildRelationships(const RelationList& relations,
+                            std::shared_ptr<CZelDomTree>& tree) const;
     bool WriteRelationshipParts();
     bool StreamToPart(const std::string& bytes, std::u16string_view entryName);
     // Serialises `tree` straight into the deflate stream of a new entry.
