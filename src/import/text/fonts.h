@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "import/props/attr_sets.h"
@@ -173,36 +172,50 @@ class ImportFonts {
         uint32_t signatureBit;
         uint8_t charset;
     };
-    // Hash and equality of names with a to z folded; they take views, so a
-    // look-up builds no key.
-    struct FoldedNameHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view name) const;
+    // The records sharing one folded name (face or alternative name), as a
+    // chain in ascending index order: an open-addressing table of chains by
+    // name (the hash beside each, so a probe compares no name) and one link
+    // per record. It holds no copy of a name: a chain's name is read from
+    // its first record, and records are only appended and keep their names.
+    class NameChains {
+      public:
+        static constexpr uint32_t kNone = 0xFFFFFFFFu;
+        // Appends record `index` (above every record added before) to the
+        // chain of `name`; an empty name is not indexed.
+        void Add(const std::vector<FontRecord>& records, uint32_t index, std::u16string_view name);
+        // The first record of the chain of `name`, or kNone.
+        uint32_t First(const std::vector<FontRecord>& records, std::u16string_view name) const;
+        // The record after `index` in its chain, or kNone.
+        uint32_t Next(uint32_t index) const { return index < next_.size() ? next_[index] : kNone; }
+        bool alt = false;  // chains of alternative names
+
+      private:
+        struct Slot {
+            uint32_t head = kNone;
+            uint32_t tail = kNone;
+            uint32_t hash = 0;
+        };
+        size_t Find(const std::vector<FontRecord>& records, std::u16string_view name,
+                    uint32_t hash) const;
+        void Grow();
+        std::vector<Slot> slots_;  // size a power of two, at most half used
+        size_t used_ = 0;
+        std::vector<uint32_t> next_;  // by record index
     };
-    struct FoldedNameEqual {
-        using is_transparent = void;
-        bool operator()(std::u16string_view a, std::u16string_view b) const;
-    };
-    using NameIndex =
-        std::unordered_map<std::u16string, std::vector<uint32_t>, FoldedNameHash, FoldedNameEqual>;
     // Indexes the face and alternative names of the records not yet indexed.
     void SyncNameIndex();
-    // The indices (ascending) of the records whose name in `index` equals
-    // `name` (a to z folded); null when there are none. Valid until the next
-    // SyncNameIndex.
-    const std::vector<uint32_t>* Named(const NameIndex& index, std::u16string_view name);
-    // Calls `visit(i)` for each index of `a` and `b` (both ascending, either
-    // null) in ascending order, once each, until it returns true; true when
-    // it did. Allocates nothing.
+    // Calls `visit(i)` for each record of the chains `a` (in byFace_) and `b`
+    // (in `bChains`), both given by their first record (kNone for none), in
+    // ascending order, once each, until it returns true; true when it did.
+    // Allocates nothing.
     template <typename Visit>
-    static bool VisitMerged(const std::vector<uint32_t>* a, const std::vector<uint32_t>* b,
-                            Visit visit);
+    bool VisitMerged(uint32_t a, const NameChains& bChains, uint32_t b, Visit visit) const;
 
     std::vector<FontRecord> records_;
     // Folded face and alternative names to record indices; records are only
     // appended and keep their names, so the index only grows.
-    NameIndex byFace_;
-    NameIndex byAlt_;
+    NameChains byFace_;
+    NameChains byAlt_;
     size_t indexed_ = 0;
     // The name FontIndexByName was last asked for and the index it gave.
     std::u16string lastName_;
