@@ -157,15 +157,11 @@ std::u16string_view FontRecord::FaceName() const {
 }
 
 std::u16string_view FontRecord::AltName() const {
-    return Terminated(altName);
+    return altName;
 }
 
 void FontRecord::SetFaceName(std::u16string_view name) {
     StoreName(faceName, name);
-}
-
-void FontRecord::SetAltName(std::u16string_view name) {
-    StoreName(altName, name);
 }
 
 bool FontRecord::MatchesName(std::u16string_view name) const {
@@ -182,7 +178,7 @@ bool FontRecord::MatchesNameZ(const char16_t* name) const {
 }
 
 void FontRecord::SetAlternativeNames(bool keepCharset) {
-    altName.fill(0);
+    altName = {};
     uint8_t mapped = charset == 78 ? kCharsetShiftJis : charset;
     if (!IsKeptCharset(mapped)) mapped = 0;
     const bool specific = mapped != 0;
@@ -208,7 +204,7 @@ void FontRecord::SetAlternativeNames(bool keepCharset) {
             break;
         case kEffectJapanese:
             if (!keepCharset) charset = kCharsetShiftJis;
-            SetAltName(row->other);
+            altName = row->other;
             break;
         case kEffectLineDraw:
             symbol = true;
@@ -241,9 +237,8 @@ void FontRecord::SetAlternativeNames(bool keepCharset) {
 
 void FontRecord::ToCharFormat(HostCharFormat& out) const {
     // Every byte of the record is written: the fixed fields, the attribute
-    // bytes and the face name in UTF-16LE, which is the native layout.
+    // bytes (zero) and the face name in UTF-16LE, which is the native layout.
     static_assert(std::endian::native == std::endian::little, "UTF-16LE is the native layout");
-    static_assert(HostCharFormat::kFaceName + sizeof(attributes) == HostCharFormat::kWideFaceName);
     static_assert(HostCharFormat::kWideFaceName + sizeof(faceName) == HostCharFormat::kSize);
     uint8_t* b = out.bytes.data();
     hostfmt::St16(b, static_cast<uint16_t>(height));
@@ -259,7 +254,8 @@ void FontRecord::ToCharFormat(HostCharFormat& out) const {
     b[15] = clipPrecision;
     b[16] = quality;
     b[HostCharFormat::kPitchFamily] = pitchAndFamily;
-    std::memcpy(b + HostCharFormat::kFaceName, attributes.data(), sizeof(attributes));
+    std::memset(b + HostCharFormat::kFaceName, 0,
+                HostCharFormat::kWideFaceName - HostCharFormat::kFaceName);
     std::memcpy(b + HostCharFormat::kWideFaceName, faceName.data(), sizeof(faceName));
 }
 

@@ -38,7 +38,7 @@ inline constexpr uint8_t kCharsetLeftBidi = 254;
 inline constexpr uint8_t kCharsetNone = 255;
 
 // One font of the import's list. Fields up to the face name have the layout
-// of a HostCharFormat; a record is copied as a whole.
+// of the first bytes of a HostCharFormat; a record is copied as a whole.
 struct FontRecord {
     int16_t height = -200;  // twentieths of a point, negative
     int16_t width = 0;
@@ -53,9 +53,10 @@ struct FontRecord {
     uint8_t clipPrecision = 0;
     uint8_t quality = 2;
     uint8_t pitchAndFamily = 0;  // family in bits 4..7, pitch in bits 0..1, bit 3 monospace
-    std::array<uint8_t, 48> attributes{};
     std::array<char16_t, kFontNameUnits> faceName{};
-    std::array<char16_t, kFontNameUnits> altName{};
+    // The other form of a well-known name, from the normalisation's table
+    // (static storage, so every record shares it); empty for most fonts.
+    std::u16string_view altName;
     uint8_t reserved0 = 0;
     uint8_t reserved1 = 0;
     platform::FontSignature signature;
@@ -73,7 +74,6 @@ struct FontRecord {
     std::u16string_view AltName() const;
     // Sets the name, cut to 31 characters; the rest of the field is zeroed.
     void SetFaceName(std::u16string_view name);
-    void SetAltName(std::u16string_view name);
 
     // True when the name is shorter than 32 characters and equals the face
     // name, or the alternative name when that is set (a to z folded).
