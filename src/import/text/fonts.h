@@ -54,18 +54,20 @@ struct FontRecord {
     uint8_t quality = 2;
     uint8_t pitchAndFamily = 0;  // family in bits 4..7, pitch in bits 0..1, bit 3 monospace
     std::array<char16_t, kFontNameUnits> faceName{};
-    // The other form of a well-known name, from the normalisation's table
-    // (static storage, so every record shares it); empty for most fonts.
-    std::u16string_view altName;
+    // Ordered from here on to leave no padding (a document may hold a
+    // million records).
     uint8_t reserved0 = 0;
     uint8_t reserved1 = 0;
     platform::FontSignature signature;
-    uintptr_t deviceContext = 0;  // the host's; 0 the screen
     uint8_t infoComplete = 0;
     uint8_t signatureValid = 0;
     uint8_t checkBoxGlyphs = 0;
     int32_t themeSlot = -1;
     std::array<char, 4> scriptTag{'Z', 'z', 'z', 'z'};
+    // The other form of a well-known name, from the normalisation's table
+    // (static storage, so every record shares it); empty for most fonts.
+    std::u16string_view altName;
+    uintptr_t deviceContext = 0;  // the host's; 0 the screen
 
     // The record's defaults with `name` (cut to 31 characters) as face name.
     static FontRecord Default(std::u16string_view name, uintptr_t deviceContext);
