@@ -14,6 +14,9 @@ void CImport::ReadFontTable() {
     fontsSeen_ = false;
     ReadPartStep(mainParts_[kFontTablePart].name, kPhaseFontTable, &CImport::OnFontsElement);
     fonts_.SetupDefaultFonts(styleCharAttrs_);
+    // The list grew by doubling while the table was read; the runs add few
+    // fonts to it, so the slack is given back before the body is read.
+    fonts_.Records().shrink_to_fit();
     // From here on the token lists of styles and list levels look up the
     // fonts they name.
     fontTableRead_ = true;

@@ -157,15 +157,11 @@ std::u16string_view FontRecord::FaceName() const {
 }
 
 std::u16string_view FontRecord::AltName() const {
-    return Terminated(altName);
+    return altName;
 }
 
 void FontRecord::SetFaceName(std::u16string_view name) {
     StoreName(faceName, name);
-}
-
-void FontRecord::SetAltName(std::u16string_view name) {
-    StoreName(altName, name);
 }
 
 bool FontRecord::MatchesName(std::u16string_view name) const {
@@ -182,7 +178,7 @@ bool FontRecord::MatchesNameZ(const char16_t* name) const {
 }
 
 void FontRecord::SetAlternativeNames(bool keepCharset) {
-    altName.fill(0);
+    altName = {};
     uint8_t mapped = charset == 78 ? kCharsetShiftJis : charset;
     if (!IsKeptCharset(mapped)) mapped = 0;
     const bool specific = mapped != 0;
@@ -208,7 +204,7 @@ void FontRecord::SetAlternativeNames(bool keepCharset) {
             break;
         case kEffectJapanese:
             if (!keepCharset) charset = kCharsetShiftJis;
-            SetAltName(row->other);
+            altName = row->other;
             break;
         case kEffectLineDraw:
             symbol = true;
@@ -241,9 +237,8 @@ void FontRecord::SetAlternativeNames(bool keepCharset) {
 
 void FontRecord::ToCharFormat(HostCharFormat& out) const {
     // Every byte of the record is written: the fixed fields, the attribute
-    // bytes and the face name in UTF-16LE, which is the native layout.
+    // bytes (zero) and the face name in UTF-16LE, which is the native layout.
     static_assert(std::endian::native == std::endian::little, "UTF-16LE is the native layout");
-    static_assert(HostCharFormat::kFaceName + sizeof(attributes) == HostCharFormat::kWideFaceName);
     static_assert(HostCharFormat::kWideFaceName + sizeof(faceName) == HostCharFormat::kSize);
     uint8_t* b = out.bytes.data();
     hostfmt::St16(b, static_cast<uint16_t>(height));
@@ -259,7 +254,8 @@ void FontRecord::ToCharFormat(HostCharFormat& out) const {
     b[15] = clipPrecision;
     b[16] = quality;
     b[HostCharFormat::kPitchFamily] = pitchAndFamily;
-    std::memcpy(b + HostCharFormat::kFaceName, attributes.data(), sizeof(attributes));
+    std::memset(b + HostCharFormat::kFaceName, 0,
+                HostCharFormat::kWideFaceName - HostCharFormat::kFaceName);
     std::memcpy(b + HostCharFormat::kWideFaceName, faceName.data(), sizeof(faceName));
 }
 
@@ -283,50 +279,97 @@ uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     return static_cast<uint32_t>(records_.size());
 }
 
-size_t ImportFonts::FoldedNameHash::operator()(std::u16string_view name) const {
-    size_t h = 14695981039346656037ull;
+namespace {
+
+uint32_t FoldedNameHash(std::u16string_view name) {
+    uint32_t h = 2166136261u;
     for (char16_t c : name) {
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        h = (h ^ c) * 1099511628211ull;
+        h = (h ^ c) * 16777619u;
     }
     return h;
 }
 
-bool ImportFonts::FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
-    return FoldedEqual(a, b);
+std::u16string_view ChainName(const FontRecord& r, bool alt) {
+    return alt ? r.AltName() : r.FaceName();
 }
 
-void ImportFonts::SyncNameIndex() {
-    for (; indexed_ < records_.size(); ++indexed_) {
-        const FontRecord& r = records_[indexed_];
-        const uint32_t index = static_cast<uint32_t>(indexed_);
-        byFace_[std::u16string(r.FaceName())].push_back(index);
-        if (!r.AltName().empty()) byAlt_[std::u16string(r.AltName())].push_back(index);
+}  // namespace
+
+size_t ImportFonts::NameChains::Find(const std::vector<FontRecord>& records,
+                                     std::u16string_view name, uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.head == kNone ||
+            (slot.hash == hash && FoldedEqual(ChainName(records[slot.head], alt), name))) {
+            return i;
+        }
     }
 }
 
-const std::vector<uint32_t>* ImportFonts::Named(const NameIndex& index, std::u16string_view name) {
-    if (index.empty()) return nullptr;
-    const auto found = index.find(name);
-    return found == index.end() ? nullptr : &found->second;
+void ImportFonts::NameChains::Grow() {
+    std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.head == kNone) continue;
+        size_t i = slot.hash & mask;
+        while (slots_[i].head != kNone) i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
+void ImportFonts::NameChains::Add(const std::vector<FontRecord>& records, uint32_t index,
+                                  std::u16string_view name) {
+    if (name.empty()) return;
+    if (next_.size() <= index) next_.resize(index + 1, kNone);
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    const uint32_t hash = FoldedNameHash(name);
+    Slot& slot = slots_[Find(records, name, hash)];
+    if (slot.head == kNone) {
+        slot = {index, index, hash};
+        ++used_;
+    } else {
+        next_[slot.tail] = index;
+        slot.tail = index;
+    }
+}
+
+uint32_t ImportFonts::NameChains::First(const std::vector<FontRecord>& records,
+                                        std::u16string_view name) const {
+    if (used_ == 0 || name.empty()) return kNone;
+    return slots_[Find(records, name, FoldedNameHash(name))].head;
+}
+
+void ImportFonts::SyncNameIndex() {
+    byAlt_.alt = true;
+    for (; indexed_ < records_.size(); ++indexed_) {
+        const FontRecord& r = records_[indexed_];
+        const uint32_t index = static_cast<uint32_t>(indexed_);
+        byFace_.Add(records_, index, r.FaceName());
+        byAlt_.Add(records_, index, r.AltName());
+    }
 }
 
 template <typename Visit>
-bool ImportFonts::VisitMerged(const std::vector<uint32_t>* a, const std::vector<uint32_t>* b,
-                              Visit visit) {
-    static const std::vector<uint32_t> kNone;
-    const std::vector<uint32_t>& x = a != nullptr ? *a : kNone;
-    const std::vector<uint32_t>& y = b != nullptr && b != a ? *b : kNone;
-    size_t i = 0, j = 0;
-    while (i < x.size() || j < y.size()) {
+bool ImportFonts::VisitMerged(uint32_t a, const NameChains& bChains, uint32_t b,
+                              Visit visit) const {
+    constexpr uint32_t kNone = NameChains::kNone;
+    // The same chain given twice is walked once.
+    if (&bChains == &byFace_ && b == a) b = kNone;
+    while (a != kNone || b != kNone) {
         uint32_t next;
-        if (j == y.size() || (i < x.size() && x[i] < y[j])) {
-            next = x[i++];
-        } else if (i == x.size() || y[j] < x[i]) {
-            next = y[j++];
+        if (b == kNone || (a != kNone && a < b)) {
+            next = a;
+            a = byFace_.Next(a);
+        } else if (a == kNone || b < a) {
+            next = b;
+            b = bChains.Next(b);
         } else {
-            next = x[i++];
-            ++j;
+            next = a;
+            a = byFace_.Next(a);
+            b = bChains.Next(b);
         }
         if (visit(next)) return true;
     }
@@ -345,7 +388,8 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     }
     SyncNameIndex();
     uint32_t found = 0;
-    if (!VisitMerged(Named(byFace_, cut), Named(byAlt_, cut), [&](uint32_t i) {
+    if (!VisitMerged(byFace_.First(records_, cut), byAlt_, byAlt_.First(records_, cut),
+                     [&](uint32_t i) {
             found = i;
             return records_[i].MatchesName(cut);
         })) {
@@ -361,12 +405,11 @@ uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
     FontRecord record = FontRecord::Default(name, deviceContext);
     record.SetAlternativeNames(false);
     SyncNameIndex();
-    const std::vector<uint32_t>* byAlt =
-        record.AltName().empty() ? nullptr : Named(byFace_, record.AltName());
+    const uint32_t byAlt = byFace_.First(records_, record.AltName());
     int64_t first = -1;
     int64_t lastAnsi = -1;
     uint32_t found = 0;
-    if (VisitMerged(Named(byFace_, record.FaceName()), byAlt, [&](uint32_t i) {
+    if (VisitMerged(byFace_.First(records_, record.FaceName()), byFace_, byAlt, [&](uint32_t i) {
             const FontRecord& r = records_[i];
             found = i;
             if (r.charset == kCharsetSymbol || r.charset == record.charset) return true;
@@ -388,7 +431,8 @@ uint32_t ImportFonts::FindOrAddFont() {
     SyncNameIndex();
     const std::u16string_view name = current.FaceName();
     uint32_t found = 0;
-    if (VisitMerged(Named(byFace_, name), Named(byAlt_, name), [&](uint32_t i) {
+    if (VisitMerged(byFace_.First(records_, name), byAlt_, byAlt_.First(records_, name),
+                    [&](uint32_t i) {
             FontRecord& r = records_[i];
             found = i;
             return r.MatchesNameZ(current.faceName.data()) && r.charset == current.charset;

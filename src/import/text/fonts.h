@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "import/props/attr_sets.h"
@@ -39,7 +38,7 @@ inline constexpr uint8_t kCharsetLeftBidi = 254;
 inline constexpr uint8_t kCharsetNone = 255;
 
 // One font of the import's list. Fields up to the face name have the layout
-// of a HostCharFormat; a record is copied as a whole.
+// of the first bytes of a HostCharFormat; a record is copied as a whole.
 struct FontRecord {
     int16_t height = -200;  // twentieths of a point, negative
     int16_t width = 0;
@@ -54,18 +53,21 @@ struct FontRecord {
     uint8_t clipPrecision = 0;
     uint8_t quality = 2;
     uint8_t pitchAndFamily = 0;  // family in bits 4..7, pitch in bits 0..1, bit 3 monospace
-    std::array<uint8_t, 48> attributes{};
     std::array<char16_t, kFontNameUnits> faceName{};
-    std::array<char16_t, kFontNameUnits> altName{};
+    // Ordered from here on to leave no padding (a document may hold a
+    // million records).
     uint8_t reserved0 = 0;
     uint8_t reserved1 = 0;
     platform::FontSignature signature;
-    uintptr_t deviceContext = 0;  // the host's; 0 the screen
     uint8_t infoComplete = 0;
     uint8_t signatureValid = 0;
     uint8_t checkBoxGlyphs = 0;
     int32_t themeSlot = -1;
     std::array<char, 4> scriptTag{'Z', 'z', 'z', 'z'};
+    // The other form of a well-known name, from the normalisation's table
+    // (static storage, so every record shares it); empty for most fonts.
+    std::u16string_view altName;
+    uintptr_t deviceContext = 0;  // the host's; 0 the screen
 
     // The record's defaults with `name` (cut to 31 characters) as face name.
     static FontRecord Default(std::u16string_view name, uintptr_t deviceContext);
@@ -74,7 +76,6 @@ struct FontRecord {
     std::u16string_view AltName() const;
     // Sets the name, cut to 31 characters; the rest of the field is zeroed.
     void SetFaceName(std::u16string_view name);
-    void SetAltName(std::u16string_view name);
 
     // True when the name is shorter than 32 characters and equals the face
     // name, or the alternative name when that is set (a to z folded).
@@ -173,36 +174,50 @@ class ImportFonts {
         uint32_t signatureBit;
         uint8_t charset;
     };
-    // Hash and equality of names with a to z folded; they take views, so a
-    // look-up builds no key.
-    struct FoldedNameHash {
-        using is_transparent = void;
-        size_t operator()(std::u16string_view name) const;
+    // The records sharing one folded name (face or alternative name), as a
+    // chain in ascending index order: an open-addressing table of chains by
+    // name (the hash beside each, so a probe compares no name) and one link
+    // per record. It holds no copy of a name: a chain's name is read from
+    // its first record, and records are only appended and keep their names.
+    class NameChains {
+      public:
+        static constexpr uint32_t kNone = 0xFFFFFFFFu;
+        // Appends record `index` (above every record added before) to the
+        // chain of `name`; an empty name is not indexed.
+        void Add(const std::vector<FontRecord>& records, uint32_t index, std::u16string_view name);
+        // The first record of the chain of `name`, or kNone.
+        uint32_t First(const std::vector<FontRecord>& records, std::u16string_view name) const;
+        // The record after `index` in its chain, or kNone.
+        uint32_t Next(uint32_t index) const { return index < next_.size() ? next_[index] : kNone; }
+        bool alt = false;  // chains of alternative names
+
+      private:
+        struct Slot {
+            uint32_t head = kNone;
+            uint32_t tail = kNone;
+            uint32_t hash = 0;
+        };
+        size_t Find(const std::vector<FontRecord>& records, std::u16string_view name,
+                    uint32_t hash) const;
+        void Grow();
+        std::vector<Slot> slots_;  // size a power of two, at most half used
+        size_t used_ = 0;
+        std::vector<uint32_t> next_;  // by record index
     };
-    struct FoldedNameEqual {
-        using is_transparent = void;
-        bool operator()(std::u16string_view a, std::u16string_view b) const;
-    };
-    using NameIndex =
-        std::unordered_map<std::u16string, std::vector<uint32_t>, FoldedNameHash, FoldedNameEqual>;
     // Indexes the face and alternative names of the records not yet indexed.
     void SyncNameIndex();
-    // The indices (ascending) of the records whose name in `index` equals
-    // `name` (a to z folded); null when there are none. Valid until the next
-    // SyncNameIndex.
-    const std::vector<uint32_t>* Named(const NameIndex& index, std::u16string_view name);
-    // Calls `visit(i)` for each index of `a` and `b` (both ascending, either
-    // null) in ascending order, once each, until it returns true; true when
-    // it did. Allocates nothing.
+    // Calls `visit(i)` for each record of the chains `a` (in byFace_) and `b`
+    // (in `bChains`), both given by their first record (kNone for none), in
+    // ascending order, once each, until it returns true; true when it did.
+    // Allocates nothing.
     template <typename Visit>
-    static bool VisitMerged(const std::vector<uint32_t>* a, const std::vector<uint32_t>* b,
-                            Visit visit);
+    bool VisitMerged(uint32_t a, const NameChains& bChains, uint32_t b, Visit visit) const;
 
     std::vector<FontRecord> records_;
     // Folded face and alternative names to record indices; records are only
     // appended and keep their names, so the index only grows.
-    NameIndex byFace_;
-    NameIndex byAlt_;
+    NameChains byFace_;
+    NameChains byAlt_;
     size_t indexed_ = 0;
     // The name FontIndexByName was last asked for and the index it gave.
     std::u16string lastName_;

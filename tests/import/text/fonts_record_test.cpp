@@ -88,15 +88,15 @@ TEST(FontRecordTest, CharFormatLayout) {
     r.outPrecision = 4;
     r.clipPrecision = 5;
     r.pitchAndFamily = 0x22;
-    for (size_t i = 0; i < r.attributes.size(); ++i) r.attributes[i] = uint8_t(0x80 + i);
     HostCharFormat f;
     f.bytes.fill(0xAA);
     r.ToCharFormat(f);
     const uint8_t head[] = {0x38, 0xFF, 0x02, 0x01, 0x04, 0x03, 0xFE, 0xFF, 0xBC, 0x02,
                             1,    2,    3,    204,  4,    5,    2,    0x22};
     for (size_t i = 0; i < sizeof(head); ++i) EXPECT_EQ(f.bytes[i], head[i]) << i;
-    for (size_t i = 0; i < r.attributes.size(); ++i)
-        EXPECT_EQ(f.bytes[HostCharFormat::kFaceName + i], uint8_t(0x80 + i)) << i;
+    // The attribute bytes between the fixed fields and the wide name are zero.
+    for (size_t i = HostCharFormat::kFaceName; i < HostCharFormat::kWideFaceName; ++i)
+        EXPECT_EQ(f.bytes[i], 0) << i;
     EXPECT_EQ(f.WideFaceName(), u"Arial");
     EXPECT_EQ(f.bytes[HostCharFormat::kWideFaceName], 'A');
     EXPECT_EQ(f.bytes[HostCharFormat::kWideFaceName + 1], 0);
