@@ -132,20 +132,20 @@ void SetDomAttributeEmpty(XmlDocument* document, XmlElement* element, std::u16st
 
 void SetDomAttributeInt(XmlDocument* document, XmlElement* element, std::u16string_view name,
                         int32_t value) {
-    char16_t buffer[64];
-    SetDomAttribute(document, element, name, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttribute(document, element, name, FormatDomNumber(buffer, value));
 }
 
 void SetDomAttributeUInt(XmlDocument* document, XmlElement* element, std::u16string_view name,
                          uint32_t value) {
-    char16_t buffer[64];
-    SetDomAttribute(document, element, name, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttribute(document, element, name, FormatDomNumber(buffer, value));
 }
 
 void SetDomAttributeInt64(XmlDocument* document, XmlElement* element, std::u16string_view name,
                           int64_t value) {
-    char16_t buffer[64];
-    SetDomAttribute(document, element, name, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttribute(document, element, name, FormatDomNumber(buffer, value));
 }
 
 void SetDomAttributeFloat(XmlDocument* document, XmlElement* element, std::u16string_view name,
@@ -184,8 +184,8 @@ void SetDomAttributeNS(XmlDocument* document, XmlElement* element, std::u16strin
 
 void SetDomAttributeNSInt(XmlDocument* document, XmlElement* element, std::u16string_view name,
                           const char16_t* prefix, int32_t value) {
-    char16_t buffer[64];
-    SetDomAttributeNS(document, element, name, prefix, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttributeNS(document, element, name, prefix, FormatDomNumber(buffer, value));
 }
 
 void SetDomOpacityAttribute(XmlElement* element, uint32_t alpha) {

@@ -121,12 +121,27 @@ struct CharWriter {
         return c;
     }
 
+    // Per ASCII code unit: written as it stands.
+    struct PlainTable {
+        bool plain[0x80];
+        constexpr PlainTable() : plain() {
+            for (char16_t c = 0; c < 0x80; ++c) plain[c] = AsciiSize(c) == 1;
+        }
+    };
+    static constexpr PlainTable kPlain{};
+
     // Writes the code units [p, stop) of a text ending at `end`; a surrogate
     // pair may run one unit past `stop`.
     static char* Write(char* w, const char16_t*& p, const char16_t* stop, const char16_t* end) {
         while (p < stop) {
-            if (*p < 0x80) {
-                w = WriteAscii(w, *p++);
+            const char16_t c = *p;
+            if (c < 0x80) {
+                ++p;
+                if (kPlain.plain[c]) [[likely]] {
+                    *w++ = static_cast<char>(c);
+                } else {
+                    w = WriteAscii(w, c);
+                }
                 continue;
             }
             const uint32_t cp = Decode(p, end);
@@ -217,6 +232,15 @@ class Sink {
     std::size_t used_ = 0;
 };
 
+// Writes `s` as UTF-8, escaped for its place in the document, at `w`.
+// REQUIRES: room for kMaxBytesPerUnit bytes per code unit of `s`.
+template <Escape mode>
+char* WriteChars(char* w, std::u16string_view s) {
+    const char16_t* p = s.data();
+    const char16_t* const end = p + s.size();
+    return CharWriter<mode>::Write(w, p, end, end);
+}
+
 // Appends `s` as UTF-8, escaped for its place in the document.
 template <Escape mode>
 void AppendChars(Sink& sink, std::u16string_view s) {
@@ -266,16 +290,26 @@ struct Serializer {
     // else closes it at once.
     void OpenElement(const XmlElement& e, bool keepOpen) {
         const std::size_t mark = bindings.size();
-        out.PutIndentation(IndentBefore(e));
-        out.Put('<');
-        out.Put(e.PooledName().utf8);
-        for (const XmlAttribute& a : e.Attributes()) {
-            const std::u16string_view name = a.Name();
-            if (name.size() < 5 || name[0] != u'x') continue;
-            if (name == u"xmlns") {
-                bindings.push_back({std::u16string_view(), a.Value()});
-            } else if (name.size() > 6 && name.substr(0, 6) == u"xmlns:") {
-                bindings.push_back({name.substr(6), a.Value()});
+        {
+            // The line break, '<' and the name in one reservation.
+            const uint8_t indent = IndentBefore(e);
+            const std::string_view name = e.PooledName().utf8;
+            char* w = out.Reserve(indent + 1 + name.size());
+            if (indent != 0) {
+                *w = '\n';
+                std::fill(w + 1, w + indent, '\t');
+                w += indent;
+            }
+            *w++ = '<';
+            out.CommitTo(std::copy(name.begin(), name.end(), w));
+        }
+        if (e.HasNamespaceDeclarations()) {
+            for (const XmlAttribute& a : e.Attributes()) {
+                if (!a.qualifiedName->declaresNamespace) continue;
+                const XmlName& name = *a.qualifiedName;
+                bindings.push_back({name.prefixLength == 0 ? std::u16string_view()
+                                                           : name.text.substr(6),
+                                    a.Value()});
             }
         }
         const std::u16string_view prefix = e.Prefix();
@@ -306,20 +340,42 @@ struct Serializer {
         }
         for (const XmlAttribute& a : e.Attributes()) {
             const std::string_view name = a.qualifiedName->utf8;
-            char* w = out.Reserve(name.size() + 3);
+            const std::u16string_view value = a.Value();
+            if (value.size() > kChunkUnits) [[unlikely]] {
+                char* w = out.Reserve(name.size() + 3);
+                *w++ = ' ';
+                w = std::copy(name.begin(), name.end(), w);
+                *w++ = '=';
+                *w++ = '"';
+                out.CommitTo(w);
+                AppendChars<Escape::kAttribute>(out, value);
+                out.Put('"');
+                continue;
+            }
+            // ` name="value"` in one reservation.
+            char* w = out.Reserve(name.size() + 4 + value.size() * kMaxBytesPerUnit);
             *w++ = ' ';
             w = std::copy(name.begin(), name.end(), w);
             *w++ = '=';
             *w++ = '"';
+            w = WriteChars<Escape::kAttribute>(w, value);
+            *w++ = '"';
             out.CommitTo(w);
-            AppendChars<Escape::kAttribute>(out, a.Value());
-            out.Put('"');
         }
         const std::u16string_view text = e.Text();
         if (!keepOpen && e.firstChild == nullptr && text.empty()) {
-            out.Put("/>");
-            out.PutIndentation(IndentAfter(e));
-            bindings.resize(mark);
+            // "/>" and the line break after the element in one reservation.
+            const uint8_t indent = IndentAfter(e);
+            char* w = out.Reserve(2 + indent);
+            *w++ = '/';
+            *w++ = '>';
+            if (indent != 0) {
+                *w = '\n';
+                std::fill(w + 1, w + indent, '\t');
+                w += indent;
+            }
+            out.CommitTo(w);
+            if (bindings.size() != mark) bindings.resize(mark);
             return;
         }
         out.Put('>');
@@ -330,14 +386,19 @@ struct Serializer {
     void CloseTop() {
         const Frame& top = stack.back();
         const std::string_view name = top.element->PooledName().utf8;
-        char* w = out.Reserve(name.size() + 3);
+        const uint8_t indent = IndentAfter(*top.element);
+        char* w = out.Reserve(name.size() + 3 + indent);
         *w++ = '<';
         *w++ = '/';
         w = std::copy(name.begin(), name.end(), w);
         *w++ = '>';
+        if (indent != 0) {
+            *w = '\n';
+            std::fill(w + 1, w + indent, '\t');
+            w += indent;
+        }
         out.CommitTo(w);
-        out.PutIndentation(IndentAfter(*top.element));
-        bindings.resize(top.bindingMark);
+        if (bindings.size() != top.bindingMark) bindings.resize(top.bindingMark);
         stack.pop_back();
     }
 
@@ -424,9 +485,26 @@ std::u16string_view XmlElement::NamespaceUri() const {
     return document->namespaces_[namespaceIndex_];
 }
 
+uint32_t XmlConstantName::AssignNumber() const {
+    static std::atomic<uint32_t> lastNumber{0};
+    uint32_t expected = 0;
+    const uint32_t mine = lastNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Another thread may have numbered the name first: its number stands (a
+    // number lost so costs one unused slot).
+    if (number_.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) return mine;
+    return expected;
+}
+
 void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) {
+    SetAttribute(document->InternName(name), value);
+}
+
+void XmlElement::SetAttribute(const XmlConstantName& name, std::u16string_view value) {
+    SetAttribute(document->ConstantName(name), value);
+}
+
+void XmlElement::SetAttribute(const XmlName* pooled, std::u16string_view value) {
     XmlDocument& document = *this->document;
-    const XmlName* pooled = document.InternName(name);
     const std::u16string_view copy = document.CopyText(value);
     XmlAttribute* last = nullptr;
     for (XmlAttribute* a = firstAttribute_; a != nullptr; a = a->next) {
@@ -447,6 +525,7 @@ void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view valu
     }
     *a = XmlAttribute{pooled, copy.data(), static_cast<uint32_t>(copy.size()), nullptr};
     (last != nullptr ? last->next : firstAttribute_) = a;
+    hasDeclarations_ = hasDeclarations_ || pooled->declaresNamespace;
 }
 
 const XmlAttribute* XmlElement::FindAttribute(std::u16string_view name) const {
@@ -548,6 +627,7 @@ void XmlDocument::ReleaseContent(XmlElement* e) {
         a = next;
     }
     e->firstAttribute_ = nullptr;
+    e->hasDeclarations_ = false;
     FreeText(e->Text());
     e->text_ = nullptr;
     e->textSize_ = 0;
@@ -578,6 +658,18 @@ uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
 }
 
+const XmlName* XmlDocument::ConstantName(const XmlConstantName& name) {
+    const uint32_t number = name.Number();
+    if (number < constantNames_.size()) [[likely]] {
+        if (const XmlName* pooled = constantNames_[number]) return pooled;
+    } else {
+        constantNames_.resize(std::max<std::size_t>(number + 1, 2 * constantNames_.size()));
+    }
+    const XmlName* pooled = InternName(name.Text());
+    constantNames_[number] = pooled;
+    return pooled;
+}
+
 const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
     if (lastName_ != nullptr && SameText(lastName_->text, qualifiedName)) return lastName_;
     // Names mostly come from the same few constant texts: a cache by the
@@ -604,8 +696,11 @@ const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
     char* bytes = static_cast<char*>(Allocate(utf8.size()));
     std::copy(utf8.begin(), utf8.end(), bytes);
     const std::size_t colon = qualifiedName.find(u':');
+    const bool declaresNamespace =
+        qualifiedName == u"xmlns" || qualifiedName.substr(0, 6) == u"xmlns:";
     *name = XmlName{CopyText(qualifiedName), std::string_view(bytes, utf8.size()),
-                    colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon)};
+                    colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon),
+                    declaresNamespace};
     names_.emplace(name->text, name);
     slot = NameSlot{qualifiedName.data(), name};
     return lastName_ = name;
@@ -673,6 +768,7 @@ void XmlDocument::AdoptElement(XmlElement& into, XmlElement* from) {
     into.name_ = from->name_;
     into.namespaceIndex_ = from->namespaceIndex_;
     into.firstAttribute_ = std::exchange(from->firstAttribute_, nullptr);
+    into.hasDeclarations_ = std::exchange(from->hasDeclarations_, false);
     into.text_ = std::exchange(from->text_, nullptr);
     into.textSize_ = std::exchange(from->textSize_, 0);
     ReleaseSubtree(from);
