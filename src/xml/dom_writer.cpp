@@ -51,18 +51,19 @@ void AppendDomChild(XmlElement* child, XmlDocument* document) {
 XmlElement* CreateDomElement(XmlDocument* document, XmlElement* parent, ElementCode code,
                              const char16_t* prefix, const char16_t* namespaceUri) {
     Require(document);
-    std::u16string_view uri;
-    if (namespaceUri != nullptr) {
-        uri = namespaceUri;
-    } else if (parent != nullptr) {
-        uri = parent->NamespaceUri();
-    }
-    // An element name made before needs no look-up of its text.
+    // An element name made before needs no look-up of its text, and one in
+    // its parent's namespace none of the URI.
+    const bool inherits = namespaceUri == nullptr && parent != nullptr;
     XmlElement* e = nullptr;
     if (static_cast<uint32_t>(code) < kElementNameCount) {
-        e = document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code), uri);
+        e = inherits && parent->document == document
+                ? document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code), *parent)
+                : document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code),
+                                                inherits ? parent->NamespaceUri()
+                                                         : View(namespaceUri));
     }
     if (e == nullptr) {
+        const std::u16string_view uri = inherits ? parent->NamespaceUri() : View(namespaceUri);
         const std::u16string_view local = ElementName(code);
         if (local.empty()) ThrowError(kErrGeneral);
         e = document->CreateElement(View(prefix), static_cast<uint32_t>(code), local, uri);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -271,6 +272,21 @@ uint8_t IndentationCode(uint32_t depth) {
     return static_cast<uint8_t>(1 + std::min<uint32_t>(depth, 254));
 }
 
+// Copies a pooled name's UTF-8 form to `w` in whole blocks and returns the
+// end of the name. REQUIRES: room for the name rounded up to a block.
+char* CopyName(char* w, const XmlName& name) {
+    const char* from = name.utf8.data();
+    for (std::size_t i = 0; i < name.utf8.size(); i += XmlName::kUtf8Block) {
+        std::memcpy(w + i, from + i, XmlName::kUtf8Block);
+    }
+    return w + name.utf8.size();
+}
+
+// The room CopyName needs.
+std::size_t NameRoom(const XmlName& name) {
+    return name.utf8.size() + XmlName::kUtf8Block - 1;
+}
+
 // The state of one serialisation: the namespace bindings in scope and the
 // elements open.
 struct Serializer {
@@ -293,15 +309,14 @@ struct Serializer {
         {
             // The line break, '<' and the name in one reservation.
             const uint8_t indent = IndentBefore(e);
-            const std::string_view name = e.PooledName().utf8;
-            char* w = out.Reserve(indent + 1 + name.size());
+            char* w = out.Reserve(indent + 1 + NameRoom(e.PooledName()));
             if (indent != 0) {
                 *w = '\n';
                 std::fill(w + 1, w + indent, '\t');
                 w += indent;
             }
             *w++ = '<';
-            out.CommitTo(std::copy(name.begin(), name.end(), w));
+            out.CommitTo(CopyName(w, e.PooledName()));
         }
         if (e.HasNamespaceDeclarations()) {
             for (const XmlAttribute& a : e.Attributes()) {
@@ -353,9 +368,9 @@ struct Serializer {
                 continue;
             }
             // ` name="value"` in one reservation.
-            char* w = out.Reserve(name.size() + 4 + value.size() * kMaxBytesPerUnit);
+            char* w = out.Reserve(NameRoom(*a.qualifiedName) + 4 + value.size() * kMaxBytesPerUnit);
             *w++ = ' ';
-            w = std::copy(name.begin(), name.end(), w);
+            w = CopyName(w, *a.qualifiedName);
             *w++ = '=';
             *w++ = '"';
             w = WriteChars<Escape::kAttribute>(w, value);
@@ -385,12 +400,12 @@ struct Serializer {
 
     void CloseTop() {
         const Frame& top = stack.back();
-        const std::string_view name = top.element->PooledName().utf8;
+        const XmlName& name = top.element->PooledName();
         const uint8_t indent = IndentAfter(*top.element);
-        char* w = out.Reserve(name.size() + 3 + indent);
+        char* w = out.Reserve(NameRoom(name) + 3 + indent);
         *w++ = '<';
         *w++ = '/';
-        w = std::copy(name.begin(), name.end(), w);
+        w = CopyName(w, name);
         *w++ = '>';
         if (indent != 0) {
             *w = '\n';
@@ -575,7 +590,12 @@ void* XmlDocument::Allocate(std::size_t size) {
 std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
     if (text.empty()) return {};
     auto* copy = static_cast<char16_t*>(AllocateReusable(text.size() * sizeof(char16_t)));
-    std::copy(text.begin(), text.end(), copy);
+    if (text.size() <= 8) {
+        // Mostly a short value: a loop costs less than a library call.
+        for (std::size_t i = 0; i < text.size(); ++i) copy[i] = text[i];
+    } else {
+        std::copy(text.begin(), text.end(), copy);
+    }
     return std::u16string_view(copy, text.size());
 }
 
@@ -693,8 +713,10 @@ const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
     }
     static_assert(alignof(XmlName) <= 8);
     auto* name = static_cast<XmlName*>(Allocate(sizeof(XmlName)));
-    char* bytes = static_cast<char*>(Allocate(utf8.size()));
-    std::copy(utf8.begin(), utf8.end(), bytes);
+    const std::size_t room =
+        (utf8.size() + XmlName::kUtf8Block - 1) / XmlName::kUtf8Block * XmlName::kUtf8Block;
+    char* bytes = static_cast<char*>(Allocate(room));
+    std::fill(std::copy(utf8.begin(), utf8.end(), bytes), bytes + room, '\0');
     const std::size_t colon = qualifiedName.find(u':');
     const bool declaresNamespace =
         qualifiedName == u"xmlns" || qualifiedName.substr(0, 6) == u"xmlns:";
@@ -712,6 +734,10 @@ XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
 }
 
 XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_view namespaceUri) {
+    return CreateElement(pooled, InternNamespace(namespaceUri));
+}
+
+XmlElement* XmlDocument::CreateElement(const XmlName* pooled, uint32_t namespaceIndex) {
     XmlElement* e = freeElements_;
     if (e != nullptr) {
         freeElements_ = e->nextSibling;
@@ -722,19 +748,31 @@ XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_vie
     }
     e->document = this;
     e->name_ = pooled;
-    e->namespaceIndex_ = InternNamespace(namespaceUri);
+    e->namespaceIndex_ = namespaceIndex;
     return e;
 }
 
-XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
-                                             std::u16string_view namespaceUri) {
+const XmlName* XmlDocument::CachedName(std::u16string_view prefix, uint32_t nameIndex) const {
     if (nameIndex >= kNameCacheSize || nameCache_.empty()) return nullptr;
     const XmlName* cached = nameCache_[nameIndex];
     if (cached != nullptr && SameText(cached->text.substr(0, cached->prefixLength), prefix) &&
         (cached->prefixLength != 0) == !prefix.empty()) {
-        return CreateElement(cached, namespaceUri);
+        return cached;
     }
     return nullptr;
+}
+
+XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                             std::u16string_view namespaceUri) {
+    const XmlName* cached = CachedName(prefix, nameIndex);
+    return cached != nullptr ? CreateElement(cached, namespaceUri) : nullptr;
+}
+
+XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                             const XmlElement& namespaceOf) {
+    if (namespaceOf.document != this) ThrowError(kErrGeneral);
+    const XmlName* cached = CachedName(prefix, nameIndex);
+    return cached != nullptr ? CreateElement(cached, namespaceOf.namespaceIndex_) : nullptr;
 }
 
 XmlElement* XmlDocument::CreateElement(std::u16string_view prefix, uint32_t nameIndex,

@@ -30,6 +30,9 @@ struct XmlElement;
 
 // A pooled qualified name with its UTF-8 form.
 struct XmlName {
+    // The UTF-8 form's storage is a whole number of kUtf8Block bytes, so that
+    // it can be copied in blocks of that size.
+    static constexpr std::size_t kUtf8Block = 16;
     std::u16string_view text;
     std::string_view utf8;
     uint32_t prefixLength;  // 0 without a prefix
@@ -224,6 +227,9 @@ class XmlDocument {
     // already; null, creating nothing, when it is not.
     XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
                                     std::u16string_view namespaceUri);
+    // The same in the namespace of `namespaceOf`, an element of this document.
+    XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                    const XmlElement& namespaceOf);
     // An element whose record the caller owns (a tree's root), taking the
     // name and namespace of `from` and giving `from` back.
     void AdoptElement(XmlElement& into, XmlElement* from);
@@ -291,6 +297,9 @@ class XmlDocument {
     // that is not an XML qualified name (checked once per distinct name).
     const XmlName* InternName(std::u16string_view qualifiedName);
     XmlElement* CreateElement(const XmlName* pooled, std::u16string_view namespaceUri);
+    XmlElement* CreateElement(const XmlName* pooled, uint32_t namespaceIndex);
+    // The pooled name of (prefix, nameIndex) when CreateElement made it before.
+    const XmlName* CachedName(std::u16string_view prefix, uint32_t nameIndex) const;
 
     // Arena memory for `size` bytes aligned to 8 (enough for every record
     // here); freed with the document.
