@@ -578,9 +578,11 @@ void* XmlDocument::Allocate(std::size_t size) {
         blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
         return blocks_.back().get();
     }
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_));
+    // The new block holds at least the request, however early it comes.
+    const std::size_t blockSize = std::max(nextBlockSize_, size);
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
     blockNext_ = blocks_.back().get();
-    blockEnd_ = blockNext_ + nextBlockSize_;
+    blockEnd_ = blockNext_ + blockSize;
     nextBlockSize_ = std::min(nextBlockSize_ * 2, kMaxBlock);
     void* p = blockNext_;
     blockNext_ += size;
