@@ -589,7 +589,31 @@ void* XmlDocument::Allocate(std::size_t size) {
     return p;
 }
 
-std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
+namespace {
+
+// The size class of `size` bytes: the least c with size <= 8 << c.
+std::size_t SizeClass(std::size_t size) {
+    return size <= 8 ? 0 : static_cast<std::size_t>(std::bit_width((size - 1) >> 3));
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void* XmlDocument::AllocateReusable(std::size_t size) {
+    const std::size_t c = SizeClass(size);
+    if (c < kReusableClasses) {
+        if (void* p = freeStorage_[c]) {
+            freeStorage_[c] = *static_cast<void**>(p);
+            return p;
+        }
+        return Allocate(std::size_t{8} << c);
+    }
+    auto block = std::make_unique_for_overwrite<std::byte[]>(size);
+    void* p = block.get();
+    largeBlocks_.emplace(p, std::move(block));
+    return p;
+}
+
+[[gnu::always_inline]] inline std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
     if (text.empty()) return {};
     auto* copy = static_cast<char16_t*>(AllocateReusable(text.size() * sizeof(char16_t)));
     if (text.size() <= 8) {
@@ -603,30 +627,6 @@ std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
 
 void XmlDocument::FreeText(std::u16string_view copy) {
     if (!copy.empty()) FreeReusable(const_cast<char16_t*>(copy.data()), copy.size() * sizeof(char16_t));
-}
-
-namespace {
-
-// The size class of `size` bytes: the least c with size <= 8 << c.
-std::size_t SizeClass(std::size_t size) {
-    return size <= 8 ? 0 : static_cast<std::size_t>(std::bit_width((size - 1) >> 3));
-}
-
-}  // namespace
-
-void* XmlDocument::AllocateReusable(std::size_t size) {
-    const std::size_t c = SizeClass(size);
-    if (c < kReusableClasses) {
-        if (void* p = freeStorage_[c]) {
-            freeStorage_[c] = *static_cast<void**>(p);
-            return p;
-        }
-        return Allocate(std::size_t{8} << c);
-    }
-    auto block = std::make_unique_for_overwrite<std::byte[]>(size);
-    void* p = block.get();
-    largeBlocks_.emplace(p, std::move(block));
-    return p;
 }
 
 void XmlDocument::FreeReusable(void* p, std::size_t size) {
