@@ -168,6 +168,15 @@ constexpr std::size_t kChunkUnits = 4096;
 
 constexpr std::size_t kSinkChunk = 64 * 1024;
 
+// Writes a line feed and `code` - 1 tabs at `w` (nothing for code 0) and
+// returns the end.
+char* WriteIndentation(char* w, uint8_t code) {
+    if (code == 0) return w;
+    *w = '\n';
+    std::fill(w + 1, w + code, '\t');
+    return w + code;
+}
+
 // The output buffer. Into a string: `out` is kept sized ahead of the bytes
 // written so far, which are the first `used`; the destructor trims it to
 // them. Into a byte sink: a buffer of kSinkChunk bytes handed on whenever the
@@ -217,14 +226,6 @@ class Sink {
         char* w = Reserve(s.size());
         std::copy(s.begin(), s.end(), w);
         used_ += s.size();
-    }
-    // A line feed and `code` - 1 tabs; nothing for code 0.
-    void PutIndentation(uint8_t code) {
-        if (code == 0) return;
-        char* w = Reserve(code);
-        *w = '\n';
-        std::fill(w + 1, w + code, '\t');
-        used_ += code;
     }
 
   private:
@@ -310,11 +311,7 @@ struct Serializer {
             // The line break, '<' and the name in one reservation.
             const uint8_t indent = IndentBefore(e);
             char* w = out.Reserve(indent + 1 + NameRoom(e.PooledName()));
-            if (indent != 0) {
-                *w = '\n';
-                std::fill(w + 1, w + indent, '\t');
-                w += indent;
-            }
+            w = WriteIndentation(w, indent);
             *w++ = '<';
             out.CommitTo(CopyName(w, e.PooledName()));
         }
@@ -384,12 +381,7 @@ struct Serializer {
             char* w = out.Reserve(2 + indent);
             *w++ = '/';
             *w++ = '>';
-            if (indent != 0) {
-                *w = '\n';
-                std::fill(w + 1, w + indent, '\t');
-                w += indent;
-            }
-            out.CommitTo(w);
+            out.CommitTo(WriteIndentation(w, indent));
             if (bindings.size() != mark) bindings.resize(mark);
             return;
         }
@@ -407,12 +399,7 @@ struct Serializer {
         *w++ = '/';
         w = CopyName(w, name);
         *w++ = '>';
-        if (indent != 0) {
-            *w = '\n';
-            std::fill(w + 1, w + indent, '\t');
-            w += indent;
-        }
-        out.CommitTo(w);
+        out.CommitTo(WriteIndentation(w, indent));
         if (bindings.size() != top.bindingMark) bindings.resize(top.bindingMark);
         stack.pop_back();
     }
