@@ -1,8 +1,7 @@
-#include "host/interned_compaction.h"
 #include "host/text_store.h"
+#include "host/interned_compaction.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "host/le_bytes.h"
 #include "host/pool_access.h"
@@ -42,24 +41,6 @@ void TextStore::Init() {
     shapes.reserve(10);
 }
 
-uint32_t TextStore::CountSpecialChars(std::u16string_view s) {
-    // Four characters at a time: a special character has its top five bits
-    // set, and a word without such a lane holds none.
-    constexpr uint64_t kTop = 0xF800F800F800F800ull;
-    constexpr uint64_t kOnes = 0x0001000100010001ull, kHighBits = 0x8000800080008000ull;
-    uint32_t n = 0;
-    size_t i = 0;
-    for (; i + 4 <= s.size(); i += 4) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, sizeof w);
-        const uint64_t t = (w & kTop) ^ kTop;  // a lane is 0 where the top bits are set
-        if (((t - kOnes) & ~t & kHighBits) == 0) continue;
-        for (size_t k = i; k < i + 4; ++k) n += IsSpecialChar(s[k]);
-    }
-    for (; i < s.size(); ++i) n += IsSpecialChar(s[i]);
-    return n;
-}
-
 void TextStore::AppendText(std::u16string_view s) {
     specialCount += CountSpecialChars(s);
     text.append(s);
@@ -71,7 +52,15 @@ void TextStore::AddParagraph(ParagraphRecord rec, const HostParaFormat& format) 
     lastParagraphEnd = rec.end;
     const bool counted = ParaFormatUsesHold();
     uint32_t n = InternParaFormat(paraFormats, format, false);
-    if (counted) n = UseParaFormat(n, format);
+    if (counted) {
+        if (n <= paraFormatUses_.size() && n <= 0xFFFF &&
+            paraFormatUses_[n - 1] != kUnusedParaFormat) {
+            ++paraFormatUses_[n - 1];
+            ++paraFormatUsers_;
+        } else {
+            n = UseParaFormat(n, format);
+        }
+    }
     rec.format = CheckedU16(n);
     paragraphs.push_back(rec);
 }
@@ -163,7 +152,8 @@ void TextStore::DropUnusedParaFormats() {
     // A number above the list moves down as each removal below it would
     // have moved it.
     for (auto& p : paragraphs)
-        if (p.format != 0) p.format = uint16_t(p.format <= size ? map[p.format] : p.format - dropped);
+        if (p.format != 0)
+            p.format = uint16_t(p.format <= size ? map[p.format] : p.format - dropped);
     ReleaseIdMap();
     unusedParaFormats_ = 0;
     paraFormatCopies_.clear();
@@ -189,10 +179,10 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
         // The paragraphs that end before the deletion stay in place (they
         // are in position order); those behind are rewritten in place, so
         // that a deletion costs what follows it and copies no list.
-        const size_t touched = size_t(
-            std::partition_point(paragraphs.begin(), paragraphs.end(),
-                                 [from](const ParagraphRecord& p) { return p.end < from; }) -
-            paragraphs.begin());
+        const size_t touched =
+            size_t(std::partition_point(paragraphs.begin(), paragraphs.end(),
+                                        [from](const ParagraphRecord& p) { return p.end < from; }) -
+                   paragraphs.begin());
         const bool counted = ParaFormatUsesHold();
         std::vector<uint16_t>& removedFormats = removedParaFormats_;
         removedFormats.clear();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,10 +19,10 @@
 
 #include "common/string_table.h"
 #include "host/block_table_state.h"
+#include "host/cfi_shape.h"
 #include "host/host_attribute_list.h"
 #include "host/host_block_format.h"
 #include "host/host_records.h"
-#include "host/cfi_shape.h"
 #include "host/reach_index.h"
 #include "host/story_objects.h"
 
@@ -354,8 +355,24 @@ class TextStore {
     static bool IsSpecialChar(char16_t c) {
         return (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF;
     }
-    // The number of characters of s for which IsSpecialChar holds.
-    static uint32_t CountSpecialChars(std::u16string_view s);
+    // The number of characters of s for which IsSpecialChar holds, four at
+    // a time: a special character has its top five bits set, and a word
+    // without such a lane holds none.
+    static uint32_t CountSpecialChars(std::u16string_view s) {
+        constexpr uint64_t kTop = 0xF800F800F800F800ull;
+        constexpr uint64_t kOnes = 0x0001000100010001ull, kHighBits = 0x8000800080008000ull;
+        uint32_t n = 0;
+        size_t i = 0;
+        for (; i + 4 <= s.size(); i += 4) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, sizeof w);
+            const uint64_t t = (w & kTop) ^ kTop;  // a lane is 0 where the top bits are set
+            if (((t - kOnes) & ~t & kHighBits) == 0) continue;
+            for (size_t k = i; k < i + 4; ++k) n += IsSpecialChar(s[k]);
+        }
+        for (; i < s.size(); ++i) n += IsSpecialChar(s[i]);
+        return n;
+    }
 
   private:
     // Index of the first run carrying id, SIZE_MAX when none does.

@@ -227,7 +227,7 @@ TEST(TextStoreDeletion, FewRecordsWalkedLeaveTheListsAsAWholeWalk) {
 // leaves them: the whole walk over the paragraphs the store did before it
 // counted the uses of each format.
 struct WholeWalkFormats {
-    std::vector<uint16_t> keys;  // the formats by left indent, in list order
+    std::vector<uint16_t> keys;         // the formats by left indent, in list order
     std::vector<uint32_t> format, end;  // each paragraph's 1-based format and end
 
     void Add(uint16_t key, uint32_t paragraphEnd) {
@@ -261,8 +261,8 @@ struct WholeWalkFormats {
 };
 
 uint16_t LeftIndentOf(const HostParaFormat& f) {
-    return uint16_t(f.bytes[HostParaFormat::kLeftIndent] |
-                    f.bytes[HostParaFormat::kLeftIndent + 1] << 8);
+    return uint16_t(f.bytes[HostParaFormat::kLeftIndent] | f.bytes[HostParaFormat::kLeftIndent + 1]
+                                                               << 8);
 }
 
 TEST(TextStoreDeletion, ParagraphFormatsEndAsRemovedAtTheirLastParagraph) {
