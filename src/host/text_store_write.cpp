@@ -138,8 +138,8 @@ void TextStore::WriteBlock(TBlockList& out) {
     tb->objects = objects;
     tb->shapes = shapes;
     const uint64_t total = kHeaderWordSize + 2ull * (n + 1) + 4 + s;
+    // The block is new, so every byte Resize adds reads as zero.
     uint8_t* base = tb->bytes.Resize(total, SharedBuffer::kZeroCut);
-    std::memset(base, 0, total);
     ByteWriter w(base, base + total);
 
     w.U32(n | kUtf16HeaderBits);
