@@ -481,6 +481,7 @@ class CExporter {
     uint32_t cellEnd = 0;
     uint32_t symbolFontIndex = 0;
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
+    StoryFontCache storyFontCache;
     // The bases the property writers compare with, for the last styles asked.
     RunBaseCache runBase;
     ParagraphBaseCache paragraphBase;

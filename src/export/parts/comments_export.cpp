@@ -75,6 +75,7 @@ uint32_t CExporter::WriteCommentText(DomNode* comment, std::u16string_view text)
     bool first = true;
     for (;;) {
         DomNode* p = AddW(comment, EC::p);
+        CZelDomTree::WriteFinishedChildren(comment, EC::p);  // the paragraphs before are final
         lastId = ++context.paragraphIdCounter;
         SetAttr(p, u"w14:paraId", Hex8(*this, lastId));
         DomNode* run = nullptr;
