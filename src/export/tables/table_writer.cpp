@@ -570,16 +570,16 @@ bool TableWriter::EndCell() {
             level.tr = nullptr;
         }
         // A row-level content control ends with its row.
-        if (ex_.hooks.sdt->CloseTableSdt(true) && level.tbl != nullptr) {
-            ex_.currentParent = level.tbl;
-        }
+        const bool rowControl = ex_.hooks.sdt->CloseTableSdt(true);
+        if (rowControl && level.tbl != nullptr) ex_.currentParent = level.tbl;
         ex_.markModel->FireBlockMarks(ex_.currentParent);
         // A table goes out row by row wherever its part is written front to
         // back (in the body, a header, a content control or another table's
-        // cell): the rows before the one just complete are final.
+        // cell): the rows before the one just complete (its w:tr, or the
+        // w:sdt around it) are final.
         if (level.tbl != nullptr && ex_.currentParent == level.tbl &&
             IsWrittenInOrder(level.tbl)) {
-            CZelDomTree::WriteFinishedChildren(level.tbl, EC::tr);
+            CZelDomTree::WriteFinishedChildren(level.tbl, rowControl ? EC::sdt : EC::tr);
         }
         ++t.row;
         if (t.row < t.rows) {

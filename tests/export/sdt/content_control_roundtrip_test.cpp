@@ -145,4 +145,26 @@ TEST(ContentControlRoundTrip, LargeTablesInAControlOrACellComeBackWholeAndInOrde
     EXPECT_GT(xml.find(">after<"), close);
 }
 
+// A table whose rows are each in a row-level control goes out control by
+// control: every row comes back in its own control, in order.
+TEST(ContentControlRoundTrip, RowControlsOfALargeTableComeBackWholeAndInOrder) {
+    std::string rows;
+    std::vector<std::string> expected{"before"};
+    for (int i = 0; i < 600; ++i) {
+        const std::string text = "row " + std::to_string(i) + " with some text to fill blocks";
+        rows += Sdt("r" + std::to_string(i), "<w:tr><w:tc>" + P(R(text)) + "</w:tc></w:tr>");
+        expected.push_back(text);
+    }
+    expected.push_back("after");
+    const std::string xml = mwtest::RoundTripPart(
+        mwtest::MakeSimpleDocx(P(R("before")) +
+                               "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid>" +
+                               rows + "</w:tbl>" + P(R("after"))),
+        "word/document.xml", kKeepFields);
+    EXPECT_EQ(Texts(xml), expected);
+    EXPECT_EQ(Count(xml, "<w:sdt>"), 600u);
+    EXPECT_EQ(Count(xml, "<w:tbl>"), 1u);
+    EXPECT_NE(xml.find("<w:tag w:val=\"r599\"/>"), std::string::npos);
+}
+
 }  // namespace
