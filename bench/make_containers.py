@@ -2,8 +2,9 @@
 """Writes packages whose one large element sits inside another container, for
 the export's peak memory: containers-sdt.docx (a table of N rows of two cells
 inside a block-level content control), containers-cell.docx (the same table
-inside a cell of a table of three rows), containers-comment.docx (a comment
-of N paragraphs).
+inside a cell of a table of three rows), containers-rows.docx (the table's
+rows each in a row-level content control), containers-comment.docx (a
+comment of N paragraphs).
 
 usage: make_containers.py DIR [N]   (N defaults to 100,000)
 """
@@ -22,11 +23,14 @@ def paragraph(text):
     return f"<w:p><w:r><w:t>{text}</w:t></w:r></w:p>"
 
 
-def table(rows):
+def table(rows, row_controls=False):
     out = ['<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr>'
            '<w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="2000"/></w:tblGrid>']
     for i in range(rows):
-        out.append(f"<w:tr><w:tc>{paragraph(f'r{i}a')}</w:tc><w:tc>{paragraph(f'r{i}b')}</w:tc></w:tr>")
+        row = f"<w:tr><w:tc>{paragraph(f'r{i}a')}</w:tc><w:tc>{paragraph(f'r{i}b')}</w:tc></w:tr>"
+        if row_controls:
+            row = f'<w:sdt><w:sdtPr><w:id w:val="{i + 5}"/></w:sdtPr><w:sdtContent>{row}</w:sdtContent></w:sdt>'
+        out.append(row)
     out.append("</w:tbl>")
     return "".join(out)
 
@@ -73,6 +77,8 @@ def main():
              f"<w:tr><w:tc>{paragraph('above')}{table(n)}{paragraph('below')}</w:tc></w:tr>"
              f"<w:tr><w:tc>{paragraph('last')}</w:tc></w:tr></w:tbl>")
     write(os.path.join(out, "containers-cell.docx"), paragraph("before") + outer + paragraph("end"))
+    write(os.path.join(out, "containers-rows.docx"),
+          paragraph("before") + table(n, True) + paragraph("end"))
     comment = ('<w:comment w:id="0" w:author="A" w:date="2024-01-01T00:00:00Z">'
                + "".join(paragraph(f"line {i}") for i in range(n)) + "</w:comment>")
     body = ('<w:p><w:commentRangeStart w:id="0"/><w:r><w:t>commented</w:t></w:r>'
