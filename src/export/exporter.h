@@ -468,6 +468,7 @@ class CExporter {
     uint32_t openFieldData = 0;
     uint32_t fieldBookmarkId = 0;
     std::u16string pendingText;
+    std::u16string commentPendingText;  // the text of the comment run being written
     ListLabelFormat listLabel;
     // Start of the table whose preceding U+000B is dropped, 0 none.
     uint32_t lineBreakBeforeTable = 0;
@@ -481,6 +482,7 @@ class CExporter {
     uint32_t cellEnd = 0;
     uint32_t symbolFontIndex = 0;
     std::vector<uint32_t> storyFontEntries;  // font entry by character-format number
+    StoryFontCache storyFontCache;
     // The bases the property writers compare with, for the last styles asked.
     RunBaseCache runBase;
     ParagraphBaseCache paragraphBase;

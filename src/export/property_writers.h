@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "host/host_records.h"
 #include "host/le_bytes.h"
@@ -143,6 +144,40 @@ struct RunBaseCache {
 struct ParagraphBaseCache {
     const ExportStyleEntry* style = nullptr;
     HostParaFormat format;
+};
+
+// The font entries of the character formats the stories registered, by the
+// format's bytes. A block's formats are mostly those of the blocks before it;
+// registering one format a third time changes nothing in the font table (the
+// second may still merge its pitch into an entry it was folded into), so a
+// format registered twice is answered from here.
+class StoryFontCache {
+  public:
+    // The entry remembered for `format`, or null when it is to be registered
+    // (again); Remember records one registration's entry.
+    const uint32_t* Find(const HostCharFormat& format) const {
+        const auto it = entries_.find(format);
+        return it != entries_.end() && it->second.registrations >= 2 ? &it->second.entry
+                                                                      : nullptr;
+    }
+    void Remember(const HostCharFormat& format, uint32_t entry) {
+        Registration& r = entries_[format];
+        r.entry = entry;
+        ++r.registrations;
+    }
+
+  private:
+    struct Registration {
+        uint32_t entry = 0;
+        uint32_t registrations = 0;
+    };
+    struct Hash {
+        std::size_t operator()(const HostCharFormat& f) const {
+            return std::hash<std::string_view>()(std::string_view(
+                reinterpret_cast<const char*>(f.bytes.data()), f.bytes.size()));
+        }
+    };
+    std::unordered_map<HostCharFormat, Registration, Hash> entries_;
 };
 
 }  // namespace mw

@@ -1,6 +1,7 @@
 // The run table of a host text block (run pieces with their tracked-change
 // state), the loading of the current paragraph (with its working format and
-// list label) and run, the style map and the revision authors.
+// list label) and run, the fonts of the block's character formats, the style
+// map and the revision authors.
 #include <algorithm>
 #include <numeric>
 #include <queue>
@@ -286,6 +287,23 @@ void CExporter::RecordListLabel() {
         if (cf <= storyFontEntries.size()) label.fontEntry = storyFontEntries[cf - 1];
     }
     label.valid = true;
+}
+
+void CExporter::RegisterStoryFonts() {
+    storyFontEntries.clear();
+    if (!currentBlock) return;
+    const uint32_t count = currentBlock->charFormats.count;
+    storyFontEntries.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const HostCharFormat format = currentBlock->CharFormat(i);
+        if (const uint32_t* known = storyFontCache.Find(format)) {
+            storyFontEntries.push_back(*known);
+            continue;
+        }
+        const uint32_t entry = RegisterFontByFormat(format, false);
+        storyFontCache.Remember(format, entry);
+        storyFontEntries.push_back(entry);
+    }
 }
 
 void CExporter::LoadRun(uint32_t index) {

@@ -135,6 +135,14 @@ class SdtHooks {
     }
 };
 
+// True when `container` and every element above it are written front to
+// back, each start tag final before its children come (a story's body or
+// header, content controls, tables, rows, cells, comments): its finished
+// children may then go out ahead (CZelDomTree::WriteFinishedChildren). Not
+// below a paragraph, whose properties are completed after its runs (a text
+// box's story).
+bool IsWrittenInOrder(const DomNode* container);
+
 // The hooks of one exporter.
 struct StoryHooks {
     std::unique_ptr<FieldHooks> fields;

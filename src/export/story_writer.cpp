@@ -417,10 +417,13 @@ bool StoryWriter::WriteParagraph(uint32_t index) {
         ex_.flags &= ~kExpParagraphCut;
     }
     SetMarkPosition();
-    // Out of tables and content controls, the blocks of a part's own story
-    // before its last paragraph are final: they go out now.
-    if (storyParent_->depth <= 1 && ex_.currentParent == storyParent_ && ex_.tableLevel == 0) {
-        CZelDomTree::WriteFinishedChildren(storyParent_, ElementCode::p);
+    // Out of tables, the blocks before the last paragraph of a part's own
+    // story, or of a content control in it, are final: they go out now.
+    DomNode* container = ex_.currentParent;
+    if (ex_.tableLevel == 0 && container != nullptr &&
+        (container == storyParent_ || container->code == ElementCode::sdtContent) &&
+        IsWrittenInOrder(container)) {
+        CZelDomTree::WriteFinishedChildren(container, ElementCode::p);
     }
     return again;
 }

@@ -123,7 +123,10 @@ uint32_t CZelDomTree::LastChild(DomNode* node) {
 }
 
 void CZelDomTree::DestroyNode(DomNode* node) {
-    if (node == nullptr || node->document == nullptr || node == node->tree) return;
+    if (node == nullptr || node->document == nullptr || node == node->tree ||
+        (node->tree != nullptr && node->tree->IsOpen(node))) {
+        return;
+    }
     node->document->RemoveChild(node);
     node->document->ReleaseElement(node);
 }
@@ -147,7 +150,7 @@ void CZelDomTree::Finish(CZelDomTree* tree) {
     // The bytes are out: the elements go with the document, and the tree
     // keeps no link or name into it.
     tree->stream_.reset();
-    tree->streamContainer_ = tree->nested_ = nullptr;
+    tree->open_.clear();
     tree->scanContainer_ = tree->scanStop_ = nullptr;
     void* owner = tree->owner;
     static_cast<XmlElement&>(*tree) = XmlElement();
@@ -163,17 +166,11 @@ void CZelDomTree::SetByteTarget(CZelDomTree* tree, DomByteTarget* target) {
 
 void CZelDomTree::WriteFinishedChildren(DomNode* container, ElementCode keep) {
     if (container == nullptr || container->tree == nullptr) return;
-    container->tree->WriteFinished(container, container, keep);
+    container->tree->WriteFinished(container, keep);
 }
 
-void CZelDomTree::WriteFinishedNested(DomNode* container, ElementCode keep) {
-    if (container == nullptr || container->tree == nullptr || container->parent == nullptr) return;
-    container->tree->WriteFinished(container, container->parent, keep);
-}
-
-void CZelDomTree::WriteFinished(DomNode* container, DomNode* streamed, ElementCode keep) {
+void CZelDomTree::WriteFinished(DomNode* container, ElementCode keep) {
     if (target_ == nullptr || ended_ || !container->HasName()) return;
-    if (stream_ != nullptr && streamed != streamContainer_) return;
     // The children up to the last look's last one were looked at then: the
     // walk back stops there, so that a long run of children without `keep`
     // is walked once.
@@ -185,43 +182,48 @@ void CZelDomTree::WriteFinished(DomNode* container, DomNode* streamed, ElementCo
     scanContainer_ = container;
     scanStop_ = container->lastChild;
     if (last == nullptr || last->code != keep || last == container->firstChild) return;
-    if (stream_ == nullptr) StartStream(streamed);
-    if (container != streamed && nested_ != container) {
-        // An earlier nested container is complete once a later one starts.
-        if (nested_ != nullptr) CloseNested();
-        while (streamed->firstChild != container) WriteChild(streamed->firstChild, true);
-        stream_->Open(*container);
-        nested_ = container;
-    } else if (container == streamed && nested_ != nullptr) {
-        // The open nested container is the first child, before `last`.
-        CloseNested();
-        if (container->firstChild == last) return;
+    if (!OpenPath(container)) return;
+    while (container->firstChild != last) WriteChild(container->firstChild);
+}
+
+bool CZelDomTree::OpenPath(DomNode* container) {
+    path_.clear();
+    DomNode* shared = container;
+    while (shared != nullptr && !IsOpen(shared)) {
+        path_.push_back(shared);
+        shared = shared->parent;
     }
-    while (container->firstChild != last) WriteChild(container->firstChild, true);
-}
-
-void CZelDomTree::CloseNested() {
-    while (nested_->firstChild != nullptr) WriteChild(nested_->firstChild, true);
-    stream_->Close();
-    if (scanContainer_ == nested_) scanContainer_ = scanStop_ = nullptr;
-    DestroyNode(std::exchange(nested_, nullptr));
-}
-
-void CZelDomTree::StartStream(DomNode* container) {
-    DomByteTarget* target = target_;
-    stream_ = std::make_unique<XmlStreamWriter>(
-        [target](const char* bytes, std::size_t size) { target->Write(bytes, size); });
-    streamContainer_ = container;
-    stream_->WriteProlog(*document_);
-    std::vector<DomNode*> path;
-    for (DomNode* n = container; n != nullptr; n = n->parent) path.push_back(n);
-    for (std::size_t i = path.size(); i-- > 0;) {
-        DomNode* n = path[i];
+    // Before the stream starts nothing is open: the walk ends above the root.
+    if (shared == nullptr && path_.back() != this) return false;
+    if (stream_ == nullptr) {
+        DomByteTarget* target = target_;
+        stream_ = std::make_unique<XmlStreamWriter>(
+            [target](const char* bytes, std::size_t size) { target->Write(bytes, size); });
+        stream_->WriteProlog(*document_);
+    }
+    // What the path held below the shared ancestor comes before the
+    // container: it is complete.
+    const std::size_t keep = shared == nullptr ? 0 : shared->depth + 1;
+    while (open_.size() > keep) CloseDeepest();
+    for (std::size_t i = path_.size(); i-- > 0;) {
+        DomNode* n = path_[i];
         if (n->parent != nullptr) {
-            while (n->parent->firstChild != n) WriteChild(n->parent->firstChild, true);
+            if (n->parent == scanContainer_) scanContainer_ = scanStop_ = nullptr;
+            while (n->parent->firstChild != n) WriteChild(n->parent->firstChild);
         }
         stream_->Open(*n);
+        open_.push_back(n);
     }
+    return true;
+}
+
+void CZelDomTree::CloseDeepest() {
+    DomNode* n = open_.back();
+    while (n->firstChild != nullptr) WriteChild(n->firstChild);
+    stream_->Close();
+    open_.pop_back();
+    if (scanContainer_ == n) scanContainer_ = scanStop_ = nullptr;
+    DestroyNode(n);
 }
 
 void CZelDomTree::WriteChild(DomNode* child, bool release) {
@@ -230,17 +232,10 @@ void CZelDomTree::WriteChild(DomNode* child, bool release) {
 }
 
 void CZelDomTree::EndStream() {
-    DomNode* pathChild = nullptr;
-    if (nested_ != nullptr) {
-        for (DomNode* c = nested_->firstChild; c != nullptr; c = c->nextSibling) WriteChild(c, false);
-        stream_->Close();
-        pathChild = nested_;
-    }
-    for (DomNode* n = streamContainer_; n != nullptr; n = n->parent) {
-        DomNode* c = pathChild == nullptr ? n->firstChild : pathChild->nextSibling;
+    for (std::size_t i = open_.size(); i-- > 0;) {
+        DomNode* c = i + 1 < open_.size() ? open_[i + 1]->nextSibling : open_[i]->firstChild;
         for (; c != nullptr; c = c->nextSibling) WriteChild(c, false);
         stream_->Close();
-        pathChild = n;
     }
     stream_->Flush();
 }

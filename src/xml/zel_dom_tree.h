@@ -4,8 +4,9 @@
 // can find and drop it (an element that stayed empty leaves no trace).
 //
 // A tree with a byte target writes its bytes there: all of them when it is
-// finished, and before that, on request, the finished leading children of one
-// element (the blocks of a story's body), whose records then go back to the
+// finished, and before that, on request, the finished leading children of the
+// elements still being filled (the blocks of a story's body, the rows of a
+// table, the paragraphs of a comment), whose records then go back to the
 // document for reuse. Either way the bytes are those of the finished document.
 #pragma once
 
@@ -82,9 +83,9 @@ class CZelDomTree : public DomNode {
     static uint32_t LastChild(DomNode* node);
 
     // Unlinks the element from its parent and gives it and its subtree back
-    // to the document for reuse. Nothing for a tree's root.
-    // REQUIRES: the element was not written to the byte target, nor opened
-    // in it, yet.
+    // to the document for reuse. Nothing for a tree's root or an element
+    // open in the stream. REQUIRES: the element was not written to the byte
+    // target yet.
     static void DestroyNode(DomNode* node);
 
     // Ends the tree: without a byte target the document keeps the elements
@@ -101,18 +102,18 @@ class CZelDomTree : public DomNode {
     // Writes the children of `container` before its last child of code
     // `keep` to the byte target, ahead of the rest, and destroys them; the
     // last child of `keep` and those after it stay, for later writers that
-    // look back to them. On the first call `container`, its ancestors and
-    // the siblings before them are taken to be complete: their start tags
-    // (and the earlier siblings whole) are written then. Nothing without a
-    // byte target, without such a child, or for another container than the
-    // first call's.
+    // look back to them. The stream holds one path of open elements, from
+    // the root down: `container` joins it. What the path held below the
+    // deepest ancestor it shares with `container` is taken to be complete:
+    // it is written to its end, closed and destroyed. Each element opened on
+    // the way down has the siblings before it written first, then its start
+    // tag. Nothing without a byte target, or when the last child of `keep`
+    // is the first child.
+    // REQUIRES: the start tags of `container` and its ancestors, and all
+    // that comes before them in the document, are final (nothing later adds
+    // to them, to their attributes or to an earlier sibling); so is an
+    // element of the open path once a call leaves it.
     static void WriteFinishedChildren(DomNode* container, ElementCode keep);
-    // The same for a container still being filled inside the first call's
-    // container (a table of a story's body, its rows as children): its parent
-    // is the container WriteFinishedChildren streams, the siblings before it
-    // are taken to be complete, and its start tag stays open until a later
-    // call on the parent finds it complete or the tree is finished.
-    static void WriteFinishedNested(DomNode* container, ElementCode keep);
 
     // Writes the document as UTF-8 into `bytes` (replacing its contents).
     static void SaveToStream(CZelDomTree* tree, std::string& bytes);
@@ -126,22 +127,25 @@ class CZelDomTree : public DomNode {
     XmlDocument* Document() const { return document_.get(); }
 
   private:
-    // WriteFinishedChildren for `container`, which is `streamed` or a child
-    // of it.
-    void WriteFinished(DomNode* container, DomNode* streamed, ElementCode keep);
-    // Opens the path from the root to `container` in the stream.
-    void StartStream(DomNode* container);
-    // Writes the rest of the open nested container, closes and destroys it.
-    void CloseNested();
+    void WriteFinished(DomNode* container, ElementCode keep);
+    // True when the element's start tag is written and its end tag is not.
+    bool IsOpen(const DomNode* node) const {
+        return node->depth < open_.size() && open_[node->depth] == node;
+    }
+    // Makes `container` the deepest element of the open path; false (nothing
+    // written) for an element outside the tree.
+    bool OpenPath(DomNode* container);
+    // Writes the rest of the deepest open element, closes and destroys it.
+    void CloseDeepest();
     // Writes the child, then destroys it (when `release`).
-    void WriteChild(DomNode* child, bool release);
-    // Writes what is left below the stream's open path and closes it.
+    void WriteChild(DomNode* child, bool release = true);
+    // Writes what is left below the open path and closes it.
     void EndStream();
 
     DomByteTarget* target_ = nullptr;
     std::unique_ptr<XmlStreamWriter> stream_;
-    DomNode* streamContainer_ = nullptr;
-    DomNode* nested_ = nullptr;  // open inside streamContainer_, or null
+    std::vector<DomNode*> open_;  // the open path, by depth (the root first)
+    std::vector<DomNode*> path_;  // OpenPath's elements to open, the deepest first
     const DomNode* scanContainer_ = nullptr;  // where the last look was
     const DomNode* scanStop_ = nullptr;  // the last child it looked at
     bool ended_ = false;

@@ -475,15 +475,12 @@ TEST(ZelDomTreeStreamTest, WritesNothingWhereItMayNot) {
     DomNode* p = CZelDomTree::AddElement(body, ElementCode::p, u"w");
     CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
     EXPECT_EQ(p, body->firstChild);
-    // Once the stream runs inside the body, another container is left alone.
-    DomNode* cell = CZelDomTree::AddElement(body, ElementCode::tc, u"w");
-    DomNode* inner = CZelDomTree::AddElement(cell, ElementCode::p, u"w");
-    CZelDomTree::AddElement(cell, ElementCode::p, u"w");
-    CZelDomTree::WriteFinishedChildren(cell, ElementCode::p);
-    EXPECT_EQ(inner, cell->firstChild);
+    // An element open in the stream is not destroyed: its start tag is out.
+    CZelDomTree::DestroyNode(body);
+    EXPECT_EQ(body, tree->firstChild);
     CZelDomTree::Finish(tree.get());
     EXPECT_TRUE(target.ended);
-    EXPECT_NE(std::string::npos, target.bytes.find("</w:tc>\n\t</w:body>\n</w:document>"));
+    EXPECT_NE(std::string::npos, target.bytes.find("<w:p/>\n\t</w:body>\n</w:document>"));
 }
 
 // A body of a paragraph, a table of `rows` rows, a paragraph, and a second
@@ -506,7 +503,7 @@ uint32_t BuildTables(CZelDomTree* tree, int rows, bool stream) {
             // A mark after a row belongs to the table.
             if (i % 3 == 0) CZelDomTree::AddElement(tbl, ElementCode::bookmarkEnd, u"w");
             most = std::max(most, CZelDomTree::LastChild(tbl));
-            if (stream) CZelDomTree::WriteFinishedNested(tbl, ElementCode::tr);
+            if (stream) CZelDomTree::WriteFinishedChildren(tbl, ElementCode::tr);
         }
     };
     const auto paragraph = [&] {
@@ -536,23 +533,152 @@ TEST(ZelDomTreeStreamTest, TablesOfTheBodyGoOutRowByRow) {
         CZelDomTree::Finish(tree.get());
         EXPECT_EQ(expected, target.bytes);
     }
-    // A table not directly in the streamed container stays whole.
-    RecordingTarget target;
-    auto tree = NewTree();
-    CZelDomTree::SetByteTarget(tree.get(), &target);
-    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
-    DomNode* body = CZelDomTree::AddElement(tree.get(), ElementCode::body, u"w");
-    CZelDomTree::AddElement(body, ElementCode::p, u"w");
-    CZelDomTree::AddElement(body, ElementCode::p, u"w");
-    CZelDomTree::WriteFinishedChildren(body, ElementCode::p);
-    DomNode* sdt = CZelDomTree::AddElement(body, ElementCode::sdt, u"w");
-    DomNode* tbl = CZelDomTree::AddElement(sdt, ElementCode::tbl, u"w");
-    DomNode* first = CZelDomTree::AddElement(tbl, ElementCode::tr, u"w");
-    CZelDomTree::AddElement(tbl, ElementCode::tr, u"w");
-    CZelDomTree::WriteFinishedNested(tbl, ElementCode::tr);
-    EXPECT_EQ(first, tbl->firstChild);
-    CZelDomTree::Finish(tree.get());
-    EXPECT_NE(std::string::npos, target.bytes.find("<w:tr/>\n\t\t\t\t<w:tr/>"));
+}
+
+// Where a large table (or a comment's paragraphs) sits: in a content control
+// of the body, in a cell of a body table, in a content control of a header,
+// in a cell of a table in a content control, in a comment.
+enum class Holder { kSdt, kCell, kHeaderSdt, kSdtCell, kComment };
+
+struct HeldAtOnce {
+    uint32_t rows = 0;    // children of the large table (or comment)
+    uint32_t around = 0;  // children of its container and of each ancestor
+};
+
+// Adds a content control (properties, then its content) to `parent` and
+// returns the content.
+DomNode* AddSdt(DomNode* parent, int id) {
+    DomNode* sdt = CZelDomTree::AddElement(parent, ElementCode::sdt, u"w");
+    DomNode* props = CZelDomTree::AddElement(sdt, ElementCode::sdtPr, u"w");
+    SetDomAttributeInt(props->document, CZelDomTree::AddElement(props, ElementCode::id, u"w"),
+                       u"w:val", id);
+    return CZelDomTree::AddElement(sdt, ElementCode::sdtContent, u"w");
+}
+
+// Builds the part as the writers do, with `stream` calling
+// WriteFinishedChildren where they call it: after each paragraph of a story
+// or content control, after each row, after each comment and each paragraph
+// of one. Records the most children any element held at once.
+HeldAtOnce BuildHeld(CZelDomTree* tree, Holder holder, int rows, bool stream) {
+    HeldAtOnce most;
+    auto note = [&](uint32_t& slot, DomNode* n) { slot = std::max(slot, CZelDomTree::LastChild(n)); };
+    auto paragraph = [&](DomNode* parent, int i) {
+        DomNode* p = CZelDomTree::AddElement(parent, ElementCode::p, u"w");
+        SetDomAttributeInt(p->document, p, u"w:rsidR", i);
+        CZelDomTree::SetText(CZelDomTree::AddElement(CZelDomTree::AddElement(p, ElementCode::r, u"w"),
+                                                     ElementCode::t, u"w"),
+                             u"text");
+        if (stream && parent->code != ElementCode::tc) {
+            CZelDomTree::WriteFinishedChildren(parent, ElementCode::p);
+        }
+        for (DomNode* a = parent; a != nullptr; a = a->parent) note(most.around, a);
+    };
+    auto table = [&](DomNode* parent, int n, bool large) {
+        DomNode* tbl = CZelDomTree::AddElement(parent, ElementCode::tbl, u"w");
+        CZelDomTree::AddElement(CZelDomTree::AddElement(tbl, ElementCode::tblGrid, u"w"),
+                                ElementCode::gridCol, u"w");
+        for (int i = 0; i < n; ++i) {
+            DomNode* tr = CZelDomTree::AddElement(tbl, ElementCode::tr, u"w");
+            DomNode* tc = CZelDomTree::AddElement(tr, ElementCode::tc, u"w");
+            CZelDomTree::AddElement(tc, ElementCode::tcPr, u"w");
+            paragraph(tc, i);
+            if (i % 3 == 0) CZelDomTree::AddElement(tbl, ElementCode::bookmarkEnd, u"w");
+            note(large ? most.rows : most.around, tbl);
+            if (stream) CZelDomTree::WriteFinishedChildren(tbl, ElementCode::tr);
+        }
+        return tbl;
+    };
+    // An outer table of three rows whose middle row's cell holds the large
+    // table between two paragraphs.
+    auto cells = [&](DomNode* parent) {
+        DomNode* outer = CZelDomTree::AddElement(parent, ElementCode::tbl, u"w");
+        for (int r = 0; r < 3; ++r) {
+            DomNode* tc = CZelDomTree::AddElement(CZelDomTree::AddElement(outer, ElementCode::tr, u"w"),
+                                                  ElementCode::tc, u"w");
+            paragraph(tc, r);
+            if (r == 1) {
+                table(tc, rows, true);
+                paragraph(tc, r);
+            }
+            note(most.around, outer);
+            if (stream) CZelDomTree::WriteFinishedChildren(outer, ElementCode::tr);
+        }
+    };
+
+    if (holder == Holder::kComment) {
+        CZelDomTree::AddRootElement(tree, ElementCode::comments, u"w", kW, {}, nullptr);
+        for (int c = 0; c < 3; ++c) {
+            DomNode* comment = CZelDomTree::AddElement(tree, ElementCode::comment, u"w");
+            if (stream) CZelDomTree::WriteFinishedChildren(tree, ElementCode::comment);
+            SetDomAttributeInt(comment->document, comment, u"w:id", c);
+            for (int i = 0; i < (c == 1 ? rows : 2); ++i) {
+                paragraph(comment, i);
+                note(c == 1 ? most.rows : most.around, comment);
+            }
+        }
+        return most;
+    }
+    DomNode* story = tree;
+    if (holder == Holder::kHeaderSdt) {
+        CZelDomTree::AddRootElement(tree, ElementCode::hdr, u"w", kW, {}, nullptr);
+    } else {
+        CZelDomTree::AddRootElement(tree, ElementCode::document, u"w", kW, {}, nullptr);
+        story = CZelDomTree::AddElement(tree, ElementCode::body, u"w");
+    }
+    paragraph(story, 0);
+    paragraph(story, 1);
+    if (holder == Holder::kCell) {
+        cells(story);
+    } else {
+        DomNode* content = AddSdt(story, 7);
+        paragraph(content, 0);
+        paragraph(content, 1);
+        if (holder == Holder::kSdtCell) {
+            cells(content);
+        } else {
+            table(content, rows, true);
+        }
+        paragraph(content, 2);
+    }
+    // Then the story goes on: a second content control with a table, and a
+    // last paragraph.
+    paragraph(story, 2);
+    DomNode* content = AddSdt(story, 8);
+    table(content, 4, false);
+    paragraph(content, 3);
+    paragraph(story, 3);
+    return most;
+}
+
+TEST(ZelDomTreeStreamTest, TablesAndCommentsInAnyContainerGoOutAsTheyEnd) {
+    const struct {
+        Holder holder;
+        const char* name;
+    } kHolders[] = {{Holder::kSdt, "content control"},
+                    {Holder::kCell, "cell"},
+                    {Holder::kHeaderSdt, "content control of a header"},
+                    {Holder::kSdtCell, "cell in a content control"},
+                    {Holder::kComment, "comment"}};
+    for (const auto& h : kHolders) {
+        for (const int rows : {1, 2, 5, 3000}) {
+            SCOPED_TRACE(std::string(h.name) + " " + std::to_string(rows));
+            auto whole = NewTree();
+            BuildHeld(whole.get(), h.holder, rows, false);
+            const std::string expected = Finished(whole);
+
+            RecordingTarget target;
+            auto tree = NewTree();
+            CZelDomTree::SetByteTarget(tree.get(), &target);
+            const HeldAtOnce most = BuildHeld(tree.get(), h.holder, rows, true);
+            // The grid, the last rows and their marks; around them only a
+            // few blocks.
+            EXPECT_LE(most.rows, 5u);
+            EXPECT_LE(most.around, 6u);
+            CZelDomTree::Finish(tree.get());
+            EXPECT_EQ(expected, target.bytes);
+            EXPECT_TRUE(target.ended);
+        }
+    }
 }
 
 TEST(ZelDomTreeStreamTest, ReusedElementsCarryNothingOfTheirFormerSelves) {

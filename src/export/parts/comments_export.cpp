@@ -3,7 +3,6 @@
 // /word/commentsExtensible.xml with the paragraph ids, reply links, durable
 // ids and UTC dates that tie them to it.
 #include <array>
-#include <iomanip>
 #include <string>
 
 #include "common/date_time.h"
@@ -31,12 +30,15 @@ constexpr std::array<NamespaceId, 5> kCommentNamespaces{
     NamespaceId::kWord2018WordmlCex, NamespaceId::kWord2016WordmlCid};
 constexpr const char16_t* kCommentIgnorable = u"w14 w15 w16cex w16cid";
 
-// `value` as eight upper-case hexadecimal digits, through the exporter's stream.
-std::u16string Hex8(CExporter& exporter, uint32_t value) {
-    exporter.ResetStream(u'0');
-    exporter.stream << std::hex << std::uppercase << std::setw(8) << value;
-    return exporter.StreamText();
-}
+// `value` as eight upper-case hexadecimal digits, in `digits`.
+struct Hex8 {
+    explicit Hex8(uint32_t value) {
+        static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+        for (int i = 7; i >= 0; --i, value >>= 4) digits[i] = kDigits[value & 0xF];
+    }
+    operator std::u16string_view() const { return std::u16string_view(digits, 8); }
+    char16_t digits[8];
+};
 
 // The comment date at second precision: local time with kDateToLocal, else
 // UTC. False for a zero date or one that does not format.
@@ -54,6 +56,11 @@ bool IsHighSurrogate(char16_t c) {
 }
 bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
+}
+// A character that a comment's text takes as it stands: a space or above,
+// no surrogate and no non-character.
+bool IsPlainCommentCharacter(char16_t c) {
+    return c >= 0x20 && (c < 0xD800 || (c >= 0xE000 && (c < 0xFDD0 || c > 0xFDEF) && c < 0xFFFE));
 }
 
 // The comment records of the written ranges, in list order (marks without
@@ -73,10 +80,13 @@ uint32_t CExporter::WriteCommentText(DomNode* comment, std::u16string_view text)
     size_t i = 0;
     uint32_t lastId = 0;
     bool first = true;
+    std::u16string& pending = commentPendingText;
+    pending.clear();
     for (;;) {
         DomNode* p = AddW(comment, EC::p);
+        CZelDomTree::WriteFinishedChildren(comment, EC::p);  // the paragraphs before are final
         lastId = ++context.paragraphIdCounter;
-        SetAttr(p, u"w14:paraId", Hex8(*this, lastId));
+        SetAttr(p, u"w14:paraId", Hex8(lastId));
         DomNode* run = nullptr;
         if (first) {
             run = AddW(p, EC::r);
@@ -90,7 +100,6 @@ uint32_t CExporter::WriteCommentText(DomNode* comment, std::u16string_view text)
             if (at(i) == u'\0') return lastId;
             continue;
         }
-        std::u16string pending;
         auto flush = [&]() {
             if (pending.empty()) return;
             if (run == nullptr) run = AddW(p, EC::r);
@@ -100,6 +109,11 @@ uint32_t CExporter::WriteCommentText(DomNode* comment, std::u16string_view text)
             pending.clear();
         };
         for (;;) {
+            // Plain text is taken a span at a time.
+            size_t plainEnd = i;
+            while (plainEnd < n && IsPlainCommentCharacter(text[plainEnd])) ++plainEnd;
+            pending.append(text.substr(i, plainEnd - i));
+            i = plainEnd;
             const char16_t c = at(i);
             if (c == u'\0') {
                 flush();
@@ -177,9 +191,9 @@ void CExporter::WriteCommentsExtendedPart(std::span<const NamespaceId> namespace
         if (record.paragraphId == 0) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentEx, u"w15", kW15);
         CZelDomTree::WriteFinishedChildren(tree, EC::commentEx);
-        SetAttr(entry, u"w15:paraId", Hex8(*this, record.paragraphId));
+        SetAttr(entry, u"w15:paraId", Hex8(record.paragraphId));
         if (record.parent != nullptr && record.parent->paragraphId != 0)
-            SetAttr(entry, u"w15:paraIdParent", Hex8(*this, record.parent->paragraphId));
+            SetAttr(entry, u"w15:paraIdParent", Hex8(record.parent->paragraphId));
         SetAttr(entry, u"w15:done", u"0");
     });
     CZelDomTree::Finish(tree);
@@ -195,8 +209,8 @@ void CExporter::WriteCommentsIdsPart(std::span<const NamespaceId> namespaces) {
         if (record.paragraphId == 0) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentId, u"w16cid", kW16Cid);
         CZelDomTree::WriteFinishedChildren(tree, EC::commentId);
-        SetAttr(entry, u"w16cid:paraId", Hex8(*this, record.paragraphId));
-        SetAttr(entry, u"w16cid:durableId", Hex8(*this, record.commentId));
+        SetAttr(entry, u"w16cid:paraId", Hex8(record.paragraphId));
+        SetAttr(entry, u"w16cid:durableId", Hex8(record.commentId));
     });
     CZelDomTree::Finish(tree);
 }
@@ -212,7 +226,7 @@ void CExporter::WriteCommentsExtensiblePart(std::span<const NamespaceId> namespa
         if (record.paragraphId == 0 || !FormatCommentDate(record.filetime, 0, date)) return;
         DomNode* entry = CZelDomTree::AddElement(tree, EC::commentExtensible, u"w16cex", kW16Cex);
         CZelDomTree::WriteFinishedChildren(tree, EC::commentExtensible);
-        SetAttr(entry, u"w16cex:durableId", Hex8(*this, record.commentId));
+        SetAttr(entry, u"w16cex:durableId", Hex8(record.commentId));
         SetAttr(entry, u"w16cex:dateUtc", date);
     });
     CZelDomTree::Finish(tree);

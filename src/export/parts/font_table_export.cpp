@@ -259,15 +259,6 @@ uint32_t CExporter::RegisterFontByName(std::u16string_view name, uint8_t pitchAn
     return RegisterFontByFormat(format, noMerge);
 }
 
-void CExporter::RegisterStoryFonts() {
-    storyFontEntries.clear();
-    if (!currentBlock) return;
-    const uint32_t count = currentBlock->charFormats.count;
-    storyFontEntries.reserve(count);
-    for (uint32_t i = 0; i < count; ++i)
-        storyFontEntries.push_back(RegisterFontByFormat(currentBlock->CharFormat(i), false));
-}
-
 void CExporter::WriteFontTablePart() {
     ExportFontTable& table = FontTable();
     if (table.entries.empty()) return;

@@ -570,16 +570,16 @@ bool TableWriter::EndCell() {
             level.tr = nullptr;
         }
         // A row-level content control ends with its row.
-        if (ex_.hooks.sdt->CloseTableSdt(true) && level.tbl != nullptr) {
-            ex_.currentParent = level.tbl;
-        }
+        const bool rowControl = ex_.hooks.sdt->CloseTableSdt(true);
+        if (rowControl && level.tbl != nullptr) ex_.currentParent = level.tbl;
         ex_.markModel->FireBlockMarks(ex_.currentParent);
-        // A table of the body (or of a header's own story) goes out row by
-        // row: the rows before the one just complete are final.
-        if (ex_.tableLevel == 1 && level.tbl != nullptr && ex_.currentParent == level.tbl &&
-            level.tbl->parent != nullptr &&
-            (level.tbl->parent->depth == 0 || level.tbl->parent->code == EC::body)) {
-            CZelDomTree::WriteFinishedNested(level.tbl, EC::tr);
+        // A table goes out row by row wherever its part is written front to
+        // back (in the body, a header, a content control or another table's
+        // cell): the rows before the one just complete (its w:tr, or the
+        // w:sdt around it) are final.
+        if (level.tbl != nullptr && ex_.currentParent == level.tbl &&
+            IsWrittenInOrder(level.tbl)) {
+            CZelDomTree::WriteFinishedChildren(level.tbl, rowControl ? EC::sdt : EC::tr);
         }
         ++t.row;
         if (t.row < t.rows) {

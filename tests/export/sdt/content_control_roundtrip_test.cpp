@@ -5,6 +5,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "mwdocx/mwdocx.h"
 #include "support/docx_fixture.h"
@@ -76,6 +77,94 @@ TEST(ContentControlRoundTrip, NestedControlsKeepTheOuterOneAndAllText) {
                                   "word/document.xml", kKeepFields);
         EXPECT_EQ(Shape(xml), c.shape + "p 'after'/p ");
     }
+}
+
+// The texts of the document's runs, in order.
+std::vector<std::string> Texts(const std::string& document) {
+    std::vector<std::string> out;
+    const std::regex token("<w:t[ >][^>]*>([^<]*)</w:t>|<w:t>([^<]*)</w:t>");
+    for (auto it = std::sregex_iterator(document.begin(), document.end(), token);
+         it != std::sregex_iterator(); ++it) {
+        out.push_back((*it)[1].matched ? (*it)[1].str() : (*it)[2].str());
+    }
+    return out;
+}
+
+size_t Count(const std::string& text, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+        ++n;
+    return n;
+}
+
+// Large tables and runs of paragraphs inside a control (over several host
+// blocks), and inside a cell of a table in a control, are written out as
+// they end: they come back whole, in order, inside their control.
+TEST(ContentControlRoundTrip, LargeTablesInAControlOrACellComeBackWholeAndInOrder) {
+    const std::string grid = "<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"2000\"/></w:tblGrid>";
+    std::vector<std::string> expected{"before"};
+    auto rows = [&](const std::string& prefix, int n) {
+        std::string t = "<w:tbl><w:tblPr/>" + grid;
+        for (int i = 0; i < n; ++i) {
+            const std::string a = prefix + std::to_string(i) + " a long enough cell text";
+            const std::string b = prefix + std::to_string(i) + "b";
+            t += "<w:tr><w:tc>" + P(R(a)) + "</w:tc><w:tc>" + P(R(b)) + "</w:tc></w:tr>";
+            expected.push_back(a);
+            expected.push_back(b);
+        }
+        return t + "</w:tbl>";
+    };
+    std::string content;
+    for (int i = 0; i < 300; ++i) {
+        content += P(R("p" + std::to_string(i)));
+        expected.push_back("p" + std::to_string(i));
+    }
+    content += rows("big", 700) + P(R("mid"));
+    expected.push_back("mid");
+    content += "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"5000\"/></w:tblGrid><w:tr><w:tc>" +
+               P(R("above"));
+    expected.push_back("above");
+    content += rows("inner", 300);
+    content += P(R("below")) + "</w:tc></w:tr></w:tbl>" + P(R("last"));
+    expected.push_back("below");
+    expected.push_back("last");
+    expected.push_back("after");
+    const std::string xml = mwtest::RoundTripPart(
+        mwtest::MakeSimpleDocx(P(R("before")) + Sdt("big", content) + P(R("after"))),
+        "word/document.xml", kKeepFields);
+    EXPECT_EQ(Texts(xml), expected);
+    EXPECT_EQ(Count(xml, "<w:sdt>"), 1u);
+    EXPECT_EQ(Count(xml, "<w:tr>"), 1001u);
+    EXPECT_EQ(Count(xml, "<w:tbl>"), 3u);
+    // The control holds everything but the first and last paragraphs.
+    const size_t open = xml.find("<w:sdtContent>"), close = xml.find("</w:sdtContent>");
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_LT(xml.find(">before<"), open);
+    EXPECT_LT(open, xml.find(">p0<"));
+    EXPECT_LT(xml.find(">last<"), close);
+    EXPECT_GT(xml.find(">after<"), close);
+}
+
+// A table whose rows are each in a row-level control goes out control by
+// control: every row comes back in its own control, in order.
+TEST(ContentControlRoundTrip, RowControlsOfALargeTableComeBackWholeAndInOrder) {
+    std::string rows;
+    std::vector<std::string> expected{"before"};
+    for (int i = 0; i < 600; ++i) {
+        const std::string text = "row " + std::to_string(i) + " with some text to fill blocks";
+        rows += Sdt("r" + std::to_string(i), "<w:tr><w:tc>" + P(R(text)) + "</w:tc></w:tr>");
+        expected.push_back(text);
+    }
+    expected.push_back("after");
+    const std::string xml = mwtest::RoundTripPart(
+        mwtest::MakeSimpleDocx(P(R("before")) +
+                               "<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w=\"4000\"/></w:tblGrid>" +
+                               rows + "</w:tbl>" + P(R("after"))),
+        "word/document.xml", kKeepFields);
+    EXPECT_EQ(Texts(xml), expected);
+    EXPECT_EQ(Count(xml, "<w:sdt>"), 600u);
+    EXPECT_EQ(Count(xml, "<w:tbl>"), 1u);
+    EXPECT_NE(xml.find("<w:tag w:val=\"r599\"/>"), std::string::npos);
 }
 
 }  // namespace
