@@ -254,7 +254,10 @@ bool XmlScanner::Prolog() {
     if (AtString("<?xml") && at_ + 5 < size_ && IsSpace(p_[at_ + 5])) {
         // The declaration: version 1.0, encoding UTF-8 if any, standalone.
         at_ += 5;
-        auto pseudo = [this](std::string_view name, std::string_view* value) {
+        // A pseudo-attribute: false when it is not there; a malformed one
+        // sets `bad`.
+        bool bad = false;
+        auto pseudo = [this, &bad](std::string_view name, std::string_view* value) {
             const size_t before = at_;
             SkipSpace();
             if (at_ == before || !AtString(name)) {
@@ -263,6 +266,7 @@ bool XmlScanner::Prolog() {
             }
             at_ += name.size();
             SkipSpace();
+            bad = true;
             if (at_ >= size_ || p_[at_] != '=') return false;
             ++at_;
             SkipSpace();
@@ -272,12 +276,14 @@ bool XmlScanner::Prolog() {
             *value = std::string_view(reinterpret_cast<const char*>(p_ + at_ + 1),
                                       end - (p_ + at_ + 1));
             at_ = static_cast<size_t>(end - p_) + 1;
+            bad = false;
             return true;
         };
         std::string_view value;
         if (!pseudo("version", &value) || value != "1.0") return false;
         if (pseudo("encoding", &value) && !EqualsIgnoringCase(value, "UTF-8")) return false;
         if (pseudo("standalone", &value) && value != "yes" && value != "no") return false;
+        if (bad) return false;
         SkipSpace();
         if (!AtString("?>")) return false;
         at_ += 2;
@@ -286,11 +292,12 @@ bool XmlScanner::Prolog() {
 }
 
 // Comments, processing instructions and white space up to the root element
-// (or, after it, to the end of the input when allowEnd).
+// (or, after it, to the end of the input when allowEnd; the parser takes a
+// NUL there as the end and reads no further).
 bool XmlScanner::Misc(bool allowEnd) {
     for (;;) {
         SkipSpace();
-        if (at_ >= size_) return allowEnd;
+        if (at_ >= size_ || (allowEnd && p_[at_] == 0)) return allowEnd;
         if (AtString("<!--")) {
             if (!Comment()) return false;
         } else if (AtString("<?")) {
@@ -420,10 +427,15 @@ XmlScanResult XmlScanner::Content() {
                 tooDeep_ = true;
                 return fault();
             }
-            bool selfClosing = false;
-            if (!StartTag(&selfClosing)) return fault();
+            TagEnd tagEnd = TagEnd::kOpen;
+            if (!StartTag(&tagEnd)) return fault();
             const bool skip = sink_->StartElement(atts_[0], atts_.data() + 1);
             if (sink_->Stopped()) return XmlScanResult::kStopped;
+            if (tagEnd == TagEnd::kCut) {
+                Fail(u"A start tag is not closed.");
+                return fault();
+            }
+            bool selfClosing = tagEnd == TagEnd::kEmpty;
             open_.push_back(OpenName{atts_[0], nameLength_});
             size_t skipped = 0;
             if (skip && !selfClosing) {
@@ -437,12 +449,15 @@ XmlScanResult XmlScanner::Content() {
     return XmlScanResult::kDone;
 }
 
-bool XmlScanner::StartTag(bool* selfClosing) {
+bool XmlScanner::StartTag(TagEnd* tagEnd) {
     const size_t tagStart = at_;
     // atts_[0] is the element's name, then the sink's name, value pairs.
     size_t nameEnd = 0;
     const unsigned char* name = InternName(at_ + 1, &nameEnd);
     if (name == nullptr) return Fail(u"A start tag has no name or too long a name.");
+    // The parser reads a NUL right behind an element's name as a fault in
+    // the name, not as the end of the tag.
+    if (nameEnd < size_ && p_[nameEnd] == 0) return Fail(u"A start tag's name is malformed.");
     atts_.clear();
     atts_.push_back(name);
     nameLength_ = nameEnd - (at_ + 1);
@@ -450,19 +465,26 @@ bool XmlScanner::StartTag(bool* selfClosing) {
     valueSpans_.clear();
     values_.clear();
     at_ = nameEnd;
-    for (;;) {
+    for (bool first = true;; first = false) {
         const size_t before = at_;
         SkipSpace();
-        if (at_ >= size_) return Fail(u"A start tag is not closed.");
-        if (p_[at_] == '>') {
+        if (at_ < size_ && p_[at_] == '>') {
             ++at_;
-            *selfClosing = false;
+            *tagEnd = TagEnd::kOpen;
             break;
         }
-        if (p_[at_] == '/') {
+        if (at_ < size_ && p_[at_] == '/') {
             if (at_ + 1 >= size_ || p_[at_ + 1] != '>') return Fail(u"A start tag is malformed.");
             at_ += 2;
-            *selfClosing = true;
+            *tagEnd = TagEnd::kEmpty;
+            break;
+        }
+        // Where an attribute may start, the parser ends the tag at the end
+        // of the input or at a control character: it hands on the element
+        // and then fails.
+        if ((first || at_ != before) &&
+            (at_ >= size_ || (p_[at_] < 0x20 && !IsSpace(p_[at_])))) {
+            *tagEnd = TagEnd::kCut;
             break;
         }
         if (at_ == before) return Fail(u"Attributes must be separated by white space.");

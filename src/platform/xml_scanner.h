@@ -89,8 +89,12 @@ class XmlScanner {
     bool Misc(bool allowEnd);
     XmlScanResult Content();
     XmlScanResult SkipSubtree(size_t& skipped);
-    // A start tag from at_ (at the name); fills atts_. False on a fault.
-    bool StartTag(bool* selfClosing);
+    // How a start tag ends: with '>', with "/>", or cut off where an
+    // attribute may start (by the end of the input or a control character:
+    // the element is handed on, then the scan fails, as the parser does).
+    enum class TagEnd { kOpen, kEmpty, kCut };
+    // A start tag from at_ (at '<'); fills atts_. False on a fault.
+    bool StartTag(TagEnd* tagEnd);
     bool EndTag(const OpenName& expected);
     bool Text();
     bool Comment();

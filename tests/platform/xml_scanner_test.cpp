@@ -198,6 +198,7 @@ TEST(XmlScannerTest, TrickyWellFormedInputGivesTheParsersEvents) {
          "<doc><r a='&lt;' b=\"/>\" c='>'><t>a &gt; b</t><!-- <r> --><![CDATA[</r>]]>"
          "<?p </r>?><r/><r x='\"'></r></r><r/></doc>"},
         {"long text and attribute", "<a v='" + longText + "'>" + longText + "</a>"},
+        {"NUL after the root ends the document", std::string("<a/><!-- c -->\0<junk", 20)},
         {"deep but allowed", [] {
              std::string s;
              for (int i = 0; i < 999; ++i) s += "<r>";
@@ -214,6 +215,7 @@ TEST(XmlScannerTest, DocumentsItDoesNotTakeGoToTheParser) {
         {"other encoding", "<?xml version='1.0' encoding='ISO-8859-1'?><a v='\xE9'/>"},
         {"version 1.1", "<?xml version='1.1'?><a/>"},
         {"space before the declaration", " <?xml version='1.0'?><a/>"},
+        {"unquoted encoding", "<?xml version='1.0' encoding=?><a/>"},
     };
     for (const auto& [what, xml] : cases) {
         const ReadResult parsed = Read(xml, Engine::kParse, kSkipNothing);
@@ -272,6 +274,15 @@ TEST(XmlScannerTest, FaultsInReadMarkupFailOnce) {
         {"comment after the root with a bad character", std::string("<doc/><!-- \x02 -->")},
         {"text after the root", "<doc/>\n x"},
         {"undeclared prefix deep inside", "<doc><r><x><p:y/></x></r></doc>"},
+        // The parser hands on a start tag cut off where an attribute may
+        // start, then fails.
+        {"start tag cut by the end", "<doc><r a='1'"},
+        {"start tag cut after a space", "<doc><r a='1' "},
+        {"start tag cut by a control character", std::string("<doc><r\x01></r></doc>")},
+        {"start tag cut by a NUL", std::string("<doc><r a='1' \0/></doc>", 22)},
+        {"attribute cut by the end", "<doc><r a='1'b"},
+        {"name cut by the end", "<doc><r"},
+        {"name cut by a NUL", std::string("<doc><r\0\0/></doc>", 17)},
     };
     for (const auto& [what, xml] : cases) {
         const ReadResult parsed = Read(xml, Engine::kParse, kSkipNothing);
