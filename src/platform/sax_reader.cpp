@@ -23,19 +23,20 @@ namespace mw::platform {
 // ---- UTF-8 / UTF-16 --------------------------------------------------------
 
 void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* s, size_t size) {
+    // A byte gives at most one UTF-16 unit (a four-byte sequence two): room
+    // for all of them, written in one pass, the rest cut off after.
+    const size_t start = out.size();
+    out.resize(start + size);
+    char16_t* const first = out.data();
+    char16_t* w = first + start;
     size_t i = 0;
     while (i < size) {
-        // Runs of ASCII, the common case, go through without decoding.
-        size_t run = i;
-        while (run < size && s[run] < 0x80) ++run;
-        if (run > i) {
-            const size_t at = out.size();
-            out.resize(at + (run - i));
-            for (size_t k = i; k < run; ++k) out[at + (k - i)] = s[k];
-            i = run;
-            if (i >= size) break;
-        }
         const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            *w++ = lead;
+            ++i;
+            continue;
+        }
         uint32_t cp = 0xFFFD;
         size_t need = 0;
         uint32_t min = 0;
@@ -61,18 +62,17 @@ void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* s, size_t size)
             } else {
                 cp = 0xFFFD;
             }
-        } else {
-            cp = 0xFFFD;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *w++ = static_cast<char16_t>(cp);
         }
         i += used;
     }
+    out.resize(static_cast<size_t>(w - first));
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {

@@ -41,6 +41,14 @@ constexpr std::array<uint8_t, 256> kNameBytes = [] {
     return t;
 }();
 
+// Bytes text may hold as they stand: ASCII but for controls other than tab
+// and line feed, '&' and ']' (which may start "]]>").
+constexpr std::array<bool, 256> kPlainText = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x80; ++c) t[c] = (c >= 0x20 || c == 0x09 || c == 0x0A) && c != '&' && c != ']';
+    return t;
+}();
+
 bool IsNameStart(unsigned char c) {
     return (kNameBytes[c] & 1) != 0;
 }
@@ -146,6 +154,14 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
+// Names are mostly a few bytes: compared in place rather than by a call.
+bool SameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 const unsigned char* Find(const unsigned char* from, const unsigned char* end, unsigned char c) {
     return from < end ? static_cast<const unsigned char*>(std::memchr(from, c, end - from))
                       : nullptr;
@@ -199,20 +215,23 @@ size_t XmlScanner::NameEnd(size_t from) const {
 const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
     // The name's end and its hash in one pass; ASCII by table, other
     // characters decoded.
+    constexpr uint64_t kPrime = 0x100000001B3ull;
     uint64_t h = 0xCBF29CE484222325ull;
     size_t at = from;
+    bool first = true;
     while (at < size_) {
         const unsigned char c = p_[at];
-        if (c < 0x80) {
-            if ((kNameBytes[c] & (at == from ? 1 : 2)) == 0) break;
-            h = (h ^ c) * 0x100000001B3ull;
+        if (c < 0x80 && !first) {
+            if ((kNameBytes[c] & 2) == 0) break;
+            h = (h ^ c) * kPrime;
             ++at;
             continue;
         }
-        const size_t n = NameCharLength(p_ + at, size_ - at, at == from);
+        const size_t n = NameCharLength(p_ + at, size_ - at, first);
         if (n == 0) break;
-        for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * 0x100000001B3ull;
+        for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * kPrime;
         at += n;
+        first = false;
     }
     *end = at;
     if (at == from || at - from > kMaxNameLength) return nullptr;
@@ -224,9 +243,7 @@ const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n, uint64
     size_t at = static_cast<size_t>(hash) & mask;
     for (; slots_[at].name != nullptr; at = (at + 1) & mask) {
         const NameSlot& slot = slots_[at];
-        if (slot.hash == hash && slot.length == n && std::memcmp(slot.name, p, n) == 0) {
-            return slot.name;
-        }
+        if (slot.hash == hash && slot.length == n && SameBytes(slot.name, p, n)) return slot.name;
     }
     const std::string& added = names_.emplace_back(reinterpret_cast<const char*>(p), n);
     nameBytes_ += n;
@@ -635,11 +652,7 @@ bool XmlScanner::Text() {
     const size_t stop = static_cast<size_t>(lt - p_);
     // Plain text goes to the sink where it lies.
     size_t plain = at_;
-    while (plain < stop) {
-        const unsigned char c = p_[plain];
-        if ((c < 0x20 && c != 0x09 && c != 0x0A) || c >= 0x80 || c == '&' || c == ']') break;
-        ++plain;
-    }
+    while (plain < stop && kPlainText[p_[plain]]) ++plain;
     if (plain == stop) {
         sink_->Characters(p_ + at_, stop - at_);
         at_ = stop;
