@@ -154,14 +154,6 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-// Names are mostly a few bytes: compared in place rather than by a call.
-bool SameBytes(const unsigned char* a, const unsigned char* b, size_t n) {
-    if (n > 16) return std::memcmp(a, b, n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
-
 const unsigned char* Find(const unsigned char* from, const unsigned char* end, unsigned char c) {
     return from < end ? static_cast<const unsigned char*>(std::memchr(from, c, end - from))
                       : nullptr;
@@ -218,20 +210,23 @@ const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
     constexpr uint64_t kPrime = 0x100000001B3ull;
     uint64_t h = 0xCBF29CE484222325ull;
     size_t at = from;
-    bool first = true;
-    while (at < size_) {
+    if (at < size_) {
+        const size_t n = NameCharLength(p_ + at, size_ - at, true);
+        for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * kPrime;
+        at += n;
+    }
+    while (at > from && at < size_) {
         const unsigned char c = p_[at];
-        if (c < 0x80 && !first) {
+        if (c < 0x80) {
             if ((kNameBytes[c] & 2) == 0) break;
             h = (h ^ c) * kPrime;
             ++at;
             continue;
         }
-        const size_t n = NameCharLength(p_ + at, size_ - at, first);
+        const size_t n = NameCharLength(p_ + at, size_ - at, false);
         if (n == 0) break;
         for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * kPrime;
         at += n;
-        first = false;
     }
     *end = at;
     if (at == from || at - from > kMaxNameLength) return nullptr;
@@ -243,7 +238,7 @@ const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n, uint64
     size_t at = static_cast<size_t>(hash) & mask;
     for (; slots_[at].name != nullptr; at = (at + 1) & mask) {
         const NameSlot& slot = slots_[at];
-        if (slot.hash == hash && slot.length == n && SameBytes(slot.name, p, n)) return slot.name;
+        if (slot.hash == hash && slot.length == n && std::memcmp(slot.name, p, n) == 0) return slot.name;
     }
     const std::string& added = names_.emplace_back(reinterpret_cast<const char*>(p), n);
     nameBytes_ += n;
