@@ -16,7 +16,8 @@
 // network or from files. Elements nest at most kSaxMaxDepth deep.
 //
 // Scan reads bytes with a faster scanner of our own instead (see
-// platform/xml_scanner.h), for reads whose handler skips most subtrees.
+// platform/xml_scanner.h), checking the subtrees a handler skips lax or as
+// Parse does.
 #pragma once
 
 #include <climits>
