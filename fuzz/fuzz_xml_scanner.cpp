@@ -1,8 +1,10 @@
 // Reads the input with both engines of the SAX reader, the libxml2 parser and
-// the scanner, under a handler that skips some subtrees as the structure pass
-// does (chosen by the input's first byte): neither may crash, and where the
-// parser takes the document the scanner gives the same events, skipped
-// counts included.
+// the scanner (reading skipped markup lax, and checking all of it), under a
+// handler that skips some subtrees as the import's passes do (chosen by the
+// input's first byte): none may crash; where the parser takes the document
+// the scanner gives the same events, skipped counts included; checking all
+// markup, the scanner takes exactly what the parser takes and refuses the
+// rest after the parser's events.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,8 @@ namespace {
 using mw::platform::ISAXAttributes;
 using mw::platform::ISAXContentHandler;
 using mw::platform::SaxReader;
+using Checks = mw::platform::SaxReader::ScanChecks;
+enum class Engine { kParse, kScan, kScanAll };
 
 // Logs every event; skips the subtrees of elements at depths whose bit is
 // set in `skipDepths` (bit 0: the root).
@@ -48,16 +52,32 @@ class SkippingLog final : public ISAXContentHandler {
     }
 };
 
-HRESULT Read(const uint8_t* data, size_t size, uint8_t skipDepths, bool scan, SkippingLog& log) {
+HRESULT Read(const uint8_t* data, size_t size, uint8_t skipDepths, Engine engine,
+             SkippingLog& log) {
     SaxReader reader;
     mwtest::SaxErrorLog errors;
     log.reader = &reader;
     log.skipDepths = skipDepths;
     reader.SetContentHandler(&log);
     reader.SetErrorHandler(&errors);
-    const HRESULT hr = scan ? reader.Scan(data, size) : reader.Parse(data, size);
+    const HRESULT hr = engine == Engine::kParse  ? reader.Parse(data, size)
+                       : engine == Engine::kScan ? reader.Scan(data, size, Checks::kReadMarkup)
+                                                 : reader.Scan(data, size, Checks::kAllMarkup);
     if (errors.codes.size() > 1) __builtin_trap();  // one fatal error at most
     return hr;
+}
+
+[[noreturn]] void Differs(const char* what, HRESULT hr, const SkippingLog& parsed,
+                          const SkippingLog& other) {
+    std::fprintf(stderr, "%s (0x%08X)\n", what, static_cast<unsigned>(hr));
+    const auto& x = parsed.log.events;
+    const auto& y = other.log.events;
+    for (size_t i = 0; i < x.size() || i < y.size(); ++i) {
+        const std::string a = i < x.size() ? x[i] : "-";
+        const std::string b = i < y.size() ? y[i] : "-";
+        if (a != b) std::fprintf(stderr, "event %zu: %s | %s\n", i, a.c_str(), b.c_str());
+    }
+    std::abort();
 }
 
 }  // namespace
@@ -66,21 +86,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t skipDepths = data[0];
     ++data, --size;
-    SkippingLog parsed, scanned;
-    const HRESULT parsedResult = Read(data, size, skipDepths, false, parsed);
-    const HRESULT scannedResult = Read(data, size, skipDepths, true, scanned);
-    if (parsedResult != S_OK) return 0;  // malformed: the scanner need not agree
+    SkippingLog parsed, scanned, checked;
+    const HRESULT parsedResult = Read(data, size, skipDepths, Engine::kParse, parsed);
+    const HRESULT scannedResult = Read(data, size, skipDepths, Engine::kScan, scanned);
+    const HRESULT checkedResult = Read(data, size, skipDepths, Engine::kScanAll, checked);
+    if (Failed(parsedResult) != Failed(checkedResult)) {
+        Differs("checking all markup, the scanner's verdict differs", checkedResult, parsed,
+                checked);
+    }
+    // The parser refuses too many attributes before any event.
+    if (parsedResult != mw::platform::kSaxErrTooManyAttributes &&
+        parsed.log.events != checked.log.events) {
+        Differs("checking all markup, the scanner's events differ", checkedResult, parsed,
+                checked);
+    }
+    if (parsedResult != S_OK) return 0;  // malformed: the lax scan need not agree
     if (scannedResult != S_OK || parsed.log.events != scanned.log.events) {
-        std::fprintf(stderr, "the scanner differs from the parser (0x%08X)\n",
-                     static_cast<unsigned>(scannedResult));
-        const auto& x = parsed.log.events;
-        const auto& y = scanned.log.events;
-        for (size_t i = 0; i < x.size() || i < y.size(); ++i) {
-            const std::string a = i < x.size() ? x[i] : "-";
-            const std::string b = i < y.size() ? y[i] : "-";
-            if (a != b) std::fprintf(stderr, "event %zu: %s | %s\n", i, a.c_str(), b.c_str());
-        }
-        std::abort();
+        Differs("the scanner differs from the parser", scannedResult, parsed, scanned);
     }
     return 0;
 }

@@ -23,19 +23,20 @@ namespace mw::platform {
 // ---- UTF-8 / UTF-16 --------------------------------------------------------
 
 void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* s, size_t size) {
+    // A byte gives at most one UTF-16 unit (a four-byte sequence two): room
+    // for all of them, written in one pass, the rest cut off after.
+    const size_t start = out.size();
+    out.resize(start + size);
+    char16_t* const first = out.data();
+    char16_t* w = first + start;
     size_t i = 0;
     while (i < size) {
-        // Runs of ASCII, the common case, go through without decoding.
-        size_t run = i;
-        while (run < size && s[run] < 0x80) ++run;
-        if (run > i) {
-            const size_t at = out.size();
-            out.resize(at + (run - i));
-            for (size_t k = i; k < run; ++k) out[at + (k - i)] = s[k];
-            i = run;
-            if (i >= size) break;
-        }
         const unsigned char lead = s[i];
+        if (lead < 0x80) {
+            *w++ = lead;
+            ++i;
+            continue;
+        }
         uint32_t cp = 0xFFFD;
         size_t need = 0;
         uint32_t min = 0;
@@ -61,18 +62,17 @@ void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* s, size_t size)
             } else {
                 cp = 0xFFFD;
             }
-        } else {
-            cp = 0xFFFD;
         }
         if (cp >= 0x10000) {
             cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+            *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out.push_back(static_cast<char16_t>(cp));
+            *w++ = static_cast<char16_t>(cp);
         }
         i += used;
     }
+    out.resize(static_cast<size_t>(w - first));
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
@@ -288,7 +288,7 @@ class SaxReader::Impl final : private XmlScanSink {
     HRESULT Run(const char* data, size_t size, bool utf8String, ISAXContentHandler* content,
                 ISAXErrorHandler* errors);
     HRESULT RunScanner(const char* data, size_t size, ISAXContentHandler* content,
-                       ISAXErrorHandler* errors);
+                       ISAXErrorHandler* errors, bool checkAll);
     bool Scanned() const { return scanned_; }
     HRESULT RunString(std::u16string_view text, ISAXContentHandler* content,
                       ISAXErrorHandler* errors) {
@@ -348,10 +348,12 @@ class SaxReader::Impl final : private XmlScanSink {
     void StartDocument() override { OnStartDocument(this); }
     bool StartElement(const unsigned char* name, const unsigned char** atts) override {
         ElementStart(name, atts);
-        return !stopped_ && skipDepth_ != 0;
+        // Checking all markup, the scanner reads skipped subtrees too and
+        // this reader leaves them out as it does for the parser.
+        return !checkAll_ && !stopped_ && skipDepth_ != 0;
     }
     void EndElement(uint64_t skipped) override {
-        if (skipDepth_ != 0) skipped_ = skipped;
+        if (skipDepth_ != 0 && !checkAll_) skipped_ = skipped;
         ElementEnd();
     }
     void Characters(const unsigned char* text, size_t length) override {
@@ -443,6 +445,8 @@ class SaxReader::Impl final : private XmlScanSink {
     uint64_t endingSkipped_ = 0;  // SkippedElements() during an endElement
     XmlScanner scanner_;
     bool scanned_ = false;
+    bool checkAll_ = false;  // the scan checks skipped subtrees as read ones
+    uint64_t elementEvents_ = 0;  // starts and ends read so far, skipped ones too
 };
 
 void SaxReader::Impl::Stop(HRESULT hr) {
@@ -702,6 +706,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
 }
 
 void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
+    ++elementEvents_;
     FlushText();
     if (stopped_) return;
     if (depth_ >= static_cast<size_t>(kSaxMaxDepth)) {
@@ -858,6 +863,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
 }
 
 void SaxReader::Impl::ElementEnd() {
+    ++elementEvents_;
     FlushText();
     if (stopped_ || depth_ == 0) return;
     OpenElement& element = elements_[depth_ - 1];
@@ -919,6 +925,8 @@ xmlParserCtxtPtr CreateContext(const char* data, size_t size, PullSource& source
 bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
                             ISAXErrorHandler* errors) {
     scanned_ = false;
+    checkAll_ = false;
+    elementEvents_ = 0;
     content_ = content;
     errors_ = errors;
     stopped_ = false;
@@ -965,10 +973,52 @@ void SaxReader::Impl::End() {
     }
 }
 
+namespace {
+
+// Counts the element events of a parse and stops it after `limit` of them.
+class EventLimit final : public ISAXContentHandler, public ISAXErrorHandler {
+  public:
+    explicit EventLimit(uint64_t limit) : limit_(limit) {}
+    HRESULT fatal = S_OK;
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         ISAXAttributes*) override {
+        return Count();
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*, int) override {
+        return Count();
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+    HRESULT fatalError(const SaxLocator&, const char16_t*, HRESULT code) override {
+        fatal = code;
+        return S_OK;
+    }
+
+  private:
+    HRESULT Count() { return ++events_ >= limit_ ? E_FAIL : S_OK; }
+    uint64_t limit_ = 0;
+    uint64_t events_ = 0;
+};
+
+// The fatal-error code of Parse when it refuses the document before it has
+// read `limit` element events; S_OK otherwise.
+HRESULT ParserRefusal(const char* data, size_t size, uint64_t limit) {
+    SaxReader reader;
+    EventLimit counter(limit);
+    reader.SetContentHandler(&counter);
+    reader.SetErrorHandler(&counter);
+    reader.Parse(data, size);
+    return counter.fatal;
+}
+
+}  // namespace
+
 HRESULT SaxReader::Impl::RunScanner(const char* data, size_t size, ISAXContentHandler* content,
-                                    ISAXErrorHandler* errors) {
+                                    ISAXErrorHandler* errors, bool checkAll) {
     if (size == 0 || size > static_cast<size_t>(INT_MAX)) return Run(data, size, false, content, errors);
     Begin(size, content, errors);
+    checkAll_ = checkAll;
     const XmlScanResult r =
         scanner_.Scan(reinterpret_cast<const unsigned char*>(data), size, *this);
     if (r == XmlScanResult::kUnsupported) {
@@ -988,6 +1038,25 @@ HRESULT SaxReader::Impl::RunScanner(const char* data, size_t size, ISAXContentHa
             break;
         default:
             break;
+    }
+    if (checkAll && !fatalReported_ && (r == XmlScanResult::kDone || r == XmlScanResult::kStopped)) {
+        // What the parser refuses that the scan cannot see: an element of
+        // too many attributes behind the point where the handler stopped
+        // (the parser counts them before the first event), and what its
+        // own limits refuse in unusually long markup.
+        const bool stopped = r == XmlScanResult::kStopped;
+        HRESULT refusal = S_OK;
+        if (stopped && TooManyAttributes(reinterpret_cast<const unsigned char*>(data), size,
+                                         kSaxMaxAttributes)) {
+            refusal = kSaxErrTooManyAttributes;
+        } else if (scanner_.Unusual()) {
+            refusal = ParserRefusal(data, size, stopped ? elementEvents_ : UINT64_MAX);
+        }
+        if (Failed(refusal)) {
+            // After a stop the handler's result gives way to the fault.
+            stopped_ = false;
+            Fatal(refusal, u"The document is not well formed.", 0, 0);
+        }
     }
     End();
     return result_;
@@ -1062,10 +1131,10 @@ HRESULT SaxReader::Parse(const void* data, size_t size) {
     return impl_->Run(static_cast<const char*>(data), size, false, contentHandler_, errorHandler_);
 }
 
-HRESULT SaxReader::Scan(const void* data, size_t size) {
+HRESULT SaxReader::Scan(const void* data, size_t size, ScanChecks checks) {
     if (data == nullptr && size != 0) return E_POINTER;
     return impl_->RunScanner(static_cast<const char*>(data), size, contentHandler_,
-                             errorHandler_);
+                             errorHandler_, checks == ScanChecks::kAllMarkup);
 }
 
 bool SaxReader::Scanned() const {

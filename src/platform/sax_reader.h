@@ -16,7 +16,8 @@
 // network or from files. Elements nest at most kSaxMaxDepth deep.
 //
 // Scan reads bytes with a faster scanner of our own instead (see
-// platform/xml_scanner.h), for reads whose handler skips most subtrees.
+// platform/xml_scanner.h), checking the subtrees a handler skips lax or as
+// Parse does.
 #pragma once
 
 #include <climits>
@@ -191,15 +192,32 @@ class SaxReader {
     // REQUIRES: data points at size readable bytes (or size is 0).
     HRESULT Parse(const void* data, size_t size);
 
+    // What Scan checks in the subtrees a handler skips.
+    enum class ScanChecks {
+        // Tags are matched and nesting bounded, no more: a malformed
+        // document may be read through.
+        kReadMarkup,
+        // Everything Parse checks: a document Parse refuses is refused
+        // before the event of the element where Parse refuses it, and one
+        // it takes is taken (the fault's code may differ).
+        kAllMarkup,
+    };
+
     // Reads a document given as bytes as Parse does, with the fast scanner
     // of platform/xml_scanner.h where it takes the document (UTF-8 without a
     // document type declaration; else through Parse). On well-formed input
     // the handlers receive exactly what Parse gives them. On malformed input
-    // the scanner checks less inside skipped subtrees: the events and the
-    // result may differ from Parse's (a fault found gives kSaxErrMalformed,
-    // kSaxErrTooDeep or kSaxErrTooManyAttributes), so a caller that must
-    // refuse malformed documents parses them again with Parse.
-    HRESULT Scan(const void* data, size_t size);
+    // a fault found gives kSaxErrMalformed, kSaxErrTooDeep,
+    // kSaxErrTooManyAttributes or a reader's own code; with kReadMarkup the
+    // scanner checks less inside skipped subtrees, so the events and the
+    // result may differ from Parse's and a caller that must refuse malformed
+    // documents reads them again. With kAllMarkup the result is Parse's
+    // verdict; where Parse refuses a document before any event (an element
+    // with more than kSaxMaxAttributes attributes) or by its own limits on
+    // unusually long markup (XmlScanner::Unusual), the fatal error comes
+    // at the end of the read instead, after the handler stopped it or took
+    // the whole document.
+    HRESULT Scan(const void* data, size_t size, ScanChecks checks = ScanChecks::kReadMarkup);
     // True when the last Scan read the document with the scanner.
     bool Scanned() const;
 

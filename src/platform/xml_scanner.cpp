@@ -14,6 +14,10 @@ namespace {
 // processing instruction the libxml2 reader takes without its "huge" option.
 constexpr size_t kMaxNameLength = 50000;
 constexpr size_t kMaxTextLength = 10000000;
+// A tag, comment, CDATA section or processing instruction longer than this,
+// or more bytes of distinct names, is unusual: the parser's limits on its
+// window and name dictionary may refuse such a document.
+constexpr size_t kUnusualLength = 1000000;
 
 constexpr size_t kInitialSlots = 256;
 // Attributes compared pair by pair for repeats; more are sorted.
@@ -37,6 +41,14 @@ constexpr std::array<uint8_t, 256> kNameBytes = [] {
     return t;
 }();
 
+// Bytes text may hold as they stand: ASCII but for controls other than tab
+// and line feed, '&' and ']' (which may start "]]>").
+constexpr std::array<bool, 256> kPlainText = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x80; ++c) t[c] = (c >= 0x20 || c == 0x09 || c == 0x0A) && c != '&' && c != ']';
+    return t;
+}();
+
 bool IsNameStart(unsigned char c) {
     return (kNameBytes[c] & 1) != 0;
 }
@@ -51,27 +63,77 @@ bool IsXmlChar(uint32_t c) {
 }
 
 // The length of the well-formed UTF-8 sequence of an XML character at
-// p[0 .. n), or 0.
-size_t Utf8CharLength(const unsigned char* p, size_t n) {
+// p[0 .. n) (its code point in *cp), or 0.
+size_t DecodeXmlChar(const unsigned char* p, size_t n, uint32_t* cp) {
     const unsigned char lead = p[0];
-    if (lead < 0x80) return IsXmlChar(lead) ? 1 : 0;
+    if (lead < 0x80) {
+        *cp = lead;
+        return IsXmlChar(lead) ? 1 : 0;
+    }
     size_t need = 0;
-    uint32_t cp = 0, min = 0;
+    uint32_t c = 0, min = 0;
     if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1, cp = lead & 0x1F, min = 0x80;
+        need = 1, c = lead & 0x1F, min = 0x80;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2, cp = lead & 0x0F, min = 0x800;
+        need = 2, c = lead & 0x0F, min = 0x800;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3, cp = lead & 0x07, min = 0x10000;
+        need = 3, c = lead & 0x07, min = 0x10000;
     } else {
         return 0;
     }
     if (n <= need) return 0;
     for (size_t k = 1; k <= need; ++k) {
         if ((p[k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[k] & 0x3F);
+        c = (c << 6) | (p[k] & 0x3F);
     }
-    return cp >= min && IsXmlChar(cp) ? need + 1 : 0;
+    *cp = c;
+    return c >= min && IsXmlChar(c) ? need + 1 : 0;
+}
+
+size_t Utf8CharLength(const unsigned char* p, size_t n) {
+    uint32_t cp = 0;
+    return DecodeXmlChar(p, n, &cp);
+}
+
+// Name characters beyond ASCII, by the rules of XML 1.0, fifth edition (the
+// parser's default).
+bool IsNameStartCodePoint(uint32_t c) {
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
+           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
+           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameCodePoint(uint32_t c) {
+    return IsNameStartCodePoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+           (c >= 0x203F && c <= 0x2040);
+}
+
+// The length of the name character at p[0 .. n) (one that may start a name
+// when `first`), or 0.
+size_t NameCharLength(const unsigned char* p, size_t n, bool first) {
+    if (p[0] < 0x80) return (kNameBytes[p[0]] & (first ? 1 : 2)) != 0 ? 1 : 0;
+    uint32_t cp = 0;
+    const size_t length = DecodeXmlChar(p, n, &cp);
+    if (length == 0) return 0;
+    return (first ? IsNameStartCodePoint(cp) : IsNameCodePoint(cp)) ? length : 0;
+}
+
+// True when [p, end) holds only characters allowed in XML.
+bool AllXmlChars(const unsigned char* p, const unsigned char* end) {
+    while (p < end) {
+        const unsigned char c = *p;
+        if ((c >= 0x20 && c < 0x80) || c == 0x09 || c == 0x0A || c == 0x0D) {
+            ++p;
+            continue;
+        }
+        const size_t n = Utf8CharLength(p, static_cast<size_t>(end - p));
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -133,21 +195,38 @@ void XmlScanner::SkipSpace() {
 }
 
 size_t XmlScanner::NameEnd(size_t from) const {
-    if (from >= size_ || !IsNameStart(p_[from])) return from;
-    size_t end = from + 1;
-    while (end < size_ && IsNameChar(p_[end])) ++end;
+    size_t end = from;
+    while (end < size_) {
+        const size_t n = NameCharLength(p_ + end, size_ - end, end == from);
+        if (n == 0) break;
+        end += n;
+    }
     return end;
 }
 
 const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
-    // The name's end and its hash in one pass.
+    // The name's end and its hash in one pass; ASCII by table, other
+    // characters decoded.
+    constexpr uint64_t kPrime = 0x100000001B3ull;
     uint64_t h = 0xCBF29CE484222325ull;
     size_t at = from;
-    if (at < size_ && IsNameStart(p_[at])) {
-        do {
-            h = (h ^ p_[at]) * 0x100000001B3ull;
+    if (at < size_) {
+        const size_t n = NameCharLength(p_ + at, size_ - at, true);
+        for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * kPrime;
+        at += n;
+    }
+    while (at > from && at < size_) {
+        const unsigned char c = p_[at];
+        if (c < 0x80) {
+            if ((kNameBytes[c] & 2) == 0) break;
+            h = (h ^ c) * kPrime;
             ++at;
-        } while (at < size_ && IsNameChar(p_[at]));
+            continue;
+        }
+        const size_t n = NameCharLength(p_ + at, size_ - at, false);
+        if (n == 0) break;
+        for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * kPrime;
+        at += n;
     }
     *end = at;
     if (at == from || at - from > kMaxNameLength) return nullptr;
@@ -159,11 +238,11 @@ const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n, uint64
     size_t at = static_cast<size_t>(hash) & mask;
     for (; slots_[at].name != nullptr; at = (at + 1) & mask) {
         const NameSlot& slot = slots_[at];
-        if (slot.hash == hash && slot.length == n && std::memcmp(slot.name, p, n) == 0) {
-            return slot.name;
-        }
+        if (slot.hash == hash && slot.length == n && std::memcmp(slot.name, p, n) == 0) return slot.name;
     }
     const std::string& added = names_.emplace_back(reinterpret_cast<const char*>(p), n);
+    nameBytes_ += n;
+    if (nameBytes_ > kUnusualLength) unusual_ = true;
     const auto* name = reinterpret_cast<const unsigned char*>(added.c_str());
     slots_[at] = NameSlot{hash, name, n};
     if (2 * names_.size() > slots_.size()) {
@@ -187,7 +266,10 @@ bool XmlScanner::Prolog() {
     if (AtString("<?xml") && at_ + 5 < size_ && IsSpace(p_[at_ + 5])) {
         // The declaration: version 1.0, encoding UTF-8 if any, standalone.
         at_ += 5;
-        auto pseudo = [this](std::string_view name, std::string_view* value) {
+        // A pseudo-attribute: false when it is not there; a malformed one
+        // sets `bad`.
+        bool bad = false;
+        auto pseudo = [this, &bad](std::string_view name, std::string_view* value) {
             const size_t before = at_;
             SkipSpace();
             if (at_ == before || !AtString(name)) {
@@ -196,6 +278,7 @@ bool XmlScanner::Prolog() {
             }
             at_ += name.size();
             SkipSpace();
+            bad = true;
             if (at_ >= size_ || p_[at_] != '=') return false;
             ++at_;
             SkipSpace();
@@ -205,12 +288,14 @@ bool XmlScanner::Prolog() {
             *value = std::string_view(reinterpret_cast<const char*>(p_ + at_ + 1),
                                       end - (p_ + at_ + 1));
             at_ = static_cast<size_t>(end - p_) + 1;
+            bad = false;
             return true;
         };
         std::string_view value;
         if (!pseudo("version", &value) || value != "1.0") return false;
         if (pseudo("encoding", &value) && !EqualsIgnoringCase(value, "UTF-8")) return false;
         if (pseudo("standalone", &value) && value != "yes" && value != "no") return false;
+        if (bad) return false;
         SkipSpace();
         if (!AtString("?>")) return false;
         at_ += 2;
@@ -219,11 +304,12 @@ bool XmlScanner::Prolog() {
 }
 
 // Comments, processing instructions and white space up to the root element
-// (or, after it, to the end of the input when allowEnd).
+// (or, after it, to the end of the input when allowEnd; the parser takes a
+// NUL there as the end and reads no further).
 bool XmlScanner::Misc(bool allowEnd) {
     for (;;) {
         SkipSpace();
-        if (at_ >= size_) return allowEnd;
+        if (at_ >= size_ || (allowEnd && p_[at_] == 0)) return allowEnd;
         if (AtString("<!--")) {
             if (!Comment()) return false;
         } else if (AtString("<?")) {
@@ -236,11 +322,13 @@ bool XmlScanner::Misc(bool allowEnd) {
 
 bool XmlScanner::Comment() {
     // "--" ends the comment and must be followed by '>'.
-    const unsigned char* end = FindString(p_ + at_ + 4, p_ + size_, "--");
+    const unsigned char* start = p_ + at_ + 4;
+    const unsigned char* end = FindString(start, p_ + size_, "--");
     if (end == nullptr || end + 2 >= p_ + size_ || end[2] != '>') {
         return Fail(u"A comment is not closed.");
     }
-    if (static_cast<size_t>(end - (p_ + at_)) > kMaxTextLength) return Fail(u"A comment is too long.");
+    if (!Bounded(static_cast<size_t>(end - start))) return Fail(u"A comment is too long.");
+    if (!AllXmlChars(start, end)) return Fail(u"A comment holds an invalid character.");
     at_ = static_cast<size_t>(end - p_) + 3;
     return true;
 }
@@ -251,16 +339,28 @@ bool XmlScanner::ProcessingInstruction() {
     if (targetEnd == target) return Fail(u"A processing instruction has no target.");
     const std::string_view name(reinterpret_cast<const char*>(p_ + target), targetEnd - target);
     if (EqualsIgnoringCase(name, "xml")) return Fail(u"A reserved processing instruction.");
+    // The parser takes no colon in a target (a namespace error).
+    if (name.find(':') != std::string_view::npos) {
+        return Fail(u"A processing instruction's target holds a colon.");
+    }
     const unsigned char* end = FindString(p_ + targetEnd, p_ + size_, "?>");
     if (end == nullptr) return Fail(u"A processing instruction is not closed.");
     if (end != p_ + targetEnd && !IsSpace(p_[targetEnd])) {
         return Fail(u"A processing instruction's target is malformed.");
     }
-    if (static_cast<size_t>(end - (p_ + at_)) > kMaxTextLength) {
+    if (!Bounded(static_cast<size_t>(end - (p_ + targetEnd)))) {
         return Fail(u"A processing instruction is too long.");
+    }
+    if (!AllXmlChars(p_ + targetEnd, end)) {
+        return Fail(u"A processing instruction holds an invalid character.");
     }
     at_ = static_cast<size_t>(end - p_) + 2;
     return true;
+}
+
+bool XmlScanner::Bounded(size_t length) {
+    if (length > kUnusualLength) unusual_ = true;
+    return length <= kMaxTextLength;
 }
 
 // ---- Content ---------------------------------------------------------------
@@ -271,7 +371,8 @@ XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSi
     at_ = 0;
     sink_ = &sink;
     fault_ = {};
-    tooDeep_ = tooManyAttributes_ = false;
+    tooDeep_ = tooManyAttributes_ = unusual_ = false;
+    nameBytes_ = 0;
     names_.clear();
     slots_.assign(kInitialSlots, NameSlot{});
     open_.clear();
@@ -338,10 +439,15 @@ XmlScanResult XmlScanner::Content() {
                 tooDeep_ = true;
                 return fault();
             }
-            bool selfClosing = false;
-            if (!StartTag(&selfClosing)) return fault();
+            TagEnd tagEnd = TagEnd::kOpen;
+            if (!StartTag(&tagEnd)) return fault();
             const bool skip = sink_->StartElement(atts_[0], atts_.data() + 1);
             if (sink_->Stopped()) return XmlScanResult::kStopped;
+            if (tagEnd == TagEnd::kCut) {
+                Fail(u"A start tag is not closed.");
+                return fault();
+            }
+            bool selfClosing = tagEnd == TagEnd::kEmpty;
             open_.push_back(OpenName{atts_[0], nameLength_});
             size_t skipped = 0;
             if (skip && !selfClosing) {
@@ -355,11 +461,15 @@ XmlScanResult XmlScanner::Content() {
     return XmlScanResult::kDone;
 }
 
-bool XmlScanner::StartTag(bool* selfClosing) {
+bool XmlScanner::StartTag(TagEnd* tagEnd) {
+    const size_t tagStart = at_;
     // atts_[0] is the element's name, then the sink's name, value pairs.
     size_t nameEnd = 0;
     const unsigned char* name = InternName(at_ + 1, &nameEnd);
     if (name == nullptr) return Fail(u"A start tag has no name or too long a name.");
+    // The parser reads a NUL right behind an element's name as a fault in
+    // the name, not as the end of the tag.
+    if (nameEnd < size_ && p_[nameEnd] == 0) return Fail(u"A start tag's name is malformed.");
     atts_.clear();
     atts_.push_back(name);
     nameLength_ = nameEnd - (at_ + 1);
@@ -367,19 +477,26 @@ bool XmlScanner::StartTag(bool* selfClosing) {
     valueSpans_.clear();
     values_.clear();
     at_ = nameEnd;
-    for (;;) {
+    for (bool first = true;; first = false) {
         const size_t before = at_;
         SkipSpace();
-        if (at_ >= size_) return Fail(u"A start tag is not closed.");
-        if (p_[at_] == '>') {
+        if (at_ < size_ && p_[at_] == '>') {
             ++at_;
-            *selfClosing = false;
+            *tagEnd = TagEnd::kOpen;
             break;
         }
-        if (p_[at_] == '/') {
+        if (at_ < size_ && p_[at_] == '/') {
             if (at_ + 1 >= size_ || p_[at_ + 1] != '>') return Fail(u"A start tag is malformed.");
             at_ += 2;
-            *selfClosing = true;
+            *tagEnd = TagEnd::kEmpty;
+            break;
+        }
+        // Where an attribute may start, the parser ends the tag at the end
+        // of the input or at a control character: it hands on the element
+        // and then fails.
+        if ((first || at_ != before) &&
+            (at_ >= size_ || (p_[at_] < 0x20 && !IsSpace(p_[at_])))) {
+            *tagEnd = TagEnd::kCut;
             break;
         }
         if (at_ == before) return Fail(u"Attributes must be separated by white space.");
@@ -456,6 +573,7 @@ bool XmlScanner::StartTag(bool* selfClosing) {
         atts_.push_back(base + valueSpans_[k].offset);
     }
     atts_.push_back(nullptr);
+    if (at_ - tagStart > kUnusualLength) unusual_ = true;
     return true;
 }
 
@@ -529,11 +647,7 @@ bool XmlScanner::Text() {
     const size_t stop = static_cast<size_t>(lt - p_);
     // Plain text goes to the sink where it lies.
     size_t plain = at_;
-    while (plain < stop) {
-        const unsigned char c = p_[plain];
-        if ((c < 0x20 && c != 0x09 && c != 0x0A) || c >= 0x80 || c == '&' || c == ']') break;
-        ++plain;
-    }
+    while (plain < stop && kPlainText[p_[plain]]) ++plain;
     if (plain == stop) {
         sink_->Characters(p_ + at_, stop - at_);
         at_ = stop;
@@ -569,7 +683,7 @@ bool XmlScanner::Cdata() {
     const unsigned char* end = FindString(p_ + start, p_ + size_, "]]>");
     if (end == nullptr) return Fail(u"A CDATA section is not closed.");
     const size_t stop = static_cast<size_t>(end - p_);
-    if (stop - start > kMaxTextLength) return Fail(u"A CDATA section is too long.");
+    if (!Bounded(stop - start)) return Fail(u"A CDATA section is too long.");
     text_.clear();
     for (size_t i = start; i < stop;) {
         const unsigned char c = p_[i];

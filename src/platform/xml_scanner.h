@@ -15,9 +15,15 @@
 // an XML declaration of another version or encoding, a document type
 // declaration, anything unusual before the root element) are refused before
 // the sink receives anything, so that the caller can read them another way.
-// On malformed input it stops with a failure at the first fault it sees; it
-// checks less than a full parser in skipped content (there it matches tags
-// and bounds nesting, no more), so a malformed document may be read through.
+// In the markup it reads it checks what the libxml2 reader checks (names
+// and their characters, attribute syntax and repeats, references, the
+// characters XML allows, UTF-8, comments, processing instructions, CDATA,
+// end tags, anything after the root) and stops with a failure at the first
+// fault, before the event of the element that holds it; so a sink that
+// skips nothing is refused at the element where that reader refuses (but
+// see Unusual). In skipped content it checks less (it matches tags and
+// bounds nesting, no more), so there a malformed document may be read
+// through.
 // It never reads outside the input, nests at most kSaxMaxDepth elements and
 // holds memory in proportion to the delivered markup.
 #pragma once
@@ -62,6 +68,12 @@ class XmlScanner {
     XmlScanResult Scan(const unsigned char* data, size_t size, XmlScanSink& sink);
     // After kMalformed: a short description of the fault.
     std::u16string_view Fault() const { return fault_; }
+    // True when the last scan read a tag, comment, CDATA section or
+    // processing instruction longer than a megabyte, or more than a megabyte
+    // of distinct names: limits of the libxml2 reader on its input window
+    // and its name dictionary may refuse such a document where the scanner
+    // takes it.
+    bool Unusual() const { return unusual_; }
 
   private:
     struct Span {
@@ -77,8 +89,12 @@ class XmlScanner {
     bool Misc(bool allowEnd);
     XmlScanResult Content();
     XmlScanResult SkipSubtree(size_t& skipped);
-    // A start tag from at_ (at the name); fills atts_. False on a fault.
-    bool StartTag(bool* selfClosing);
+    // How a start tag ends: with '>', with "/>", or cut off where an
+    // attribute may start (by the end of the input or a control character:
+    // the element is handed on, then the scan fails, as the parser does).
+    enum class TagEnd { kOpen, kEmpty, kCut };
+    // A start tag from at_ (at '<'); fills atts_. False on a fault.
+    bool StartTag(TagEnd* tagEnd);
     bool EndTag(const OpenName& expected);
     bool Text();
     bool Comment();
@@ -94,6 +110,9 @@ class XmlScanner {
     const unsigned char* InternName(size_t from, size_t* end);
     size_t NameEnd(size_t from) const;
     bool Fail(std::u16string_view what);
+    // Marks the scan unusual for a construct of `length` bytes; false when
+    // it is longer than the parser takes.
+    bool Bounded(size_t length);
     bool AtString(std::string_view s) const;
     void SkipSpace();
 
@@ -104,6 +123,8 @@ class XmlScanner {
     std::u16string_view fault_;
     bool tooDeep_ = false;
     bool tooManyAttributes_ = false;
+    bool unusual_ = false;
+    size_t nameBytes_ = 0;  // of the distinct names
 
     // Interned names: strings that stay put for the scan, found by hash.
     struct NameSlot {

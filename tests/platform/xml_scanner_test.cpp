@@ -1,7 +1,8 @@
 // The scanner against the libxml2 reader: on well-formed input both give the
 // same events (names, namespaces, attributes, text, name codes, skipped
 // counts) whatever the handler skips; on malformed input the scanner fails
-// where it reads the fault and stays bounded where it skips it.
+// where it reads the fault and stays bounded where it skips it, and checking
+// all markup it refuses what the parser refuses, after the same events.
 #include "platform/xml_scanner.h"
 
 #include <gmock/gmock.h>
@@ -99,7 +100,10 @@ struct ReadResult {
 
 using SkipRule = std::function<bool(std::u16string_view, int)>;
 
-ReadResult Read(std::string_view xml, bool scan, const SkipRule& skip) {
+using Checks = SaxReader::ScanChecks;
+enum class Engine { kParse, kScan, kScanAll };
+
+ReadResult Read(std::string_view xml, Engine engine, const SkipRule& skip) {
     SaxReader reader;
     OrderCoder coder;
     StructureLog handler;
@@ -110,7 +114,17 @@ ReadResult Read(std::string_view xml, bool scan, const SkipRule& skip) {
     reader.SetErrorHandler(&errors);
     reader.SetNameCoder(&coder);
     ReadResult r;
-    r.hr = scan ? reader.Scan(xml.data(), xml.size()) : reader.Parse(xml.data(), xml.size());
+    switch (engine) {
+        case Engine::kParse:
+            r.hr = reader.Parse(xml.data(), xml.size());
+            break;
+        case Engine::kScan:
+            r.hr = reader.Scan(xml.data(), xml.size(), Checks::kReadMarkup);
+            break;
+        case Engine::kScanAll:
+            r.hr = reader.Scan(xml.data(), xml.size(), Checks::kAllMarkup);
+            break;
+    }
     r.scanned = reader.Scanned();
     r.events = std::move(handler.log.events);
     r.faults = errors.codes.size();
@@ -121,17 +135,37 @@ ReadResult Read(std::string_view xml, bool scan, const SkipRule& skip) {
 const SkipRule kSkipNothing;
 const SkipRule kSkipRuns = [](std::u16string_view local, int) { return local == u"r"; };
 const SkipRule kSkipDeep = [](std::u16string_view, int depth) { return depth >= 3; };
+// As the content pass skips: elements it does not know.
+const SkipRule kSkipUnknown = [](std::u16string_view local, int) {
+    return local != u"r" && local != u"doc" && local != u"t" && local != u"a";
+};
+const SkipRule* const kRules[] = {&kSkipNothing, &kSkipRuns, &kSkipDeep, &kSkipUnknown};
 
 // Both engines on well-formed input under each skip rule: the same events.
 void ExpectSameEvents(std::string_view xml, const std::string& what, bool expectScanned = true) {
-    for (const SkipRule* rule : {&kSkipNothing, &kSkipRuns, &kSkipDeep}) {
-        const ReadResult parsed = Read(xml, false, *rule);
-        const ReadResult scanned = Read(xml, true, *rule);
+    for (const SkipRule* rule : kRules) {
+        const ReadResult parsed = Read(xml, Engine::kParse, *rule);
         ASSERT_EQ(S_OK, parsed.hr) << what;
-        EXPECT_EQ(S_OK, scanned.hr) << what;
-        EXPECT_EQ(expectScanned, scanned.scanned) << what;
+        for (Engine engine : {Engine::kScan, Engine::kScanAll}) {
+            const ReadResult scanned = Read(xml, engine, *rule);
+            EXPECT_EQ(S_OK, scanned.hr) << what;
+            EXPECT_EQ(expectScanned, scanned.scanned) << what;
+            EXPECT_EQ(parsed.events, scanned.events) << what;
+            EXPECT_EQ(parsed.codesAsked, scanned.codesAsked) << what;
+        }
+    }
+}
+
+// Checking all markup, the scanner refuses a malformed document after the
+// parser's events, under each skip rule.
+void ExpectSameRefusal(std::string_view xml, const std::string& what) {
+    for (const SkipRule* rule : kRules) {
+        const ReadResult parsed = Read(xml, Engine::kParse, *rule);
+        const ReadResult scanned = Read(xml, Engine::kScanAll, *rule);
+        EXPECT_TRUE(Failed(parsed.hr)) << what;
+        EXPECT_TRUE(Failed(scanned.hr)) << what;
+        EXPECT_EQ(1u, scanned.faults) << what;
         EXPECT_EQ(parsed.events, scanned.events) << what;
-        EXPECT_EQ(parsed.codesAsked, scanned.codesAsked) << what;
     }
 }
 
@@ -164,6 +198,7 @@ TEST(XmlScannerTest, TrickyWellFormedInputGivesTheParsersEvents) {
          "<doc><r a='&lt;' b=\"/>\" c='>'><t>a &gt; b</t><!-- <r> --><![CDATA[</r>]]>"
          "<?p </r>?><r/><r x='\"'></r></r><r/></doc>"},
         {"long text and attribute", "<a v='" + longText + "'>" + longText + "</a>"},
+        {"NUL after the root ends the document", std::string("<a/><!-- c -->\0<junk", 20)},
         {"deep but allowed", [] {
              std::string s;
              for (int i = 0; i < 999; ++i) s += "<r>";
@@ -180,16 +215,17 @@ TEST(XmlScannerTest, DocumentsItDoesNotTakeGoToTheParser) {
         {"other encoding", "<?xml version='1.0' encoding='ISO-8859-1'?><a v='\xE9'/>"},
         {"version 1.1", "<?xml version='1.1'?><a/>"},
         {"space before the declaration", " <?xml version='1.0'?><a/>"},
+        {"unquoted encoding", "<?xml version='1.0' encoding=?><a/>"},
     };
     for (const auto& [what, xml] : cases) {
-        const ReadResult parsed = Read(xml, false, kSkipNothing);
-        const ReadResult scanned = Read(xml, true, kSkipNothing);
+        const ReadResult parsed = Read(xml, Engine::kParse, kSkipNothing);
+        const ReadResult scanned = Read(xml, Engine::kScan, kSkipNothing);
         EXPECT_FALSE(scanned.scanned) << what;
         EXPECT_EQ(parsed.hr, scanned.hr) << what;
         EXPECT_EQ(parsed.events, scanned.events) << what;
     }
     // A document type declaration is refused as the parser refuses it.
-    const ReadResult dtd = Read("<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", true, kSkipNothing);
+    const ReadResult dtd = Read("<!DOCTYPE a [<!ENTITY e 'x'>]><a>&e;</a>", Engine::kScan, kSkipNothing);
     EXPECT_FALSE(dtd.scanned);
     EXPECT_EQ(kSaxErrDtdProhibited, dtd.hr);
 }
@@ -215,25 +251,89 @@ TEST(XmlScannerTest, FaultsInReadMarkupFailOnce) {
         {"reserved PI", "<a><?xml version='1.0'?></a>"},
         {"double hyphen in comment", "<a><!-- a -- b --></a>"},
         {"doctype inside", "<a><!DOCTYPE a></a>"},
-        {"too many attributes", [] {
-             std::string s = "<a";
-             for (size_t i = 0; i <= kSaxMaxAttributes; ++i) s += " a" + std::to_string(i) + "='1'";
-             return s + "/>";
-         }()},
         {"too deep", [] {
              std::string s;
              for (int i = 0; i < 1001; ++i) s += "<a>";
              return s;
          }()},
+        // Names: characters beyond ASCII by the XML rules, as UTF-8.
+        {"element name starting with a name character only", "<doc><\xC2\xB7x/></doc>"},
+        {"element name with a character no name takes", "<doc><x\xC3\x97/></doc>"},
+        {"attribute name with invalid UTF-8", "<doc><x a\xC3='1'/></doc>"},
+        {"end tag with a character no name takes", "<doc><x></x\xC3\x97></doc>"},
+        {"comment with a control character", std::string("<doc><!-- \x01 --></doc>")},
+        {"comment with invalid UTF-8", "<doc><!-- \xE2\x82 --></doc>"},
+        {"comment ending in three hyphens", "<doc><!-- a ---></doc>"},
+        {"processing instruction with invalid UTF-8", "<doc><?pi \xFF?></doc>"},
+        {"processing instruction target with a colon", "<doc><?a:b?></doc>"},
+        {"processing instruction target with a bad character", "<doc><?pi\xC3\x97 x?></doc>"},
+        {"reserved target in capitals", "<doc><?XmL x?></doc>"},
+        {"invalid UTF-8 in CDATA", "<doc><![CDATA[\xC0\x80]]></doc>"},
+        {"surrogate in text", "<doc>\xED\xA0\x80</doc>"},
+        {"upper-case hexadecimal marker", "<doc>&#X41;</doc>"},
+        {"comment after the root with a bad character", std::string("<doc/><!-- \x02 -->")},
+        {"text after the root", "<doc/>\n x"},
+        {"undeclared prefix deep inside", "<doc><r><x><p:y/></x></r></doc>"},
+        // The parser hands on a start tag cut off where an attribute may
+        // start, then fails.
+        {"start tag cut by the end", "<doc><r a='1'"},
+        {"start tag cut after a space", "<doc><r a='1' "},
+        {"start tag cut by a control character", std::string("<doc><r\x01></r></doc>")},
+        {"start tag cut by a NUL", std::string("<doc><r a='1' \0/></doc>", 22)},
+        {"attribute cut by the end", "<doc><r a='1'b"},
+        {"name cut by the end", "<doc><r"},
+        {"name cut by a NUL", std::string("<doc><r\0\0/></doc>", 17)},
     };
     for (const auto& [what, xml] : cases) {
-        const ReadResult parsed = Read(xml, false, kSkipNothing);
-        const ReadResult scanned = Read(xml, true, kSkipNothing);
+        const ReadResult parsed = Read(xml, Engine::kParse, kSkipNothing);
+        const ReadResult scanned = Read(xml, Engine::kScan, kSkipNothing);
         EXPECT_TRUE(Failed(parsed.hr)) << what;
         EXPECT_TRUE(Failed(scanned.hr)) << what;
         EXPECT_EQ(1u, scanned.faults) << what;
         EXPECT_TRUE(scanned.scanned) << what;
+        ExpectSameRefusal(xml, what);
     }
+    // Names beyond ASCII that the rules take.
+    ExpectSameEvents("<doc><\xC3\xA9x\xC2\xB7\xCC\x80 a\xE2\x80\xBF='1'/><?\xC3\xA9t d?></doc>",
+                     "names beyond ASCII");
+}
+
+TEST(XmlScannerTest, TooManyAttributesAreRefused) {
+    std::string xml = "<doc><r/><a";
+    for (size_t i = 0; i <= kSaxMaxAttributes; ++i) xml += " a" + std::to_string(i) + "='1'";
+    xml += "/></doc>";
+    for (Engine engine : {Engine::kParse, Engine::kScan, Engine::kScanAll}) {
+        EXPECT_EQ(kSaxErrTooManyAttributes, Read(xml, engine, kSkipNothing).hr);
+        EXPECT_EQ(kSaxErrTooManyAttributes, Read(xml, engine, kSkipUnknown).hr);
+    }
+    // The parser refuses before any event; checking all markup, the scan
+    // refuses too when its handler stopped before the element.
+    SaxReader reader;
+    SaxEventLog log;
+    SaxErrorLog errors;
+    log.failAt = 2;
+    reader.SetContentHandler(&log);
+    reader.SetErrorHandler(&errors);
+    EXPECT_EQ(kSaxErrTooManyAttributes, reader.Scan(xml.data(), xml.size(), Checks::kAllMarkup));
+    EXPECT_EQ(1u, errors.codes.size());
+    SaxEventLog again;
+    again.failAt = 2;
+    reader.SetContentHandler(&again);
+    EXPECT_EQ(E_FAIL, reader.Scan(xml.data(), xml.size(), Checks::kReadMarkup));
+}
+
+// Markup longer than a megabyte is checked by the parser after the scan, so
+// that its own limits decide.
+TEST(XmlScannerTest, UnusuallyLongMarkupGetsTheParsersVerdict) {
+    const std::string comment = "<!--" + std::string(1500000, 'c') + "-->";
+    ExpectSameEvents("<doc>" + comment + "<r/></doc>", "long comment");
+    // A start tag beyond the parser's window of ten megabytes.
+    std::string tag = "<doc><a";
+    for (int i = 0; i < 11; ++i) tag += " v" + std::to_string(i) + "='" + std::string(999000, 'v') + "'";
+    tag += "/></doc>";
+    const ReadResult parsed = Read(tag, Engine::kParse, kSkipNothing);
+    const ReadResult scanned = Read(tag, Engine::kScanAll, kSkipNothing);
+    EXPECT_EQ(Failed(parsed.hr), Failed(scanned.hr));
 }
 
 TEST(XmlScannerTest, SkippedMarkupIsMatchedAndBounded) {
@@ -241,21 +341,49 @@ TEST(XmlScannerTest, SkippedMarkupIsMatchedAndBounded) {
     // before them the parser's.
     for (const char* xml : {"<doc><r><x></r></doc>", "<doc><r><x>", "<doc><r><!-- </r></doc>",
                             "<doc><r a='></r></doc>", "<doc><r><![CDATA[</r></doc>"}) {
-        const ReadResult scanned = Read(xml, true, kSkipRuns);
+        const ReadResult scanned = Read(xml, Engine::kScan, kSkipRuns);
         EXPECT_EQ(kSaxErrMalformed, scanned.hr) << xml;
         EXPECT_EQ(1u, scanned.faults) << xml;
     }
     std::string deep = "<doc><r>";
     for (int i = 0; i < 2000; ++i) deep += "<x>";
-    EXPECT_EQ(kSaxErrTooDeep, Read(deep, true, kSkipRuns).hr);
+    EXPECT_EQ(kSaxErrTooDeep, Read(deep, Engine::kScan, kSkipRuns).hr);
     std::string deepSelfClosing = "<doc><r>";
     for (int i = 0; i < 998; ++i) deepSelfClosing += "<x>";
-    EXPECT_EQ(kSaxErrTooDeep, Read(deepSelfClosing + "<y/>", true, kSkipRuns).hr);
-    EXPECT_EQ(kSaxErrTooDeep, Read(deepSelfClosing + "<y/>", false, kSkipRuns).hr);
-    // What only the parser checks in skipped content: read through, counted.
-    const ReadResult lax = Read("<doc><r><x y='1' y='2'>&bad;\x01</x></r></doc>", true, kSkipRuns);
-    EXPECT_EQ(S_OK, lax.hr);
-    EXPECT_THAT(lax.events, ::testing::Contains(::testing::HasSubstr("</{}r r> skipped 1")));
+    EXPECT_EQ(kSaxErrTooDeep, Read(deepSelfClosing + "<y/>", Engine::kScan, kSkipRuns).hr);
+    EXPECT_EQ(kSaxErrTooDeep, Read(deepSelfClosing + "<y/>", Engine::kParse, kSkipRuns).hr);
+    // What only the parser checks in skipped content: read through, counted;
+    // checking all markup, refused as the parser refuses it.
+    const std::vector<std::string> lax = {
+        "<doc><r><x y='1' y='2'>&bad;\x01</x></r></doc>",
+        "<doc><r><x y='1' y='2'/></r></doc>",
+        "<doc><r>&bad;</r></doc>",
+        "<doc><r><x>\x01</x></r></doc>",
+        "<doc><r><p:x/></r></doc>",
+        "<doc><r><x xmlns:p='u' xmlns:q='u' p:a='1' q:a='2'/></r></doc>",
+        "<doc><r><x a=1/></r></doc>",
+        "<doc><r><x a='1'b='2'/></r></doc>",
+        "<doc><r><x a='<'/></r></doc>",
+        "<doc><r><!-- a -- b --></r></doc>",
+        "<doc><r><?xml version='1.0'?></r></doc>",
+        "<doc><r><![CDATA[\x01]]></r></doc>",
+        "<doc><r>]]></r></doc>",
+        "<doc><r><x\xC3\x97/></r></doc>",
+        "<doc><r><x></x ></r ></doc>",
+    };
+    for (size_t i = 0; i < lax.size(); ++i) {
+        const std::string& xml = lax[i];
+        const ReadResult read = Read(xml, Engine::kScan, kSkipRuns);
+        if (i == 0) {
+            EXPECT_EQ(S_OK, read.hr);
+            EXPECT_THAT(read.events, ::testing::Contains(::testing::HasSubstr("</{}r r> skipped 1")));
+        }
+        if (i + 1 == lax.size()) {
+            ExpectSameEvents(xml, xml);
+        } else {
+            ExpectSameRefusal(xml, xml);
+        }
+    }
 }
 
 TEST(XmlScannerTest, HandlerStopsTheScan) {
@@ -294,14 +422,16 @@ TEST(XmlScannerTest, CorpusPartsGiveTheParsersEvents) {
             if (part.GetData(xml) != kZipOk) continue;
             const std::string_view text(reinterpret_cast<const char*>(xml.Data()), xml.Size());
             const std::string what = entry.path().filename().string() + ":" + name;
-            const ReadResult parsed = Read(text, false, kSkipRuns);
+            const ReadResult parsed = Read(text, Engine::kParse, kSkipRuns);
             if (Failed(parsed.hr)) {
-                // Malformed: the scanner need not agree, only stay safe.
-                Read(text, true, kSkipRuns);
+                // Malformed: reading skipped markup lax, the scanner need not
+                // agree, only stay safe; checking all, it refuses.
+                Read(text, Engine::kScan, kSkipRuns);
+                if (Read(text, Engine::kScanAll, kSkipNothing).scanned) ExpectSameRefusal(text, what);
                 continue;
             }
             ++parts;
-            ExpectSameEvents(text, what, Read(text, true, kSkipNothing).scanned);
+            ExpectSameEvents(text, what, Read(text, Engine::kScan, kSkipNothing).scanned);
         }
     }
     EXPECT_GT(parts, 100u);

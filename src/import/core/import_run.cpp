@@ -366,8 +366,8 @@ void CImport::ParseWithRoot(const Part& part, uint32_t phase, ElementHandler roo
 }
 
 // The scanner of the structure pass may read a malformed part through (it
-// checks less in the markup the handlers skip); the parser then refuses it
-// in the content pass. Any failure from the structure pass to the end of the
+// checks less in the markup the handlers skip); the content pass, whose
+// scanner checks all markup as the parser does, then refuses it. Any failure from the structure pass to the end of the
 // content pass is therefore set against the parser's verdict: the import
 // fails as the parser would have made it fail in the structure pass, with
 // the part refused, unless the failure came first.

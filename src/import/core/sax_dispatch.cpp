@@ -85,9 +85,18 @@ void CImport::ParsePart(const Part& part, ZipExpandBuffer& xml) {
     if (r != kZipOk) ThrowError(kErrRead);
     PrepareParse();
     // The structure pass looks at a small share of the markup: the scanner
-    // reads it, counting what the handlers skip.
-    const HRESULT hr = phase_ == kPhaseStructure ? reader_.Scan(xml.Data(), xml.Size())
-                                                 : reader_.Parse(xml.Data(), xml.Size());
+    // reads it, counting what the handlers skip. The content pass of the
+    // same parts has the scanner check all markup, so that it refuses what
+    // the parser refuses; other parts go to the parser.
+    using Checks = platform::SaxReader::ScanChecks;
+    HRESULT hr = S_OK;
+    if (phase_ == kPhaseStructure) {
+        hr = reader_.Scan(xml.Data(), xml.Size(), Checks::kReadMarkup);
+    } else if (phase_ == kPhaseContent) {
+        hr = reader_.Scan(xml.Data(), xml.Size(), Checks::kAllMarkup);
+    } else {
+        hr = reader_.Parse(xml.Data(), xml.Size());
+    }
     try {
         FinishParse(hr);
     } catch (...) {

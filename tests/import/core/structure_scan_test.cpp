@@ -1,7 +1,8 @@
-// The structure pass reads the main document, headers and footers with the
-// scanner, which checks less than the XML parser in the markup it skips: a
-// malformed part must still fail the import with the parser's code, whatever
-// step after the structure pass would otherwise fail first.
+// Both passes read the main document, headers and footers with the scanner:
+// the structure pass checks less than the XML parser in the markup it skips,
+// the content pass checks all of it. A malformed part must still fail the
+// import with the parser's code, whatever step after the structure pass
+// would otherwise fail first, and a sound one be read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -90,6 +91,44 @@ TEST(StructureScan, MalformedPartsFailAsTheParserMakesThemFail) {
          0},
     };
     for (const Case& c : cases) EXPECT_EQ(c.result, ImportFromHGlobal(c.docx)) << c.what;
+}
+
+// Faults that only a check of all markup finds: in subtrees both passes
+// skip, or in comments and processing instructions.
+TEST(StructureScan, ContentPassRefusesWhatTheParserRefuses) {
+    const std::string unknown = "<u:x xmlns:u='urn:unknown'>";
+    std::string manyAttributes = "<u:y";
+    for (int i = 0; i <= 10000; ++i) manyAttributes += " a" + std::to_string(i) + "='1'";
+    manyAttributes += "/>";
+    struct Case {
+        const char* what;
+        std::string body;
+        uint16_t result;
+    };
+    const std::vector<Case> cases = {
+        {"repeated attribute in an unknown element",
+         "<w:p>" + unknown + "<u:y a='1' a='2'/></u:x><w:r><w:t>x</w:t></w:r></w:p>", 2},
+        {"undeclared prefix in an unknown element", "<w:p>" + unknown + "<q:y/></u:x></w:p>", 2},
+        {"control character in a comment in a run",
+         std::string("<w:p><w:r><!-- \x01 --><w:t>x</w:t></w:r></w:p>"), 2},
+        {"colon in a processing instruction's target", "<w:p><w:r><?a:b?><w:t>x</w:t></w:r></w:p>",
+         2},
+        {"invalid UTF-8 in an unknown element's text", "<w:p>" + unknown + "\xC3(</u:x></w:p>", 2},
+        {"too many attributes in an unknown element",
+         "<w:p>" + unknown + manyAttributes + "</u:x></w:p>", 2},
+        {"sound comments, processing instructions and CDATA",
+         "<w:p><w:r><!-- c --><?pi data?><w:t>a<![CDATA[<b>]]>&amp;</w:t></w:r></w:p>" + unknown +
+             "<u:y a='1'/><!-- \xC3\xA9 --></u:x>",
+         0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, ImportFromHGlobal(MakeDocx({{"word/document.xml", Document(c.body)}})))
+            << c.what;
+        EXPECT_EQ(c.result,
+                  ImportFromHGlobal(WithHeader(Document(kGoodRun + kHeaderSection),
+                                               "<w:hdr xmlns:w='" + kW + "'>" + c.body + "</w:hdr>")))
+            << "header: " << c.what;
+    }
 }
 
 }  // namespace
