@@ -318,7 +318,7 @@ FontChoice ImportFonts::Choose(CharAttrSet& attrs, char16_t ch, bool formatsOnly
         SetWestern(c);
         const FontRecord& r = RecordAt(c.fontIndex);
         if (r.signatureValid != 0) {
-            ChooseCharsetForChar(c, ch, installedMask_ & r.signature.csb[0]);
+            ChooseCharsetForChar(c, ch, installedMask_ & r.signatureCodePages);
         }
     }
 
