@@ -257,11 +257,6 @@ ImportFonts::ImportFonts() {
     InitCodePageMasks();
 }
 
-const FontRecord& ImportFonts::RecordAt(uint32_t index) const {
-    static const FontRecord kDefault;
-    return index < records_.size() ? records_[index] : kDefault;
-}
-
 uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     record.SetAlternativeNames(keepCharset);
     record.CompleteCharsetInfo();

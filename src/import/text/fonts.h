@@ -128,7 +128,10 @@ class ImportFonts {
     const std::vector<FontRecord>& Records() const { return records_; }
     // The record of a 0-based index; the default record for an index beyond
     // the list.
-    const FontRecord& RecordAt(uint32_t index) const;
+    const FontRecord& RecordAt(uint32_t index) const {
+        static const FontRecord kDefault;
+        return index < records_.size() ? records_[index] : kDefault;
+    }
 
     // Normalises and completes the record and appends it; 1-based index. No
     // duplicate check.
