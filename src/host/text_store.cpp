@@ -1,5 +1,5 @@
-#include "host/interned_compaction.h"
 #include "host/text_store.h"
+#include "host/interned_compaction.h"
 
 #include <algorithm>
 
@@ -42,8 +42,7 @@ void TextStore::Init() {
 }
 
 void TextStore::AppendText(std::u16string_view s) {
-    for (char16_t c : s)
-        if (IsSpecialChar(c)) ++specialCount;
+    specialCount += CountSpecialChars(s);
     text.append(s);
 }
 
@@ -51,8 +50,60 @@ void TextStore::AddParagraph(ParagraphRecord rec, const HostParaFormat& format) 
     rec.start = lastParagraphEnd + 1;
     rec.end = TextLength();
     lastParagraphEnd = rec.end;
-    rec.format = CheckedU16(InternParaFormat(paraFormats, format, false));
+    const bool counted = ParaFormatUsesHold();
+    uint32_t n = InternParaFormat(paraFormats, format, false);
+    if (counted) {
+        if (n <= paraFormatUses_.size() && n <= 0xFFFF &&
+            paraFormatUses_[n - 1] != kUnusedParaFormat) {
+            ++paraFormatUses_[n - 1];
+            ++paraFormatUsers_;
+        } else {
+            n = UseParaFormat(n, format);
+        }
+    }
+    rec.format = CheckedU16(n);
     paragraphs.push_back(rec);
+}
+
+uint32_t TextStore::UseParaFormat(uint32_t n, const HostParaFormat& format) {
+    if (n > paraFormatUses_.size()) {
+        paraFormatUses_.push_back(0);  // interning appended it
+    } else if (paraFormatUses_[n - 1] == kUnusedParaFormat) {
+        // Interning finds the earliest equal format, the unused one; its
+        // paragraphs go to a copy behind the others, made once and again
+        // only when that copy falls unused too.
+        uint32_t& copy = paraFormatCopies_[n];
+        if (copy == 0 || paraFormatUses_[copy - 1] == kUnusedParaFormat) {
+            paraFormats.Append(format);
+            paraFormatUses_.push_back(0);
+            copy = uint32_t(paraFormats.size());
+        }
+        n = copy;
+    }
+    if (n > 0xFFFF && unusedParaFormats_) {
+        // Over the host's limit only while unused formats wait.
+        DropUnusedParaFormats();
+        n = InternParaFormat(paraFormats, format, false);
+    }
+    ++paraFormatUses_[n - 1];
+    ++paraFormatUsers_;
+    return n;
+}
+
+void TextStore::CountParaFormatUses() {
+    paraFormatUses_.assign(paraFormats.size(), 0);
+    for (const auto& p : paragraphs)
+        if (p.format >= 1 && p.format <= paraFormatUses_.size()) ++paraFormatUses_[p.format - 1];
+    paraFormatUsers_ = paragraphs.size();
+    unusedParaFormats_ = 0;
+    paraFormatCopies_.clear();
+}
+
+void TextStore::ForgetParaFormatUses() {
+    paraFormatUses_.clear();
+    paraFormatUsers_ = SIZE_MAX;
+    unusedParaFormats_ = 0;
+    paraFormatCopies_.clear();
 }
 
 bool TextStore::AppendTerminator() {
@@ -79,16 +130,37 @@ void TextStore::ReleaseIdMap() {
     if (idMapUses) --idMapUses;
 }
 
-void TextStore::RemoveParaFormatIfUnused(uint32_t n) {
-    if (n == 0 || n > paraFormats.size()) return;
-    for (const auto& p : paragraphs)
-        if (p.format == n) return;
-    paraFormats.EraseAt(n - 1);
+void TextStore::DropUnusedParaFormats() {
+    if (unusedParaFormats_ == 0) return;
+    if (!ParaFormatUsesHold()) {  // the lists changed behind the counts
+        CountParaFormatUses();
+        return;
+    }
+    const uint32_t size = uint32_t(paraFormats.size());
+    auto& map = ResetIdMap(size);
+    std::vector<bool> keep(size, false);
+    uint32_t next = 0;
+    for (uint32_t i = 0; i < size; ++i) {
+        if (paraFormatUses_[i] == kUnusedParaFormat) continue;
+        keep[i] = true;
+        paraFormatUses_[next] = paraFormatUses_[i];
+        map[i + 1] = ++next;
+    }
+    const uint32_t dropped = size - next;
+    paraFormatUses_.resize(next);
+    paraFormats.Retain(keep);
+    // A number above the list moves down as each removal below it would
+    // have moved it.
     for (auto& p : paragraphs)
-        if (p.format > n) --p.format;
+        if (p.format != 0)
+            p.format = uint16_t(p.format <= size ? map[p.format] : p.format - dropped);
+    ReleaseIdMap();
+    unusedParaFormats_ = 0;
+    paraFormatCopies_.clear();
 }
 
 void TextStore::CompactParaFormats(bool renumber) {
+    ForgetParaFormatUses();  // the compaction drops the unused formats too
     if (paraFormats.empty()) return;
     CompactByUse(paraFormats, paragraphs, &ParagraphRecord::format,
                  ResetIdMap(uint32_t(paraFormats.size())), renumber);
@@ -98,8 +170,8 @@ void TextStore::CompactParaFormats(bool renumber) {
 void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t keepId) {
     if (from == 0 || from > to || to > TextLength()) ThrowError(kErrGeneral);
     const uint32_t count = to - from + 1;
-    for (uint32_t i = from - 1; i < to; ++i)
-        if (IsSpecialChar(text[i]) && specialCount) --specialCount;
+    specialCount -= std::min(specialCount,
+                             CountSpecialChars(std::u16string_view(text).substr(from - 1, count)));
     text.erase(from - 1, count);
 
     // Paragraphs.
@@ -107,11 +179,13 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
         // The paragraphs that end before the deletion stay in place (they
         // are in position order); those behind are rewritten in place, so
         // that a deletion costs what follows it and copies no list.
-        const size_t touched = size_t(
-            std::partition_point(paragraphs.begin(), paragraphs.end(),
-                                 [from](const ParagraphRecord& p) { return p.end < from; }) -
-            paragraphs.begin());
-        std::vector<uint16_t> removedFormats;
+        const size_t touched =
+            size_t(std::partition_point(paragraphs.begin(), paragraphs.end(),
+                                        [from](const ParagraphRecord& p) { return p.end < from; }) -
+                   paragraphs.begin());
+        const bool counted = ParaFormatUsesHold();
+        std::vector<uint16_t>& removedFormats = removedParaFormats_;
+        removedFormats.clear();
         uint32_t remembered = 0;
         bool carry = false;
         size_t kept = touched;
@@ -147,10 +221,26 @@ void TextStore::DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t 
             paragraphs[kept++] = p;
         }
         paragraphs.resize(kept);
-        std::sort(removedFormats.begin(), removedFormats.end(), std::greater<>());
-        removedFormats.erase(std::unique(removedFormats.begin(), removedFormats.end()),
-                             removedFormats.end());
-        for (uint16_t f : removedFormats) RemoveParaFormatIfUnused(f);
+        // A format that lost its last paragraph is dropped, the first time
+        // unused ones make up a sixteenth of the paragraphs: each drop
+        // renumbers every paragraph once for many formats.
+        if (!removedFormats.empty()) {
+            if (counted) {
+                for (uint16_t f : removedFormats)
+                    if (f >= 1 && f <= paraFormatUses_.size() && paraFormatUses_[f - 1] != 0 &&
+                        paraFormatUses_[f - 1] != kUnusedParaFormat)
+                        --paraFormatUses_[f - 1];
+                paraFormatUsers_ = paragraphs.size();
+            } else {
+                CountParaFormatUses();
+            }
+            for (uint16_t f : removedFormats)
+                if (f >= 1 && f <= paraFormatUses_.size() && paraFormatUses_[f - 1] == 0) {
+                    paraFormatUses_[f - 1] = kUnusedParaFormat;
+                    ++unusedParaFormats_;
+                }
+            if (unusedParaFormats_ > paragraphs.size() / 16) DropUnusedParaFormats();
+        }
         lastParagraphEnd = paragraphs.empty() ? 0 : paragraphs.back().end;
     }
 

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -18,10 +19,10 @@
 
 #include "common/string_table.h"
 #include "host/block_table_state.h"
+#include "host/cfi_shape.h"
 #include "host/host_attribute_list.h"
 #include "host/host_block_format.h"
 #include "host/host_records.h"
-#include "host/cfi_shape.h"
 #include "host/reach_index.h"
 #include "host/story_objects.h"
 
@@ -184,7 +185,12 @@ class TextStore {
     void FinishImport();
     std::vector<uint32_t>& ResetIdMap(uint32_t n);
     void ReleaseIdMap();
-    void RemoveParaFormatIfUnused(uint32_t n);
+    // Drops the paragraph formats that deletions left without a paragraph
+    // and renumbers the paragraphs, so that the list holds what removing each
+    // at its last paragraph's deletion would have left. Deletions gather such
+    // formats and drop them in one go once they are a sixteenth of the
+    // paragraphs; writing, splitting and cutting the story drop them first.
+    void DropUnusedParaFormats();
     void CompactParaFormats(bool renumber);
 
     // --- runs and attribute records
@@ -349,6 +355,24 @@ class TextStore {
     static bool IsSpecialChar(char16_t c) {
         return (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF;
     }
+    // The number of characters of s for which IsSpecialChar holds, four at
+    // a time: a special character has its top five bits set, and a word
+    // without such a lane holds none.
+    static uint32_t CountSpecialChars(std::u16string_view s) {
+        constexpr uint64_t kTop = 0xF800F800F800F800ull;
+        constexpr uint64_t kOnes = 0x0001000100010001ull, kHighBits = 0x8000800080008000ull;
+        uint32_t n = 0;
+        size_t i = 0;
+        for (; i + 4 <= s.size(); i += 4) {
+            uint64_t w;
+            std::memcpy(&w, s.data() + i, sizeof w);
+            const uint64_t t = (w & kTop) ^ kTop;  // a lane is 0 where the top bits are set
+            if (((t - kOnes) & ~t & kHighBits) == 0) continue;
+            for (size_t k = i; k < i + 4; ++k) n += IsSpecialChar(s[k]);
+        }
+        for (; i < s.size(); ++i) n += IsSpecialChar(s[i]);
+        return n;
+    }
 
   private:
     // Index of the first run carrying id, SIZE_MAX when none does.
@@ -389,6 +413,31 @@ class TextStore {
     // and permissions (each list's first records, in list order).
     ReachIndex objectReach_, shapeReach_, revisionReach_, commentReach_, permissionReach_;
     std::vector<size_t> erasedByDelete_;  // reused by TouchReaching
+
+    // The paragraphs using each paragraph format (entry i for format i + 1),
+    // kept by AddParagraph and DeleteRange while paraFormatUsers_ equals the
+    // number of paragraphs and the list matches the formats in size; any
+    // other change of the two lists calls ForgetParaFormatUses, and the next
+    // deletion counts again. kUnusedParaFormat marks a format a deletion left
+    // without a paragraph (one of unusedParaFormats_), waiting for
+    // DropUnusedParaFormats.
+    static constexpr uint32_t kUnusedParaFormat = UINT32_MAX;
+    std::vector<uint32_t> paraFormatUses_;
+    size_t paraFormatUsers_ = 0;
+    uint32_t unusedParaFormats_ = 0;
+    // For an unused format that a paragraph asked for again, the copy added
+    // behind the others (where an equal format would have gone had the
+    // unused one been dropped already), by the unused format's number.
+    std::unordered_map<uint32_t, uint32_t> paraFormatCopies_;
+    std::vector<uint16_t> removedParaFormats_;  // reused by DeleteRange
+    bool ParaFormatUsesHold() const {
+        return paraFormatUsers_ == paragraphs.size() &&
+               paraFormatUses_.size() == paraFormats.size();
+    }
+    void CountParaFormatUses();
+    void ForgetParaFormatUses();
+    // The number AddParagraph gives a paragraph whose format interned as n.
+    uint32_t UseParaFormat(uint32_t n, const HostParaFormat& format);
 };
 
 }  // namespace mw

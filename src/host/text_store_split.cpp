@@ -417,8 +417,7 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         head->tables.Reserve();
         head->basePosition = basePosition;
         head->text.assign(text, base, c);
-        for (char16_t ch : head->text)
-            if (IsSpecialChar(ch)) ++head->specialCount;
+        head->specialCount = CountSpecialChars(head->text);
         specialCount -= std::min(specialCount, head->specialCount);
         if (forced) head->text.push_back(10);
         head->lastParagraphEnd = head->flushedLength = forced ? c + 1 : c;
@@ -511,6 +510,7 @@ uint32_t TextStore::CutParagraphsAt(uint32_t pos) {
     paraFormats.Clear();
     paraFormats.Append(f);
     paragraphs[0].format = 1;
+    ForgetParaFormatUses();
     return 0;
 }
 
@@ -529,11 +529,7 @@ void TextStore::CutAt(uint32_t pos) {
     pos = CutParagraphsAt(pos);
     CutRunsAt(pos);
     text.resize(pos);
-    if (specialCount) {
-        specialCount = 0;
-        for (char16_t ch : text)
-            if (IsSpecialChar(ch)) ++specialCount;
-    }
+    if (specialCount) specialCount = CountSpecialChars(text);
     lastParagraphEnd = flushedLength = pos;
     if (pos == 0) {
         text.push_back(0);

@@ -1,5 +1,6 @@
 // TextStore::WriteBlock: one HostTextBlock from a finished store.
 #include <algorithm>
+#include <bit>
 
 #include "host/le_bytes.h"
 #include "host/pool_access.h"
@@ -14,6 +15,7 @@ using namespace hostblock;
 void TextStore::WriteBlock(TBlockList& out) {
     // A block holds at most kMaxBlockChars characters and ends with 0.
     if (text.empty() || text.back() != 0 || text.size() > kMaxBlockChars) ThrowError(kErrGeneral);
+    DropUnusedParaFormats();
     if (runs.empty() || charFormats.empty() || paragraphs.empty() || paraFormats.empty())
         ThrowError(kErrGeneral);
     const uint32_t n = uint32_t(text.size() - 1);
@@ -136,12 +138,14 @@ void TextStore::WriteBlock(TBlockList& out) {
     tb->objects = objects;
     tb->shapes = shapes;
     const uint64_t total = kHeaderWordSize + 2ull * (n + 1) + 4 + s;
+    // The block is new, so every byte Resize adds reads as zero.
     uint8_t* base = tb->bytes.Resize(total, SharedBuffer::kZeroCut);
-    std::memset(base, 0, total);
     ByteWriter w(base, base + total);
 
     w.U32(n | kUtf16HeaderBits);
-    for (char16_t c : text) w.U16(uint16_t(c));
+    // The text goes in as it stands: the block stores it as UTF-16LE.
+    static_assert(std::endian::native == std::endian::little, "UTF-16LE is the native layout");
+    w.Bytes(text.data(), 2 * text.size());
     w.U32(uint32_t(s));
     w.U16(uint16_t(r));
     w.U16(uint16_t(cf));

@@ -3,6 +3,7 @@
 // and must leave every list as a walk over all of them would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -219,6 +220,111 @@ TEST(TextStoreDeletion, FewRecordsWalkedLeaveTheListsAsAWholeWalk) {
             ExpectSame(model, s);
             if (HasFatalFailure()) return;
         }
+    }
+}
+
+// The paragraph formats as removing each where its last paragraph is deleted
+// leaves them: the whole walk over the paragraphs the store did before it
+// counted the uses of each format.
+struct WholeWalkFormats {
+    std::vector<uint16_t> keys;         // the formats by left indent, in list order
+    std::vector<uint32_t> format, end;  // each paragraph's 1-based format and end
+
+    void Add(uint16_t key, uint32_t paragraphEnd) {
+        size_t at = std::find(keys.begin(), keys.end(), key) - keys.begin();
+        if (at == keys.size()) keys.push_back(key);
+        format.push_back(uint32_t(at + 1));
+        end.push_back(paragraphEnd);
+    }
+    void Delete(uint32_t from, uint32_t to) {
+        std::vector<uint32_t> removed;
+        size_t kept = 0;
+        for (size_t i = 0; i < end.size(); ++i) {
+            if (end[i] >= from && end[i] <= to) {
+                removed.push_back(format[i]);
+                continue;
+            }
+            format[kept] = format[i];
+            end[kept++] = end[i] > to ? end[i] - (to - from + 1) : end[i];
+        }
+        format.resize(kept);
+        end.resize(kept);
+        std::sort(removed.begin(), removed.end(), std::greater<>());
+        removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+        for (uint32_t n : removed) {
+            if (std::find(format.begin(), format.end(), n) != format.end()) continue;
+            keys.erase(keys.begin() + (n - 1));
+            for (uint32_t& f : format)
+                if (f > n) --f;
+        }
+    }
+};
+
+uint16_t LeftIndentOf(const HostParaFormat& f) {
+    return uint16_t(f.bytes[HostParaFormat::kLeftIndent] | f.bytes[HostParaFormat::kLeftIndent + 1]
+                                                               << 8);
+}
+
+TEST(TextStoreDeletion, ParagraphFormatsEndAsRemovedAtTheirLastParagraph) {
+    // Few formats over many paragraphs, so that formats fall unused and are
+    // asked for again while unused ones wait to be dropped.
+    for (uint32_t seed : {3u, 17u, 2024u}) {
+        SCOPED_TRACE(seed);
+        Lcg random{seed};
+        HostStoryOwner owner;
+        TextStore s(owner);
+        WholeWalkFormats model;
+        const auto cf = mwtest::CharFormat(-200);
+        const uint32_t maxParagraphs = seed == 2024u ? 600 : 60;
+        for (int step = 0; step < 4000; ++step) {
+            SCOPED_TRACE(step);
+            const uint32_t length = s.TextLength();
+            if (random(3) != 0 && s.paragraphs.size() < maxParagraphs) {
+                const uint16_t key = uint16_t(10 * random(7));
+                mwtest::AppendParagraph(s, u"ab", cf, mwtest::ParaFormat(key));
+                model.Add(key, s.TextLength());
+            } else if (length > 4) {
+                const uint32_t from = 1 + random(length - 1);
+                const uint32_t to = std::min(length, from + random(random(4) ? 4 : 40));
+                s.DeleteRange(from, to, 0, 0);
+                model.Delete(from, to);
+            }
+            ASSERT_EQ(model.format.size(), s.paragraphs.size());
+            for (size_t i = 0; i < model.format.size(); ++i) {
+                const uint32_t f = s.paragraphs[i].format;
+                ASSERT_TRUE(f >= 1 && f <= s.paraFormats.size()) << "paragraph " << i;
+                ASSERT_EQ(model.keys[model.format[i] - 1], LeftIndentOf(s.paraFormats[f - 1]))
+                    << "paragraph " << i;
+            }
+            // Unused formats wait at most until they are a sixteenth of the
+            // paragraphs.
+            ASSERT_LE(s.paraFormats.size(), model.keys.size() + s.paragraphs.size() / 16);
+            if (step % 50 == 0 || s.paraFormats.size() == model.keys.size()) {
+                if (step % 50 == 0) s.DropUnusedParaFormats();
+                ASSERT_EQ(model.keys.size(), s.paraFormats.size());
+                for (size_t i = 0; i < model.keys.size(); ++i)
+                    ASSERT_EQ(model.keys[i], LeftIndentOf(s.paraFormats[i])) << "format " << i;
+                for (size_t i = 0; i < model.format.size(); ++i)
+                    ASSERT_EQ(model.format[i], s.paragraphs[i].format) << "paragraph " << i;
+            }
+        }
+    }
+}
+
+TEST(TextStore, CountSpecialCharsMatchesACharacterWalk) {
+    const std::u16string specials = u"\uFDD0\uFDEF\uFFFE\uFFFF";
+    const std::u16string near = u"\uFDCF\uFDF0\uFFFD\uF800\u00FF";
+    Lcg random{5};
+    for (int round = 0; round < 500; ++round) {
+        std::u16string text(random(40), u'a');
+        for (char16_t& c : text) {
+            const uint32_t what = random(6);
+            if (what == 0) c = specials[random(4)];
+            if (what == 1) c = near[random(5)];
+        }
+        uint32_t expected = 0;
+        for (char16_t c : text) expected += TextStore::IsSpecialChar(c);
+        ASSERT_EQ(expected, TextStore::CountSpecialChars(text)) << round;
     }
 }
 

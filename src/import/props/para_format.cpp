@@ -84,15 +84,18 @@ std::pair<uint16_t, bool> LineSpacing(int32_t line, uint32_t rule) {
     }
 }
 
+// One tab slot; only the slots below Slots::used are ever read, so the
+// array is left unset and empty slots are written as kEmptySlot.
 struct Slot {
-    uint8_t leader = 0;
-    uint8_t kind = kHostTabLeft;
-    int32_t position = HostParaFormat::kDefaultTabPosition;
+    uint8_t leader;
+    uint8_t kind;
+    int32_t position;
 };
+constexpr Slot kEmptySlot{0, kHostTabLeft, HostParaFormat::kDefaultTabPosition};
 
 // The 14 host tab slots being built; `used` of them hold stops.
 struct Slots {
-    std::array<Slot, kSlotCount> slot{};
+    std::array<Slot, kSlotCount> slot;
     uint32_t used = 0;
     int32_t rightMargin = -1;  // slot index of the kind-5 stop, -1 none
 
@@ -102,7 +105,7 @@ struct Slots {
 // Writes `slots` (the first `used`, the rest emptied) into the format.
 void StoreSlots(const Slots& slots, HostParaFormat& format) {
     for (uint32_t i = 0; i < kSlotCount; ++i) {
-        const Slot s = i < slots.used ? slots.slot[i] : Slot{};
+        const Slot s = i < slots.used ? slots.slot[i] : kEmptySlot;
         uint8_t* p = &format.bytes[HostParaFormat::kTabs + i * HostParaFormat::kTabSize];
         p[0] = s.leader;
         p[1] = s.kind;
@@ -235,7 +238,7 @@ ParaFormatResult BuildHostParaFormat(const ParaAttrSet& attrs, const ParaFormatC
             continue;
         }
         if (tab.position < 1 || tab.position > kMaxTabPosition || slots.used >= kSlotCount) break;
-        Slot s;
+        Slot s = kEmptySlot;
         s.position = tab.position;
         s.leader = TabLeaderFromXml(tab.leader);
         if (correctionArmed && width - right > 0 && s.position >= width - right &&
