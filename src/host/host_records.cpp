@@ -8,6 +8,8 @@ namespace mw {
 
 using namespace hostfmt;
 
+static_assert(sizeof(TextRun) == 44, "a story may hold millions of runs");
+
 bool TextRun::SameAttributes(const TextRun& o) const {
     return format == o.format && shift == o.shift && textColour == o.textColour &&
            attrId == o.attrId && fieldFlags == o.fieldFlags && runKind == o.runKind &&
@@ -117,6 +119,32 @@ void HostCharFormat::SetWideFaceName(std::u16string_view name) {
     std::memset(&bytes[kWideFaceName], 0, 2 * kWideFaceNameUnits);
     const size_t n = std::min<size_t>(name.size(), kWideFaceNameUnits);
     for (size_t i = 0; i < n; ++i) St16(&bytes[kWideFaceName + 2 * i], uint16_t(name[i]));
+}
+
+StoryCharFormat StoryCharFormat::From(const HostCharFormat& f) {
+    StoryCharFormat out;
+    std::memcpy(out.bytes.data(), f.bytes.data(), kHeadSize);
+    std::memcpy(out.bytes.data() + kWideFaceName, f.bytes.data() + HostCharFormat::kWideFaceName,
+                kSize - kHeadSize);
+    return out;
+}
+
+HostCharFormat StoryCharFormat::ToHost() const {
+    HostCharFormat f;
+    WriteBase(f.bytes.data());
+    WriteExtension(f.bytes.data() + HostCharFormat::kBaseSize);
+    return f;
+}
+
+void StoryCharFormat::WriteBase(uint8_t* out) const {
+    std::memcpy(out, bytes.data(), kHeadSize);
+    std::memset(out + kHeadSize, 0, HostCharFormat::kBaseSize - kHeadSize);
+}
+
+void StoryCharFormat::WriteExtension(uint8_t* out) const {
+    constexpr uint32_t kZero = HostCharFormat::kWideFaceName - HostCharFormat::kBaseSize;
+    std::memset(out, 0, kZero);
+    std::memcpy(out + kZero, bytes.data() + kWideFaceName, kSize - kHeadSize);
 }
 
 namespace {
@@ -274,12 +302,12 @@ void InternedList<Record>::Retain(const std::vector<bool>& keep) {
     Reindex();
 }
 
-template class InternedList<HostCharFormat>;
+template class InternedList<StoryCharFormat>;
 template class InternedList<HostParaFormat>;
 template class InternedList<TableRecord80>;
 
 uint32_t InternCharFormat(CharFormatList& list, const HostCharFormat& f, bool findOnly) {
-    return list.Intern(f, findOnly);
+    return list.Intern(StoryCharFormat::From(f), findOnly);
 }
 uint32_t InternParaFormat(ParaFormatList& list, const HostParaFormat& f, bool findOnly) {
     return list.Intern(f, findOnly);
@@ -333,6 +361,22 @@ uint8_t* PackCharFormats(uint8_t* out, const std::vector<HostCharFormat>& f) {
 uint8_t* PackCharFormatExtensions(uint8_t* out, const std::vector<HostCharFormat>& f) {
     for (const auto& c : f) {
         std::memcpy(out, c.bytes.data() + HostCharFormat::kBaseSize, HostCharFormat::kExtSize);
+        out += HostCharFormat::kExtSize;
+    }
+    return out;
+}
+
+uint8_t* PackStoryCharFormats(uint8_t* out, const std::vector<StoryCharFormat>& f) {
+    for (const auto& c : f) {
+        c.WriteBase(out);
+        out += HostCharFormat::kBaseSize;
+    }
+    return out;
+}
+
+uint8_t* PackStoryCharFormatExtensions(uint8_t* out, const std::vector<StoryCharFormat>& f) {
+    for (const auto& c : f) {
+        c.WriteExtension(out);
         out += HostCharFormat::kExtSize;
     }
     return out;

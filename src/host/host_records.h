@@ -17,27 +17,28 @@
 
 namespace mw {
 
-// One character run of a TextStore. Fields 3 to 19 (format .. flags) are the
+// One character run of a TextStore. Every field but start and length is the
 // run's attribute part; two runs are equal when their attribute parts are.
+// Ordered by width to leave no padding (a story may hold millions of runs).
 struct TextRun {
     uint32_t start = 0;   // 1-based position of the first character
     uint32_t length = 0;  // 0 marks a position without covering text
+    uint32_t textColour = 0x40000000;
+    uint32_t shading = 0x50000000;
+    uint32_t fieldValue = 0;
     uint16_t format = 0;  // 1-based character format index
     int16_t shift = 0;
-    uint32_t textColour = 0x40000000;
     uint16_t attrId = 0;
-    uint8_t fieldFlags = 0;  // bit 7: the kind-0 records of attrId belong to the run
-    uint8_t runKind = 0;
-    uint32_t shading = 0x50000000;
     uint16_t style = 0;
-    uint8_t markerFlags = 0;
-    uint8_t byte12 = 0;
     uint16_t language = 0;
-    uint32_t fieldValue = 0;
-    uint8_t subKind = 0;
     uint16_t fieldMode = 0;
     uint16_t scale = 100;
-    uint16_t spacing = 0;  // character spacing, twips (an i16)
+    uint16_t spacing = 0;    // character spacing, twips (an i16)
+    uint8_t fieldFlags = 0;  // bit 7: the kind-0 records of attrId belong to the run
+    uint8_t runKind = 0;
+    uint8_t markerFlags = 0;
+    uint8_t byte12 = 0;
+    uint8_t subKind = 0;
     uint8_t flags = 0;
 
     // Position of the last character; the start itself for an empty run.
@@ -107,6 +108,30 @@ struct HostCharFormat {
     void SetWideFaceName(std::u16string_view name);  // at most 32 units
 };
 
+// A character format as a story keeps it while it is built: a HostCharFormat
+// without bytes 18..65 (the narrow face name and the attribute bytes), which
+// every format a story is given leaves zero; 82 bytes instead of 130, as a
+// story may hold a million formats. Offsets below kHeadSize are those of a
+// HostCharFormat; the wide face name follows them.
+struct StoryCharFormat {
+    static constexpr uint32_t kHeadSize = HostCharFormat::kFaceName;
+    static constexpr uint32_t kWideFaceName = kHeadSize;
+    static constexpr uint32_t kSize = kHeadSize + 2 * HostCharFormat::kWideFaceNameUnits;
+    static_assert(kSize == 82);
+
+    std::array<uint8_t, kSize> bytes{};
+
+    bool operator==(const StoryCharFormat& o) const { return bytes == o.bytes; }
+    // The story form of `f`. REQUIRES: bytes 18..65 of `f` are zero.
+    static StoryCharFormat From(const HostCharFormat& f);
+    // The host format, bytes 18..65 zero.
+    HostCharFormat ToHost() const;
+    // Writes the host format's base (HostCharFormat::kBaseSize bytes) or
+    // extension (HostCharFormat::kExtSize bytes) at `out`.
+    void WriteBase(uint8_t* out) const;
+    void WriteExtension(uint8_t* out) const;
+};
+
 // A paragraph format, 109 bytes (see the block layout for its host parts).
 struct HostParaFormat {
     static constexpr uint32_t kSize = 109;
@@ -168,6 +193,13 @@ class InternedList {
     }
     void EraseAt(size_t i);
     void Clear();
+    // Frees the index, which the next look-up rebuilds: for a list that is
+    // only read from here on.
+    void ReleaseIndex() {
+        std::vector<uint64_t>().swap(hashes_);
+        std::vector<uint32_t>().swap(slots_);
+        Reindex();
+    }
     void Reserve(size_t n) { items_.reserve(n); }
     // Keeps the records whose keep[i] is true, in order.
     void Retain(const std::vector<bool>& keep);
@@ -205,7 +237,7 @@ class InternedList {
     uint32_t lastFound_ = 0;
 };
 
-using CharFormatList = InternedList<HostCharFormat>;
+using CharFormatList = InternedList<StoryCharFormat>;
 using ParaFormatList = InternedList<HostParaFormat>;
 struct TableRecord80 {
     std::array<uint8_t, hostblock::kTableRecordSize> bytes{};
@@ -213,6 +245,7 @@ struct TableRecord80 {
 };
 using TableRecordList = InternedList<TableRecord80>;
 
+// REQUIRES: bytes 18..65 of `f` are zero (see StoryCharFormat).
 uint32_t InternCharFormat(CharFormatList& list, const HostCharFormat& f, bool findOnly);
 uint32_t InternParaFormat(ParaFormatList& list, const HostParaFormat& f, bool findOnly);
 uint32_t InternRecord80(TableRecordList& list, const TableRecord80& r, bool findOnly);
@@ -225,6 +258,8 @@ uint8_t* PackRuns(uint8_t* out, const std::vector<TextRun>& runs);
 uint8_t* PackRunExtensions(uint8_t* out, const std::vector<TextRun>& runs);
 uint8_t* PackCharFormats(uint8_t* out, const std::vector<HostCharFormat>& f);
 uint8_t* PackCharFormatExtensions(uint8_t* out, const std::vector<HostCharFormat>& f);
+uint8_t* PackStoryCharFormats(uint8_t* out, const std::vector<StoryCharFormat>& f);
+uint8_t* PackStoryCharFormatExtensions(uint8_t* out, const std::vector<StoryCharFormat>& f);
 uint8_t* PackParagraphs(uint8_t* out, const std::vector<ParagraphRecord>& p);
 uint8_t* PackParagraphExtensions(uint8_t* out, const std::vector<ParagraphRecord>& p);
 uint8_t* PackParaFormats(uint8_t* out, const std::vector<HostParaFormat>& f);

@@ -470,20 +470,27 @@ uint32_t TextStore::SplitRunsAt(TextStore& head, StorySplitState& split, uint32_
     }
     // The head's formats: copied in the order of first use. The head is
     // written out, not added to, so its list is not indexed as it grows.
-    auto& map = ResetIdMap(uint32_t(charFormats.size()));
+    // The story's format to the head's goes through a table sized by the
+    // head's runs, not by the story's formats: a story of a million formats
+    // is cut into hundreds of heads.
+    size_t capacity = 16;
+    while (capacity < 2 * headRuns.size()) capacity *= 2;
+    std::vector<std::pair<uint32_t, uint32_t>> map(capacity);  // (story's, head's); 0 free
     head.charFormats.Clear();
     for (auto& r : headRuns) {
         if (r.format == 0 || r.format > charFormats.size()) {
             r.format = 0;
             continue;
         }
-        if (!map[r.format]) {
+        size_t slot = (r.format * 0x9E3779B1u) & (capacity - 1);
+        while (map[slot].first != 0 && map[slot].first != r.format)
+            slot = (slot + 1) & (capacity - 1);
+        if (map[slot].first == 0) {
             head.charFormats.AppendUnindexed(charFormats[r.format - 1]);
-            map[r.format] = uint32_t(head.charFormats.size());
+            map[slot] = {r.format, uint32_t(head.charFormats.size())};
         }
-        r.format = uint16_t(map[r.format]);
+        r.format = uint16_t(map[slot].second);
     }
-    ReleaseIdMap();
     head.runs = std::move(headRuns);
     return split.runs == runs.size() ? 1 : 0;
 }

@@ -162,7 +162,7 @@ void TextStore::WriteBlock(TBlockList& out) {
         if (packer(at, list) != at + bytes) ThrowError(kErrGeneral);
     };
     put(PackRuns, runs, kRunSize * r);
-    put(PackCharFormats, charFormats.items(), kCharFormatBaseSize * cf);
+    put(PackStoryCharFormats, charFormats.items(), kCharFormatBaseSize * cf);
     put(PackParagraphs, paragraphs, kParagraphSize * p);
     put(PackParaFormats, paraFormats.items(), kParaFormatBaseSize * q);
     if (objectCount) {
@@ -178,7 +178,7 @@ void TextStore::WriteBlock(TBlockList& out) {
         w.Bytes(attributes2.Bytes().data(), attributes2.Bytes().size());
     }
     if (f & kFCharFormatExt)
-        put(PackCharFormatExtensions, charFormats.items(), kCharFormatExtSize * cf);
+        put(PackStoryCharFormatExtensions, charFormats.items(), kCharFormatExtSize * cf);
     if (f & kFParaFormatExt)
         put(PackParaFormatExtensions, paraFormats.items(), kParaFormatExtSize * q);
     if (f & kFRunExt) put(PackRunExtensions, runs, kRunExtSize * r);

@@ -9,8 +9,8 @@
 namespace mw {
 namespace {
 
-HostCharFormat Format(uint32_t n) {
-    HostCharFormat f;
+StoryCharFormat Format(uint32_t n) {
+    StoryCharFormat f;
     f.bytes[0] = uint8_t(n);
     f.bytes[1] = uint8_t(n >> 8);
     f.bytes[f.bytes.size() - 1] = uint8_t(n * 7);
@@ -19,7 +19,7 @@ HostCharFormat Format(uint32_t n) {
 
 // The 1-based index of the first record equal to f, or 0: what Intern with
 // findOnly must give.
-uint32_t Scan(const CharFormatList& list, const HostCharFormat& f) {
+uint32_t Scan(const CharFormatList& list, const StoryCharFormat& f) {
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i] == f) return uint32_t(i + 1);
     return 0;
@@ -62,8 +62,8 @@ TEST(InternedListTest, LooksUpAfterRetainEraseModifyAndClear) {
     for (uint32_t n = 0; n < 41; ++n)
         EXPECT_EQ(Scan(list, Format(n)), list.Intern(Format(n), true));
 
-    list.ModifyAll([](HostCharFormat& f) { f.bytes[2] = 9; });
-    HostCharFormat moved = Format(3);
+    list.ModifyAll([](StoryCharFormat& f) { f.bytes[2] = 9; });
+    StoryCharFormat moved = Format(3);
     moved.bytes[2] = 9;
     EXPECT_EQ(0u, list.Intern(Format(3), true));
     EXPECT_EQ(Scan(list, moved), list.Intern(moved, true));
@@ -82,7 +82,7 @@ TEST(InternedListTest, RepeatedLookUpsFollowChangesInPlace) {
     list.Append(Format(1));
     list.Append(Format(2));
     EXPECT_EQ(2u, list.Intern(Format(2), false));
-    list.ModifyAll([](HostCharFormat& f) { f = Format(2); });
+    list.ModifyAll([](StoryCharFormat& f) { f = Format(2); });
     EXPECT_EQ(1u, list.Intern(Format(2), false));
 
     list.Append(Format(3));  // [2, 2, 3]

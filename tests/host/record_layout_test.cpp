@@ -278,6 +278,15 @@ HostCharFormat CharFormat() {
     return f;
 }
 
+// The same as a story keeps it: the narrow face name and attribute bytes are
+// zero in every format a story is given.
+HostCharFormat StoryFormat() {
+    HostCharFormat f = CharFormat();
+    std::fill(f.bytes.begin() + HostCharFormat::kFaceName,
+              f.bytes.begin() + HostCharFormat::kWideFaceName, uint8_t{0});
+    return f;
+}
+
 // Bytes [first, first + n) of `value`'s little-endian runs as byte fields.
 std::vector<Field> ByteRun(uint32_t offset, uint32_t n, uint8_t from) {
     std::vector<Field> out;
@@ -772,6 +781,30 @@ std::vector<LayoutCase> Cases() {
              }});
     }
     {
+        // A story's character format writes the same base and extension, the
+        // bytes it does not keep as zeros.
+        const std::vector<Field> base = {{0, 2, 0x0102}, {8, 2, 0x0304}, {10, 1, 0x05},
+                                         {11, 1, 0x06},  {12, 1, 0x07},  {13, 1, 0x08},
+                                         {17, 1, 0x09}};
+        const std::vector<Field> ext = UnitRun(16, 32, 0x4100);
+        const std::vector<uint8_t> baseGolden = Golden(50, base), extGolden = Golden(80, ext);
+        const std::vector stored{StoryCharFormat::From(StoryFormat())};
+        c.push_back({"story character format", 50, base,
+                     [stored] { return PackedBytes(PackStoryCharFormats, stored, 50); },
+                     [extGolden](const std::vector<uint8_t>& b) {
+                         HostCharFormat got;
+                         ConvertHostCharFormat(got, b.data(), extGolden.data(), 0);
+                         return got == StoryFormat();
+                     }});
+        c.push_back({"story character format extension", 80, ext,
+                     [stored] { return PackedBytes(PackStoryCharFormatExtensions, stored, 80); },
+                     [baseGolden](const std::vector<uint8_t>& e) {
+                         HostCharFormat got;
+                         ConvertHostCharFormat(got, baseGolden.data(), e.data(), 0);
+                         return got == StoryFormat();
+                     }});
+    }
+    {
         // The paragraph format's 62-byte base (tabs as kind and position), its
         // 32-byte list block and its second extension (outline, then leaders).
         const std::vector<Field> base = Join(ParaFormatHead(), HostTabs(20));
@@ -965,7 +998,8 @@ std::vector<LayoutCase> Cases() {
     for (LayoutCase& x : c) {
         for (const char* name :
              {"run", "run extension", "paragraph", "paragraph extension", "character format",
-              "character format extension", "paragraph format", "paragraph format extension",
+              "character format extension", "story character format",
+              "story character format extension", "paragraph format", "paragraph format extension",
               "paragraph format leaders"}) {
             if (std::string(x.name) == name) x.bounded = false;
         }

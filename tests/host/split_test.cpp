@@ -301,7 +301,8 @@ TEST(Split, RandomStoriesRoundTrip) {
         // Expected per-character format and paragraph format.
         std::vector<HostCharFormat> charAt;
         for (const auto& r : s.runs)
-            for (uint32_t i = 0; i < r.length; ++i) charAt.push_back(s.charFormats[r.format - 1]);
+            for (uint32_t i = 0; i < r.length; ++i)
+                charAt.push_back(s.charFormats[r.format - 1].ToHost());
         std::vector<HostParaFormat> paraAt;
         for (const auto& p : s.paragraphs)
             for (uint32_t i = p.start; i <= p.end; ++i)

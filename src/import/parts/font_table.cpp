@@ -30,7 +30,7 @@ void CImport::OnFontsElement() {
 
 void CImport::OnFontElement() {
     if (!CurrentIsW(ElementCode::font)) return;
-    fonts_.current = FontRecord::Default(u"", fonts_.deviceContext);
+    fonts_.current = FontRecord::Default(u"");
     if (!FindAttribute(AttributeCode::name) || cursor_.value.empty()) return;
     fonts_.current.SetFaceName(cursor_.value);
     PushHandlerPair(&CImport::OnFontChild, &CImport::OnFontEnd);
@@ -96,35 +96,15 @@ void CImport::OnFontChild() {
                 }
             }
             return;
-        case ElementCode::sig:
-            while (NextAttribute()) {
-                uint32_t* word = nullptr;
-                switch (static_cast<AttributeCode>(cursor_.code)) {
-                    case AttributeCode::usb0:
-                        word = &r.signature.usb[0];
-                        break;
-                    case AttributeCode::usb1:
-                        word = &r.signature.usb[1];
-                        break;
-                    case AttributeCode::usb2:
-                        word = &r.signature.usb[2];
-                        break;
-                    case AttributeCode::usb3:
-                        word = &r.signature.usb[3];
-                        break;
-                    case AttributeCode::csb0:
-                        word = &r.signature.csb[0];
-                        break;
-                    case AttributeCode::csb1:
-                        word = &r.signature.csb[1];
-                        break;
-                    default:
-                        break;
-                }
-                uint32_t v = 0;
-                if (word != nullptr && ParseHexDigits(cursor_.value, &v, 8)) *word = v;
+        case ElementCode::sig: {
+            // The record keeps the code-page word; the font choice trusts it
+            // only once the system's face confirms the signature.
+            uint32_t v = 0;
+            if (FindAttribute(AttributeCode::csb0) && ParseHexDigits(cursor_.value, &v, 8)) {
+                r.signatureCodePages = v;
             }
             return;
+        }
         default:
             return;
     }

@@ -125,7 +125,7 @@ void CImport::OnThemeFontChild() {
 
 void CImport::ReadThemeFont(uint32_t slot) {
     FontRecord& record = fonts_.current;
-    record = FontRecord::Default(u"", fonts_.deviceContext);
+    record = FontRecord::Default(u"");
     record.themeSlot = CurrentCode();
     while (NextAttribute()) {
         if (cursor_.ns != cursor_.elementNs) continue;

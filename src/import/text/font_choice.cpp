@@ -318,7 +318,7 @@ FontChoice ImportFonts::Choose(CharAttrSet& attrs, char16_t ch, bool formatsOnly
         SetWestern(c);
         const FontRecord& r = RecordAt(c.fontIndex);
         if (r.signatureValid != 0) {
-            ChooseCharsetForChar(c, ch, installedMask_ & r.signature.csb[0]);
+            ChooseCharsetForChar(c, ch, installedMask_ & r.signatureCodePages);
         }
     }
 
@@ -400,8 +400,11 @@ uint8_t CImport::LastRunCharsetOfParagraph() const {
 }
 
 char16_t CImport::SelectRunFont(char16_t ch) {
-    FontChoice next = fonts_.Choose(charAttrs_, ch, (stateFlags_ & kStateListSuppress) != 0,
-                                    LastRunCharsetOfParagraph());
+    // The choice reads the last run's charset only for right-to-left runs.
+    const uint8_t lastRunCharset =
+        (charAttrs_.flags & kRunRtl) != 0 ? LastRunCharsetOfParagraph() : 0;
+    FontChoice next =
+        fonts_.Choose(charAttrs_, ch, (stateFlags_ & kStateListSuppress) != 0, lastRunCharset);
     const FontChoice& current = fonts_.choice;
     if (next.fontIndex != current.fontIndex || next.effectiveCharset != current.effectiveCharset ||
         next.language != current.language) {

@@ -23,18 +23,6 @@ bool FoldedEqual(std::u16string_view a, std::u16string_view b) {
     return platform::FontNamesEqual(a, b);
 }
 
-std::u16string_view Terminated(const std::array<char16_t, kFontNameUnits>& field) {
-    size_t n = 0;
-    while (n < field.size() && field[n] != 0) ++n;
-    return std::u16string_view(field.data(), n);
-}
-
-void StoreName(std::array<char16_t, kFontNameUnits>& field, std::u16string_view name) {
-    field.fill(0);
-    const size_t n = std::min(name.size(), kFontNameMaxLength);
-    std::copy_n(name.data(), n, field.data());
-}
-
 // Names the normalisation treats specially. A whole row matches only the
 // whole name; a prefix row matches names that begin with it.
 enum SpecialEffect : uint8_t {
@@ -145,23 +133,32 @@ bool IsKeptCharset(uint8_t c) {
 // ---------------------------------------------------------------------------
 // FontRecord
 
-FontRecord FontRecord::Default(std::u16string_view name, uintptr_t deviceContext) {
+static_assert(sizeof(FontRecord) <= 96, "a document may hold a million font records");
+static_assert(std::size(kSpecialFonts) < 255, "a row number fits the record's byte");
+
+FontRecord FontRecord::Default(std::u16string_view name) {
     FontRecord r;
     r.SetFaceName(name);
-    r.deviceContext = deviceContext;
     return r;
 }
 
 std::u16string_view FontRecord::FaceName() const {
-    return Terminated(faceName);
+    return std::u16string_view(faceName_.data(), faceNameLength_);
 }
 
 std::u16string_view FontRecord::AltName() const {
-    return altName;
+    return altNameRow_ == 0 ? std::u16string_view() : kSpecialFonts[altNameRow_ - 1].other;
 }
 
 void FontRecord::SetFaceName(std::u16string_view name) {
-    StoreName(faceName, name);
+    faceName_.fill(0);
+    size_t n = 0;
+    const size_t limit = std::min(name.size(), kFontNameMaxLength);
+    while (n < limit && name[n] != 0) {
+        faceName_[n] = name[n];
+        ++n;
+    }
+    faceNameLength_ = static_cast<uint8_t>(n);
 }
 
 bool FontRecord::MatchesName(std::u16string_view name) const {
@@ -170,15 +167,8 @@ bool FontRecord::MatchesName(std::u16string_view name) const {
     return FoldedEqual(FaceName(), name) || (!alt.empty() && FoldedEqual(alt, name));
 }
 
-bool FontRecord::MatchesNameZ(const char16_t* name) const {
-    if (name == nullptr) return false;
-    size_t n = 0;
-    while (n < kFontNameUnits && name[n] != 0) ++n;
-    return MatchesName(std::u16string_view(name, n));
-}
-
 void FontRecord::SetAlternativeNames(bool keepCharset) {
-    altName = {};
+    altNameRow_ = 0;
     uint8_t mapped = charset == 78 ? kCharsetShiftJis : charset;
     if (!IsKeptCharset(mapped)) mapped = 0;
     const bool specific = mapped != 0;
@@ -204,7 +194,7 @@ void FontRecord::SetAlternativeNames(bool keepCharset) {
             break;
         case kEffectJapanese:
             if (!keepCharset) charset = kCharsetShiftJis;
-            altName = row->other;
+            altNameRow_ = static_cast<uint8_t>(row - kSpecialFonts + 1);
             break;
         case kEffectLineDraw:
             symbol = true;
@@ -214,7 +204,7 @@ void FontRecord::SetAlternativeNames(bool keepCharset) {
             break;
         case kEffectWingdingsPrefix: {
             constexpr std::u16string_view kName = u"Wingdings";
-            std::copy(kName.begin(), kName.end(), faceName.begin());
+            std::copy(kName.begin(), kName.end(), faceName_.begin());
             symbol = true;
             break;
         }
@@ -239,7 +229,7 @@ void FontRecord::ToCharFormat(HostCharFormat& out) const {
     // Every byte of the record is written: the fixed fields, the attribute
     // bytes (zero) and the face name in UTF-16LE, which is the native layout.
     static_assert(std::endian::native == std::endian::little, "UTF-16LE is the native layout");
-    static_assert(HostCharFormat::kWideFaceName + sizeof(faceName) == HostCharFormat::kSize);
+    static_assert(HostCharFormat::kWideFaceName + sizeof(faceName_) == HostCharFormat::kSize);
     uint8_t* b = out.bytes.data();
     hostfmt::St16(b, static_cast<uint16_t>(height));
     hostfmt::St16(b + 2, static_cast<uint16_t>(width));
@@ -256,7 +246,7 @@ void FontRecord::ToCharFormat(HostCharFormat& out) const {
     b[HostCharFormat::kPitchFamily] = pitchAndFamily;
     std::memset(b + HostCharFormat::kFaceName, 0,
                 HostCharFormat::kWideFaceName - HostCharFormat::kFaceName);
-    std::memcpy(b + HostCharFormat::kWideFaceName, faceName.data(), sizeof(faceName));
+    std::memcpy(b + HostCharFormat::kWideFaceName, faceName_.data(), sizeof(faceName_));
 }
 
 // ---------------------------------------------------------------------------
@@ -267,11 +257,6 @@ ImportFonts::ImportFonts() {
     InitCodePageMasks();
 }
 
-const FontRecord& ImportFonts::RecordAt(uint32_t index) const {
-    static const FontRecord kDefault;
-    return index < records_.size() ? records_[index] : kDefault;
-}
-
 uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     record.SetAlternativeNames(keepCharset);
     record.CompleteCharsetInfo();
@@ -279,16 +264,17 @@ uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     return static_cast<uint32_t>(records_.size());
 }
 
-namespace {
-
-uint32_t FoldedNameHash(std::u16string_view name) {
+uint32_t ImportFonts::NameChains::NameHash(std::u16string_view name) {
     uint32_t h = 2166136261u;
-    for (char16_t c : name) {
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        h = (h ^ c) * 16777619u;
+    for (const char16_t c : name) {
+        // a to z lose bit 5 (to A to Z); no branch, as names mix cases.
+        const uint32_t u = c;
+        h = (h ^ (u ^ (static_cast<uint32_t>(u - u'a' < 26u) << 5))) * 16777619u;
     }
     return h;
 }
+
+namespace {
 
 std::u16string_view ChainName(const FontRecord& r, bool alt) {
     return alt ? r.AltName() : r.FaceName();
@@ -325,7 +311,7 @@ void ImportFonts::NameChains::Add(const std::vector<FontRecord>& records, uint32
     if (name.empty()) return;
     if (next_.size() <= index) next_.resize(index + 1, kNone);
     if ((used_ + 1) * 2 > slots_.size()) Grow();
-    const uint32_t hash = FoldedNameHash(name);
+    const uint32_t hash = NameHash(name);
     Slot& slot = slots_[Find(records, name, hash)];
     if (slot.head == kNone) {
         slot = {index, index, hash};
@@ -337,9 +323,9 @@ void ImportFonts::NameChains::Add(const std::vector<FontRecord>& records, uint32
 }
 
 uint32_t ImportFonts::NameChains::First(const std::vector<FontRecord>& records,
-                                        std::u16string_view name) const {
+                                        std::u16string_view name, uint32_t hash) const {
     if (used_ == 0 || name.empty()) return kNone;
-    return slots_[Find(records, name, FoldedNameHash(name))].head;
+    return slots_[Find(records, name, hash)].head;
 }
 
 void ImportFonts::SyncNameIndex() {
@@ -388,12 +374,13 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     }
     SyncNameIndex();
     uint32_t found = 0;
-    if (!VisitMerged(byFace_.First(records_, cut), byAlt_, byAlt_.First(records_, cut),
+    const uint32_t hash = NameChains::NameHash(cut);
+    if (!VisitMerged(byFace_.First(records_, cut, hash), byAlt_, byAlt_.First(records_, cut, hash),
                      [&](uint32_t i) {
             found = i;
             return records_[i].MatchesName(cut);
         })) {
-        records_.push_back(FontRecord::Default(cut, deviceContext));
+        records_.push_back(FontRecord::Default(cut));
         found = static_cast<uint32_t>(records_.size() - 1);
     }
     lastName_.assign(cut);
@@ -402,7 +389,7 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
 }
 
 uint32_t ImportFonts::FindOrAddFontByName(std::u16string_view name) {
-    FontRecord record = FontRecord::Default(name, deviceContext);
+    FontRecord record = FontRecord::Default(name);
     record.SetAlternativeNames(false);
     SyncNameIndex();
     const uint32_t byAlt = byFace_.First(records_, record.AltName());
@@ -431,11 +418,12 @@ uint32_t ImportFonts::FindOrAddFont() {
     SyncNameIndex();
     const std::u16string_view name = current.FaceName();
     uint32_t found = 0;
-    if (VisitMerged(byFace_.First(records_, name), byAlt_, byAlt_.First(records_, name),
+    const uint32_t hash = NameChains::NameHash(name);
+    if (VisitMerged(byFace_.First(records_, name, hash), byAlt_, byAlt_.First(records_, name, hash),
                     [&](uint32_t i) {
             FontRecord& r = records_[i];
             found = i;
-            return r.MatchesNameZ(current.faceName.data()) && r.charset == current.charset;
+            return r.MatchesName(name) && r.charset == current.charset;
         })) {
         FontRecord& r = records_[found];
         if (r.pitchAndFamily == 0) r.pitchAndFamily = current.pitchAndFamily;
@@ -445,7 +433,7 @@ uint32_t ImportFonts::FindOrAddFont() {
 }
 
 void ImportFonts::SetupDefaultFonts(CharAttrSet& defaults) {
-    current = FontRecord::Default(u"Times New Roman", deviceContext);
+    current = FontRecord::Default(u"Times New Roman");
     current.pitchAndFamily = 18;
     defaultFont = FindOrAddFont();
     defaults.fonts.fonts.fill(defaultFont);

@@ -37,8 +37,8 @@ inline constexpr uint8_t kCharsetArabic = 178;
 inline constexpr uint8_t kCharsetLeftBidi = 254;
 inline constexpr uint8_t kCharsetNone = 255;
 
-// One font of the import's list. Fields up to the face name have the layout
-// of the first bytes of a HostCharFormat; a record is copied as a whole.
+// One font of the import's list. The fields up to pitchAndFamily are the
+// first 18 bytes of a HostCharFormat; a record is copied as a whole.
 struct FontRecord {
     int16_t height = -200;  // twentieths of a point, negative
     int16_t width = 0;
@@ -53,35 +53,36 @@ struct FontRecord {
     uint8_t clipPrecision = 0;
     uint8_t quality = 2;
     uint8_t pitchAndFamily = 0;  // family in bits 4..7, pitch in bits 0..1, bit 3 monospace
-    std::array<char16_t, kFontNameUnits> faceName{};
     // Ordered from here on to leave no padding (a document may hold a
     // million records).
-    uint8_t reserved0 = 0;
-    uint8_t reserved1 = 0;
-    platform::FontSignature signature;
     uint8_t infoComplete = 0;
     uint8_t signatureValid = 0;
-    uint8_t checkBoxGlyphs = 0;
+    // The code-page word (csb0) of the face's signature: the code pages the
+    // face covers, which is all of the signature the font choice reads.
+    uint32_t signatureCodePages = 0;
     int32_t themeSlot = -1;
-    std::array<char, 4> scriptTag{'Z', 'z', 'z', 'z'};
-    // The other form of a well-known name, from the normalisation's table
-    // (static storage, so every record shares it); empty for most fonts.
-    std::u16string_view altName;
-    uintptr_t deviceContext = 0;  // the host's; 0 the screen
+    uint8_t checkBoxGlyphs = 0;
 
+  private:
+    uint8_t faceNameLength_ = 0;  // units before the first zero of faceName_
+    // 1 + the row of the normalisation's table that gives the other form of
+    // a well-known name; 0 for most fonts, which have none.
+    uint8_t altNameRow_ = 0;
+    std::array<char16_t, kFontNameUnits> faceName_{};
+
+  public:
     // The record's defaults with `name` (cut to 31 characters) as face name.
-    static FontRecord Default(std::u16string_view name, uintptr_t deviceContext);
+    static FontRecord Default(std::u16string_view name);
 
     std::u16string_view FaceName() const;
     std::u16string_view AltName() const;
-    // Sets the name, cut to 31 characters; the rest of the field is zeroed.
+    // Sets the name, cut to 31 characters and at its first zero unit; the
+    // rest of the field is zeroed.
     void SetFaceName(std::u16string_view name);
 
     // True when the name is shorter than 32 characters and equals the face
     // name, or the alternative name when that is set (a to z folded).
     bool MatchesName(std::u16string_view name) const;
-    // The same for a terminated name; null gives false.
-    bool MatchesNameZ(const char16_t* name) const;
     // Normalises the charset, weight and well-known names (symbol fonts,
     // Japanese names with their other form, rewritten face names).
     void SetAlternativeNames(bool keepCharset);
@@ -127,7 +128,10 @@ class ImportFonts {
     const std::vector<FontRecord>& Records() const { return records_; }
     // The record of a 0-based index; the default record for an index beyond
     // the list.
-    const FontRecord& RecordAt(uint32_t index) const;
+    const FontRecord& RecordAt(uint32_t index) const {
+        static const FontRecord kDefault;
+        return index < records_.size() ? records_[index] : kDefault;
+    }
 
     // Normalises and completes the record and appends it; 1-based index. No
     // duplicate check.
@@ -166,7 +170,6 @@ class ImportFonts {
     uint32_t defaultFont = 0;
     uint32_t checkBoxFont = 0;  // 1-based; 0 none
     uint8_t checkBoxCharset = 0;
-    uintptr_t deviceContext = 0;
 
   private:
     struct MemoEntry {
@@ -185,8 +188,15 @@ class ImportFonts {
         // Appends record `index` (above every record added before) to the
         // chain of `name`; an empty name is not indexed.
         void Add(const std::vector<FontRecord>& records, uint32_t index, std::u16string_view name);
-        // The first record of the chain of `name`, or kNone.
-        uint32_t First(const std::vector<FontRecord>& records, std::u16string_view name) const;
+        // The first record of the chain of `name`, or kNone. `hash` is
+        // NameHash(name), which both tables share.
+        uint32_t First(const std::vector<FontRecord>& records, std::u16string_view name,
+                       uint32_t hash) const;
+        uint32_t First(const std::vector<FontRecord>& records, std::u16string_view name) const {
+            return First(records, name, NameHash(name));
+        }
+        // The hash of a name with a to z folded.
+        static uint32_t NameHash(std::u16string_view name);
         // The record after `index` in its chain, or kNone.
         uint32_t Next(uint32_t index) const { return index < next_.size() ? next_[index] : kNone; }
         bool alt = false;  // chains of alternative names

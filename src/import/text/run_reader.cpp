@@ -3,6 +3,7 @@
 // recorded for the host, the bidirectional wrappers, and the reduced readers
 // of a comment's plain text.
 #include <algorithm>
+#include <cstring>
 
 #include "common/code_page.h"
 #include "common/colour.h"
@@ -39,6 +40,24 @@ bool IsHighSurrogate(char16_t c) {
 }
 bool IsLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The number of leading units of [p, p + n) that are tabs or in 0x20..0x7F:
+// the characters text takes as they stand. Four units at a time while all
+// four are in 0x20..0x7F, then one at a time.
+size_t KeptAsciiPrefix(const char16_t* p, size_t n) {
+    constexpr uint64_t kHigh = 0xFF80FF80FF80FF80ull;  // set in a unit of 0x80 or above
+    constexpr uint64_t kLift = 0x0060006000600060ull;  // takes 0x20..0x7F to 0x80..0xDF
+    constexpr uint64_t kSign = 0x0080008000800080ull;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        // No unit is 0x80 or above, so adding kLift carries out of no unit.
+        if ((w & kHigh) != 0 || ((w + kLift) & kSign) != kSign) break;
+    }
+    while (i < n && (static_cast<char16_t>(p[i] - 0x20) < 0x60 || p[i] == kTab)) ++i;
+    return i;
 }
 
 // The run flag set by an on/off run property; 0 for other elements.
@@ -220,12 +239,10 @@ void CImport::InsertText(const char16_t* chars, int32_t count) {
                 // Steady: the kept ASCII characters that follow go in at once
                 // (c may be a placeholder turned into a space).
                 text.push_back(c);
-                int32_t end = i + 1;
-                while (end < count &&
-                       ((chars[end] >= 0x20 && chars[end] < 0x80) || chars[end] == kTab))
-                    ++end;
-                text.append(chars + i + 1, static_cast<size_t>(end - i - 1));
-                i = end - 1;
+                const size_t kept =
+                    KeptAsciiPrefix(chars + i + 1, static_cast<size_t>(count - i - 1));
+                text.append(chars + i + 1, kept);
+                i += static_cast<int32_t>(kept);
                 continue;
             }
             asciiSteady = false;
@@ -590,7 +607,13 @@ HostRunFormat CImport::HostRunFormatOf(const CharAttrSet& a, const FontChoice& c
     }
     if (colour == kAutoColour) colour = kHostAutoText;
     uint32_t shading = a.highlight;
-    if (shading == kAutoColour) shading = ResolveShadingColor(a.shading, kHostNoShading);
+    if (shading == kAutoColour) {
+        // Most runs have no shading, which shows none: nothing to resolve.
+        static const Shading kNoShading;
+        shading = a.shading.pattern == kShadingUnknown || a.shading == kNoShading
+                      ? kHostNoShading
+                      : ResolveShadingColor(a.shading, kHostNoShading);
+    }
     return MakeHostRunFormat(a, choice, fonts_.RecordAt(choice.fontIndex), colour, shading);
 }
 

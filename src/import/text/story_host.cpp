@@ -58,6 +58,9 @@ void CImport::CommitTextBlock() {
     // not empty: a text box keeps it.
     const bool fieldRun = std::any_of(store.runs.begin(), store.runs.end(),
                                       [](const TextRun& run) { return run.attrId != 0; });
+    // The story's formats are only read from here on: their index goes
+    // before the blocks are written.
+    store.charFormats.ReleaseIndex();
     TBlockList blocks;
     if (storyKind_ == kStoryHeaderFooter) {
         constexpr uint32_t kHeaderFooterLimit = 65535;

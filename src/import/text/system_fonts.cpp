@@ -18,7 +18,8 @@ void FontRecord::CompleteCharsetInfo() {
         if (found.empty() || !service.FindFace(found, &info)) return;
     }
     if (service.HasGlyph(found, 0x2610) && service.HasGlyph(found, 0x2612)) checkBoxGlyphs = 1;
-    signature = info.signature;
+    const platform::FontSignature& signature = info.signature;
+    signatureCodePages = signature.csb[0];
     const bool usb =
         std::any_of(signature.usb.begin(), signature.usb.end(), [](uint32_t w) { return w != 0; });
     const bool csb = signature.csb[0] != 0 || signature.csb[1] != 0;

@@ -99,7 +99,7 @@ TEST_F(FontChoiceTest, FontCharsetGivesItsCodePage) {
 TEST_F(FontChoiceTest, SignatureRefinesTheCharsetOfANonLatinCharacter) {
     FontRecord& r = list.Records()[attrs.fonts.fonts[kFontHAnsi]];
     r.signatureValid = 1;
-    r.signature.csb[0] = 0x5;             // 1252 and 1251
+    r.signatureCodePages = 0x5;           // 1252 and 1251
     const FontChoice c = Choose(0x0416);  // Cyrillic Zhe
     EXPECT_EQ(c.effectiveCharset, 204);
     EXPECT_EQ(c.codePage, 1251u);

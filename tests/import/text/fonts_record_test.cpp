@@ -8,7 +8,7 @@ namespace mw {
 namespace {
 
 FontRecord Named(std::u16string_view name, uint8_t charset = 0) {
-    FontRecord r = FontRecord::Default(name, 0);
+    FontRecord r = FontRecord::Default(name);
     r.charset = charset;
     return r;
 }
@@ -66,13 +66,18 @@ TEST(FontRecordTest, NameMatchingFoldsOnlyAsciiLetters) {
     FontRecord r = Named(u"Arial");
     EXPECT_TRUE(r.MatchesName(u"ARIAL"));
     EXPECT_FALSE(r.MatchesName(u"Arial "));
-    EXPECT_FALSE(r.MatchesNameZ(nullptr));
     FontRecord e = Named(u"\u00C9cole");
     EXPECT_FALSE(e.MatchesName(u"\u00E9cole"));
     const std::u16string longName(40, u'x');
     FontRecord l = Named(longName);
     EXPECT_EQ(l.FaceName().size(), kFontNameMaxLength);
     EXPECT_FALSE(l.MatchesName(longName));
+    // A name ends at its first zero unit, as a terminated face name does.
+    FontRecord z = Named(std::u16string(u"Ari\0al", 6));
+    EXPECT_EQ(z.FaceName(), u"Ari");
+    EXPECT_TRUE(z.MatchesName(u"ARI"));
+    z.SetFaceName(u"Courier New");
+    EXPECT_EQ(z.FaceName(), u"Courier New");
 }
 
 // Every byte of the format comes from the record, whatever the target held.
@@ -116,13 +121,13 @@ TEST(FontRecordTest, CompletionTakesSignatureOnlyFromInstalledFaces) {
     g.CompleteCharsetInfo();
     EXPECT_EQ(g.checkBoxGlyphs, 1);
     EXPECT_EQ(g.signatureValid, 1);
-    EXPECT_EQ(g.signature.csb[0], 3u);
+    EXPECT_EQ(g.signatureCodePages, 3u);
 
     FontRecord missing = Named(u"Nowhere");
-    missing.signature.csb[0] = 7;
+    missing.signatureCodePages = 7;
     missing.CompleteCharsetInfo();
     EXPECT_EQ(missing.signatureValid, 0);
-    EXPECT_EQ(missing.signature.csb[0], 7u);  // kept
+    EXPECT_EQ(missing.signatureCodePages, 7u);  // kept
     EXPECT_EQ(missing.infoComplete, 1);
 
     FontRecord plain = Named(u"Plain");

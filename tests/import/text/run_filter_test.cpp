@@ -64,6 +64,31 @@ TEST(TextFilterTest, ControlCharactersPlaceholdersAndSurrogates) {
     }
 }
 
+// Plain ASCII goes in several characters at a time: a character that is not
+// taken as it stands (a control character, 0x7F's neighbour 0x80, a space's
+// neighbour 0x1F, a placeholder) is met wherever it falls in such a stretch.
+TEST(TextFilterTest, EveryCharacterOfAnAsciiStretchIsFiltered) {
+    ScopedFakeFonts fonts;
+    struct Odd {
+        char16_t in;
+        std::u16string_view out;
+    };
+    const Odd odds[] = {{0x0001, u""},  {0x001F, u""},  {0x0080, u"\u0080"}, {0x00E9, u"\u00E9"},
+                        {0xFFFE, u" "}, {u'\t', u"\t"}, {0x007F, u"\u007F"}, {u' ', u" "}};
+    const std::u16string plain = u"abcdefghijkl";
+    for (const Odd& odd : odds) {
+        for (size_t at = 0; at <= plain.size(); ++at) {
+            std::u16string in = plain;
+            in.insert(at, 1, odd.in);
+            std::u16string want = plain;
+            want.insert(at, odd.out);
+            TextImport im;
+            im.Insert(in);
+            EXPECT_EQ(im.Text(), want) << int(odd.in) << " at " << at;
+        }
+    }
+}
+
 TEST(TextFilterTest, HiddenRunInsertsNothingAndEqualCharactersShareARun) {
     ScopedFakeFonts fonts;
     TextImport im;
