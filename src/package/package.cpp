@@ -125,32 +125,44 @@ std::shared_ptr<CZelPackagePart> CZelPackagePart::Create(CZelPackage* owner, con
 }
 
 void CZelPackagePart::Write(const char* bytes, std::size_t size) {
-    if (streamResult_ != kZipOk) return;
-    if (entry_ == nullptr) {
-        entry_ = std::make_unique<Part>();
-        if (entry_->SetName(name_.ZipEntryName()) == 0) {
-            streamResult_ = kZipNoLocalHeader;
+    if (stream_ == nullptr) stream_ = std::make_unique<Stream>();
+    Stream& s = *stream_;
+    if (s.result != kZipOk) return;
+    if (s.entry == nullptr) {
+        s.entry = std::make_unique<Part>();
+        if (s.entry->SetName(name_.ZipEntryName()) == 0) {
+            s.result = kZipNoLocalHeader;
             return;
         }
-        deflater_ = std::make_unique<PartDeflater>(*entry_);
+        s.deflater = std::make_unique<PartDeflater>(*s.entry);
     }
-    streamResult_ = deflater_->Append(reinterpret_cast<const uint8_t*>(bytes), size);
+    s.result = s.deflater->Append(reinterpret_cast<const uint8_t*>(bytes), size);
 }
 
 void CZelPackagePart::End() {
-    if (entry_ == nullptr) Write("", 0);
-    if (deflater_ != nullptr) {
-        const ZipResult finished = deflater_->Finish();
-        if (streamResult_ == kZipOk) streamResult_ = finished;
+    if (!StreamStarted()) Write("", 0);
+    Stream& s = *stream_;
+    if (s.deflater != nullptr) {
+        const ZipResult finished = s.deflater->Finish();
+        if (s.result == kZipOk) s.result = finished;
         // The compressor's state and buffers go with it.
-        deflater_.reset();
+        s.deflater.reset();
     }
-    streamEnded_ = true;
+    s.ended = true;
 }
 
 Part* CZelPackagePart::StreamedEntry(ZipResult& result) {
-    result = streamResult_;
-    return streamEnded_ ? entry_.get() : nullptr;
+    if (stream_ == nullptr) {
+        result = kZipOk;
+        return nullptr;
+    }
+    result = stream_->result;
+    return stream_->ended ? stream_->entry.get() : nullptr;
+}
+
+const RelationList& CZelPackagePart::Relationships() const {
+    static const RelationList kNone;
+    return links_ ? links_->relations : kNone;
 }
 
 CZelPackagePart::CZelPackagePart(CZelPackage* owner, const PartName& name, ContentTypeId type)
@@ -177,8 +189,9 @@ std::shared_ptr<CZelPackageRelation> CZelPackagePart::AddRelationship(const Part
     if (!ValidRelationArguments(targetMode, type)) return nullptr;
     auto relation =
         std::make_shared<CZelPackageRelation>(owner_, name_, target, targetMode, type, id);
-    relations_.push_back(relation);
-    for (size_t i = 0; i < relation->IdCount(); ++i) relationIds_.insert(relation->Id(int32_t(i)));
+    if (links_ == nullptr) links_ = std::make_unique<Links>();
+    links_->relations.push_back(relation);
+    for (size_t i = 0; i < relation->IdCount(); ++i) links_->ids.insert(relation->Id(int32_t(i)));
     return relation;
 }
 
@@ -198,7 +211,7 @@ bool CZelPackagePart::SetBytes(const uint8_t* bytes, uint32_t count, bool copy) 
 }
 
 uint32_t CZelPackagePart::HasRelationshipId(uint32_t id) const {
-    return id != 0 && relationIds_.count(id) != 0 ? 1 : 0;
+    return id != 0 && links_ != nullptr && links_->ids.count(id) != 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,7 +261,8 @@ void CZelPackage::AddImageExtension(std::u16string_view extension) {
 std::u16string CZelPackage::RelativeTarget(const CZelPackageRelation& relation) const {
     const PartName& source = relation.Source();
     const PartName& target = relation.Target();
-    const std::u16string base = source.FullName() == u"/" ? u"/" : source.Directory();
+    const std::u16string_view base =
+        source.FullName() == u"/" ? std::u16string_view(u"/") : source.Directory();
     if (base.empty() ||
         (target.Mode() != PartName::kModePart && target.Mode() != PartName::kModeExternal) ||
         relation.TargetMode() == kTargetModeUnset) {
@@ -370,7 +384,8 @@ bool CZelPackage::WriteRelationshipParts() {
         const PartName& name = part->Name();
         if (name.FileName().empty()) return false;
         BuildRelationships(part->Relationships(), tree);
-        const std::u16string entry = name.RelsDirectory() + u"_rels/" + name.FileName() + u".rels";
+        std::u16string entry = name.RelsDirectory();
+        entry.append(u"_rels/").append(name.FileName()).append(u".rels");
         if (!TreeToPart(tree.get(), entry)) return false;
         tree.reset();
     }

@@ -103,7 +103,7 @@ class CZelPackagePart final : private DomByteTarget {
     const PartName& Name() const { return name_; }
     ContentTypeId Type() const { return type_; }
     CZelPackage* Owner() const { return owner_; }
-    const RelationList& Relationships() const { return relations_; }
+    const RelationList& Relationships() const;
     const uint8_t* Bytes() const { return bytes_; }
     uint32_t ByteCount() const { return byteCount_; }
 
@@ -111,27 +111,37 @@ class CZelPackagePart final : private DomByteTarget {
     // of them; null before. `result` tells whether the entry is complete.
     Part* StreamedEntry(ZipResult& result);
     // True when the writer has begun handing on bytes.
-    bool StreamStarted() const { return entry_ != nullptr; }
+    bool StreamStarted() const { return stream_ != nullptr && stream_->entry != nullptr; }
 
   private:
     void Write(const char* bytes, std::size_t size) override;
     void End() override;
 
+    // The relationships of a part that has any, with their ids, so that a
+    // part of many relationships finds one without a walk over them all.
+    struct Links {
+        RelationList relations;
+        std::unordered_set<uint32_t> ids;
+    };
+    // The zip entry an XML writer streams into, and its deflater.
+    struct Stream {
+        std::unique_ptr<Part> entry;
+        std::unique_ptr<PartDeflater> deflater;
+        ZipResult result = kZipOk;
+        bool ended = false;
+    };
+
+    // A picture part (most parts of a large package) has neither links nor
+    // a writer: both are made when first needed.
     CZelPackage* owner_;
     PartName name_;
-    RelationList relations_;
-    // The ids of relations_, so that a part of many relationships finds one
-    // without a walk over them all.
-    std::unordered_set<uint32_t> relationIds_;
+    std::unique_ptr<Links> links_;
     std::shared_ptr<CZelDomTree> writer_;
+    std::unique_ptr<Stream> stream_;
     const uint8_t* bytes_ = nullptr;
-    uint32_t byteCount_ = 0;
     SharedBuffer ownBytes_;
+    uint32_t byteCount_ = 0;
     ContentTypeId type_;
-    std::unique_ptr<Part> entry_;
-    std::unique_ptr<PartDeflater> deflater_;
-    ZipResult streamResult_ = kZipOk;
-    bool streamEnded_ = false;
 };
 
 // The package: its relationships, parts, extra image extensions and the zip

@@ -689,3 +689,42 @@ TEST(ObjectExportStoredDrawing, UnusableMarkupShowsThePreviewPicture) {
 }
 
 }  // namespace
+
+TEST(ObjectExport, ObjectRecordsAndNamesAreFreedBeforeThePackageIsSaved) {
+    // Three pictures: their records and names serve the story writer only;
+    // the saved package still holds every media part.
+    mwtest::ObjectStoryOwner owner;
+    HostDocBuilder b(owner);
+    for (int i = 0; i < 3; ++i) {
+        b.Paragraph(u"a\x0001z");
+        InlineObjectInput input;
+        input.width = 1440;
+        input.height = 720;
+        input.data = mwtest::PicturePart("png", mwtest::PngBytes(40 + i));
+        input.name = u"Photo";
+        mwtest::AddInlineObject(b.store, input);
+    }
+    HGLOBAL doc = b.BuildHandle();
+    HGLOBAL package = nullptr;
+    uint32_t size = 0;
+    {
+        mw::CExporter ex(doc, INVALID_HANDLE_VALUE, &package, nullptr, &size);
+        ex.ExportDocument();
+        for (const auto& lists : ex.objectLists) {
+            for (const auto& list : lists) EXPECT_TRUE(list.empty());
+        }
+        EXPECT_EQ(ex.context.objectNames.Count(), 0u);
+        EXPECT_EQ(ex.documentStrings.Count(), 0u);
+    }
+    GlobalFree(doc);
+    ASSERT_NE(package, nullptr);
+    const std::string bytes = mwtest::HGlobalToBytes(package);
+    GlobalFree(package);
+    for (int i = 1; i <= 3; ++i) {
+        const std::string media = "word/media/image" + std::to_string(i) + ".png";
+        EXPECT_EQ(mwtest::PartText(bytes, media), AsString(mwtest::PngBytes(39 + i))) << media;
+    }
+    const std::string document = mwtest::PartText(bytes, "word/document.xml");
+    EXPECT_EQ(Count(document, "<wp:docPr "), 3u);
+    EXPECT_EQ(mwtest::ValidateDocx(bytes), "");
+}
