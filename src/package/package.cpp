@@ -268,7 +268,7 @@ std::u16string CZelPackage::RelativeTarget(const CZelPackageRelation& relation) 
         relation.TargetMode() == kTargetModeUnset) {
         return {};
     }
-    std::u16string text = target.FullName();
+    std::u16string text(target.FullName());
     if (relation.TargetMode() == kTargetModeInternal && text.starts_with(base)) {
         text.erase(0, base.size());
     }

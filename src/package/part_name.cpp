@@ -1,6 +1,9 @@
 #include "package/part_name.h"
 
+#include <algorithm>
 #include <utility>
+
+#include "common/error.h"
 
 namespace mw {
 namespace {
@@ -21,6 +24,7 @@ PartName& PartName::operator=(const PartName& other) = default;
 
 PartName::PartName(PartName&& other) noexcept
     : full_(std::move(other.full_)),
+      length_(std::exchange(other.length_, 0)),
       directoryAt_(std::exchange(other.directoryAt_, 0)),
       fileAt_(std::exchange(other.fileAt_, 0)),
       mode_(std::exchange(other.mode_, kModeUnset)) {}
@@ -28,6 +32,7 @@ PartName::PartName(PartName&& other) noexcept
 PartName& PartName::operator=(PartName&& other) noexcept {
     if (this != &other) {
         full_ = std::move(other.full_);
+        length_ = std::exchange(other.length_, 0);
         directoryAt_ = std::exchange(other.directoryAt_, 0);
         fileAt_ = std::exchange(other.fileAt_, 0);
         mode_ = std::exchange(other.mode_, kModeUnset);
@@ -35,19 +40,18 @@ PartName& PartName::operator=(PartName&& other) noexcept {
     return *this;
 }
 
-const std::u16string& PartName::FullName() const {
-    static const std::u16string kEmpty;
-    return full_ ? *full_ : kEmpty;
+std::u16string_view PartName::FullName() const {
+    return full_ ? std::u16string_view(full_.get(), length_) : std::u16string_view();
 }
 
 std::u16string_view PartName::FileName() const {
     if (fileAt_ == 0) return {};
-    return std::u16string_view(*full_).substr(fileAt_);
+    return FullName().substr(fileAt_);
 }
 
 std::u16string_view PartName::Directory() const {
     if (fileAt_ == 0) return {};
-    return std::u16string_view(*full_).substr(directoryAt_, fileAt_ - directoryAt_);
+    return FullName().substr(directoryAt_, fileAt_ - directoryAt_);
 }
 
 void PartName::Assign(std::u16string_view name, int32_t mode) {
@@ -83,11 +87,15 @@ void PartName::Parse(std::u16string_view s) {
     }
     if (s.empty() && prefix.empty()) {
         full_.reset();
+        length_ = 0;
     } else {
-        std::u16string text;
-        text.reserve(prefix.size() + s.size());
-        text.append(prefix).append(s);
-        full_ = std::make_shared<const std::u16string>(std::move(text));
+        const size_t length = prefix.size() + s.size();
+        if (length > UINT32_MAX) ThrowError(kErrGeneral);
+        std::shared_ptr<char16_t[]> text = std::make_shared<char16_t[]>(length);
+        std::copy(prefix.begin(), prefix.end(), text.get());
+        std::copy(s.begin(), s.end(), text.get() + prefix.size());
+        full_ = std::move(text);
+        length_ = uint32_t(length);
     }
     if (split == 0) return;
     directoryAt_ = uint32_t(prefix.size());
@@ -95,13 +103,13 @@ void PartName::Parse(std::u16string_view s) {
 }
 
 std::u16string PartName::ZipEntryName() const {
-    const std::u16string& full = FullName();
+    const std::u16string_view full = FullName();
     if (full.size() <= 1 || full[0] != u'/') return {};
-    return full.substr(1);
+    return std::u16string(full.substr(1));
 }
 
 std::u16string PartName::RelsDirectory() const {
-    const std::u16string& full = FullName();
+    const std::u16string_view full = FullName();
     if (full.size() <= 1 || full[0] != u'/') return {};
     const std::u16string_view directory = Directory();
     if (directory.empty() || directory[0] != u'/') return {};
@@ -110,7 +118,7 @@ std::u16string PartName::RelsDirectory() const {
 
 PartName PartName::PackageRoot() {
     PartName root;
-    root.full_ = std::make_shared<const std::u16string>(u"/");
+    root.Parse(u"/");
     root.mode_ = kModeExternal;
     return root;
 }

@@ -49,8 +49,8 @@ class PartName {
     // The directory without its leading "/" (word/); empty on the same terms.
     std::u16string RelsDirectory() const;
 
-    const std::u16string& FullName() const;
-    // Views into the full name: valid while this name (or a copy) lives.
+    // Views into the text: valid while this name (or a copy) lives.
+    std::u16string_view FullName() const;
     std::u16string_view FileName() const;
     std::u16string_view Directory() const;
     int32_t Mode() const { return mode_; }
@@ -60,8 +60,9 @@ class PartName {
     static PartName PackageRoot();
 
   private:
-    // The full name, null for an empty one.
-    std::shared_ptr<const std::u16string> full_;
+    // The full name (one allocation with its count), null for an empty one.
+    std::shared_ptr<const char16_t[]> full_;
+    uint32_t length_ = 0;
     // The directory is [directoryAt_, fileAt_) of the full name and the file
     // name runs from fileAt_ to its end; fileAt_ 0 when there are neither.
     uint32_t directoryAt_ = 0;
