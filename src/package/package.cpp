@@ -91,6 +91,26 @@ void SetAttribute(DomNode* node, std::u16string_view name, std::u16string_view v
     SetDomAttribute(node->document, node, name, value);
 }
 
+// A tree's bytes straight into the deflate stream of a zip entry.
+class EntryTarget final : public DomByteTarget {
+  public:
+    explicit EntryTarget(Part& entry) : deflater_(entry) {}
+    void Write(const char* bytes, std::size_t size) override {
+        deflater_.Append(reinterpret_cast<const uint8_t*>(bytes), size);
+    }
+    void End() override {
+        result_ = deflater_.Finish();
+        ended_ = true;
+    }
+    // kZipOk once the stream ended with every byte in the entry.
+    ZipResult Result() const { return ended_ ? result_ : kZipStreamError; }
+
+  private:
+    PartDeflater deflater_;
+    ZipResult result_ = kZipOk;
+    bool ended_ = false;
+};
+
 void FinishAndSave(CZelDomTree* tree, std::string& bytes) {
     CZelDomTree::Finish(tree);
     CZelDomTree::SaveToStream(tree, bytes);
@@ -295,20 +315,32 @@ bool CZelPackage::WriteRelationships(const RelationList& relations, std::string&
 void CZelPackage::BuildRelationships(const RelationList& relations,
                                      std::shared_ptr<CZelDomTree>& tree) const {
     NewTree(tree, ElementCode::Relationships, NamespaceId::kPackageRelationships);
+    AddRelationshipElements(tree.get(), relations, false);
+    CZelDomTree::Finish(tree.get());
+}
+
+void CZelPackage::AddRelationshipElements(CZelDomTree* tree, const RelationList& relations,
+                                          bool streamed) const {
+    // A streamed tree hands on its finished elements every so many, so that
+    // a part of a million relationships never holds them all as elements.
+    constexpr size_t kElementsPerHandOver = 1024;
     std::u16string id;
+    size_t added = 0;
     for (const auto& relation : relations) {
         const std::u16string target = RelativeTarget(*relation);
         const std::u16string_view type = RelationshipTypeUri(relation->Type());
         if (target.empty() || type.empty()) ThrowError(kErrGeneral);
-        DomNode* node = CZelDomTree::AddElement(tree.get(), ElementCode::Relationship);
+        DomNode* node = CZelDomTree::AddElement(tree, ElementCode::Relationship);
         SetAttribute(node, u"Id", relation->GetIdString(id, 0));
         SetAttribute(node, u"Type", type);
         SetAttribute(node, u"Target", target);
         if (relation->TargetMode() == kTargetModeExternal) {
             SetAttribute(node, u"TargetMode", u"External");
         }
+        if (streamed && ++added % kElementsPerHandOver == 0) {
+            CZelDomTree::WriteFinishedChildren(tree, ElementCode::Relationship);
+        }
     }
-    CZelDomTree::Finish(tree.get());
 }
 
 void CZelPackage::BuildContentTypesDefaults(DomNode* root) const {
@@ -372,22 +404,37 @@ bool CZelPackage::TreeToPart(CZelDomTree* tree, std::u16string_view entryName) {
     return result == kZipOk && zip_->AddPart(std::move(entry)) == 1;
 }
 
+bool CZelPackage::RelationshipsToPart(const RelationList& relations,
+                                      std::u16string_view entryName) {
+    Part entry;
+    if (entry.SetName(entryName) == 0) return false;
+    EntryTarget target(entry);
+    {
+        std::shared_ptr<CZelDomTree> tree;
+        CZelDomTree::Create(tree, nullptr);
+        CZelDomTree::SetByteTarget(tree.get(), &target);
+        CZelDomTree::AddRootElement(tree.get(), ElementCode::Relationships, nullptr,
+                                    NamespaceUri(NamespaceId::kPackageRelationships).data(), {},
+                                    nullptr);
+        AddRelationshipElements(tree.get(), relations, true);
+        CZelDomTree::Finish(tree.get());
+    }
+    return target.Result() == kZipOk && zip_->AddPart(std::move(entry)) == 1;
+}
+
 bool CZelPackage::WriteRelationshipParts() {
     // Each relationship part is serialised straight into its entry's deflate
-    // stream: a part of a million relationships never exists as one string.
+    // stream, its elements handed on as they are made: a part of a million
+    // relationships never exists as one string or one tree.
     if (relations_.empty()) return false;
-    std::shared_ptr<CZelDomTree> tree;
-    BuildRelationships(relations_, tree);
-    if (!TreeToPart(tree.get(), kPackageRelsEntry)) return false;
+    if (!RelationshipsToPart(relations_, kPackageRelsEntry)) return false;
     for (const auto& part : parts_) {
         if (part->Relationships().empty()) continue;
         const PartName& name = part->Name();
         if (name.FileName().empty()) return false;
-        BuildRelationships(part->Relationships(), tree);
         std::u16string entry = name.RelsDirectory();
         entry.append(u"_rels/").append(name.FileName()).append(u".rels");
-        if (!TreeToPart(tree.get(), entry)) return false;
-        tree.reset();
+        if (!RelationshipsToPart(part->Relationships(), entry)) return false;
     }
     return true;
 }
@@ -398,6 +445,8 @@ bool CZelPackage::Save() {
     BuildContentTypes(bytes);
     if (!StreamToPart(bytes, kContentTypesEntry)) return false;
     if (!WriteRelationshipParts()) return false;
+    relations_ = RelationList();
+    for (const auto& part : parts_) part->ReleaseRelationships();
     for (const auto& part : parts_) {
         const std::shared_ptr<CZelDomTree> writer = part->GetWriter();
         if (!writer) continue;
@@ -411,18 +460,23 @@ bool CZelPackage::Save() {
         if (part->StreamStarted()) return false;
         if (!TreeToPart(writer.get(), part->Name().ZipEntryName())) return false;
     }
-    for (const auto& part : parts_) {
+    bool written = true;
+    for (auto& part : parts_) {
         const bool raw = part->IsRawPart();
         // Plain XML and embedded packages are written from their bytes too,
         // with an Override for their type.
         const bool fromBytes = part->Type() == CT::kApplicationXml ||
                                part->Type() == CT::kTextXml || part->Type() == CT::kPackage;
         if (!raw && !(fromBytes && part->Bytes() != nullptr)) continue;
-        if (part->Bytes() == nullptr) return false;
-        if (!BytesToPart(part->Bytes(), part->ByteCount(), part->Name().ZipEntryName())) {
-            return false;
+        if (part->Bytes() == nullptr ||
+            !BytesToPart(part->Bytes(), part->ByteCount(), part->Name().ZipEntryName())) {
+            written = false;
+            break;
         }
+        part.reset();
     }
+    std::erase(parts_, nullptr);
+    if (!written) return false;
     saved_ = 1;
     return true;
 }

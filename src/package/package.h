@@ -92,6 +92,9 @@ class CZelPackagePart final : private DomByteTarget {
 
     // 1 when one of the part's relationships has `id`, else 0 (also for 0).
     uint32_t HasRelationshipId(uint32_t id) const;
+    // Forgets the part's relationships (the save does, once their part is
+    // written).
+    void ReleaseRelationships() { links_.reset(); }
 
     // True when the part's normalised type is one of the raw types (OLE
     // object and the picture types), which are written from their bytes.
@@ -176,7 +179,12 @@ class CZelPackage {
     // parts or no package relationships, a part with relationships has no
     // file name, a raw part has no bytes, or an entry cannot be made or is
     // named twice; the saved flag then stays clear. Throws mw::exception(9)
-    // when a relationship has no Target or no type to write.
+    // when a relationship has no Target or no type to write. What the
+    // archive holds from then on is given up as it is written: the
+    // relationships once their parts are, each part written from its bytes
+    // once its entry is (Parts() then keeps the XML parts only). A package of
+    // a million pictures so never holds a million part records beside their
+    // entries.
     bool Save();
 
     // Writes the saved archive into a new global memory handle in *out and
@@ -211,6 +219,13 @@ class CZelPackage {
     // Throws mw::exception(9) for a relation without Target or type.
     void BuildRelationships(const RelationList& relations,
                             std::shared_ptr<CZelDomTree>& tree) const;
+    // Adds an element for each of `relations` to `tree`; a `streamed` tree
+    // (one with a byte target) hands them on as it goes.
+    void AddRelationshipElements(CZelDomTree* tree, const RelationList& relations,
+                                 bool streamed) const;
+    // The relationship part of `relations` (not empty) as the entry
+    // `entryName`, its elements streamed into the entry as they are made.
+    bool RelationshipsToPart(const RelationList& relations, std::u16string_view entryName);
     bool WriteRelationshipParts();
     bool StreamToPart(const std::string& bytes, std::u16string_view entryName);
     // Serialises `tree` straight into the deflate stream of a new entry.
