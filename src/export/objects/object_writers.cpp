@@ -169,7 +169,8 @@ bool ObjectExport::WriteObject(DomNode* parent, uint32_t list, bool anchored) {
     std::vector<ExportObject*>* objects = ObjectList(list, anchored);
     uint32_t& next = ObjectIndex(list, anchored);
     if (objects == nullptr || next >= objects->size()) return false;
-    ExportObject* object = (*objects)[next++];
+    const uint32_t index = next++;
+    ExportObject* object = (*objects)[index];
     if (object == nullptr) return true;
     bool written = true;
     switch (object->kind) {
@@ -194,6 +195,14 @@ bool ObjectExport::WriteObject(DomNode* parent, uint32_t list, bool anchored) {
             break;
     }
     if (!written) ThrowError(kErrGeneral);
+    // An inline picture or OLE object is met once: its record goes as soon
+    // as it is written, and its emptied place counts as written (a document
+    // of a million pictures never holds them all). Text frames stay, for
+    // the bookmark references read from their stories.
+    if (!anchored && object->kind != kObjectTextFrame && object->kind != kObjectNothing) {
+        delete object;
+        (*objects)[index] = nullptr;
+    }
     return true;
 }
 
