@@ -217,15 +217,17 @@ std::shared_ptr<CZelPackageRelation> CZelPackagePart::AddRelationship(const Part
 
 bool CZelPackagePart::SetBuffer(SharedBuffer& buffer) {
     if (bytes_ != nullptr || buffer.Size() > UINT32_MAX) return false;
-    ownBytes_.TakeFrom(buffer);
-    bytes_ = ownBytes_.Size() == 0 ? nullptr : ownBytes_.Data();
-    byteCount_ = static_cast<uint32_t>(ownBytes_.Size());
+    if (ownBytes_ == nullptr) ownBytes_ = std::make_unique<SharedBuffer>();
+    ownBytes_->TakeFrom(buffer);
+    bytes_ = ownBytes_->Size() == 0 ? nullptr : ownBytes_->Data();
+    byteCount_ = static_cast<uint32_t>(ownBytes_->Size());
     return true;
 }
 
 bool CZelPackagePart::SetBytes(const uint8_t* bytes, uint32_t count, bool copy) {
     if (bytes_ != nullptr || bytes == nullptr || count == 0) return false;
-    bytes_ = copy ? ownBytes_.Assign(bytes, count) : bytes;
+    if (copy && ownBytes_ == nullptr) ownBytes_ = std::make_unique<SharedBuffer>();
+    bytes_ = copy ? ownBytes_->Assign(bytes, count) : bytes;
     byteCount_ = count;
     return true;
 }

@@ -142,7 +142,7 @@ class CZelPackagePart final : private DomByteTarget {
     std::shared_ptr<CZelDomTree> writer_;
     std::unique_ptr<Stream> stream_;
     const uint8_t* bytes_ = nullptr;
-    SharedBuffer ownBytes_;
+    std::unique_ptr<SharedBuffer> ownBytes_;  // bytes of the part's own, null none
     uint32_t byteCount_ = 0;
     ContentTypeId type_;
 };
