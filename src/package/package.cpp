@@ -478,6 +478,7 @@ bool CZelPackage::Save() {
         part.reset();
     }
     std::erase(parts_, nullptr);
+    parts_.shrink_to_fit();
     if (!written) return false;
     saved_ = 1;
     return true;

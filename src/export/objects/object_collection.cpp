@@ -277,7 +277,8 @@ void CExporter::DeleteObjectLists() {
     for (auto& lists : objectLists) {
         for (auto& list : lists) {
             for (ExportObject* object : list) delete object;
-            list.clear();
+            // The list's storage goes too: a million emptied places are 8 MB.
+            std::vector<ExportObject*>().swap(list);
         }
     }
 }
