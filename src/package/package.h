@@ -180,10 +180,10 @@ class CZelPackage {
     // file name, a raw part has no bytes, or an entry cannot be made or is
     // named twice; the saved flag then stays clear. Throws mw::exception(9)
     // when a relationship has no Target or no type to write. What the
-    // archive holds from then on is given up as it is written: the
-    // relationships once their parts are, each part written from its bytes
-    // once its entry is (Parts() then keeps the XML parts only). A package of
-    // a million pictures so never holds a million part records beside their
+    // archive holds is given up as it is written: the relationships once
+    // their parts are, each part written from its bytes once its entry is
+    // (Parts() then keeps the XML parts only), so that a package of a
+    // million pictures never holds a million part records beside their
     // entries.
     bool Save();
 
