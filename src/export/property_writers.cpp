@@ -202,7 +202,7 @@ bool IsListKind(uint16_t kind) {
 // An on/off element: no val when on, val "off" when off.
 void AddOnOff(DomNode* parent, EC code, bool on) {
     DomNode* node = AddW(parent, code);
-    if (!on) SetAttr(node, u"w:val", u"off");
+    if (!on) SetAttr(node, wattr::val, u"off");
 }
 
 struct Tab {
@@ -226,13 +226,13 @@ std::array<Tab, HostParaFormat::kTabCount> TabsOf(const HostParaFormat& f, bool 
 void SetBorderSide(DomNode* side, bool on, const char16_t* style, uint32_t sz, uint32_t space,
                    const std::u16string& colour) {
     if (!on) {
-        SetAttr(side, u"w:val", u"none");
+        SetAttr(side, wattr::val, u"none");
         return;
     }
-    SetAttr(side, u"w:val", style);
-    if (sz) SetAttrUInt(side, u"w:sz", sz);
-    SetAttrUInt(side, u"w:space", space);
-    SetAttr(side, u"w:color", colour);
+    SetAttr(side, wattr::val, style);
+    if (sz) SetAttrUInt(side, wattr::sz, sz);
+    SetAttrUInt(side, wattr::space, space);
+    SetAttr(side, wattr::color, colour);
 }
 
 }  // namespace
@@ -244,11 +244,11 @@ void CExporter::FormatColor(uint32_t colour, std::u16string& out, bool hash) {
 void CExporter::WriteShading(DomNode* parent, uint32_t colour) {
     if (!parent) return;
     DomNode* shd = AddW(parent, EC::shd);
-    SetAttr(shd, u"w:val", u"clear");
-    SetAttr(shd, u"w:color", u"auto");
+    SetAttr(shd, wattr::val, u"clear");
+    SetAttr(shd, wattr::color, u"auto");
     std::u16string fill = u"auto";
     if (colour < 0x1000000) FormatColor(colour, fill, false);
-    SetAttr(shd, u"w:fill", fill);
+    SetAttr(shd, wattr::fill, fill);
 }
 
 bool CExporter::GetLanguageTag(uint16_t lcid, std::u16string& out) {
@@ -281,7 +281,7 @@ bool CExporter::GetLanguageTag(uint16_t lcid, std::u16string& out) {
 void CExporter::WriteParagraphMarkSize(DomNode* pPr, int32_t height) {
     if (!pPr) return;
     DomNode* rPr = AddW(pPr, EC::rPr);
-    SetAttrUInt(AddW(rPr, EC::sz), u"w:val", uint32_t(std::abs(int64_t(height)) / 10));
+    SetAttrUInt(AddW(rPr, EC::sz), wattr::val, uint32_t(std::abs(int64_t(height)) / 10));
 }
 
 uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntry* base) {
@@ -309,19 +309,19 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
     // widowControl.
     const bool widow = (fl & kParaWidowControl) != 0;
     if (!base || widow != ((bfl & kParaWidowControl) != 0))
-        SetAttr(AddW(pPr, EC::widowControl), u"w:val", widow ? u"on" : u"off");
+        SetAttr(AddW(pPr, EC::widowControl), wattr::val, widow ? u"on" : u"off");
     // numPr. A paragraph that removes its style's numbering writes its
     // indents in full below: readers drop the list's indents together with
     // the list, so indents inherited from the style would be lost.
     bool styleListRemoved = false;
     if (IsListKind(ListKind(f))) {
         DomNode* numPr = AddW(pPr, EC::numPr);
-        SetAttrUInt(AddW(numPr, EC::ilvl), u"w:val", paragraph.listLevel);
-        SetAttrUInt(AddW(numPr, EC::numId), u"w:val", paragraph.listInstance);
+        SetAttrUInt(AddW(numPr, EC::ilvl), wattr::val, paragraph.listLevel);
+        SetAttrUInt(AddW(numPr, EC::numId), wattr::val, paragraph.listInstance);
     } else if (base && IsListKind(ListKind(bf))) {
         DomNode* numPr = AddW(pPr, EC::numPr);
-        SetAttrUInt(AddW(numPr, EC::ilvl), u"w:val", 0);
-        SetAttrUInt(AddW(numPr, EC::numId), u"w:val", 0);
+        SetAttrUInt(AddW(numPr, EC::ilvl), wattr::val, 0);
+        SetAttrUInt(AddW(numPr, EC::numId), wattr::val, 0);
         styleListRemoved = true;
     }
     // pBdr.
@@ -353,7 +353,7 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
             if ((b & kBorderSides) && (b & (kBorderTop | kBorderBottom)) && !all)
                 SetBorderSide(AddW(pBdr, EC::between), true, style, sz, space, colour);
             else if (base && (bb & kBorderSides) && !(bb & kBorderBox))
-                SetAttr(AddW(pBdr, EC::between), u"w:val", u"nil");
+                SetAttr(AddW(pBdr, EC::between), wattr::val, u"nil");
         }
     }
     // shd.
@@ -409,10 +409,10 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
             for (uint32_t k = 0; k < keptCount; ++k) {
                 const Tab& t = kept[k];
                 DomNode* tab = AddW(node, EC::tab);
-                SetAttr(tab, u"w:val", TabTypeValue(t.type));
+                SetAttr(tab, wattr::val, TabTypeValue(t.type));
                 if (!TabLeaderValue(t.leader).empty())
-                    SetAttr(tab, u"w:leader", TabLeaderValue(t.leader));
-                SetAttrUInt(tab, u"w:pos", t.position);
+                    SetAttr(tab, wattr::leader, TabLeaderValue(t.leader));
+                SetAttrUInt(tab, wattr::pos, t.position);
             }
         }
     }
@@ -435,12 +435,12 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
                               exact == ((bfl & kParaExactLine) != 0);
         if (!(sameBefore && sameAfter && sameLine)) {
             DomNode* sp = AddW(pPr, EC::spacing);
-            if (!sameBefore) SetAttrUInt(sp, u"w:before", before);
-            if (!sameAfter) SetAttrUInt(sp, u"w:after", after);
+            if (!sameBefore) SetAttrUInt(sp, wattr::before, before);
+            if (!sameAfter) SetAttrUInt(sp, wattr::after, after);
             if (!sameLine) {
                 const LineSpacingValue v = ConvertLineSpacing(line, exact);
-                SetAttrUInt(sp, u"w:line", v.line);
-                SetAttr(sp, u"w:lineRule", v.rule);
+                SetAttrUInt(sp, wattr::line, v.line);
+                SetAttr(sp, wattr::lineRule, v.rule);
             }
         }
     }
@@ -456,13 +456,13 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
                                first == int16_t(ParaWord(bf, HostParaFormat::kFirstIndent));
         if (!(sameLeft && sameRight && sameFirst)) {
             DomNode* ind = AddW(pPr, EC::ind);
-            if (!sameLeft) SetAttrUInt(ind, u"w:left", left);
-            if (!sameRight) SetAttrUInt(ind, u"w:right", right);
+            if (!sameLeft) SetAttrUInt(ind, wattr::left, left);
+            if (!sameRight) SetAttrUInt(ind, wattr::right, right);
             if (!sameFirst) {
                 if (first < 0)
-                    SetAttrInt(ind, u"w:hanging", -int32_t(first));
+                    SetAttrInt(ind, wattr::hanging, -int32_t(first));
                 else
-                    SetAttrInt(ind, u"w:firstLine", first);
+                    SetAttrInt(ind, wattr::firstLine, first);
             }
         }
     }
@@ -470,14 +470,14 @@ uint32_t CExporter::WriteParagraphProperties(DomNode* pPr, const ExportStyleEntr
     {
         const uint16_t mask = kParaAlignment | kParaRightToLeft | kParaKashida;
         if (!base || (fl & mask) != (bfl & mask))
-            SetAttr(AddW(pPr, EC::jc), u"w:val", JustificationValue(fl, rtl));
+            SetAttr(AddW(pPr, EC::jc), wattr::val, JustificationValue(fl, rtl));
     }
     // outlineLvl.
     {
         const uint8_t level = f.bytes[HostParaFormat::kOutline];
         if (!base ||
             OutlineLevelValue(level) != OutlineLevelValue(bf.bytes[HostParaFormat::kOutline]))
-            SetAttrUInt(AddW(pPr, EC::outlineLvl), u"w:val", OutlineLevelValue(level));
+            SetAttrUInt(AddW(pPr, EC::outlineLvl), wattr::val, OutlineLevelValue(level));
     }
     return 1;
 }
@@ -590,7 +590,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     const bool baseRtl = hasBase && b.RightToLeft();
 
     // rStyle.
-    if (forRun && run.style) SetAttr(AddW(rPr, EC::rStyle), u"w:val", StyleIdText(run.style));
+    if (forRun && run.style) SetAttr(AddW(rPr, EC::rStyle), wattr::val, StyleIdText(run.style));
     // rFonts.
     {
         const uint32_t entry = (forRun && format == &run.format &&
@@ -602,10 +602,10 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
             !(hasBase && rtl == baseRtl && entry == baseFont)) {
             const std::u16string& name = FontTable().entries[entry - 1].name;
             DomNode* fonts = AddW(rPr, EC::rFonts);
-            SetAttr(fonts, u"w:ascii", name);
-            SetAttr(fonts, u"w:hAnsi", name);
-            SetAttr(fonts, u"w:eastAsia", name);
-            SetAttr(fonts, u"w:cs", name);
+            SetAttr(fonts, wattr::ascii, name);
+            SetAttr(fonts, wattr::hAnsi, name);
+            SetAttr(fonts, wattr::eastAsia, name);
+            SetAttr(fonts, wattr::cs, name);
         }
     }
     // b, bCs.
@@ -649,37 +649,37 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
     if ((mask & hoststyle::kMaskColour) && (!hasBase || a.colour != b.colour)) {
         std::u16string text;
         FormatColor(a.colour, text, false);
-        SetAttr(AddW(rPr, EC::color), u"w:val", text);
+        SetAttr(AddW(rPr, EC::color), wattr::val, text);
     }
     // spacing.
     if ((mask & hoststyle::kMaskSpacing) && (!hasBase || a.spacing != b.spacing))
-        SetAttrInt(AddW(rPr, EC::spacing), u"w:val", a.spacing);
+        SetAttrInt(AddW(rPr, EC::spacing), wattr::val, a.spacing);
     // w.
     if ((mask & hoststyle::kMaskScale) && (!hasBase || a.scale != b.scale))
-        SetAttrUInt(AddW(rPr, EC::w), u"w:val", a.scale);
+        SetAttrUInt(AddW(rPr, EC::w), wattr::val, a.scale);
     // position.
     if ((mask & hoststyle::kMaskPosition) &&
         (!hasBase || PositionHalfPoints(a.position) != PositionHalfPoints(b.position)))
-        SetAttrInt(AddW(rPr, EC::position), u"w:val", PositionHalfPoints(a.position));
+        SetAttrInt(AddW(rPr, EC::position), wattr::val, PositionHalfPoints(a.position));
     // sz, szCs: a format without a height writes no size.
     {
         const uint32_t size = FontSizeHalfPoints(a.Height());
         bool wrote = false;
         if (size && (mask & hoststyle::kMaskSize) &&
             (!hasBase || size != FontSizeHalfPoints(b.Height()))) {
-            SetAttrUInt(AddW(rPr, EC::sz), u"w:val", size);
+            SetAttrUInt(AddW(rPr, EC::sz), wattr::val, size);
             wrote = true;
         }
-        if (size && (wrote || rtl)) SetAttrUInt(AddW(rPr, EC::szCs), u"w:val", size);
+        if (size && (wrote || rtl)) SetAttrUInt(AddW(rPr, EC::szCs), wattr::val, size);
     }
     // u.
     if (mask & hoststyle::kMaskUnderline) {
         const uint8_t code = a.Byte(HostCharFormat::kUnderline);
         if (!hasBase || code != b.Byte(HostCharFormat::kUnderline)) {
             if (code)
-                SetAttr(AddW(rPr, EC::u), u"w:val", UnderlineValue(code));
+                SetAttr(AddW(rPr, EC::u), wattr::val, UnderlineValue(code));
             else if (baseEntry)
-                SetAttr(AddW(rPr, EC::u), u"w:val", u"none");
+                SetAttr(AddW(rPr, EC::u), wattr::val, u"none");
         }
     }
     // shd.
@@ -691,7 +691,7 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         const char16_t* v = (a.effects & 0x01)   ? u"superscript"
                             : (a.effects & 0x02) ? u"subscript"
                                                  : u"baseline";
-        SetAttr(AddW(rPr, EC::vertAlign), u"w:val", v);
+        SetAttr(AddW(rPr, EC::vertAlign), wattr::val, v);
     }
     // rtl.
     if (!baseEntry || rtl != baseRtl) AddOnOff(rPr, EC::rtl, rtl);
@@ -700,9 +700,9 @@ uint32_t CExporter::WriteRunProperties(DomNode* rPr, const HostCharFormat* forma
         std::u16string tag;
         if (GetLanguageTag(a.language, tag)) {
             DomNode* lang = AddW(rPr, EC::lang);
-            SetAttr(lang, u"w:val", tag);
-            SetAttr(lang, u"w:eastAsia", tag);
-            SetAttr(lang, u"w:bidi", tag);
+            SetAttr(lang, wattr::val, tag);
+            SetAttr(lang, wattr::eastAsia, tag);
+            SetAttr(lang, wattr::bidi, tag);
         }
     }
     return 1;

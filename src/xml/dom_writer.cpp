@@ -51,18 +51,19 @@ void AppendDomChild(XmlElement* child, XmlDocument* document) {
 XmlElement* CreateDomElement(XmlDocument* document, XmlElement* parent, ElementCode code,
                              const char16_t* prefix, const char16_t* namespaceUri) {
     Require(document);
-    std::u16string_view uri;
-    if (namespaceUri != nullptr) {
-        uri = namespaceUri;
-    } else if (parent != nullptr) {
-        uri = parent->NamespaceUri();
-    }
-    // An element name made before needs no look-up of its text.
+    // An element name made before needs no look-up of its text, and one in
+    // its parent's namespace none of the URI.
+    const bool inherits = namespaceUri == nullptr && parent != nullptr;
     XmlElement* e = nullptr;
     if (static_cast<uint32_t>(code) < kElementNameCount) {
-        e = document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code), uri);
+        e = inherits && parent->document == document
+                ? document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code), *parent)
+                : document->CreateCachedElement(View(prefix), static_cast<uint32_t>(code),
+                                                inherits ? parent->NamespaceUri()
+                                                         : View(namespaceUri));
     }
     if (e == nullptr) {
+        const std::u16string_view uri = inherits ? parent->NamespaceUri() : View(namespaceUri);
         const std::u16string_view local = ElementName(code);
         if (local.empty()) ThrowError(kErrGeneral);
         e = document->CreateElement(View(prefix), static_cast<uint32_t>(code), local, uri);
@@ -132,20 +133,20 @@ void SetDomAttributeEmpty(XmlDocument* document, XmlElement* element, std::u16st
 
 void SetDomAttributeInt(XmlDocument* document, XmlElement* element, std::u16string_view name,
                         int32_t value) {
-    char16_t buffer[64];
-    SetDomAttribute(document, element, name, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttribute(document, element, name, FormatDomNumber(buffer, value));
 }
 
 void SetDomAttributeUInt(XmlDocument* document, XmlElement* element, std::u16string_view name,
                          uint32_t value) {
-    char16_t buffer[64];
-    SetDomAttribute(document, element, name, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttribute(document, element, name, FormatDomNumber(buffer, value));
 }
 
 void SetDomAttributeInt64(XmlDocument* document, XmlElement* element, std::u16string_view name,
                           int64_t value) {
-    char16_t buffer[64];
-    SetDomAttribute(document, element, name, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttribute(document, element, name, FormatDomNumber(buffer, value));
 }
 
 void SetDomAttributeFloat(XmlDocument* document, XmlElement* element, std::u16string_view name,
@@ -184,8 +185,8 @@ void SetDomAttributeNS(XmlDocument* document, XmlElement* element, std::u16strin
 
 void SetDomAttributeNSInt(XmlDocument* document, XmlElement* element, std::u16string_view name,
                           const char16_t* prefix, int32_t value) {
-    char16_t buffer[64];
-    SetDomAttributeNS(document, element, name, prefix, FormatNumber(buffer, value));
+    char16_t buffer[kDomNumberSize];
+    SetDomAttributeNS(document, element, name, prefix, FormatDomNumber(buffer, value));
 }
 
 void SetDomOpacityAttribute(XmlElement* element, uint32_t alpha) {

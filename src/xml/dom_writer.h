@@ -4,6 +4,7 @@
 // document or element where one is required throws mw::ComError(E_POINTER).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -53,6 +54,22 @@ void AppendDomElement(XmlElement*& element, XmlDocument* document, XmlElement* p
 // a code outside the element table.
 XmlElement* CreateDomElement(XmlDocument* document, XmlElement* parent, ElementCode code,
                              const char16_t* prefix, const char16_t* namespaceUri);
+
+// Room for the decimal digits and sign of any 64-bit integer.
+inline constexpr std::size_t kDomNumberSize = 24;
+
+// The decimal digits of `value` (with "-" when negative), written into `out`.
+inline std::u16string_view FormatDomNumber(char16_t (&out)[kDomNumberSize], int64_t value) {
+    uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char16_t* const end = out + kDomNumberSize;
+    char16_t* p = end;
+    do {
+        *--p = static_cast<char16_t>(u'0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    if (value < 0) *--p = u'-';
+    return std::u16string_view(p, static_cast<std::size_t>(end - p));
+}
 
 // Attribute setters: each sets attribute `name` (which may be "prefix:name")
 // of `element`, replacing one of the same name.

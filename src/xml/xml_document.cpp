@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -121,12 +122,27 @@ struct CharWriter {
         return c;
     }
 
+    // Per ASCII code unit: written as it stands.
+    struct PlainTable {
+        bool plain[0x80];
+        constexpr PlainTable() : plain() {
+            for (char16_t c = 0; c < 0x80; ++c) plain[c] = AsciiSize(c) == 1;
+        }
+    };
+    static constexpr PlainTable kPlain{};
+
     // Writes the code units [p, stop) of a text ending at `end`; a surrogate
     // pair may run one unit past `stop`.
     static char* Write(char* w, const char16_t*& p, const char16_t* stop, const char16_t* end) {
         while (p < stop) {
-            if (*p < 0x80) {
-                w = WriteAscii(w, *p++);
+            const char16_t c = *p;
+            if (c < 0x80) {
+                ++p;
+                if (kPlain.plain[c]) [[likely]] {
+                    *w++ = static_cast<char>(c);
+                } else {
+                    w = WriteAscii(w, c);
+                }
                 continue;
             }
             const uint32_t cp = Decode(p, end);
@@ -151,6 +167,15 @@ constexpr std::size_t kMaxBytesPerUnit = 6;  // "&quot;"
 constexpr std::size_t kChunkUnits = 4096;
 
 constexpr std::size_t kSinkChunk = 64 * 1024;
+
+// Writes a line feed and `code` - 1 tabs at `w` (nothing for code 0) and
+// returns the end.
+char* WriteIndentation(char* w, uint8_t code) {
+    if (code == 0) return w;
+    *w = '\n';
+    std::fill(w + 1, w + code, '\t');
+    return w + code;
+}
 
 // The output buffer. Into a string: `out` is kept sized ahead of the bytes
 // written so far, which are the first `used`; the destructor trims it to
@@ -202,20 +227,21 @@ class Sink {
         std::copy(s.begin(), s.end(), w);
         used_ += s.size();
     }
-    // A line feed and `code` - 1 tabs; nothing for code 0.
-    void PutIndentation(uint8_t code) {
-        if (code == 0) return;
-        char* w = Reserve(code);
-        *w = '\n';
-        std::fill(w + 1, w + code, '\t');
-        used_ += code;
-    }
 
   private:
     std::string& out_;
     const XmlByteSink* sink_ = nullptr;
     std::size_t used_ = 0;
 };
+
+// Writes `s` as UTF-8, escaped for its place in the document, at `w`.
+// REQUIRES: room for kMaxBytesPerUnit bytes per code unit of `s`.
+template <Escape mode>
+char* WriteChars(char* w, std::u16string_view s) {
+    const char16_t* p = s.data();
+    const char16_t* const end = p + s.size();
+    return CharWriter<mode>::Write(w, p, end, end);
+}
 
 // Appends `s` as UTF-8, escaped for its place in the document.
 template <Escape mode>
@@ -247,6 +273,21 @@ uint8_t IndentationCode(uint32_t depth) {
     return static_cast<uint8_t>(1 + std::min<uint32_t>(depth, 254));
 }
 
+// Copies a pooled name's UTF-8 form to `w` in whole blocks and returns the
+// end of the name. REQUIRES: room for the name rounded up to a block.
+char* CopyName(char* w, const XmlName& name) {
+    const char* from = name.utf8.data();
+    for (std::size_t i = 0; i < name.utf8.size(); i += XmlName::kUtf8Block) {
+        std::memcpy(w + i, from + i, XmlName::kUtf8Block);
+    }
+    return w + name.utf8.size();
+}
+
+// The room CopyName needs.
+std::size_t NameRoom(const XmlName& name) {
+    return name.utf8.size() + XmlName::kUtf8Block - 1;
+}
+
 // The state of one serialisation: the namespace bindings in scope and the
 // elements open.
 struct Serializer {
@@ -266,16 +307,21 @@ struct Serializer {
     // else closes it at once.
     void OpenElement(const XmlElement& e, bool keepOpen) {
         const std::size_t mark = bindings.size();
-        out.PutIndentation(IndentBefore(e));
-        out.Put('<');
-        out.Put(e.PooledName().utf8);
-        for (const XmlAttribute& a : e.Attributes()) {
-            const std::u16string_view name = a.Name();
-            if (name.size() < 5 || name[0] != u'x') continue;
-            if (name == u"xmlns") {
-                bindings.push_back({std::u16string_view(), a.Value()});
-            } else if (name.size() > 6 && name.substr(0, 6) == u"xmlns:") {
-                bindings.push_back({name.substr(6), a.Value()});
+        {
+            // The line break, '<' and the name in one reservation.
+            const uint8_t indent = IndentBefore(e);
+            char* w = out.Reserve(indent + 1 + NameRoom(e.PooledName()));
+            w = WriteIndentation(w, indent);
+            *w++ = '<';
+            out.CommitTo(CopyName(w, e.PooledName()));
+        }
+        if (e.HasNamespaceDeclarations()) {
+            for (const XmlAttribute& a : e.Attributes()) {
+                if (!a.qualifiedName->declaresNamespace) continue;
+                const XmlName& name = *a.qualifiedName;
+                bindings.push_back({name.prefixLength == 0 ? std::u16string_view()
+                                                           : name.text.substr(6),
+                                    a.Value()});
             }
         }
         const std::u16string_view prefix = e.Prefix();
@@ -306,20 +352,37 @@ struct Serializer {
         }
         for (const XmlAttribute& a : e.Attributes()) {
             const std::string_view name = a.qualifiedName->utf8;
-            char* w = out.Reserve(name.size() + 3);
+            const std::u16string_view value = a.Value();
+            if (value.size() > kChunkUnits) [[unlikely]] {
+                char* w = out.Reserve(name.size() + 3);
+                *w++ = ' ';
+                w = std::copy(name.begin(), name.end(), w);
+                *w++ = '=';
+                *w++ = '"';
+                out.CommitTo(w);
+                AppendChars<Escape::kAttribute>(out, value);
+                out.Put('"');
+                continue;
+            }
+            // ` name="value"` in one reservation.
+            char* w = out.Reserve(NameRoom(*a.qualifiedName) + 4 + value.size() * kMaxBytesPerUnit);
             *w++ = ' ';
-            w = std::copy(name.begin(), name.end(), w);
+            w = CopyName(w, *a.qualifiedName);
             *w++ = '=';
             *w++ = '"';
+            w = WriteChars<Escape::kAttribute>(w, value);
+            *w++ = '"';
             out.CommitTo(w);
-            AppendChars<Escape::kAttribute>(out, a.Value());
-            out.Put('"');
         }
         const std::u16string_view text = e.Text();
         if (!keepOpen && e.firstChild == nullptr && text.empty()) {
-            out.Put("/>");
-            out.PutIndentation(IndentAfter(e));
-            bindings.resize(mark);
+            // "/>" and the line break after the element in one reservation.
+            const uint8_t indent = IndentAfter(e);
+            char* w = out.Reserve(2 + indent);
+            *w++ = '/';
+            *w++ = '>';
+            out.CommitTo(WriteIndentation(w, indent));
+            if (bindings.size() != mark) bindings.resize(mark);
             return;
         }
         out.Put('>');
@@ -329,15 +392,15 @@ struct Serializer {
 
     void CloseTop() {
         const Frame& top = stack.back();
-        const std::string_view name = top.element->PooledName().utf8;
-        char* w = out.Reserve(name.size() + 3);
+        const XmlName& name = top.element->PooledName();
+        const uint8_t indent = IndentAfter(*top.element);
+        char* w = out.Reserve(NameRoom(name) + 3 + indent);
         *w++ = '<';
         *w++ = '/';
-        w = std::copy(name.begin(), name.end(), w);
+        w = CopyName(w, name);
         *w++ = '>';
-        out.CommitTo(w);
-        out.PutIndentation(IndentAfter(*top.element));
-        bindings.resize(top.bindingMark);
+        out.CommitTo(WriteIndentation(w, indent));
+        if (bindings.size() != top.bindingMark) bindings.resize(top.bindingMark);
         stack.pop_back();
     }
 
@@ -424,9 +487,26 @@ std::u16string_view XmlElement::NamespaceUri() const {
     return document->namespaces_[namespaceIndex_];
 }
 
+uint32_t XmlConstantName::AssignNumber() const {
+    static std::atomic<uint32_t> lastNumber{0};
+    uint32_t expected = 0;
+    const uint32_t mine = lastNumber.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Another thread may have numbered the name first: its number stands (a
+    // number lost so costs one unused slot).
+    if (number_.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) return mine;
+    return expected;
+}
+
 void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view value) {
+    SetAttribute(document->InternName(name), value);
+}
+
+void XmlElement::SetAttribute(const XmlConstantName& name, std::u16string_view value) {
+    SetAttribute(document->ConstantName(name), value);
+}
+
+void XmlElement::SetAttribute(const XmlName* pooled, std::u16string_view value) {
     XmlDocument& document = *this->document;
-    const XmlName* pooled = document.InternName(name);
     const std::u16string_view copy = document.CopyText(value);
     XmlAttribute* last = nullptr;
     for (XmlAttribute* a = firstAttribute_; a != nullptr; a = a->next) {
@@ -447,6 +527,7 @@ void XmlElement::SetAttribute(std::u16string_view name, std::u16string_view valu
     }
     *a = XmlAttribute{pooled, copy.data(), static_cast<uint32_t>(copy.size()), nullptr};
     (last != nullptr ? last->next : firstAttribute_) = a;
+    hasDeclarations_ = hasDeclarations_ || pooled->declaresNamespace;
 }
 
 const XmlAttribute* XmlElement::FindAttribute(std::u16string_view name) const {
@@ -484,24 +565,15 @@ void* XmlDocument::Allocate(std::size_t size) {
         blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
         return blocks_.back().get();
     }
-    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextBlockSize_));
+    // The new block holds at least the request, however early it comes.
+    const std::size_t blockSize = std::max(nextBlockSize_, size);
+    blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize));
     blockNext_ = blocks_.back().get();
-    blockEnd_ = blockNext_ + nextBlockSize_;
+    blockEnd_ = blockNext_ + blockSize;
     nextBlockSize_ = std::min(nextBlockSize_ * 2, kMaxBlock);
     void* p = blockNext_;
     blockNext_ += size;
     return p;
-}
-
-std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
-    if (text.empty()) return {};
-    auto* copy = static_cast<char16_t*>(AllocateReusable(text.size() * sizeof(char16_t)));
-    std::copy(text.begin(), text.end(), copy);
-    return std::u16string_view(copy, text.size());
-}
-
-void XmlDocument::FreeText(std::u16string_view copy) {
-    if (!copy.empty()) FreeReusable(const_cast<char16_t*>(copy.data()), copy.size() * sizeof(char16_t));
 }
 
 namespace {
@@ -513,7 +585,7 @@ std::size_t SizeClass(std::size_t size) {
 
 }  // namespace
 
-void* XmlDocument::AllocateReusable(std::size_t size) {
+[[gnu::always_inline]] inline void* XmlDocument::AllocateReusable(std::size_t size) {
     const std::size_t c = SizeClass(size);
     if (c < kReusableClasses) {
         if (void* p = freeStorage_[c]) {
@@ -526,6 +598,22 @@ void* XmlDocument::AllocateReusable(std::size_t size) {
     void* p = block.get();
     largeBlocks_.emplace(p, std::move(block));
     return p;
+}
+
+[[gnu::always_inline]] inline std::u16string_view XmlDocument::CopyText(std::u16string_view text) {
+    if (text.empty()) return {};
+    auto* copy = static_cast<char16_t*>(AllocateReusable(text.size() * sizeof(char16_t)));
+    if (text.size() <= 8) {
+        // Mostly a short value: a loop costs less than a library call.
+        for (std::size_t i = 0; i < text.size(); ++i) copy[i] = text[i];
+    } else {
+        std::copy(text.begin(), text.end(), copy);
+    }
+    return std::u16string_view(copy, text.size());
+}
+
+void XmlDocument::FreeText(std::u16string_view copy) {
+    if (!copy.empty()) FreeReusable(const_cast<char16_t*>(copy.data()), copy.size() * sizeof(char16_t));
 }
 
 void XmlDocument::FreeReusable(void* p, std::size_t size) {
@@ -548,6 +636,7 @@ void XmlDocument::ReleaseContent(XmlElement* e) {
         a = next;
     }
     e->firstAttribute_ = nullptr;
+    e->hasDeclarations_ = false;
     FreeText(e->Text());
     e->text_ = nullptr;
     e->textSize_ = 0;
@@ -578,6 +667,18 @@ uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
 }
 
+const XmlName* XmlDocument::ConstantName(const XmlConstantName& name) {
+    const uint32_t number = name.Number();
+    if (number < constantNames_.size()) [[likely]] {
+        if (const XmlName* pooled = constantNames_[number]) return pooled;
+    } else {
+        constantNames_.resize(std::max<std::size_t>(number + 1, 2 * constantNames_.size()));
+    }
+    const XmlName* pooled = InternName(name.Text());
+    constantNames_[number] = pooled;
+    return pooled;
+}
+
 const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
     if (lastName_ != nullptr && SameText(lastName_->text, qualifiedName)) return lastName_;
     // Names mostly come from the same few constant texts: a cache by the
@@ -601,11 +702,16 @@ const XmlName* XmlDocument::InternName(std::u16string_view qualifiedName) {
     }
     static_assert(alignof(XmlName) <= 8);
     auto* name = static_cast<XmlName*>(Allocate(sizeof(XmlName)));
-    char* bytes = static_cast<char*>(Allocate(utf8.size()));
-    std::copy(utf8.begin(), utf8.end(), bytes);
+    const std::size_t room =
+        (utf8.size() + XmlName::kUtf8Block - 1) / XmlName::kUtf8Block * XmlName::kUtf8Block;
+    char* bytes = static_cast<char*>(Allocate(room));
+    std::fill(std::copy(utf8.begin(), utf8.end(), bytes), bytes + room, '\0');
     const std::size_t colon = qualifiedName.find(u':');
+    const bool declaresNamespace =
+        qualifiedName == u"xmlns" || qualifiedName.substr(0, 6) == u"xmlns:";
     *name = XmlName{CopyText(qualifiedName), std::string_view(bytes, utf8.size()),
-                    colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon)};
+                    colon == std::u16string_view::npos ? 0 : static_cast<uint32_t>(colon),
+                    declaresNamespace};
     names_.emplace(name->text, name);
     slot = NameSlot{qualifiedName.data(), name};
     return lastName_ = name;
@@ -617,6 +723,10 @@ XmlElement* XmlDocument::CreateElement(std::u16string_view qualifiedName,
 }
 
 XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_view namespaceUri) {
+    return CreateElement(pooled, InternNamespace(namespaceUri));
+}
+
+XmlElement* XmlDocument::CreateElement(const XmlName* pooled, uint32_t namespaceIndex) {
     XmlElement* e = freeElements_;
     if (e != nullptr) {
         freeElements_ = e->nextSibling;
@@ -627,19 +737,31 @@ XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_vie
     }
     e->document = this;
     e->name_ = pooled;
-    e->namespaceIndex_ = InternNamespace(namespaceUri);
+    e->namespaceIndex_ = namespaceIndex;
     return e;
 }
 
-XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
-                                             std::u16string_view namespaceUri) {
+const XmlName* XmlDocument::CachedName(std::u16string_view prefix, uint32_t nameIndex) const {
     if (nameIndex >= kNameCacheSize || nameCache_.empty()) return nullptr;
     const XmlName* cached = nameCache_[nameIndex];
     if (cached != nullptr && SameText(cached->text.substr(0, cached->prefixLength), prefix) &&
         (cached->prefixLength != 0) == !prefix.empty()) {
-        return CreateElement(cached, namespaceUri);
+        return cached;
     }
     return nullptr;
+}
+
+XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                             std::u16string_view namespaceUri) {
+    const XmlName* cached = CachedName(prefix, nameIndex);
+    return cached != nullptr ? CreateElement(cached, namespaceUri) : nullptr;
+}
+
+XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                             const XmlElement& namespaceOf) {
+    if (namespaceOf.document != this) ThrowError(kErrGeneral);
+    const XmlName* cached = CachedName(prefix, nameIndex);
+    return cached != nullptr ? CreateElement(cached, namespaceOf.namespaceIndex_) : nullptr;
 }
 
 XmlElement* XmlDocument::CreateElement(std::u16string_view prefix, uint32_t nameIndex,
@@ -673,6 +795,7 @@ void XmlDocument::AdoptElement(XmlElement& into, XmlElement* from) {
     into.name_ = from->name_;
     into.namespaceIndex_ = from->namespaceIndex_;
     into.firstAttribute_ = std::exchange(from->firstAttribute_, nullptr);
+    into.hasDeclarations_ = std::exchange(from->hasDeclarations_, false);
     into.text_ = std::exchange(from->text_, nullptr);
     into.textSize_ = std::exchange(from->textSize_, 0);
     ReleaseSubtree(from);

@@ -11,6 +11,7 @@
 // out element by element needs only the memory of the elements it holds.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -29,9 +30,38 @@ struct XmlElement;
 
 // A pooled qualified name with its UTF-8 form.
 struct XmlName {
+    // The UTF-8 form's storage is a whole number of kUtf8Block bytes, so that
+    // it can be copied in blocks of that size.
+    static constexpr std::size_t kUtf8Block = 16;
     std::u16string_view text;
     std::string_view utf8;
     uint32_t prefixLength;  // 0 without a prefix
+    bool declaresNamespace;  // "xmlns" or "xmlns:prefix"
+};
+
+// A qualified name whose text never changes (a constant of the program),
+// resolved to its pooled name once per document instead of once per use: the
+// first use anywhere gives it a number, and each document keeps the pooled
+// name by that number. Define one as a namespace-scope `constinit` object
+// (`constinit XmlConstantName kName{u"w:val"};`).
+class XmlConstantName {
+  public:
+    // REQUIRES: `text` stays valid and unchanged for the program's life.
+    explicit constexpr XmlConstantName(std::u16string_view text) : text_(text) {}
+    XmlConstantName(const XmlConstantName&) = delete;
+    XmlConstantName& operator=(const XmlConstantName&) = delete;
+
+    std::u16string_view Text() const { return text_; }
+    // The name's number, 1 and up, the same for the program's life.
+    uint32_t Number() const {
+        const uint32_t n = number_.load(std::memory_order_acquire);
+        return n != 0 ? n : AssignNumber();
+    }
+
+  private:
+    uint32_t AssignNumber() const;
+    std::u16string_view text_;
+    mutable std::atomic<uint32_t> number_{0};
 };
 
 struct XmlAttribute {
@@ -110,9 +140,12 @@ struct XmlElement {
     // Sets the attribute `name` to `value`, replacing an attribute of that name.
     // Throws mw::exception(9) when `name` is not an XML name.
     void SetAttribute(std::u16string_view name, std::u16string_view value);
+    void SetAttribute(const XmlConstantName& name, std::u16string_view value);
     // The value of attribute `name`, or null when the element has none.
     const XmlAttribute* FindAttribute(std::u16string_view name) const;
     XmlAttributeList Attributes() const { return XmlAttributeList(firstAttribute_); }
+    // True when an attribute is "xmlns" or "xmlns:prefix".
+    bool HasNamespaceDeclarations() const { return hasDeclarations_; }
 
     // Replaces the element's text (none for an empty text); child elements
     // stay.
@@ -121,8 +154,11 @@ struct XmlElement {
 
   private:
     friend class XmlDocument;
+    void SetAttribute(const XmlName* pooled, std::u16string_view value);
+
     const XmlName* name_ = nullptr;  // held by the document's name pool
     uint32_t namespaceIndex_ = 0;
+    bool hasDeclarations_ = false;  // an attribute declares a namespace
     uint32_t textSize_ = 0;
     const char16_t* text_ = nullptr;  // in the document's arena
     XmlAttribute* firstAttribute_ = nullptr;
@@ -191,9 +227,23 @@ class XmlDocument {
     // already; null, creating nothing, when it is not.
     XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
                                     std::u16string_view namespaceUri);
+    // The same in the namespace of `namespaceOf`, an element of this document.
+    XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
+                                    const XmlElement& namespaceOf);
     // An element whose record the caller owns (a tree's root), taking the
     // name and namespace of `from` and giving `from` back.
     void AdoptElement(XmlElement& into, XmlElement* from);
+
+    // The index NamespaceIndex gives the elements of namespace `uri` in this
+    // document (interning it when no element has it yet). REQUIRES: the text
+    // of `uri` stays valid and unchanged for the document's life.
+    uint32_t ConstantNamespaceIndex(const char16_t* uri) {
+        if (uri != constantUri_) {
+            constantUriIndex_ = InternNamespace(uri);
+            constantUri_ = uri;
+        }
+        return constantUriIndex_;
+    }
 
     // The XML declaration "<?xml data?>" written before the document element.
     // Throws mw::exception(9) for data holding "?>".
@@ -241,10 +291,15 @@ class XmlDocument {
   private:
     friend struct XmlElement;
     uint32_t InternNamespace(std::u16string_view uri);
+    // The pooled name of a constant name, resolved once per document.
+    const XmlName* ConstantName(const XmlConstantName& name);
     // The pooled copy of a qualified name; throws mw::exception(9) for one
     // that is not an XML qualified name (checked once per distinct name).
     const XmlName* InternName(std::u16string_view qualifiedName);
     XmlElement* CreateElement(const XmlName* pooled, std::u16string_view namespaceUri);
+    XmlElement* CreateElement(const XmlName* pooled, uint32_t namespaceIndex);
+    // The pooled name of (prefix, nameIndex) when CreateElement made it before.
+    const XmlName* CachedName(std::u16string_view prefix, uint32_t nameIndex) const;
 
     // Arena memory for `size` bytes aligned to 8 (enough for every record
     // here); freed with the document.
@@ -278,6 +333,11 @@ class XmlDocument {
     NameSlot nameSlots_[kNameSlots];
     // By name index: the last pooled name made from it, with its prefix.
     std::vector<const XmlName*> nameCache_;
+    // By XmlConstantName number: its pooled name, or null.
+    std::vector<const XmlName*> constantNames_;
+    // ConstantNamespaceIndex's last answer and the URI it was asked for.
+    const char16_t* constantUri_ = nullptr;
+    uint32_t constantUriIndex_ = 0;
 
     // Given-back element records, linked through nextSibling.
     XmlElement* freeElements_ = nullptr;
