@@ -84,6 +84,18 @@ constexpr std::array<SlotPart, 6> kSlotParts{{
     {u"footer", u"_first", ElementCode::ftr, ContentTypeId::kWmlFooter},
 }};
 
+// Once every part is written, the object records, the object, bookmark and
+// signature names and the document's strings serve nothing more: they go
+// before the package is saved, which then holds every part's compressed
+// bytes (a document of a million pictures holds a million records).
+void ReleaseWrittenStories(CExporter& ex) {
+    ex.DeleteObjectLists();
+    ex.documentStrings = CStringTable();
+    ex.context.objectNames = CStringTable();
+    ex.context.signatureTexts = CStringTable();
+    ex.context.bookmarkNames = CStringTable();
+}
+
 }  // namespace
 
 std::u16string HeaderFooterPartName(uint32_t section, uint32_t slot) {
@@ -116,6 +128,7 @@ void CExporter::ExportDocument() {
     WriteNumberingPart();
     WriteFontTablePart();
     WriteSettingsPart();
+    ReleaseWrittenStories(*this);
     SaveAndDeliver();
 }
 

@@ -26,7 +26,9 @@ void HostBufferReader::Clear() {
     codePage_ = 0;
     flags_ = flags2_ = 0;
     text_.clear();
+    stringStarts_.clear();
     stringList_.clear();
+    stringListMade_ = false;
     objectAt_.clear();
     spanCopy_.clear();
 }
@@ -90,6 +92,23 @@ void LoadPackedStringList(std::vector<std::u16string>& list, const uint8_t* p, u
     }
 }
 
+uint64_t IndexPackedStrings(const uint8_t* p, uint32_t count, uint64_t bytes,
+                            std::vector<uint32_t>* starts) {
+    if (starts != nullptr) starts->clear();
+    uint64_t at = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Offsets within a block are below 4 GiB: the block's size is a u32.
+        if (starts != nullptr) starts->push_back(uint32_t(at));
+        for (;;) {
+            if (at + 2 > bytes) ThrowError(kErrGeneral);
+            const char16_t ch = char16_t(Ld16(p + at));
+            at += 2;
+            if (!ch) break;
+        }
+    }
+    return at;
+}
+
 void HostBufferReader::Attach(const uint8_t* block, const uint8_t* limit, uint32_t options) {
     Clear();
     if (!block || !limit || limit < block) ThrowError(kErrInvalidInput);
@@ -149,13 +168,10 @@ void HostBufferReader::Attach(const uint8_t* block, const uint8_t* limit, uint32
     if (flags_ & kFStrings) {
         const uint32_t count = b.U16();
         const uint8_t* p = b.Pos();
-        std::vector<std::u16string> list;
-        LoadPackedStringList(list, p, count, b.Left());
-        uint64_t used = 0;
-        for (const auto& str : list) used += 2 * uint64_t(str.size()) + 2;
+        const uint64_t used = IndexPackedStrings(p, count, b.Left(),
+                                                 (options & kKeepStrings) ? &stringStarts_ : nullptr);
         strings = BlockSection{p, count, used, true};
         b.Take(used);
-        if (options & kKeepStrings) stringList_ = std::move(list);
     }
     if (flags_ & kFObjectPositions) objectPositions = TakeFixed(b, no, kObjectPositionSize);
     if (flags_ & kFTableRecordExt) tableRecordExt = TakeFixed(b, nt, kTableRecordExtSize);
@@ -278,12 +294,27 @@ const uint8_t* HostBufferReader::ObjectRecord(uint32_t i, uint64_t* size) const 
 }
 
 bool HostBufferReader::GetString(uint32_t number, std::u16string& out) const {
-    if (number == 0 || number > stringList_.size()) {
-        out.clear();
-        return false;
+    out.clear();
+    if (number == 0 || number > stringStarts_.size()) return false;
+    // Attach checked that every string ends within the section.
+    for (const uint8_t* p = strings.data + stringStarts_[number - 1];; p += 2) {
+        const char16_t ch = char16_t(Ld16(p));
+        if (!ch) break;
+        out.push_back(ch);
     }
-    out = stringList_[number - 1];
     return true;
+}
+
+const std::vector<std::u16string>& HostBufferReader::Strings() const {
+    if (!stringListMade_) {
+        stringList_.clear();
+        if (!stringStarts_.empty()) {
+            LoadPackedStringList(stringList_, strings.data, uint32_t(stringStarts_.size()),
+                                 strings.bytes);
+        }
+        stringListMade_ = true;
+    }
+    return stringList_;
 }
 
 void HostBufferReader::SetRecordLevel(uint32_t index, uint32_t value, uint32_t* first,

@@ -107,8 +107,12 @@ class HostBufferReader {
     // Pointer to object record i (20-byte head) and its size.
     const uint8_t* ObjectRecord(uint32_t i, uint64_t* size) const;
 
-    // The block's strings (option kKeepStrings); GetString takes 1-based numbers.
-    const std::vector<std::u16string>& Strings() const { return stringList_; }
+    // The block's strings (option kKeepStrings); GetString takes 1-based
+    // numbers. The reader keeps where each string starts, not a copy of it:
+    // GetString reads it from the block, Strings() decodes the whole list
+    // once, when first asked for.
+    const std::vector<std::u16string>& Strings() const;
+    uint32_t StringCount() const { return uint32_t(stringStarts_.size()); }
     bool GetString(uint32_t number, std::u16string& out) const;
 
     // Sets the last character of span record `index` (0-based) to value;
@@ -145,7 +149,10 @@ class HostBufferReader {
     uint16_t flags_ = 0;
     uint16_t flags2_ = 0;
     std::u16string text_;
-    std::vector<std::u16string> stringList_;
+    // Byte offsets of the strings from strings.data (option kKeepStrings).
+    std::vector<uint32_t> stringStarts_;
+    mutable std::vector<std::u16string> stringList_;  // Strings(), made on demand
+    mutable bool stringListMade_ = false;
     std::vector<const uint8_t*> objectAt_;
     std::vector<uint8_t> spanCopy_;  // private span records, once changed
 };
@@ -185,5 +192,10 @@ class HostBufferList {
 // do not end within the bytes.
 void LoadPackedStringList(std::vector<std::u16string>& list, const uint8_t* p, uint32_t count,
                           uint64_t bytes);
+// Checks the same strings without copying them and returns the bytes they
+// take; `starts` (when not null) gets the byte offset of each. Errors as
+// LoadPackedStringList.
+uint64_t IndexPackedStrings(const uint8_t* p, uint32_t count, uint64_t bytes,
+                            std::vector<uint32_t>* starts);
 
 }  // namespace mw

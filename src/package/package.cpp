@@ -91,6 +91,26 @@ void SetAttribute(DomNode* node, std::u16string_view name, std::u16string_view v
     SetDomAttribute(node->document, node, name, value);
 }
 
+// A tree's bytes straight into the deflate stream of a zip entry.
+class EntryTarget final : public DomByteTarget {
+  public:
+    explicit EntryTarget(Part& entry) : deflater_(entry) {}
+    void Write(const char* bytes, std::size_t size) override {
+        deflater_.Append(reinterpret_cast<const uint8_t*>(bytes), size);
+    }
+    void End() override {
+        result_ = deflater_.Finish();
+        ended_ = true;
+    }
+    // kZipOk once the stream ended with every byte in the entry.
+    ZipResult Result() const { return ended_ ? result_ : kZipStreamError; }
+
+  private:
+    PartDeflater deflater_;
+    ZipResult result_ = kZipOk;
+    bool ended_ = false;
+};
+
 void FinishAndSave(CZelDomTree* tree, std::string& bytes) {
     CZelDomTree::Finish(tree);
     CZelDomTree::SaveToStream(tree, bytes);
@@ -125,32 +145,44 @@ std::shared_ptr<CZelPackagePart> CZelPackagePart::Create(CZelPackage* owner, con
 }
 
 void CZelPackagePart::Write(const char* bytes, std::size_t size) {
-    if (streamResult_ != kZipOk) return;
-    if (entry_ == nullptr) {
-        entry_ = std::make_unique<Part>();
-        if (entry_->SetName(name_.ZipEntryName()) == 0) {
-            streamResult_ = kZipNoLocalHeader;
+    if (stream_ == nullptr) stream_ = std::make_unique<Stream>();
+    Stream& s = *stream_;
+    if (s.result != kZipOk) return;
+    if (s.entry == nullptr) {
+        s.entry = std::make_unique<Part>();
+        if (s.entry->SetName(name_.ZipEntryName()) == 0) {
+            s.result = kZipNoLocalHeader;
             return;
         }
-        deflater_ = std::make_unique<PartDeflater>(*entry_);
+        s.deflater = std::make_unique<PartDeflater>(*s.entry);
     }
-    streamResult_ = deflater_->Append(reinterpret_cast<const uint8_t*>(bytes), size);
+    s.result = s.deflater->Append(reinterpret_cast<const uint8_t*>(bytes), size);
 }
 
 void CZelPackagePart::End() {
-    if (entry_ == nullptr) Write("", 0);
-    if (deflater_ != nullptr) {
-        const ZipResult finished = deflater_->Finish();
-        if (streamResult_ == kZipOk) streamResult_ = finished;
+    if (!StreamStarted()) Write("", 0);
+    Stream& s = *stream_;
+    if (s.deflater != nullptr) {
+        const ZipResult finished = s.deflater->Finish();
+        if (s.result == kZipOk) s.result = finished;
         // The compressor's state and buffers go with it.
-        deflater_.reset();
+        s.deflater.reset();
     }
-    streamEnded_ = true;
+    s.ended = true;
 }
 
 Part* CZelPackagePart::StreamedEntry(ZipResult& result) {
-    result = streamResult_;
-    return streamEnded_ ? entry_.get() : nullptr;
+    if (stream_ == nullptr) {
+        result = kZipOk;
+        return nullptr;
+    }
+    result = stream_->result;
+    return stream_->ended ? stream_->entry.get() : nullptr;
+}
+
+const RelationList& CZelPackagePart::Relationships() const {
+    static const RelationList kNone;
+    return links_ ? links_->relations : kNone;
 }
 
 CZelPackagePart::CZelPackagePart(CZelPackage* owner, const PartName& name, ContentTypeId type)
@@ -177,28 +209,31 @@ std::shared_ptr<CZelPackageRelation> CZelPackagePart::AddRelationship(const Part
     if (!ValidRelationArguments(targetMode, type)) return nullptr;
     auto relation =
         std::make_shared<CZelPackageRelation>(owner_, name_, target, targetMode, type, id);
-    relations_.push_back(relation);
-    for (size_t i = 0; i < relation->IdCount(); ++i) relationIds_.insert(relation->Id(int32_t(i)));
+    if (links_ == nullptr) links_ = std::make_unique<Links>();
+    links_->relations.push_back(relation);
+    for (size_t i = 0; i < relation->IdCount(); ++i) links_->ids.insert(relation->Id(int32_t(i)));
     return relation;
 }
 
 bool CZelPackagePart::SetBuffer(SharedBuffer& buffer) {
     if (bytes_ != nullptr || buffer.Size() > UINT32_MAX) return false;
-    ownBytes_.TakeFrom(buffer);
-    bytes_ = ownBytes_.Size() == 0 ? nullptr : ownBytes_.Data();
-    byteCount_ = static_cast<uint32_t>(ownBytes_.Size());
+    if (ownBytes_ == nullptr) ownBytes_ = std::make_unique<SharedBuffer>();
+    ownBytes_->TakeFrom(buffer);
+    bytes_ = ownBytes_->Size() == 0 ? nullptr : ownBytes_->Data();
+    byteCount_ = static_cast<uint32_t>(ownBytes_->Size());
     return true;
 }
 
 bool CZelPackagePart::SetBytes(const uint8_t* bytes, uint32_t count, bool copy) {
     if (bytes_ != nullptr || bytes == nullptr || count == 0) return false;
-    bytes_ = copy ? ownBytes_.Assign(bytes, count) : bytes;
+    if (copy && ownBytes_ == nullptr) ownBytes_ = std::make_unique<SharedBuffer>();
+    bytes_ = copy ? ownBytes_->Assign(bytes, count) : bytes;
     byteCount_ = count;
     return true;
 }
 
 uint32_t CZelPackagePart::HasRelationshipId(uint32_t id) const {
-    return id != 0 && relationIds_.count(id) != 0 ? 1 : 0;
+    return id != 0 && links_ != nullptr && links_->ids.count(id) != 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,13 +283,14 @@ void CZelPackage::AddImageExtension(std::u16string_view extension) {
 std::u16string CZelPackage::RelativeTarget(const CZelPackageRelation& relation) const {
     const PartName& source = relation.Source();
     const PartName& target = relation.Target();
-    const std::u16string base = source.FullName() == u"/" ? u"/" : source.Directory();
+    const std::u16string_view base =
+        source.FullName() == u"/" ? std::u16string_view(u"/") : source.Directory();
     if (base.empty() ||
         (target.Mode() != PartName::kModePart && target.Mode() != PartName::kModeExternal) ||
         relation.TargetMode() == kTargetModeUnset) {
         return {};
     }
-    std::u16string text = target.FullName();
+    std::u16string text(target.FullName());
     if (relation.TargetMode() == kTargetModeInternal && text.starts_with(base)) {
         text.erase(0, base.size());
     }
@@ -281,20 +317,32 @@ bool CZelPackage::WriteRelationships(const RelationList& relations, std::string&
 void CZelPackage::BuildRelationships(const RelationList& relations,
                                      std::shared_ptr<CZelDomTree>& tree) const {
     NewTree(tree, ElementCode::Relationships, NamespaceId::kPackageRelationships);
+    AddRelationshipElements(tree.get(), relations, false);
+    CZelDomTree::Finish(tree.get());
+}
+
+void CZelPackage::AddRelationshipElements(CZelDomTree* tree, const RelationList& relations,
+                                          bool streamed) const {
+    // A streamed tree hands on its finished elements every so many, so that
+    // a part of a million relationships never holds them all as elements.
+    constexpr size_t kElementsPerHandOver = 1024;
     std::u16string id;
+    size_t added = 0;
     for (const auto& relation : relations) {
         const std::u16string target = RelativeTarget(*relation);
         const std::u16string_view type = RelationshipTypeUri(relation->Type());
         if (target.empty() || type.empty()) ThrowError(kErrGeneral);
-        DomNode* node = CZelDomTree::AddElement(tree.get(), ElementCode::Relationship);
+        DomNode* node = CZelDomTree::AddElement(tree, ElementCode::Relationship);
         SetAttribute(node, u"Id", relation->GetIdString(id, 0));
         SetAttribute(node, u"Type", type);
         SetAttribute(node, u"Target", target);
         if (relation->TargetMode() == kTargetModeExternal) {
             SetAttribute(node, u"TargetMode", u"External");
         }
+        if (streamed && ++added % kElementsPerHandOver == 0) {
+            CZelDomTree::WriteFinishedChildren(tree, ElementCode::Relationship);
+        }
     }
-    CZelDomTree::Finish(tree.get());
 }
 
 void CZelPackage::BuildContentTypesDefaults(DomNode* root) const {
@@ -358,21 +406,37 @@ bool CZelPackage::TreeToPart(CZelDomTree* tree, std::u16string_view entryName) {
     return result == kZipOk && zip_->AddPart(std::move(entry)) == 1;
 }
 
+bool CZelPackage::RelationshipsToPart(const RelationList& relations,
+                                      std::u16string_view entryName) {
+    Part entry;
+    if (entry.SetName(entryName) == 0) return false;
+    EntryTarget target(entry);
+    {
+        std::shared_ptr<CZelDomTree> tree;
+        CZelDomTree::Create(tree, nullptr);
+        CZelDomTree::SetByteTarget(tree.get(), &target);
+        CZelDomTree::AddRootElement(tree.get(), ElementCode::Relationships, nullptr,
+                                    NamespaceUri(NamespaceId::kPackageRelationships).data(), {},
+                                    nullptr);
+        AddRelationshipElements(tree.get(), relations, true);
+        CZelDomTree::Finish(tree.get());
+    }
+    return target.Result() == kZipOk && zip_->AddPart(std::move(entry)) == 1;
+}
+
 bool CZelPackage::WriteRelationshipParts() {
     // Each relationship part is serialised straight into its entry's deflate
-    // stream: a part of a million relationships never exists as one string.
+    // stream, its elements handed on as they are made: a part of a million
+    // relationships never exists as one string or one tree.
     if (relations_.empty()) return false;
-    std::shared_ptr<CZelDomTree> tree;
-    BuildRelationships(relations_, tree);
-    if (!TreeToPart(tree.get(), kPackageRelsEntry)) return false;
+    if (!RelationshipsToPart(relations_, kPackageRelsEntry)) return false;
     for (const auto& part : parts_) {
         if (part->Relationships().empty()) continue;
         const PartName& name = part->Name();
         if (name.FileName().empty()) return false;
-        BuildRelationships(part->Relationships(), tree);
-        const std::u16string entry = name.RelsDirectory() + u"_rels/" + name.FileName() + u".rels";
-        if (!TreeToPart(tree.get(), entry)) return false;
-        tree.reset();
+        std::u16string entry = name.RelsDirectory();
+        entry.append(u"_rels/").append(name.FileName()).append(u".rels");
+        if (!RelationshipsToPart(part->Relationships(), entry)) return false;
     }
     return true;
 }
@@ -383,6 +447,8 @@ bool CZelPackage::Save() {
     BuildContentTypes(bytes);
     if (!StreamToPart(bytes, kContentTypesEntry)) return false;
     if (!WriteRelationshipParts()) return false;
+    relations_ = RelationList();
+    for (const auto& part : parts_) part->ReleaseRelationships();
     for (const auto& part : parts_) {
         const std::shared_ptr<CZelDomTree> writer = part->GetWriter();
         if (!writer) continue;
@@ -396,18 +462,24 @@ bool CZelPackage::Save() {
         if (part->StreamStarted()) return false;
         if (!TreeToPart(writer.get(), part->Name().ZipEntryName())) return false;
     }
-    for (const auto& part : parts_) {
+    bool written = true;
+    for (auto& part : parts_) {
         const bool raw = part->IsRawPart();
         // Plain XML and embedded packages are written from their bytes too,
         // with an Override for their type.
         const bool fromBytes = part->Type() == CT::kApplicationXml ||
                                part->Type() == CT::kTextXml || part->Type() == CT::kPackage;
         if (!raw && !(fromBytes && part->Bytes() != nullptr)) continue;
-        if (part->Bytes() == nullptr) return false;
-        if (!BytesToPart(part->Bytes(), part->ByteCount(), part->Name().ZipEntryName())) {
-            return false;
+        if (part->Bytes() == nullptr ||
+            !BytesToPart(part->Bytes(), part->ByteCount(), part->Name().ZipEntryName())) {
+            written = false;
+            break;
         }
+        part.reset();
     }
+    std::erase(parts_, nullptr);
+    parts_.shrink_to_fit();
+    if (!written) return false;
     saved_ = 1;
     return true;
 }

@@ -92,6 +92,9 @@ class CZelPackagePart final : private DomByteTarget {
 
     // 1 when one of the part's relationships has `id`, else 0 (also for 0).
     uint32_t HasRelationshipId(uint32_t id) const;
+    // Forgets the part's relationships (the save does, once their part is
+    // written).
+    void ReleaseRelationships() { links_.reset(); }
 
     // True when the part's normalised type is one of the raw types (OLE
     // object and the picture types), which are written from their bytes.
@@ -103,7 +106,7 @@ class CZelPackagePart final : private DomByteTarget {
     const PartName& Name() const { return name_; }
     ContentTypeId Type() const { return type_; }
     CZelPackage* Owner() const { return owner_; }
-    const RelationList& Relationships() const { return relations_; }
+    const RelationList& Relationships() const;
     const uint8_t* Bytes() const { return bytes_; }
     uint32_t ByteCount() const { return byteCount_; }
 
@@ -111,27 +114,37 @@ class CZelPackagePart final : private DomByteTarget {
     // of them; null before. `result` tells whether the entry is complete.
     Part* StreamedEntry(ZipResult& result);
     // True when the writer has begun handing on bytes.
-    bool StreamStarted() const { return entry_ != nullptr; }
+    bool StreamStarted() const { return stream_ != nullptr && stream_->entry != nullptr; }
 
   private:
     void Write(const char* bytes, std::size_t size) override;
     void End() override;
 
+    // The relationships of a part that has any, with their ids, so that a
+    // part of many relationships finds one without a walk over them all.
+    struct Links {
+        RelationList relations;
+        std::unordered_set<uint32_t> ids;
+    };
+    // The zip entry an XML writer streams into, and its deflater.
+    struct Stream {
+        std::unique_ptr<Part> entry;
+        std::unique_ptr<PartDeflater> deflater;
+        ZipResult result = kZipOk;
+        bool ended = false;
+    };
+
+    // A picture part (most parts of a large package) has neither links nor
+    // a writer: both are made when first needed.
     CZelPackage* owner_;
     PartName name_;
-    RelationList relations_;
-    // The ids of relations_, so that a part of many relationships finds one
-    // without a walk over them all.
-    std::unordered_set<uint32_t> relationIds_;
+    std::unique_ptr<Links> links_;
     std::shared_ptr<CZelDomTree> writer_;
+    std::unique_ptr<Stream> stream_;
     const uint8_t* bytes_ = nullptr;
+    std::unique_ptr<SharedBuffer> ownBytes_;  // bytes of the part's own, null none
     uint32_t byteCount_ = 0;
-    SharedBuffer ownBytes_;
     ContentTypeId type_;
-    std::unique_ptr<Part> entry_;
-    std::unique_ptr<PartDeflater> deflater_;
-    ZipResult streamResult_ = kZipOk;
-    bool streamEnded_ = false;
 };
 
 // The package: its relationships, parts, extra image extensions and the zip
@@ -166,7 +179,12 @@ class CZelPackage {
     // parts or no package relationships, a part with relationships has no
     // file name, a raw part has no bytes, or an entry cannot be made or is
     // named twice; the saved flag then stays clear. Throws mw::exception(9)
-    // when a relationship has no Target or no type to write.
+    // when a relationship has no Target or no type to write. What the
+    // archive holds is given up as it is written: the relationships once
+    // their parts are, each part written from its bytes once its entry is
+    // (Parts() then keeps the XML parts only), so that a package of a
+    // million pictures never holds a million part records beside their
+    // entries.
     bool Save();
 
     // Writes the saved archive into a new global memory handle in *out and
@@ -201,6 +219,13 @@ class CZelPackage {
     // Throws mw::exception(9) for a relation without Target or type.
     void BuildRelationships(const RelationList& relations,
                             std::shared_ptr<CZelDomTree>& tree) const;
+    // Adds an element for each of `relations` to `tree`; a `streamed` tree
+    // (one with a byte target) hands them on as it goes.
+    void AddRelationshipElements(CZelDomTree* tree, const RelationList& relations,
+                                 bool streamed) const;
+    // The relationship part of `relations` (not empty) as the entry
+    // `entryName`, its elements streamed into the entry as they are made.
+    bool RelationshipsToPart(const RelationList& relations, std::u16string_view entryName);
     bool WriteRelationshipParts();
     bool StreamToPart(const std::string& bytes, std::u16string_view entryName);
     // Serialises `tree` straight into the deflate stream of a new entry.

@@ -1,9 +1,12 @@
 // The name of a package part or the target of a relationship: the full name,
 // the file name behind its last "/" and the directory up to that "/", and
-// whether it names a part inside the package or something outside it.
+// whether it names a part inside the package or something outside it. The
+// text is held once and shared by copies: a picture's part, its
+// relationship and its export record name it with one string.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,7 +23,7 @@ class PartName {
     // Sets the mode, then parses `name` (Parse).
     PartName(std::u16string_view name, int32_t mode);
 
-    // Copies the three strings and the mode.
+    // Copies share the text.
     PartName(const PartName& other) = default;
     PartName& operator=(const PartName& other);
     // Moving leaves the source empty with mode kModeUnset.
@@ -46,9 +49,10 @@ class PartName {
     // The directory without its leading "/" (word/); empty on the same terms.
     std::u16string RelsDirectory() const;
 
-    const std::u16string& FullName() const { return fullName_; }
-    const std::u16string& FileName() const { return fileName_; }
-    const std::u16string& Directory() const { return directory_; }
+    // Views into the text: valid while this name (or a copy) lives.
+    std::u16string_view FullName() const;
+    std::u16string_view FileName() const;
+    std::u16string_view Directory() const;
     int32_t Mode() const { return mode_; }
 
     // The package itself as the source of package relationships: the full
@@ -56,9 +60,13 @@ class PartName {
     static PartName PackageRoot();
 
   private:
-    std::u16string fullName_;
-    std::u16string fileName_;
-    std::u16string directory_;
+    // The full name (one allocation with its count), null for an empty one.
+    std::shared_ptr<const char16_t[]> full_;
+    uint32_t length_ = 0;
+    // The directory is [directoryAt_, fileAt_) of the full name and the file
+    // name runs from fileAt_ to its end; fileAt_ 0 when there are neither.
+    uint32_t directoryAt_ = 0;
+    uint32_t fileAt_ = 0;
     int32_t mode_ = kModeUnset;
 };
 

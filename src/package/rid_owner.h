@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "common/error.h"
 
@@ -46,10 +46,14 @@ class CRIdOwner {
 
     // The id at `index`; throws ErrBadIDIndex as above.
     uint32_t Id(int32_t index) const;
-    size_t IdCount() const { return ids_.size(); }
+    size_t IdCount() const { return count_; }
 
   private:
-    std::vector<uint32_t> ids_;
+    // The first id in place (a relationship has one), any further ones
+    // behind `more_`.
+    uint32_t first_ = 0;
+    uint32_t count_ = 0;
+    std::unique_ptr<uint32_t[]> more_;
 };
 
 }  // namespace mw

@@ -242,11 +242,25 @@ struct PartDeflater::State {
     bool initialised = false;
     uint32_t crc = 0;
     uint64_t total = 0;
-    // Compressed bytes, not zero-filled; `used` of `capacity` hold output.
-    std::unique_ptr<uint8_t[]> output;
-    size_t capacity = 0;
+    // Compressed bytes in pieces that are not zero-filled (each twice the
+    // last, up to kMaxChunk): growing never copies, and Finish joins them
+    // into the entry. `used` bytes are output, `lastUsed` of them in the
+    // last piece, which holds `lastCapacity`.
+    std::vector<std::unique_ptr<uint8_t[]>> chunks;
+    size_t lastCapacity = 0;
+    size_t lastUsed = 0;
     size_t used = 0;
 };
+
+namespace {
+constexpr size_t kFirstChunk = 64 * 1024;
+constexpr size_t kMaxChunk = 4 * 1024 * 1024;
+
+// The capacity of output piece `i`.
+size_t ChunkCapacity(size_t i) {
+    return i >= 6 ? kMaxChunk : std::min(kFirstChunk << i, kMaxChunk);
+}
+}  // namespace
 
 PartDeflater::PartDeflater(Part& part) : part_(part), state_(new (std::nothrow) State) {
     if (!state_) {
@@ -268,26 +282,33 @@ PartDeflater::~PartDeflater() {
 
 bool PartDeflater::Grow() {
     State& s = *state_;
-    const size_t capacity = s.capacity == 0 ? 64 * 1024 : s.capacity * 2;
-    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity]);
-    if (!grown) return false;
-    if (s.used != 0) std::memcpy(grown.get(), s.output.get(), s.used);
-    s.output = std::move(grown);
-    s.capacity = capacity;
+    const size_t capacity = ChunkCapacity(s.chunks.size());
+    std::unique_ptr<uint8_t[]> chunk(new (std::nothrow) uint8_t[capacity]);
+    if (!chunk) return false;
+    try {
+        s.chunks.push_back(std::move(chunk));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    s.lastCapacity = capacity;
+    s.lastUsed = 0;
     return true;
 }
 
-// Runs deflate over the pending input with `flush`, growing the output as it
-// fills, until the input is used up (and, for Z_FINISH, the stream has ended).
+// Runs deflate over the pending input with `flush`, adding output pieces as
+// they fill, until the input is used up (and, for Z_FINISH, the stream has
+// ended).
 ZipResult PartDeflater::Run(int flush) {
     State& s = *state_;
     while (true) {
-        if (s.used == s.capacity && !Grow()) return kZipOutOfMemory;
-        const size_t room = std::min<size_t>(s.capacity - s.used, UINT32_MAX);
-        s.stream.next_out = s.output.get() + s.used;
+        if (s.lastUsed == s.lastCapacity && !Grow()) return kZipOutOfMemory;
+        const size_t room = s.lastCapacity - s.lastUsed;
+        s.stream.next_out = s.chunks.back().get() + s.lastUsed;
         s.stream.avail_out = static_cast<uInt>(room);
         const int rc = deflate(&s.stream, flush);
-        s.used += room - s.stream.avail_out;
+        const size_t produced = room - s.stream.avail_out;
+        s.lastUsed += produced;
+        s.used += produced;
         if (rc == Z_STREAM_END) return kZipOk;
         if (rc != Z_OK && rc != Z_BUF_ERROR) return kZipStreamError;
         if (flush != Z_FINISH && s.stream.avail_in == 0 && s.stream.avail_out != 0) return kZipOk;
@@ -324,10 +345,21 @@ ZipResult PartDeflater::Finish() {
     if (result_ == kZipOk && s.used > UINT32_MAX) result_ = kZipStreamError;
     if (result_ == kZipOk) {
         try {
-            part_.owned_.assign(s.output.get(), s.output.get() + s.used);
+            std::vector<uint8_t>& owned = part_.owned_;
+            owned.clear();
+            owned.reserve(s.used);
+            // Every piece but the last is full; each is given back as soon
+            // as it is joined.
+            for (size_t i = 0; i < s.chunks.size(); ++i) {
+                const bool last = i + 1 == s.chunks.size();
+                const size_t bytes = last ? s.lastUsed : ChunkCapacity(i);
+                owned.insert(owned.end(), s.chunks[i].get(), s.chunks[i].get() + bytes);
+                s.chunks[i].reset();
+            }
         } catch (const std::bad_alloc&) {
             result_ = kZipOutOfMemory;
         }
+        s.chunks.clear();
     }
     if (result_ != kZipOk) {
         part_.ReleaseData();
@@ -679,7 +711,7 @@ bool ZipPackage::ReadDirectory() {
                 expandedTotal += part.UncompressedSize();
                 if (expandedTotal > kMaxArchiveExpanded) part.Refuse();
             }
-            std::string name = part.Name();
+            std::string name = std::move(part.name_);
             entries_.emplace(std::move(name), std::move(part));
         }
         position += kCentralHeaderSize + Load16(record, kCentralNameLength) +
@@ -698,14 +730,15 @@ uint32_t ZipPackage::GetPartUtf8(std::string_view name, Part& out) const {
     const auto it = entries_.find(std::string(name));
     if (it == entries_.end()) return 0;
     out = it->second;
+    out.name_ = it->first;
     return 1;
 }
 
 uint32_t ZipPackage::AddPart(Part part) {
-    if (entries_.find(part.Name()) != entries_.end()) return 0;
-    std::string name = part.Name();
-    entries_.emplace(std::move(name), std::move(part));
-    return 1;
+    // A stored entry's name is its key alone (not a second copy in the
+    // entry): a package of a million media parts holds each name once.
+    std::string name = std::move(part.name_);
+    return entries_.try_emplace(std::move(name), std::move(part)).second ? 1 : 0;
 }
 
 bool ZipPackage::NeedsZip64() const {

@@ -201,7 +201,8 @@ class PartDeflater {
     ZipResult result_ = kZipOk;
 };
 
-// A whole zip archive in memory: entries by UTF-8 name in byte order.
+// A whole zip archive in memory: entries by UTF-8 name in byte order. A
+// stored entry keeps its name in the key only; GetPart gives it back with it.
 class ZipPackage {
   public:
     ZipPackage();

@@ -689,3 +689,63 @@ TEST(ObjectExportStoredDrawing, UnusableMarkupShowsThePreviewPicture) {
 }
 
 }  // namespace
+
+TEST(ObjectExport, ObjectRecordsAreFreedOnceWrittenAndNamesBeforeTheSave) {
+    // Three pictures: each record goes once its picture is written, the
+    // names once every part is; the saved package still holds every media
+    // part.
+    mwtest::ObjectStoryOwner owner;
+    HostDocBuilder b(owner);
+    for (int i = 0; i < 3; ++i) {
+        b.Paragraph(u"a\x0001z");
+        InlineObjectInput input;
+        input.width = 1440;
+        input.height = 720;
+        input.data = mwtest::PicturePart("png", mwtest::PngBytes(40 + i));
+        input.name = u"Photo";
+        mwtest::AddInlineObject(b.store, input);
+    }
+    HGLOBAL doc = b.BuildHandle();
+    for (const bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        HGLOBAL package = nullptr;
+        uint32_t size = 0;
+        {
+            mw::CExporter ex(doc, INVALID_HANDLE_VALUE, &package, nullptr, &size);
+            if (whole) {
+                ex.ExportDocument();
+                for (const auto& lists : ex.objectLists) {
+                    for (const auto& list : lists) EXPECT_TRUE(list.empty());
+                }
+                EXPECT_EQ(ex.context.objectNames.Count(), 0u);
+                EXPECT_EQ(ex.documentStrings.Count(), 0u);
+            } else {
+                ex.BeginExport();
+                ex.ReadDocumentHeader();
+                ex.ReadSections();
+                ex.WriteStylesPart();
+                ex.hooks.objects->CollectAllObjects();
+                ASSERT_EQ(ex.objectLists[0][0].size(), 3u);
+                ex.WriteDocumentPart(nullptr, 0);
+                for (const mw::ExportObject* object : ex.objectLists[0][0]) {
+                    EXPECT_EQ(object, nullptr);
+                }
+                EXPECT_EQ(ex.objectIndices[0][0], 3u);
+                ex.WriteFontTablePart();
+                ex.WriteSettingsPart();
+                ex.SaveAndDeliver();
+            }
+        }
+        ASSERT_NE(package, nullptr);
+        const std::string bytes = mwtest::HGlobalToBytes(package);
+        GlobalFree(package);
+        for (int i = 1; i <= 3; ++i) {
+            const std::string media = "word/media/image" + std::to_string(i) + ".png";
+            EXPECT_EQ(mwtest::PartText(bytes, media), AsString(mwtest::PngBytes(39 + i))) << media;
+        }
+        const std::string document = mwtest::PartText(bytes, "word/document.xml");
+        EXPECT_EQ(Count(document, "<wp:docPr "), 3u);
+        EXPECT_EQ(mwtest::ValidateDocx(bytes), "");
+    }
+    GlobalFree(doc);
+}

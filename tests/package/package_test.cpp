@@ -143,6 +143,13 @@ TEST(PackageTest, SavedPackageHoldsContentTypesRelationshipsAndParts) {
     ZipPackage zip;
     SaveAndOpen(*package, archive, zip);
     EXPECT_EQ(6u, zip.PartCount());
+    // The saved package gives up what its archive holds: the relationships,
+    // and the record of the part written from its bytes (only the test's own
+    // reference to it is left).
+    EXPECT_TRUE(package->Relationships().empty());
+    EXPECT_TRUE(document->Relationships().empty());
+    EXPECT_EQ(2u, package->Parts().size());
+    EXPECT_EQ(1, image.use_count());
     // "[Content_Types].xml" sorts first in the archive.
     EXPECT_EQ("[Content_Types].xml", archive.substr(30, 19));
     EXPECT_EQ(kPng, Entry(zip, "word/media/image 1.png"));

@@ -58,6 +58,8 @@ TEST(PartNameTest, CopyMoveAndReassign) {
     PartName b;
     EXPECT_EQ(PartName::kModeUnset, b.Mode());
     b = a;
+    // A copy shares the text instead of holding its own.
+    EXPECT_EQ(a.FullName().data(), b.FullName().data());
     EXPECT_EQ(u"/word/document.xml", b.FullName());
     EXPECT_EQ(u"document.xml", b.FileName());
     EXPECT_EQ(u"/word/", b.Directory());
@@ -67,6 +69,15 @@ TEST(PartNameTest, CopyMoveAndReassign) {
     EXPECT_EQ(u"document.xml", c.FileName());
     EXPECT_EQ(PartName::kModeUnset, a.Mode());
     EXPECT_TRUE(a.FullName().empty());
+
+    // A name parsed from its own text, and one given a prefix.
+    c.Assign(c.FullName(), PartName::kModePart);
+    EXPECT_EQ(u"/word/document.xml", c.FullName());
+    EXPECT_EQ(u"/word/", c.Directory());
+    PartName web(u"www.example.com/docs/page.html", PartName::kModeExternal);
+    EXPECT_EQ(u"http://www.example.com/docs/page.html", web.FullName());
+    EXPECT_EQ(u"page.html", web.FileName());
+    EXPECT_EQ(u"www.example.com/docs/", web.Directory());
 
     // A new name leaves nothing of the old one behind.
     c.SetFromChars(u"/customXml");

@@ -800,11 +800,19 @@ TEST(ZipWriteTest, DeflaterInPiecesMatchesSetData) {
         seed = seed * 1103515245u + 12345u;
         large += (seed >> 16) % 4 == 0 ? static_cast<char>('a' + (seed >> 8) % 26) : 'x';
     }
+    // Bytes that do not compress: their output runs over several of the
+    // deflater's output pieces (64 KiB, doubling up to 4 MiB).
+    std::string noise(9 * 1024 * 1024, '\0');
+    for (char& c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 23);
+    }
     const struct {
         std::string data;
         size_t piece;
-    } cases[] = {{"", 1}, {"a", 1}, {"<w:p/>\n\t<w:p/>", 3}, {large, 1}, {large, 65536},
-                 {large, large.size()}};
+    } cases[] = {{"", 1},         {"a", 1},           {"<w:p/>\n\t<w:p/>", 3},
+                 {large, 1},      {large, 65536},     {large, large.size()},
+                 {noise, 65536},  {noise, noise.size()}};
     for (const auto& c : cases) {
         Part whole;
         ASSERT_EQ(kZipOk, whole.SetData(Bytes(c.data), Length(c.data)));
@@ -850,6 +858,10 @@ TEST(ZipWriteTest, ArchiveHoldsEntriesInNameOrderAndReadsBack) {
     EXPECT_EQ(1u, zip.AddPart(MakeEntry(u"docProps/\u00FCber.xml", "umlaut")));
     EXPECT_EQ(1u, zip.AddPart(MakeEntry(u"empty", "")));
     EXPECT_EQ(0u, zip.AddPart(MakeEntry(u"empty", "second")));
+    // A stored entry keeps its name in the key; a look-up gives it back.
+    Part stored;
+    ASSERT_EQ(1u, zip.GetPart(u"/word/document.xml", stored));
+    EXPECT_EQ("word/document.xml", stored.Name());
 
     HGLOBAL handle = nullptr;
     const uint32_t size = zip.SaveToHGlobal(&handle);

@@ -121,17 +121,38 @@ struct PictureObject : ExportObject {
     // Relationship ids: [0] the image, [1] the customXML part; 0 none.
     std::array<uint32_t, 2> ids{0, 0};
     std::unique_ptr<PictureObject> fallback;
-    PartName media;           // the media part, or the link target (external mode)
-    std::u16string linkTarget;  // empty for an embedded picture
-    // The object data block inside the host record (chart, barcode,
-    // drawing), null none, and the bytes of the record data from it.
-    const uint8_t* dataBlock = nullptr;
-    uint64_t dataBlockSize = 0;
-    PartName customXml;
+    PartName media;  // the media part, or the link target (external mode)
     int32_t drawingClass = kClassNone;
     ContentTypeId contentType = kNoContentType;
 
-    bool Linked() const { return !linkTarget.empty(); }
+    // What few pictures have, made on first use: a plain embedded picture
+    // (most of a document of many) carries none of it.
+    struct Extras {
+        std::u16string linkTarget;  // empty for an embedded picture
+        // The object data block inside the host record (chart, barcode,
+        // drawing), null none, and the bytes of the record data from it.
+        const uint8_t* dataBlock = nullptr;
+        uint64_t dataBlockSize = 0;
+        PartName customXml;
+    };
+    Extras& Extra() {
+        if (!extras_) extras_ = std::make_unique<Extras>();
+        return *extras_;
+    }
+    const std::u16string& LinkTarget() const {
+        static const std::u16string kNone;
+        return extras_ ? extras_->linkTarget : kNone;
+    }
+    const uint8_t* DataBlock() const { return extras_ ? extras_->dataBlock : nullptr; }
+    uint64_t DataBlockSize() const { return extras_ ? extras_->dataBlockSize : 0; }
+    const PartName& CustomXml() const {
+        static const PartName kNone;
+        return extras_ ? extras_->customXml : kNone;
+    }
+    bool Linked() const { return !LinkTarget().empty(); }
+
+  private:
+    std::unique_ptr<Extras> extras_;
 };
 
 // An embedded OLE object: its presentation picture and embedding parts.

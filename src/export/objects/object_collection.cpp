@@ -277,7 +277,8 @@ void CExporter::DeleteObjectLists() {
     for (auto& lists : objectLists) {
         for (auto& list : lists) {
             for (ExportObject* object : list) delete object;
-            list.clear();
+            // The list's storage goes too: a million emptied places are 8 MB.
+            std::vector<ExportObject*>().swap(list);
         }
     }
 }
@@ -700,8 +701,8 @@ void ObjectExport::CompletePicture(PictureObject& object, const uint8_t* data, u
             if (offset >= hostobj::ObjectDataBlock::kSize && offset <= dataSize &&
                 length <= dataSize - offset) {
                 if (length != 0) {
-                    object.dataBlock = data;
-                    object.dataBlockSize = dataSize;
+                    object.Extra().dataBlock = data;
+                    object.Extra().dataBlockSize = dataSize;
                     if (object.drawingClass != PictureObject::kClassDrawing) {
                         number = ++context.objectCounters[2];
                         stem = kClassNames[object.drawingClass];
@@ -710,7 +711,7 @@ void ObjectExport::CompletePicture(PictureObject& object, const uint8_t* data, u
                                                                 ContentTypeId::kTextXml);
                         if (!xmlPart) ThrowError(kErrGeneral);
                         xmlPart->SetBytes(data + offset, uint32_t(length), false);
-                        object.customXml = xmlPart->Name();
+                        object.Extra().customXml = xmlPart->Name();
                         object.ids[1] = NextRelationshipId();
                     }
                 }
@@ -794,7 +795,7 @@ void ObjectExport::AttachPicturePart(PictureObject& object, const uint8_t* part,
         WalkEntries(part + PS::kPictureAt + linkLength, partSize - PS::kPictureAt - linkLength,
                     entries);
         if (!entries.extension.empty()) type = ImageTypeFromExtension(entries.extension.c_str(), extension);
-        object.linkTarget = entries.target;
+        object.Extra().linkTarget = entries.target;
         object.contentType = type;
         object.media = PartName(entries.target, PartName::kModeExternal);
         object.ids[0] = NextRelationshipId();
@@ -857,7 +858,7 @@ void ObjectExport::AttachSvgFallback(PictureObject& object, const uint8_t* entri
     ContentTypeId type = ImageTypeFromExtension(found.fallbackExtension.c_str(), extension);
     ExportContext& context = ex_.context;
     if (!found.fallbackTarget.empty()) {
-        fallback->linkTarget = found.fallbackTarget;
+        fallback->Extra().linkTarget = found.fallbackTarget;
         fallback->media = PartName(found.fallbackTarget, PartName::kModeExternal);
         fallback->contentType = type;
         fallback->ids[0] = NextRelationshipId();

@@ -169,7 +169,8 @@ bool ObjectExport::WriteObject(DomNode* parent, uint32_t list, bool anchored) {
     std::vector<ExportObject*>* objects = ObjectList(list, anchored);
     uint32_t& next = ObjectIndex(list, anchored);
     if (objects == nullptr || next >= objects->size()) return false;
-    ExportObject* object = (*objects)[next++];
+    const uint32_t index = next++;
+    ExportObject* object = (*objects)[index];
     if (object == nullptr) return true;
     bool written = true;
     switch (object->kind) {
@@ -194,6 +195,14 @@ bool ObjectExport::WriteObject(DomNode* parent, uint32_t list, bool anchored) {
             break;
     }
     if (!written) ThrowError(kErrGeneral);
+    // An inline picture or OLE object is met once: its record goes as soon
+    // as it is written, and its emptied place counts as written (a document
+    // of a million pictures never holds them all). Text frames stay, for
+    // the bookmark references read from their stories.
+    if (!anchored && object->kind != kObjectTextFrame && object->kind != kObjectNothing) {
+        delete object;
+        (*objects)[index] = nullptr;
+    }
     return true;
 }
 
@@ -238,7 +247,7 @@ bool ObjectExport::AddPictureRelationships(CZelPackagePart& part, const PictureO
 bool ObjectExport::WriteDrawing(DomNode* parent, PictureObject& object) {
     CZelPackagePart* part = PartOf(parent);
     if (part == nullptr) return false;
-    if (!AddRelationship(*part, object.ids[1], object.customXml, false, RelationshipTypeId::kCustomXml))
+    if (!AddRelationship(*part, object.ids[1], object.CustomXml(), false, RelationshipTypeId::kCustomXml))
         return false;
     if (!AddPictureRelationships(*part, object)) return false;
 
@@ -246,11 +255,11 @@ bool ObjectExport::WriteDrawing(DomNode* parent, PictureObject& object) {
     // used, or that lacks what a shape requiresPrefix, shows the preview picture.
     StoredDrawing stored;
     bool useStored = false;
-    if (object.drawingClass == PictureObject::kClassDrawing && object.dataBlock != nullptr) {
-        const uint64_t offset = hostfmt::Ld32(object.dataBlock + 4);
-        const uint64_t length = hostfmt::Ld32(object.dataBlock + 8);
-        if (offset <= object.dataBlockSize && length <= object.dataBlockSize - offset) {
-            useStored = LoadStoredDrawing(object.dataBlock + offset, length, stored);
+    if (object.drawingClass == PictureObject::kClassDrawing && object.DataBlock() != nullptr) {
+        const uint64_t offset = hostfmt::Ld32(object.DataBlock() + 4);
+        const uint64_t length = hostfmt::Ld32(object.DataBlock() + 8);
+        if (offset <= object.DataBlockSize() && length <= object.DataBlockSize() - offset) {
+            useStored = LoadStoredDrawing(object.DataBlock() + offset, length, stored);
         }
     }
     DomNode* run = ObjectRun(parent, object);
@@ -365,7 +374,7 @@ bool ObjectExport::WriteDrawingElement(DomNode* container, PictureObject& object
     DomNode* docPr = Add(holder, EC::docPr, NS::kDrawingmlWordprocessingDrawing);
     SetAttrUInt(docPr, u"id", object.NameId());
     SetAttr(docPr, u"name", ObjectName(object));
-    if (object.Linked()) SetAttr(docPr, u"descr", object.linkTarget);
+    if (object.Linked()) SetAttr(docPr, u"descr", object.LinkTarget());
 
     DomNode* graphic = Add(holder, EC::graphic, NS::kDrawingmlMain);
     DomNode* graphicData = Add(graphic, EC::graphicData, NS::kDrawingmlMain);
@@ -384,7 +393,7 @@ bool ObjectExport::WriteDrawingElement(DomNode* container, PictureObject& object
     DomNode* nvPicPr = Add(pic, EC::nvPicPr, NS::kDrawingmlPicture);
     DomNode* cNvPr = Add(nvPicPr, EC::cNvPr, NS::kDrawingmlPicture);
     SetAttr(cNvPr, u"id", u"0");
-    SetAttr(cNvPr, u"name", object.Linked() ? LinkFileName(object.linkTarget)
+    SetAttr(cNvPr, u"name", object.Linked() ? LinkFileName(object.LinkTarget())
                                              : u"Image " + Decimal(object.NameId()));
     DomNode* cNvPicPr = Add(nvPicPr, EC::cNvPicPr, NS::kDrawingmlPicture);
     if (flags & 0x0300) {
@@ -392,7 +401,7 @@ bool ObjectExport::WriteDrawingElement(DomNode* container, PictureObject& object
         if (flags & 0x0100) SetAttr(locks, u"noMove", u"1");
         if (flags & 0x0200) SetAttr(locks, u"noResize", u"1");
     }
-    if (object.dataBlock != nullptr) WriteObjectExtension(cNvPicPr, object, 0, true, false);
+    if (object.DataBlock() != nullptr) WriteObjectExtension(cNvPicPr, object, 0, true, false);
 
     DomNode* blipFill = Add(pic, EC::blipFill, NS::kDrawingmlPicture);
     DomNode* blip = Add(blipFill, EC::blip, NS::kDrawingmlMain);
@@ -430,8 +439,8 @@ void ObjectExport::WriteObjectExtension(DomNode* parent, const PictureObject& ob
     } else if (object.drawingClass == PictureObject::kClassDrawing) {
         SetAttr(host, u"mv23:val", u"drawing");
     }
-    if (object.dataBlock != nullptr && object.dataBlockSize >= 4) {
-        const uint32_t version = hostfmt::Ld32(object.dataBlock);
+    if (object.DataBlock() != nullptr && object.DataBlockSize() >= 4) {
+        const uint32_t version = hostfmt::Ld32(object.DataBlock());
         if (version != 100) SetAttrUInt(host, u"mv19:version", version);
     }
     if (writeRelationship && object.ids[1] != 0) {
