@@ -6,12 +6,12 @@
 // a host it asks the import to keep fields and hyperlinks as host fields, so
 // that the export writes them as fields again.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -42,28 +42,57 @@ class OwnedHandle {
     HGLOBAL handle_;
 };
 
-// A movable handle holding `bytes` (one zero byte for empty input); null when
-// out of memory.
-HGLOBAL BytesToHandle(const std::vector<char>& bytes) {
-    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes.empty() ? 1 : bytes.size());
-    if (h == nullptr) return nullptr;
-    if (!bytes.empty()) {
-        void* p = GlobalLock(h);
-        if (p == nullptr) {
-            GlobalFree(h);
-            return nullptr;
-        }
-        std::memcpy(p, bytes.data(), bytes.size());
-        GlobalUnlock(h);
+// Reads the file at `path` straight into a movable handle (one zero byte for
+// an empty file), so that the host document is held once. Null when the file
+// cannot be read (`*outOfMemory` false) or the handle cannot be had (true).
+HGLOBAL ReadFileToHandle(const std::string& path, bool* outOfMemory) {
+    *outOfMemory = false;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    const size_t size = static_cast<size_t>(info.st_size);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size == 0 ? 1 : size);
+    if (h == nullptr) {
+        close(fd);
+        *outOfMemory = true;
+        return nullptr;
+    }
+    auto* p = static_cast<char*>(GlobalLock(h));
+    size_t done = 0;
+    while (p != nullptr && done < size) {
+        const ssize_t n = read(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (p != nullptr) GlobalUnlock(h);
+    close(fd);
+    if (p == nullptr || done != size) {
+        // A file that shrank while it was read, or a read error.
+        GlobalFree(h);
+        *outOfMemory = p == nullptr;
+        return nullptr;
     }
     return h;
 }
 
-bool ReadFile(const std::string& path, std::vector<char>& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+// The file at `path` in a handle; prints why not and answers null when it
+// cannot be had.
+HGLOBAL OpenInput(const std::string& path) {
+    bool outOfMemory = false;
+    HGLOBAL h = ReadFileToHandle(path, &outOfMemory);
+    if (h == nullptr) {
+        if (outOfMemory) {
+            std::fprintf(stderr, "out of memory\n");
+        } else {
+            std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        }
+    }
+    return h;
 }
 
 // Exports `doc` to the file at `path` (created if needed, cut behind the
@@ -94,16 +123,8 @@ int RunExport(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: mwdocx export HOSTDOC OUT.docx\n");
         return 2;
     }
-    std::vector<char> bytes;
-    if (!ReadFile(args[0], bytes)) {
-        std::fprintf(stderr, "cannot read %s\n", args[0].c_str());
-        return 1;
-    }
-    OwnedHandle doc(BytesToHandle(bytes));
-    if (doc.Get() == nullptr) {
-        std::fprintf(stderr, "out of memory\n");
-        return 1;
-    }
+    OwnedHandle doc(OpenInput(args[0]));
+    if (doc.Get() == nullptr) return 1;
     return ExportToFile(doc.Get(), args[1], nullptr);
 }
 
@@ -112,16 +133,8 @@ int RunRoundTrip(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: mwdocx roundtrip IN.docx OUT.docx\n");
         return 2;
     }
-    std::vector<char> bytes;
-    if (!ReadFile(args[0], bytes)) {
-        std::fprintf(stderr, "cannot read %s\n", args[0].c_str());
-        return 1;
-    }
-    OwnedHandle package(BytesToHandle(bytes));
-    if (package.Get() == nullptr) {
-        std::fprintf(stderr, "out of memory\n");
-        return 1;
-    }
+    OwnedHandle package(OpenInput(args[0]));
+    if (package.Get() == nullptr) return 1;
 
     MW_FILTER_PARAMS params;
     std::memset(&params, 0, sizeof params);
