@@ -673,6 +673,20 @@ const unsigned char* Bytes(std::string_view s) {
 // "&#38;") as the reference "&#38;"; a literal '&' cannot occur otherwise, so
 // each such reference is exactly one '&'.
 void AppendAttributeValue(std::u16string& out, std::string_view value) {
+    // Most values (on/off, numbers, ids, font names) are ASCII without an
+    // ampersand: widened byte by byte in one pass.
+    size_t ascii = 0;
+    while (ascii < value.size() && static_cast<unsigned char>(value[ascii]) < 0x80 &&
+           value[ascii] != '&') {
+        ++ascii;
+    }
+    if (ascii == value.size()) {
+        const size_t start = out.size();
+        out.resize(start + ascii);
+        char16_t* w = out.data() + start;
+        for (size_t i = 0; i < ascii; ++i) w[i] = static_cast<unsigned char>(value[i]);
+        return;
+    }
     constexpr std::string_view kAmpersandRef = "&#38;";
     size_t at = 0;
     for (;;) {

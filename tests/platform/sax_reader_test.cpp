@@ -126,6 +126,18 @@ TEST(SaxReaderTest, AttributeValuesAreDecodedAndNormalised) {
     EXPECT_EQ("<{}a a [{}v v=<&\"\t\nx y z] [{}w w='&&#38;&amp;']>", r.log.events[1]);
 }
 
+TEST(SaxReaderTest, AttributeValuesOfEveryShapeConvertAlike) {
+    // Plain ASCII, ASCII running into a multi-byte character or an
+    // ampersand, and the empty value all come out as their UTF-16 text.
+    const auto r = ParseBytes(
+        "<a p='Stress Font 14' q='Font \xC3\xA9t\xC3\xA9' r='a&amp;b' s='' t='\xE2\x82\xAC\x31'/>");
+    ASSERT_EQ(S_OK, r.hr);
+    EXPECT_EQ(
+        "<{}a a [{}p p=Stress Font 14] [{}q q=Font \xC3\xA9t\xC3\xA9] [{}r r=a&b] [{}s s=] "
+        "[{}t t=\xE2\x82\xAC\x31]>",
+        r.log.events[1]);
+}
+
 TEST(SaxReaderTest, HandlerFailureStopsTheParseWithoutAFatalError) {
     // Event 5 is the start of <c>.
     const auto r = ParseBytes("<a><b>t</b><c><d/></c></a>", 5);
