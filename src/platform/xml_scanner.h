@@ -37,6 +37,11 @@
 
 namespace mw::platform {
 
+// Name characters beyond ASCII (code points of 0x80 and up), by the rules of
+// XML 1.0, fifth edition: a name's first character and the others.
+bool IsNameStartCodePoint(uint32_t c);
+bool IsNameCodePoint(uint32_t c);
+
 // Receives a scan. A sink stops the scan by answering true from Stopped().
 class XmlScanSink {
   public:

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "platform/xml_scanner.h"
 
 namespace mw {
 namespace {
@@ -18,18 +19,14 @@ bool IsNameStartChar(uint32_t c) {
     if (c < 0x80) {
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
     }
-    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
-           (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
-           (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) ||
-           (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0xEFFFF);
+    return platform::IsNameStartCodePoint(c);
 }
 
 bool IsNameChar(uint32_t c) {
-    if (IsNameStartChar(c)) return true;
-    return (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    if (c < 0x80) {
+        return IsNameStartChar(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+    }
+    return platform::IsNameCodePoint(c);
 }
 
 // An XML name with at most one colon, neither first nor last.
