@@ -87,6 +87,7 @@ inline constexpr uint32_t kHMergeRestart = 1, kHMergeContinue = 2, kVMergeRestar
 struct StylePartBorders {
     std::array<BorderSet, kTableConditionCount> parts;
     uint32_t mask = 0;
+    const StyleRecord* style = nullptr;  // the style they were read from
 };
 
 // A cell's w:tcPr.
@@ -280,9 +281,8 @@ class CTbl final : public HostTableBuilder {
     std::vector<uint32_t> rowBandCounters_;  // per row, for the inside borders
     std::vector<std::shared_ptr<RangePermData>> columnPerms_;
     std::array<RevisionRecord, 2> rowRevisions_{};  // insertion, deletion; kind 0 none
-    // The part borders of each style applied that gives any (cells point
-    // into them), the current style's last (null when it gives none).
-    std::vector<std::unique_ptr<StylePartBorders>> partBorders_;
+    // The current style's conditional-part cell borders (null when it gives
+    // none), held by the import for every table of the style.
     const StylePartBorders* currentPartBorders_ = nullptr;
 };
 

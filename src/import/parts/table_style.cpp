@@ -267,23 +267,26 @@ void CTbl::ApplyTableStyle(uint32_t style) {
     style_ = record;
     const uint32_t whole = kTableConditionBits[kCondWholeTable];
     // The conditional parts' cell borders depend on the style alone: read
-    // once here, shared by every cell begun under this style.
+    // once for all its tables, shared by every cell begun under it.
     if ((record->tcPrMask & ~whole) != 0) {
-        auto borders = std::make_unique<StylePartBorders>();
-        borders->parts.fill(BorderSet(kBorderNotGiven));
-        CellPropRecord scratch;
-        for (const TableCondition part : kConditionOrder) {
-            const uint32_t bit = kTableConditionBits[part];
-            if ((record->tcPrMask & bit) == 0) continue;
-            BorderSet& b = borders->parts[part];
-            ReadCellTokens(record->condTcPr[part], scratch, &b);
-            for (size_t side = 0; side < kSideCount; ++side)
-                if (b[side].kind != kBorderNotGiven) borders->mask |= bit;
+        auto& cache = im_.tableStyleBorders_;
+        if (cache.size() <= style) cache.resize(size_t(style) + 1);
+        auto& borders = cache[style];
+        if (borders == nullptr || borders->style != record) {
+            borders = std::make_unique<StylePartBorders>();
+            borders->style = record;
+            CellPropRecord scratch;
+            for (const TableCondition part : kConditionOrder) {
+                const uint32_t bit = kTableConditionBits[part];
+                if ((record->tcPrMask & bit) == 0) continue;
+                BorderSet& b = borders->parts[part];
+                b.Reset(kBorderNotGiven);
+                ReadCellTokens(record->condTcPr[part], scratch, &b);
+                for (size_t side = 0; side < kSideCount; ++side)
+                    if (b[side].kind != kBorderNotGiven) borders->mask |= bit;
+            }
         }
-        if (borders->mask != 0) {
-            partBorders_.push_back(std::move(borders));
-            currentPartBorders_ = partBorders_.back().get();
-        }
+        if (borders->mask != 0) currentPartBorders_ = borders.get();
     }
     im_.SelectStyleByIndex(style);
     ReadTableTokens(record->tblPr, table, &table.styleBorders, baseWidth_);
