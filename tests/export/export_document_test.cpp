@@ -16,6 +16,7 @@
 #include "support/host_doc_fixture.h"
 #include "support/test_paths.h"
 #include "support/zip_fixture.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -42,12 +43,7 @@ Exported ExportToMemory(HostDocBuilder& builder, void* params = nullptr) {
 
 using mwtest::PartText;
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
+using mwtest::Count;
 
 // Runs the package validator on the bytes; returns its output ("" when valid).
 std::string Validate(const std::string& bytes) {

@@ -20,6 +20,7 @@
 #include "support/host_doc_fixture.h"
 #include "support/host_object_fixture.h"
 #include "support/zip_fixture.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -66,11 +67,7 @@ std::vector<std::string> Attributes(const std::string& xml, const std::string& n
     return out;
 }
 
-size_t Count(const std::string& xml, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = xml.find(what); at != std::string::npos; at = xml.find(what, at + 1)) ++n;
-    return n;
-}
+using mwtest::Count;
 
 // A main story of one paragraph with one inline object.
 Exported ExportInline(const InlineObjectInput& input) {

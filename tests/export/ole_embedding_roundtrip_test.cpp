@@ -16,6 +16,7 @@
 #include "support/ole_embedding_fixture.h"
 #include "support/ole_fixture.h"
 #include "support/zip_fixture.h"
+#include "support/text_count.h"
 
 namespace mwtest {
 namespace {
@@ -27,11 +28,7 @@ std::string Match(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, m, std::regex(pattern)) ? m[1].str() : std::string();
 }
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using mwtest::Count;
 
 // What the round trip wrote for the one embedded object.
 struct WrittenObject {

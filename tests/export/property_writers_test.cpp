@@ -11,6 +11,7 @@
 #include "export/property_writers.h"
 #include "host/le_bytes.h"
 #include "support/host_story_builder.h"
+#include "support/text_count.h"
 #include "xml/zel_dom_tree.h"
 
 namespace {
@@ -212,11 +213,7 @@ class StyledWriters {
     ExportStyleEntry style_;
 };
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
+using mwtest::Count;
 
 // Only the stops the style does not hold are written, each stop of the
 // paragraph's own: the default stops the import fills in stand in the host

@@ -19,6 +19,7 @@
 #include "support/host_doc_fixture.h"
 #include "support/host_story_builder.h"
 #include "support/zip_fixture.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -86,12 +87,7 @@ Exported ExportBytes(const std::vector<uint8_t>& buffer) {
 
 using mwtest::PartText;
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
+using mwtest::Count;
 
 TEST(StoryWriterBlocks, TheStoryClosingParagraphIsWrittenOnlyWhereItIsNeeded) {
     // Every host story ends with an empty paragraph of its own (character

@@ -15,6 +15,7 @@
 #include "support/docx_fixture.h"
 #include "support/docx_validator.h"
 #include "support/zip_fixture.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -144,11 +145,7 @@ std::string TocDocx(const std::string& entriesAndHeadings) {
                              {"word/_rels/document.xml.rels", rels}});
 }
 
-size_t Count(const std::string& s, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-    return n;
-}
+using mwtest::Count;
 
 TEST(TocExport, ATocBecomesAContentControlWithItsFieldsAndBookmarks) {
     const std::string body =

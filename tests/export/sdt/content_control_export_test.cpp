@@ -14,6 +14,7 @@
 #include "support/host_doc_fixture.h"
 #include "support/host_story_builder.h"
 #include "support/zip_fixture.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -104,12 +105,7 @@ Exported Export(HostDocBuilder& b) {
     return out;
 }
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
+using mwtest::Count;
 
 // The w:sdtPr elements of the document, in order.
 std::vector<std::string> Properties(const std::string& d) {

@@ -10,6 +10,7 @@
 #include "mwdocx/mwdocx.h"
 #include "support/docx_fixture.h"
 #include "support/round_trip.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -90,12 +91,7 @@ std::vector<std::string> Texts(const std::string& document) {
     return out;
 }
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
+using mwtest::Count;
 
 // Large tables and runs of paragraphs inside a control (over several host
 // blocks), and inside a cell of a table in a control, are written out as

@@ -20,6 +20,7 @@
 #include "support/round_trip.h"
 #include "support/host_doc_fixture.h"
 #include "support/zip_fixture.h"
+#include "support/text_count.h"
 
 namespace {
 
@@ -59,12 +60,7 @@ Exported ExportValid(HostDocBuilder& b) {
     return e;
 }
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
+using mwtest::Count;
 
 // The elements named `tag` (opening tags, e.g. "<w:tc>"), each up to its end tag.
 std::vector<std::string> Elements(const std::string& text, const std::string& name) {

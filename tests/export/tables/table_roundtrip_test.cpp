@@ -8,15 +8,11 @@
 
 #include "support/docx_fixture.h"
 #include "support/round_trip.h"
+#include "support/text_count.h"
 
 namespace {
 
-size_t Count(const std::string& text, const std::string& needle) {
-    size_t n = 0;
-    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
-        ++n;
-    return n;
-}
+using mwtest::Count;
 
 std::string Cell(uint32_t width, const std::string& text, const std::string& tcPr = "") {
     return "<w:tc><w:tcPr><w:tcW w:w=\"" + std::to_string(width) + "\" w:type=\"dxa\"/>" + tcPr +
