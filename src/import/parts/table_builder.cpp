@@ -175,6 +175,7 @@ void CTbl::BeginCell(uint32_t position) {
         expectedCells_ = rowRun_ < structure_.rowRuns.size() ? structure_.rowRuns[rowRun_][2] : 0;
         // The structure pass counted the row's cells.
         r.cells.reserve(expectedCells_);
+        rowCellProps_.reserve(expectedCells_);
     } else {
         cell = rowCellSaved_;
     }
@@ -954,7 +955,20 @@ void CTbl::EmitRows(BlockTableState& state) {
     }
 }
 
+size_t CTbl::CellCount() const {
+    size_t n = 0;
+    for (const auto& r : rows_) n += r.cells.size();
+    for (const auto& t : nested_) n += t->CellCount();
+    return n;
+}
+
 void CTbl::HandOver(BlockTableState& state) {
+    // The story's cell list grows by this table's cells at most: one
+    // reservation instead of a reallocation every doubling, still doubling
+    // so that many small tables do not reallocate each time.
+    const size_t need = state.cells.size() + CellCount();
+    if (need > state.cells.capacity())
+        state.cells.reserve(std::max(need, 2 * state.cells.capacity()));
     ResolveGrid(int64_t(im_.textWidth_));
     if ((flags_ & (kVMergeContinue | kVMergeRestart)) != 0 || !nested_.empty())
         ApplyVerticalMerges();

@@ -245,6 +245,8 @@ class CTbl final : public HostTableBuilder {
     void NormaliseFormulaOperands();
     void NormaliseNumberCell(TableCellRecord& c);
     void EmitRows(BlockTableState& state);
+    // The cells of the table and of the tables nested in it.
+    size_t CellCount() const;
     void RemapFormats(BlockTableState& state);
     void SaveParagraphState(ParaAttrSet& para, CharAttrSet& chars);
     void LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars);
