@@ -1157,6 +1157,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // record, too deep); the cell-extension element being collected.
     uint32_t flatTables_ = 0;
     int32_t cellExtensionElement_ = -1;
+    // The conditional parts' cell borders of each table style, by style
+    // index, read when a table first applies the style.
+    std::vector<std::unique_ptr<StylePartBorders>> tableStyleBorders_;
     friend class CTbl;
     // Numbering (parts/numbering_part.cpp): the host list label of the
     // current paragraph (or, in the styles' definition mode, style) from its

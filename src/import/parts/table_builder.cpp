@@ -89,7 +89,8 @@ void CTbl::LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars)
 
 bool CTbl::RestoreParagraphState() {
     if (style_ == nullptr) return false;
-    LoadParagraphState(cellPara_, cellChars_);
+    if (cellStateIsTable_) LoadParagraphState(tablePara_, tableChars_);
+    else LoadParagraphState(cellPara_, cellChars_);
     return true;
 }
 
@@ -172,6 +173,9 @@ void CTbl::BeginCell(uint32_t position) {
         cell.mask = row.mask;
         rowCellSaved_ = cell;
         expectedCells_ = rowRun_ < structure_.rowRuns.size() ? structure_.rowRuns[rowRun_][2] : 0;
+        // The structure pass counted the row's cells.
+        r.cells.reserve(expectedCells_);
+        rowCellProps_.reserve(expectedCells_);
     } else {
         cell = rowCellSaved_;
     }
@@ -211,8 +215,13 @@ void CTbl::BeginCell(uint32_t position) {
         cell.mask &= ~0xC0u;
     }
     cell.columnCounter = colBandCounter_;
-    if (cell.mask != 0) ApplyCellConditionalParts();
-    SaveParagraphState(cellPara_, cellChars_);
+    // Only a style's conditional parts make the cell's paragraph state
+    // differ from the table's: without them the table's stands for it.
+    cellStateIsTable_ = style_ == nullptr || cell.mask == 0;
+    if (!cellStateIsTable_) {
+        ApplyCellConditionalParts();
+        SaveParagraphState(cellPara_, cellChars_);
+    }
 }
 
 void CTbl::EndCell(uint32_t textLength) {
@@ -322,7 +331,7 @@ void CTbl::CloseColumnRanges(TableRowRecord& r) {
 // Finishing a row: cell formats and grid columns
 
 void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCount,
-                       BorderSide side, TableRecord80& f, uint32_t bandCounter) {
+                       BorderSide side, HostCellFormat& f, uint32_t bandCounter) {
     const TableRowRecord& r = rows_.back();
     const bool firstCell = cellIndex == 0;
     const bool lastCell = cellIndex + 1 == cellCount;
@@ -372,7 +381,7 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
                     }
                 }
             }
-            const Border& b = p.partBorders[part][useInside ? inside : side];
+            const Border& b = p.partBorders->parts[part][useInside ? inside : side];
             if (b.kind != kBorderNotGiven) chosen = &b;
         }
     }
@@ -386,9 +395,8 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
     }
     // Sides in the record's order: left, top, right, bottom.
     const size_t slot = side == kSideLeft ? 0 : side == kSideTop ? 1 : side == kSideRight ? 2 : 3;
-    uint8_t* bytes = f.bytes.data();
     const uint32_t width = chosen != nullptr ? BorderWidth(*chosen) : 0;
-    hostfmt::St16(bytes + HostCellFormat::kBorders + 2 * slot, uint16_t(width));
+    f.border[slot] = int16_t(width);
     uint32_t colour = kNoColour;
     if (width != 0) {
         colour = kColourUnset;
@@ -398,7 +406,7 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
         if (colour == kColourUnset) colour = chosen->colour;
         if (colour == kColourUnset) colour = kNoColour;
     }
-    hostfmt::St32(bytes + HostCellFormat::kColours + 4 * slot, colour);
+    f.colour[slot] = colour;
 }
 
 void CTbl::FinishRow() {
@@ -423,9 +431,9 @@ void CTbl::FinishRow() {
             // Documents of most producers centre the first cell's left
             // border on the table's indent: the margin is at least half of it.
             if (n != 0 && (im_.settings_.status & ImportSettingsProps::kCellMarginCoversBorder)) {
-                TableRecord80 f{};
+                HostCellFormat f;
                 ResolveSide(rowCellProps_[0], 0, n, kSideLeft, f, bandCounter);
-                margin = std::max<int32_t>(margin, FormatOf(f).border[0] / 2);
+                margin = std::max<int32_t>(margin, f.border[0] / 2);
             }
             table.firstCellMargin = margin;
             saved_.table.firstCellMargin = table.firstCellMargin;
@@ -460,12 +468,11 @@ void CTbl::FinishRow() {
         if (i + 1 == n) x.flags &= ~kHMergeRestart;
         r.flags |= x.flags & (0xFFu | kFormulaDirections);
 
-        TableRecord80 f{};
-        ResolveSide(p, i, n, kSideLeft, f, bandCounter);
-        ResolveSide(p, i, n, kSideRight, f, bandCounter);
-        ResolveSide(p, i, n, kSideTop, f, bandCounter);
-        ResolveSide(p, i, n, kSideBottom, f, bandCounter);
-        HostCellFormat cf = FormatOf(f);
+        HostCellFormat cf;
+        ResolveSide(p, i, n, kSideLeft, cf, bandCounter);
+        ResolveSide(p, i, n, kSideRight, cf, bandCounter);
+        ResolveSide(p, i, n, kSideTop, cf, bandCounter);
+        ResolveSide(p, i, n, kSideBottom, cf, bandCounter);
         for (size_t k = 0; k < 4; ++k) {
             if (p.margins[k] == kMarginNotGiven) continue;
             int64_t m = std::min<uint32_t>(p.margins[k], kMaxWidth);
@@ -492,6 +499,7 @@ void CTbl::FinishRow() {
             r.flags |= kRowHeader;
         }
         cf.rowHeight = ClampU16(row.height < 0 ? -int64_t(row.height) : int64_t(row.height));
+        TableRecord80 f{};
         cf.EncodeTo(f.bytes.data());
         x.format = ClampU16(InternRecord80(formats_, f, false));
 
@@ -947,7 +955,20 @@ void CTbl::EmitRows(BlockTableState& state) {
     }
 }
 
+size_t CTbl::CellCount() const {
+    size_t n = 0;
+    for (const auto& r : rows_) n += r.cells.size();
+    for (const auto& t : nested_) n += t->CellCount();
+    return n;
+}
+
 void CTbl::HandOver(BlockTableState& state) {
+    // The story's cell list grows by this table's cells at most: one
+    // reservation instead of a reallocation every doubling, still doubling
+    // so that many small tables do not reallocate each time.
+    const size_t need = state.cells.size() + CellCount();
+    if (need > state.cells.capacity())
+        state.cells.reserve(std::max(need, 2 * state.cells.capacity()));
     ResolveGrid(int64_t(im_.textWidth_));
     if ((flags_ & (kVMergeContinue | kVMergeRestart)) != 0 || !nested_.empty())
         ApplyVerticalMerges();

@@ -21,6 +21,7 @@ namespace mw {
 
 class CImport;
 class TextStore;
+struct HostCellFormat;
 struct StyleRecord;
 
 // The table's w:tblPr.
@@ -81,19 +82,21 @@ struct RowPropRecord {
 inline constexpr uint32_t kHMergeRestart = 1, kHMergeContinue = 2, kVMergeRestart = 4,
                           kVMergeContinue = 8;
 
-inline std::array<BorderSet, 13> UnsetPartBorders() {
-    BorderSet unset(kBorderNotGiven);
-    std::array<BorderSet, 13> parts;
-    parts.fill(unset);
-    return parts;
-}
+// The cell borders of a table style's conditional parts, by part type, and
+// the mask of the parts that give at least one side.
+struct StylePartBorders {
+    std::array<BorderSet, kTableConditionCount> parts;
+    uint32_t mask = 0;
+    const StyleRecord* style = nullptr;  // the style they were read from
+};
 
 // A cell's w:tcPr.
 struct CellPropRecord {
     WidthValue width{kWidthDxa, 0};
     BorderSet borders{kBorderNotGiven};
-    // The cell borders of the table style's conditional parts, by part type.
-    std::array<BorderSet, 13> partBorders = UnsetPartBorders();
+    // The conditional parts' cell borders of the table style the cell was
+    // begun under (null without one); only the parts in partBorderMask apply.
+    const StylePartBorders* partBorders = nullptr;
     uint32_t partBorderMask = 0;
     std::array<uint32_t, 4> margins{kMarginNotGiven, kMarginNotGiven, kMarginNotGiven,
                                     kMarginNotGiven};
@@ -232,7 +235,7 @@ class CTbl final : public HostTableBuilder {
     // Chooses one border side of the cell `cellIndex` of `cellCount` of the
     // current row into the format `f`.
     void ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCount, BorderSide side,
-                     TableRecord80& f, uint32_t bandCounter);
+                     HostCellFormat& f, uint32_t bandCounter);
     void AddGridWidth(int64_t delta);
     void ResolveGrid(int64_t space);
     void ApplyHorizontalMerges(size_t rowIndex);
@@ -242,6 +245,8 @@ class CTbl final : public HostTableBuilder {
     void NormaliseFormulaOperands();
     void NormaliseNumberCell(TableCellRecord& c);
     void EmitRows(BlockTableState& state);
+    // The cells of the table and of the tables nested in it.
+    size_t CellCount() const;
     void RemapFormats(BlockTableState& state);
     void SaveParagraphState(ParaAttrSet& para, CharAttrSet& chars);
     void LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars);
@@ -272,11 +277,15 @@ class CTbl final : public HostTableBuilder {
     CharAttrSet tableChars_;
     ParaAttrSet cellPara_;
     CharAttrSet cellChars_;
+    bool cellStateIsTable_ = false;  // the current cell's paragraph state is the table's
     uint32_t rowStart_ = 0;
     std::vector<CellPropRecord> rowCellProps_;
     std::vector<uint32_t> rowBandCounters_;  // per row, for the inside borders
     std::vector<std::shared_ptr<RangePermData>> columnPerms_;
     std::array<RevisionRecord, 2> rowRevisions_{};  // insertion, deletion; kind 0 none
+    // The current style's conditional-part cell borders (null when it gives
+    // none), held by the import for every table of the style.
+    const StylePartBorders* currentPartBorders_ = nullptr;
 };
 
 }  // namespace mw

@@ -3,6 +3,7 @@
 // wholeTable part with them), and the conditional parts selected by the
 // row's and cell's masks.
 #include <algorithm>
+#include <memory>
 
 #include "import/core/cimport.h"
 #include "import/parts/style_record.h"
@@ -256,6 +257,7 @@ void ReadCellTokens(const PropertyTokenList& list, CellPropRecord& c, BorderSet*
 void CTbl::ApplyTableStyle(uint32_t style) {
     table.style = style;
     style_ = nullptr;
+    currentPartBorders_ = nullptr;
     if (style == 0) return;
     const StyleRecord* record = im_.styles_.At(style);
     if (record == nullptr || record->type != kStyleTable) {
@@ -263,8 +265,30 @@ void CTbl::ApplyTableStyle(uint32_t style) {
         return;
     }
     style_ = record;
-    im_.SelectStyleByIndex(style);
     const uint32_t whole = kTableConditionBits[kCondWholeTable];
+    // The conditional parts' cell borders depend on the style alone: read
+    // once for all its tables, shared by every cell begun under it.
+    if ((record->tcPrMask & ~whole) != 0) {
+        auto& cache = im_.tableStyleBorders_;
+        if (cache.size() <= style) cache.resize(size_t(style) + 1);
+        auto& borders = cache[style];
+        if (borders == nullptr || borders->style != record) {
+            borders = std::make_unique<StylePartBorders>();
+            borders->style = record;
+            CellPropRecord scratch;
+            for (const TableCondition part : kConditionOrder) {
+                const uint32_t bit = kTableConditionBits[part];
+                if ((record->tcPrMask & bit) == 0) continue;
+                BorderSet& b = borders->parts[part];
+                b.Reset(kBorderNotGiven);
+                ReadCellTokens(record->condTcPr[part], scratch, &b);
+                for (size_t side = 0; side < kSideCount; ++side)
+                    if (b[side].kind != kBorderNotGiven) borders->mask |= bit;
+            }
+        }
+        if (borders->mask != 0) currentPartBorders_ = borders.get();
+    }
+    im_.SelectStyleByIndex(style);
     ReadTableTokens(record->tblPr, table, &table.styleBorders, baseWidth_);
     if ((record->tblPrMask & whole) != 0)
         ReadTableTokens(record->condTblPr[kCondWholeTable], table, &table.styleBorders, baseWidth_);
@@ -291,10 +315,11 @@ void CTbl::ApplyCellConditionalParts() {
     for (const TableCondition part : kConditionOrder) {
         const uint32_t bit = kTableConditionBits[part];
         if ((cell.mask & bit) == 0 || (style_->tcPrMask & bit) == 0) continue;
-        BorderSet& borders = cell.partBorders[part];
-        ReadCellTokens(style_->condTcPr[part], cell, &borders);
-        for (size_t side = 0; side < kSideCount; ++side)
-            if (borders[side].kind != kBorderNotGiven) cell.partBorderMask |= bit;
+        ReadCellTokens(style_->condTcPr[part], cell, nullptr);
+    }
+    if (currentPartBorders_ != nullptr) {
+        cell.partBorders = currentPartBorders_;
+        cell.partBorderMask = cell.mask & currentPartBorders_->mask;
     }
     ApplyTableConditions(im_.paraAttrs_, im_.charAttrs_, cell.mask, style_->condPPr,
                          style_->condRPr);

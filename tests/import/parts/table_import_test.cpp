@@ -374,6 +374,29 @@ TEST(TableImport, TableStyleConditionalPartsAndBanding) {
     }
 }
 
+TEST(TableImport, StylePartBordersReachEveryTableOfTheirStyle) {
+    // Tables of two styles in turn, one nested in a cell of the first: each
+    // table's first row takes the firstRow bottom border of its own style.
+    const std::string thin =
+        "<w:style w:type=\"table\" w:styleId=\"Thin\"><w:name w:val=\"Thin\"/>"
+        "<w:tblStylePr w:type=\"firstRow\"><w:tcPr><w:tcBorders><w:bottom w:val=\"single\" "
+        "w:sz=\"8\"/></w:tcBorders></w:tcPr></w:tblStylePr></w:style>";
+    auto table = [](const std::string& style, const std::string& firstCell) {
+        return Tbl(Tr(firstCell + Tc("b")) + Tr(Tc("c") + Tc("d")),
+                   "<w:tblStyle w:val=\"" + style + "\"/>", Cols({2000, 2000}));
+    };
+    const std::string nested = "<w:tc>" + table("Thin", Tc("x")) + "<w:p/></w:tc>";
+    const Tables t = Import(table("Bands", nested) + "<w:p/>" + table("Thin", Tc("a")) + "<w:p/>" +
+                                table("Bands", Tc("a")),
+                            kBandStyle + thin);
+    // Grids in order: the outer table's first row, the nested table's rows,
+    // the outer table's second row, then the two tables after it.
+    ASSERT_EQ(t.grids.size(), 8u);
+    std::vector<uint32_t> bottoms;
+    for (const Grid& g : t.grids) bottoms.push_back(uint32_t(t.Format(g.cells[1]).border[3]));
+    EXPECT_EQ(bottoms, std::vector<uint32_t>({60, 20, 0, 0, 20, 0, 60, 0}));
+}
+
 TEST(TableImport, FormulaCellsMakeTheNumbersAboveNumeric) {
     ScopedFakeFonts fonts;
     const std::string sum =
