@@ -20,6 +20,10 @@ constexpr size_t kMaxTextLength = 10000000;
 constexpr size_t kUnusualLength = 1000000;
 
 constexpr size_t kInitialSlots = 256;
+// Interned names are copied into blocks of this size; a name longer than
+// kOwnBlockName gets a block of its own.
+constexpr size_t kNameBlock = 4096;
+constexpr size_t kOwnBlockName = 1024;
 // Attributes compared pair by pair for repeats; more are sorted.
 constexpr size_t kPairwiseLimit = 8;
 
@@ -42,10 +46,11 @@ constexpr std::array<uint8_t, 256> kNameBytes = [] {
 }();
 
 // Bytes text may hold as they stand: ASCII but for controls other than tab
-// and line feed, '&' and ']' (which may start "]]>").
+// and line feed, '&', ']' (which may start "]]>") and '<' (its end).
 constexpr std::array<bool, 256> kPlainText = [] {
     std::array<bool, 256> t{};
-    for (int c = 0; c < 0x80; ++c) t[c] = (c >= 0x20 || c == 0x09 || c == 0x0A) && c != '&' && c != ']';
+    for (int c = 0; c < 0x80; ++c)
+        t[c] = (c >= 0x20 || c == 0x09 || c == 0x0A) && c != '&' && c != ']' && c != '<';
     return t;
 }();
 
@@ -55,6 +60,89 @@ bool IsNameStart(unsigned char c) {
 
 bool IsNameChar(unsigned char c) {
     return (kNameBytes[c] & 2) != 0;
+}
+
+// Bytes a start tag's markup may hold between its name and its end without
+// a look: anything but '>' and the quotes (for a skipped start tag).
+constexpr std::array<bool, 256> kTagPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = c != '>' && c != '"' && c != '\'';
+    return t;
+}();
+
+// Bytes an attribute value may hold as they stand: printable ASCII but for
+// '&', '<' and the quotes.
+constexpr std::array<bool, 256> kPlainValue = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '&' && c != '<' && c != '"' && c != '\'';
+    return t;
+}();
+
+uint64_t Load64(const unsigned char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint32_t Load32(const unsigned char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint16_t Load16(const unsigned char* p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// True when [a, a + n) and [b, b + n) hold the same bytes. Names are short:
+// they are compared inline, eight bytes at a time, the last (partial) step
+// by loads that overlap the one before; nothing outside either range is read.
+[[gnu::always_inline]] inline bool SameBytes(const unsigned char* a, const unsigned char* b,
+                                             size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (Load64(a + i) != Load64(b + i)) return false;
+        }
+        return Load64(a + n - 8) == Load64(b + n - 8);
+    }
+    if (n >= 4) return Load32(a) == Load32(b) && Load32(a + n - 4) == Load32(b + n - 4);
+    if (n >= 2) return Load16(a) == Load16(b) && Load16(a + n - 2) == Load16(b + n - 2);
+    return n == 0 || a[0] == b[0];
+}
+
+// A hash of the name [p, p + n), from the same overlapping loads.
+[[gnu::always_inline]] inline uint64_t HashName(const unsigned char* p, size_t n) {
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t h = n * 0xC2B2AE3D27D4EB4Full;
+    auto mix = [&h](uint64_t w) {
+        h = (h ^ w) * kMul;
+        h ^= h >> 29;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) mix(Load64(p + i));
+        mix(Load64(p + n - 8));
+    } else if (n >= 4) {
+        mix(Load32(p) | static_cast<uint64_t>(Load32(p + n - 4)) << 32);
+    } else if (n > 0) {
+        mix(p[0] | static_cast<uint64_t>(p[n / 2]) << 8 | static_cast<uint64_t>(p[n - 1]) << 16);
+    }
+    h *= kMul;
+    return h ^ (h >> 32);
+}
+
+// False when none of the eight bytes of `w` can end plain text: none is a
+// control, beyond ASCII, '<', '&' or ']' (tab and line feed, which are
+// plain, answer true too and are then looked at byte by byte).
+bool MayEndText(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v; };
+    const uint64_t below = (w - 0x20 * kOnes) & ~w;
+    return ((w | below | zeroByte(w ^ ('<' * kOnes)) | zeroByte(w ^ ('&' * kOnes)) |
+             zeroByte(w ^ (']' * kOnes))) &
+            kHigh) != 0;
 }
 
 bool IsXmlChar(uint32_t c) {
@@ -191,7 +279,7 @@ bool XmlScanner::AtString(std::string_view s) const {
     return size_ - at_ >= s.size() && std::memcmp(p_ + at_, s.data(), s.size()) == 0;
 }
 
-void XmlScanner::SkipSpace() {
+[[gnu::always_inline]] inline void XmlScanner::SkipSpace() {
     while (at_ < size_ && IsSpace(p_[at_])) ++at_;
 }
 
@@ -206,47 +294,64 @@ size_t XmlScanner::NameEnd(size_t from) const {
 }
 
 const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
-    // The name's end and its hash in one pass; ASCII by table, other
-    // characters decoded.
-    constexpr uint64_t kPrime = 0x100000001B3ull;
-    uint64_t h = 0xCBF29CE484222325ull;
+    // The name's end: ASCII by table, other characters decoded.
     size_t at = from;
-    if (at < size_) {
-        const size_t n = NameCharLength(p_ + at, size_ - at, true);
-        for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * kPrime;
-        at += n;
-    }
+    if (at < size_) at += NameCharLength(p_ + at, size_ - at, true);
     while (at > from && at < size_) {
         const unsigned char c = p_[at];
         if (c < 0x80) {
             if ((kNameBytes[c] & 2) == 0) break;
-            h = (h ^ c) * kPrime;
             ++at;
             continue;
         }
         const size_t n = NameCharLength(p_ + at, size_ - at, false);
         if (n == 0) break;
-        for (size_t k = 0; k < n; ++k) h = (h ^ p_[at + k]) * kPrime;
         at += n;
     }
     *end = at;
     if (at == from || at - from > kMaxNameLength) return nullptr;
-    return Intern(p_ + from, at - from, h);
+    return Intern(p_ + from, at - from);
 }
 
-const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n, uint64_t hash) {
+void XmlScanner::ClearNames() {
+    nameBlocks_.clear();
+    nameFree_ = nullptr;
+    nameRoom_ = 0;
+    nameCount_ = 0;
+}
+
+const unsigned char* XmlScanner::StoreName(const unsigned char* p, size_t n) {
+    unsigned char* to = nullptr;
+    if (n >= kOwnBlockName) {
+        to = nameBlocks_.emplace_back(std::make_unique<unsigned char[]>(n + 1)).get();
+    } else {
+        if (n + 1 > nameRoom_) {
+            nameFree_ = nameBlocks_.emplace_back(std::make_unique<unsigned char[]>(kNameBlock)).get();
+            nameRoom_ = kNameBlock;
+        }
+        to = nameFree_;
+        nameFree_ += n + 1;
+        nameRoom_ -= n + 1;
+    }
+    std::memcpy(to, p, n);
+    to[n] = 0;
+    return to;
+}
+
+const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n) {
+    const uint64_t hash = HashName(p, n);
     const size_t mask = slots_.size() - 1;
     size_t at = static_cast<size_t>(hash) & mask;
     for (; slots_[at].name != nullptr; at = (at + 1) & mask) {
         const NameSlot& slot = slots_[at];
-        if (slot.hash == hash && slot.length == n && std::memcmp(slot.name, p, n) == 0) return slot.name;
+        if (slot.hash == hash && slot.length == n && SameBytes(slot.name, p, n)) return slot.name;
     }
-    const std::string& added = names_.emplace_back(reinterpret_cast<const char*>(p), n);
+    const unsigned char* name = StoreName(p, n);
+    ++nameCount_;
     nameBytes_ += n;
     if (nameBytes_ > kUnusualLength) unusual_ = true;
-    const auto* name = reinterpret_cast<const unsigned char*>(added.c_str());
     slots_[at] = NameSlot{hash, name, n};
-    if (2 * names_.size() > slots_.size()) {
+    if (2 * nameCount_ > slots_.size()) {
         std::vector<NameSlot> slots(2 * slots_.size());
         const size_t newMask = slots.size() - 1;
         for (const NameSlot& slot : slots_) {
@@ -374,7 +479,7 @@ XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSi
     fault_ = {};
     tooDeep_ = tooManyAttributes_ = unusual_ = false;
     nameBytes_ = 0;
-    names_.clear();
+    ClearNames();
     slots_.assign(kInitialSlots, NameSlot{});
     open_.clear();
     skippedOpen_.clear();
@@ -396,7 +501,7 @@ XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSi
     constexpr size_t kKeepCapacity = 1 << 16;
     if (text_.capacity() > kKeepCapacity) std::string().swap(text_);
     if (values_.capacity() > kKeepCapacity) std::string().swap(values_);
-    names_.clear();
+    ClearNames();
     return result;
 }
 
@@ -514,6 +619,19 @@ bool XmlScanner::StartTag(TagEnd* tagEnd) {
             return Fail(u"An attribute value is not quoted.");
         }
         const unsigned char quote = p_[at_++];
+        // Most values are plain ASCII up to the closing quote: copied as
+        // they stand, with no look for the quote ahead.
+        const unsigned char* value = p_ + at_;
+        const unsigned char* q = value;
+        const unsigned char* const limit = p_ + size_;
+        while (q < limit && kPlainValue[*q]) ++q;
+        if (q < limit && *q == quote && static_cast<size_t>(q - value) <= kMaxTextLength) {
+            valueSpans_.push_back(Span{values_.size(), static_cast<size_t>(q - value)});
+            values_.append(reinterpret_cast<const char*>(value), q - value);
+            values_.push_back('\0');
+            at_ = static_cast<size_t>(q - p_) + 1;
+            continue;
+        }
         const unsigned char* close = Find(p_ + at_, p_ + size_, quote);
         if (close == nullptr) return Fail(u"An attribute value is not closed.");
         const size_t stop = static_cast<size_t>(close - p_);
@@ -582,7 +700,7 @@ bool XmlScanner::EndTag(const OpenName& expected) {
     const size_t nameStart = at_ + 2;
     const size_t n = expected.length;
     // The bytes of the (valid) start tag's name, and no further name byte.
-    if (size_ - nameStart < n || std::memcmp(p_ + nameStart, expected.name, n) != 0 ||
+    if (size_ - nameStart < n || !SameBytes(p_ + nameStart, expected.name, n) ||
         (nameStart + n < size_ && IsNameChar(p_[nameStart + n]))) {
         return Fail(u"An end tag does not match its start tag.");
     }
@@ -643,17 +761,25 @@ bool XmlScanner::Reference(std::string& out, size_t stop) {
 }
 
 bool XmlScanner::Text() {
-    const unsigned char* lt = Find(p_ + at_, p_ + size_, '<');
-    if (lt == nullptr) return Fail(u"The document ends inside an element.");
-    const size_t stop = static_cast<size_t>(lt - p_);
-    // Plain text goes to the sink where it lies.
+    // Plain text up to the next tag goes to the sink where it lies; one
+    // pass finds both its end and whether it is plain.
     size_t plain = at_;
-    while (plain < stop && kPlainText[p_[plain]]) ++plain;
-    if (plain == stop) {
-        sink_->Characters(p_ + at_, stop - at_);
-        at_ = stop;
+    for (;;) {
+        // Eight bytes at a time, then the word that may hold the end byte
+        // by byte.
+        while (size_ - plain >= 8 && !MayEndText(Load64(p_ + plain))) plain += 8;
+        const size_t wordEnd = std::min(size_, plain + 8);
+        while (plain < wordEnd && kPlainText[p_[plain]]) ++plain;
+        if (plain < wordEnd || plain == size_) break;
+    }
+    if (plain < size_ && p_[plain] == '<') {
+        sink_->Characters(p_ + at_, plain - at_);
+        at_ = plain;
         return true;
     }
+    const unsigned char* lt = Find(p_ + plain, p_ + size_, '<');
+    if (lt == nullptr) return Fail(u"The document ends inside an element.");
+    const size_t stop = static_cast<size_t>(lt - p_);
     text_.assign(reinterpret_cast<const char*>(p_ + at_), plain - at_);
     at_ = plain;
     while (at_ < stop) {
@@ -718,7 +844,8 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
         return XmlScanResult::kMalformed;
     };
     for (;;) {
-        at = Find(at, end, '<');
+        // Tags mostly follow one another with nothing between.
+        if (at < end && *at != '<') at = Find(at, end, '<');
         if (at == nullptr || end - at < 2) {
             at = end;
             return fail(u"The document ends inside an element.");
@@ -728,17 +855,16 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             // The name of the innermost open element, then space and '>'.
             const unsigned char* name = at + 2;
             size_t n = 0;
+            const unsigned char* expected = nullptr;
             if (skippedOpen_.empty()) {
+                expected = open_.back().name;
                 n = open_.back().length;
-                if (static_cast<size_t>(end - name) < n ||
-                    std::memcmp(name, open_.back().name, n) != 0)
-                    return fail(u"An end tag does not match its start tag.");
             } else {
-                const Span s = skippedOpen_.back();
-                n = s.length;
-                if (static_cast<size_t>(end - name) < n || std::memcmp(name, p_ + s.offset, n) != 0)
-                    return fail(u"An end tag does not match its start tag.");
+                expected = p_ + skippedOpen_.back().offset;
+                n = skippedOpen_.back().length;
             }
+            if (static_cast<size_t>(end - name) < n || !SameBytes(name, expected, n))
+                return fail(u"An end tag does not match its start tag.");
             const unsigned char* q = name + n;
             while (q < end && IsSpace(*q)) ++q;
             if (q >= end || *q != '>') return fail(u"An end tag does not match its start tag.");
@@ -773,7 +899,7 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             while (q < end && IsNameChar(*q)) ++q;
             const Span span{static_cast<size_t>(name - p_), static_cast<size_t>(q - name)};
             for (;;) {
-                while (q < end && *q != '>' && *q != '"' && *q != '\'') ++q;
+                while (q < end && kTagPlain[*q]) ++q;
                 if (q >= end) return fail(u"A start tag is not closed.");
                 if (*q == '>') break;
                 const unsigned char* close = Find(q + 1, end, *q);

@@ -30,7 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,8 +108,11 @@ class XmlScanner {
     // Appends the decoded reference at at_ ('&', ending before stop) to
     // out; false on a fault.
     bool Reference(std::string& out, size_t stop);
-    // The interned copy of [p, p + n), whose hash is `hash`.
-    const unsigned char* Intern(const unsigned char* p, size_t n, uint64_t hash);
+    // The interned copy of [p, p + n).
+    const unsigned char* Intern(const unsigned char* p, size_t n);
+    // A copy of [p, p + n) with a NUL behind it, kept until the next scan.
+    const unsigned char* StoreName(const unsigned char* p, size_t n);
+    void ClearNames();
     // The interned name at `from` (its end in *end); null when there is no
     // name there or it is too long.
     const unsigned char* InternName(size_t from, size_t* end);
@@ -131,13 +134,18 @@ class XmlScanner {
     bool unusual_ = false;
     size_t nameBytes_ = 0;  // of the distinct names
 
-    // Interned names: strings that stay put for the scan, found by hash.
+    // Interned names: copies that stay put for the scan, found by hash.
     struct NameSlot {
         uint64_t hash = 0;
         const unsigned char* name = nullptr;  // null: empty
         size_t length = 0;
     };
-    std::deque<std::string> names_;
+    // The copies, in blocks of kNameBlock bytes (a longer name in a block
+    // of its own); the last block is filled from nameFree_.
+    std::vector<std::unique_ptr<unsigned char[]>> nameBlocks_;
+    unsigned char* nameFree_ = nullptr;
+    size_t nameRoom_ = 0;
+    size_t nameCount_ = 0;
     std::vector<NameSlot> slots_;
     // The tag being read: value bytes (NUL-separated) and the pointers.
     std::string values_;

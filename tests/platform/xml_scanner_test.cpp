@@ -386,6 +386,48 @@ TEST(XmlScannerTest, SkippedMarkupIsMatchedAndBounded) {
     }
 }
 
+// Names and text are compared and classified several bytes at a time: a
+// difference or a byte that ends plain text at any position of a word must
+// be seen, in names of every short length and text of every offset.
+TEST(XmlScannerTest, NamesAndTextAtEveryOffsetOfAWord) {
+    // Distinct names sharing prefixes, each of them ended and (in the skip
+    // rules) skipped; values and text with a special byte at each offset.
+    std::string xml = "<doc>";
+    const std::string base = "abcdefghijklmnopqrst";
+    for (size_t n = 1; n <= base.size(); ++n) {
+        const std::string name = base.substr(0, n);
+        std::string twin = name;
+        twin.back() = 'Z';
+        xml += "<" + name + " " + twin + "='v'><" + twin + "/><r><" + name + ">x</" + name +
+               "></r></" + name + ">";
+    }
+    for (const char* special : {"&amp;", "\t", "\n", "\r\n", "\r", "]", "\xC3\xA9", "&#x41;"}) {
+        for (size_t at = 0; at <= 17; ++at) {
+            const std::string text = std::string(at, 'x') + special + std::string(17 - at, 'y');
+            xml += "<t v='" + text + "' w=\"" + text + "\">" + text + "</t>";
+        }
+    }
+    xml += "</doc>";
+    ExpectSameEvents(xml, "names and text at every offset");
+
+    // An end tag that differs from its start tag in one byte, at every
+    // position of names of every short length: refused read or skipped.
+    for (size_t n = 1; n <= base.size(); ++n) {
+        for (size_t at = 0; at < n; ++at) {
+            const std::string name = base.substr(0, n);
+            std::string wrong = name;
+            wrong[at] = 'Z';
+            const std::string what = name + " closed by " + wrong;
+            ExpectSameRefusal("<doc><" + name + "></" + wrong + "></doc>", what);
+            const std::string skipped = "<doc><r><" + name + "></" + wrong + "></r></doc>";
+            EXPECT_EQ(kSaxErrMalformed, Read(skipped, Engine::kScan, kSkipRuns).hr) << what;
+            // The skipped element's own end tag.
+            const std::string own = "<doc><" + name + "><x/></" + wrong + "></doc>";
+            EXPECT_EQ(kSaxErrMalformed, Read(own, Engine::kScan, kSkipUnknown).hr) << what;
+        }
+    }
+}
+
 TEST(XmlScannerTest, HandlerStopsTheScan) {
     SaxReader reader;
     SaxEventLog log;
