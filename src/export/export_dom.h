@@ -16,41 +16,59 @@ inline constexpr const char16_t* kWordNamespace =
 
 inline constexpr std::u16string_view kWordNamespaceText = kWordNamespace;
 
-// The "w:" attribute names the property writers set most, each resolved to
-// its pooled name once per document.
+// The "w:" attribute names the property, table, section and numbering
+// writers set, each resolved to its pooled name once per document.
 namespace wattr {
+inline constinit XmlConstantName abstractNumId{u"w:abstractNumId"};
 inline constinit XmlConstantName after{u"w:after"};
 inline constinit XmlConstantName ascii{u"w:ascii"};
 inline constinit XmlConstantName before{u"w:before"};
 inline constinit XmlConstantName bidi{u"w:bidi"};
+inline constinit XmlConstantName bottom{u"w:bottom"};
 inline constinit XmlConstantName color{u"w:color"};
 inline constinit XmlConstantName cs{u"w:cs"};
+inline constinit XmlConstantName display{u"w:display"};
 inline constinit XmlConstantName eastAsia{u"w:eastAsia"};
+inline constinit XmlConstantName equalWidth{u"w:equalWidth"};
 inline constinit XmlConstantName fill{u"w:fill"};
 inline constinit XmlConstantName firstLine{u"w:firstLine"};
-inline constinit XmlConstantName hAnsi{u"w:hAnsi"};
+inline constinit XmlConstantName footer{u"w:footer"};
+inline constinit XmlConstantName gutter{u"w:gutter"};
+inline constinit XmlConstantName h{u"w:h"};
 inline constinit XmlConstantName hanging{u"w:hanging"};
+inline constinit XmlConstantName hAnsi{u"w:hAnsi"};
+inline constinit XmlConstantName header{u"w:header"};
+inline constinit XmlConstantName hint{u"w:hint"};
+inline constinit XmlConstantName hRule{u"w:hRule"};
+inline constinit XmlConstantName ilvl{u"w:ilvl"};
 inline constinit XmlConstantName leader{u"w:leader"};
 inline constinit XmlConstantName left{u"w:left"};
 inline constinit XmlConstantName line{u"w:line"};
 inline constinit XmlConstantName lineRule{u"w:lineRule"};
+inline constinit XmlConstantName num{u"w:num"};
+inline constinit XmlConstantName numId{u"w:numId"};
+inline constinit XmlConstantName offsetFrom{u"w:offsetFrom"};
+inline constinit XmlConstantName orient{u"w:orient"};
 inline constinit XmlConstantName pos{u"w:pos"};
 inline constinit XmlConstantName right{u"w:right"};
+inline constinit XmlConstantName sep{u"w:sep"};
 inline constinit XmlConstantName space{u"w:space"};
+inline constinit XmlConstantName start{u"w:start"};
 inline constinit XmlConstantName sz{u"w:sz"};
+inline constinit XmlConstantName top{u"w:top"};
+inline constinit XmlConstantName type{u"w:type"};
 inline constinit XmlConstantName val{u"w:val"};
+inline constinit XmlConstantName w{u"w:w"};
 }  // namespace wattr
 
-// A "w:" element of `code` as the last child of `parent`. Below an element
-// of the same namespace the parent's pooled URI serves; the document keeps
-// the index of the constant's URI, so that is one comparison of numbers.
+// The relationship id attribute of references to other parts.
+inline constinit XmlConstantName kRelationshipIdAttr{u"r:id"};
+
+// A "w:" element of `code` as the last child of `parent`. The document keeps
+// the index of the constant URI and the pooled name of each code, so an
+// element of a name made before costs no look-up of text.
 inline DomNode* AddW(DomNode* parent, ElementCode code) {
-    const char16_t* uri = kWordNamespace;
-    if (parent != nullptr && parent->HasName() &&
-        parent->NamespaceIndex() == parent->document->ConstantNamespaceIndex(kWordNamespace)) {
-        uri = nullptr;
-    }
-    return CZelDomTree::AddElement(parent, code, u"w", uri);
+    return CZelDomTree::AddConstantElement(parent, code, u"w", kWordNamespace);
 }
 
 // Attribute setters; `name` is a qualified name's text or a constant name.

@@ -35,24 +35,24 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
         const bool header = s == 0 || s == 1 || s == 4;
         DomNode* ref =
             AddW(sectPr, header ? ElementCode::headerReference : ElementCode::footerReference);
-        SetAttr(ref, u"w:type", kTypes[s]);
-        SetAttr(ref, u"r:id", FormatRelationshipId(sec.slot[s].relationshipId));
+        SetAttr(ref, wattr::type, kTypes[s]);
+        SetAttr(ref, kRelationshipIdAttr, FormatRelationshipId(sec.slot[s].relationshipId));
     }
     const uint8_t* r = sec.host != nullptr ? sec.host->record.data() : nullptr;
     const uint32_t hostFlags = r ? Ld32(r + HostSectionRecord::kFlags) : 0;
     if (hostFlags & 0x100) AddWVal(sectPr, ElementCode::type, u"continuous");
     DomNode* pgSz = AddW(sectPr, ElementCode::pgSz);
-    SetAttrUInt(pgSz, u"w:w", sec.pageWidth);
-    SetAttrUInt(pgSz, u"w:h", sec.pageHeight);
-    if (hostFlags & 0x40000000) SetAttr(pgSz, u"w:orient", u"landscape");
+    SetAttrUInt(pgSz, wattr::w, sec.pageWidth);
+    SetAttrUInt(pgSz, wattr::h, sec.pageHeight);
+    if (hostFlags & 0x40000000) SetAttr(pgSz, wattr::orient, u"landscape");
     DomNode* pgMar = AddW(sectPr, ElementCode::pgMar);
-    SetAttrInt(pgMar, u"w:top", sec.top);
-    SetAttrInt(pgMar, u"w:right", sec.right);
-    SetAttrInt(pgMar, u"w:bottom", sec.bottom);
-    SetAttrInt(pgMar, u"w:left", sec.left);
-    SetAttrInt(pgMar, u"w:header", sec.headerDistance);
-    SetAttrInt(pgMar, u"w:footer", sec.footerDistance);
-    SetAttrInt(pgMar, u"w:gutter", 0);  // required by the schema
+    SetAttrInt(pgMar, wattr::top, sec.top);
+    SetAttrInt(pgMar, wattr::right, sec.right);
+    SetAttrInt(pgMar, wattr::bottom, sec.bottom);
+    SetAttrInt(pgMar, wattr::left, sec.left);
+    SetAttrInt(pgMar, wattr::header, sec.headerDistance);
+    SetAttrInt(pgMar, wattr::footer, sec.footerDistance);
+    SetAttrInt(pgMar, wattr::gutter, 0);  // required by the schema
 
     if (sec.host != nullptr && sec.host->pageBorder != nullptr) {
         const uint8_t* b = sec.host->pageBorder;
@@ -83,11 +83,11 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
             (bflags &
              (HostSectionRecord::kBorderFirstPageOnly | HostSectionRecord::kBorderNotFirstPage))) {
             DomNode* pgBorders = AddW(sectPr, ElementCode::pgBorders);
-            SetAttr(pgBorders, u"w:display",
+            SetAttr(pgBorders, wattr::display,
                     (bflags & HostSectionRecord::kBorderFirstPageOnly)  ? u"firstPage"
                     : (bflags & HostSectionRecord::kBorderNotFirstPage) ? u"notFirstPage"
                                                                         : u"allPages");
-            SetAttr(pgBorders, u"w:offsetFrom",
+            SetAttr(pgBorders, wattr::offsetFrom,
                     (bflags & HostSectionRecord::kBorderFromText) ? u"text" : u"page");
             static constexpr struct {
                 ElementCode code;
@@ -100,10 +100,10 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
                 const int16_t width = LdI16(b + HostSectionRecord::kBorderWidths + 2 * side.index);
                 if (width < 1) continue;
                 DomNode* e = AddW(pgBorders, side.code);
-                SetAttr(e, u"w:val", u"single");
-                SetAttrUInt(e, u"w:sz", BorderEighths(width));
+                SetAttr(e, wattr::val, u"single");
+                SetAttrUInt(e, wattr::sz, BorderEighths(width));
                 SetAttrUInt(
-                    e, u"w:space",
+                    e, wattr::space,
                     std::min<uint32_t>(
                         31, (uint32_t(Ld16(b + HostSectionRecord::kBorderSpaces + 2 * side.index)) +
                              10) /
@@ -111,12 +111,12 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
                 std::u16string colour;
                 FormatColor(Ld32(b + HostSectionRecord::kBorderColours + 4 * side.index), colour,
                             false);
-                SetAttr(e, u"w:color", colour);
+                SetAttr(e, wattr::color, colour);
             }
         }
     }
     if (sec.flags & ExportSection::kRestart) {
-        SetAttrUInt(AddW(sectPr, ElementCode::pgNumType), u"w:start", sec.pageNumberStart);
+        SetAttrUInt(AddW(sectPr, ElementCode::pgNumType), wattr::start, sec.pageNumberStart);
     }
     if (sec.host != nullptr) {
         const uint8_t* c = sec.host->columns.data();
@@ -126,13 +126,13 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
             const bool separator = Ld16(c + HostSectionRecord::kColumnSeparatorLine) != 0;
             DomNode* cols = AddW(sectPr, ElementCode::cols);
             if ((hostFlags & 0x20) || sec.host->columnWidths == nullptr) {
-                SetAttrUInt(cols, u"w:space", Ld32(c + HostSectionRecord::kColumnSpacing));
-                SetAttrUInt(cols, u"w:num", n);
-                if (separator) SetAttr(cols, u"w:sep", u"1");
+                SetAttrUInt(cols, wattr::space, Ld32(c + HostSectionRecord::kColumnSpacing));
+                SetAttrUInt(cols, wattr::num, n);
+                if (separator) SetAttr(cols, wattr::sep, u"1");
             } else {
-                SetAttr(cols, u"w:equalWidth", u"0");
-                SetAttrUInt(cols, u"w:num", n);
-                if (separator) SetAttr(cols, u"w:sep", u"1");
+                SetAttr(cols, wattr::equalWidth, u"0");
+                SetAttrUInt(cols, wattr::num, n);
+                if (separator) SetAttr(cols, wattr::sep, u"1");
                 const uint8_t* widths = sec.host->columnWidths;
                 const uint8_t* spacings = sec.host->columnSpacings;
                 for (uint32_t i = 0; i < n; ++i) {
@@ -141,10 +141,10 @@ uint32_t CExporter::WriteSectionProperties(DomNode* parentNode, uint32_t number)
                     if (i == n - 1) {
                         for (uint32_t k = n; k < count; ++k) width += Ld32(widths + 4 * k);
                     }
-                    SetAttrUInt(col, u"w:w", width);
+                    SetAttrUInt(col, wattr::w, width);
                     const uint32_t space =
                         (i + 1 < n && spacings != nullptr) ? Ld32(spacings + 4 * i) : 0;
-                    SetAttrUInt(col, u"w:space", space);
+                    SetAttrUInt(col, wattr::space, space);
                 }
             }
         }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -253,10 +254,13 @@ void AppendChars(Sink& sink, std::u16string_view s) {
     }
 }
 
+// A prefix bound to the namespace of a document's index (kXmlBinding: the
+// XML namespace, which no element needs to declare).
 struct Binding {
     std::u16string_view prefix;
-    std::u16string_view uri;
+    uint32_t namespaceIndex;
 };
+constexpr uint32_t kXmlBinding = UINT32_MAX;
 
 struct Frame {
     const XmlElement* element;
@@ -280,6 +284,31 @@ char* CopyName(char* w, const XmlName& name) {
     return w + name.utf8.size();
 }
 
+// Copies an attribute's written value to `w` and returns its end: a short
+// one in whole words (its storage is a whole number of them), a long one by
+// the library. REQUIRES: room for the value and kValueBlock bytes more.
+constexpr std::size_t kValueBlock = 8;
+char* CopyValue(char* w, std::string_view value) {
+    if (value.size() <= 8 * kValueBlock) {
+        for (std::size_t i = 0; i < value.size(); i += kValueBlock) {
+            std::memcpy(w + i, value.data() + i, kValueBlock);
+        }
+    } else {
+        std::memcpy(w, value.data(), value.size());
+    }
+    return w + value.size();
+}
+
+// Equal prefixes of two pooled names; a loop, as they are a unit or two.
+bool SamePrefix(const XmlName& a, const XmlName& b) {
+    if (&a == &b) return true;
+    if (a.prefixLength != b.prefixLength) return false;
+    for (uint32_t i = 0; i < a.prefixLength; ++i) {
+        if (a.text[i] != b.text[i]) return false;
+    }
+    return true;
+}
+
 // The room CopyName needs.
 std::size_t NameRoom(const XmlName& name) {
     return name.utf8.size() + XmlName::kUtf8Block - 1;
@@ -288,7 +317,7 @@ std::size_t NameRoom(const XmlName& name) {
 // The state of one serialisation: the namespace bindings in scope and the
 // elements open.
 struct Serializer {
-    explicit Serializer(Sink& sink) : out(sink) { bindings.push_back({u"xml", kXmlNamespaceUri}); }
+    explicit Serializer(Sink& sink) : out(sink) { bindings.push_back({u"xml", kXmlBinding}); }
 
     uint8_t IndentBefore(const XmlElement& e) const {
         return indented && e.depth != 0 ? IndentationCode(e.depth) : 0;
@@ -318,56 +347,46 @@ struct Serializer {
                 const XmlName& name = *a.qualifiedName;
                 bindings.push_back({name.prefixLength == 0 ? std::u16string_view()
                                                            : name.text.substr(6),
-                                    a.Value()});
+                                    a.namespaceIndex});
             }
         }
         const std::u16string_view prefix = e.Prefix();
         const XmlElement* parent = stack.empty() ? nullptr : stack.back().element;
         const bool sameAsParent = parent != nullptr && mark == bindings.size() &&
                                   parent->NamespaceIndex() == e.NamespaceIndex() &&
-                                  parent->Prefix() == prefix;
+                                  SamePrefix(parent->PooledName(), e.PooledName());
         if (!sameAsParent) {
-            const std::u16string_view uri = e.NamespaceUri();
+            const uint32_t uri = e.NamespaceIndex();
             std::size_t i = bindings.size();
             while (i > 0 && bindings[i - 1].prefix != prefix) --i;
             const bool bound = i > 0;
             const bool declaredHere = bound && i - 1 >= mark;
-            const std::u16string_view boundUri = bound ? bindings[i - 1].uri : std::u16string_view();
+            const uint32_t boundUri = bound ? bindings[i - 1].namespaceIndex : 0;
+            const bool same = boundUri == kXmlBinding ? e.NamespaceUri() == kXmlNamespaceUri
+                                                      : boundUri == uri;
             // A prefix cannot be bound to no namespace, and the element's own
             // declarations are kept as they stand.
-            if (boundUri != uri && !declaredHere && !(uri.empty() && !prefix.empty())) {
+            if (!same && !declaredHere && !(uri == 0 && !prefix.empty())) {
                 out.Put(" xmlns");
                 if (!prefix.empty()) {
                     out.Put(':');
                     AppendChars<Escape::kName>(out, prefix);
                 }
                 out.Put("=\"");
-                AppendChars<Escape::kAttribute>(out, uri);
+                AppendChars<Escape::kAttribute>(out, e.NamespaceUri());
                 out.Put('"');
                 bindings.push_back({prefix, uri});
             }
         }
         for (const XmlAttribute& a : e.Attributes()) {
-            const std::string_view name = a.qualifiedName->utf8;
-            const std::u16string_view value = a.Value();
-            if (value.size() > kChunkUnits) [[unlikely]] {
-                char* w = out.Reserve(name.size() + 3);
-                *w++ = ' ';
-                w = std::copy(name.begin(), name.end(), w);
-                *w++ = '=';
-                *w++ = '"';
-                out.CommitTo(w);
-                AppendChars<Escape::kAttribute>(out, value);
-                out.Put('"');
-                continue;
-            }
-            // ` name="value"` in one reservation.
-            char* w = out.Reserve(NameRoom(*a.qualifiedName) + 4 + value.size() * kMaxBytesPerUnit);
+            // ` name="value"` in one reservation; the value is written already.
+            const std::string_view value = a.EscapedValue();
+            char* w = out.Reserve(NameRoom(*a.qualifiedName) + 4 + value.size() + kValueBlock);
             *w++ = ' ';
             w = CopyName(w, *a.qualifiedName);
             *w++ = '=';
             *w++ = '"';
-            w = WriteChars<Escape::kAttribute>(w, value);
+            w = CopyValue(w, value);
             *w++ = '"';
             out.CommitTo(w);
         }
@@ -504,13 +523,14 @@ void XmlElement::SetAttribute(const XmlConstantName& name, std::u16string_view v
 
 void XmlElement::SetAttribute(const XmlName* pooled, std::u16string_view value) {
     XmlDocument& document = *this->document;
-    const std::u16string_view copy = document.CopyText(value);
+    const uint32_t namespaceIndex =
+        pooled->declaresNamespace ? document.InternNamespace(value) : 0;
     XmlAttribute* last = nullptr;
     for (XmlAttribute* a = firstAttribute_; a != nullptr; a = a->next) {
         if (a->qualifiedName == pooled) {
-            document.FreeText(a->Value());
-            a->valueData = copy.data();
-            a->valueSize = static_cast<uint32_t>(copy.size());
+            document.ReleaseValue(*a);
+            document.StoreValue(*a, value);
+            a->namespaceIndex = namespaceIndex;
             return;
         }
         last = a;
@@ -522,9 +542,57 @@ void XmlElement::SetAttribute(const XmlName* pooled, std::u16string_view value) 
     } else {
         a = static_cast<XmlAttribute*>(document.Allocate(sizeof(XmlAttribute)));
     }
-    *a = XmlAttribute{pooled, copy.data(), static_cast<uint32_t>(copy.size()), nullptr};
+    a->qualifiedName = pooled;
+    a->namespaceIndex = namespaceIndex;
+    a->next = nullptr;
+    document.StoreValue(*a, value);
     (last != nullptr ? last->next : firstAttribute_) = a;
     hasDeclarations_ = hasDeclarations_ || pooled->declaresNamespace;
+}
+
+std::u16string XmlAttribute::Value() const {
+    // The inverse of the escaping: the seven references the writer makes,
+    // and UTF-8 (which it writes well-formed) back to UTF-16.
+    static constexpr struct {
+        std::string_view reference;
+        char16_t c;
+    } kReferences[] = {{"&amp;", u'&'},  {"&lt;", u'<'},   {"&gt;", u'>'}, {"&quot;", u'"'},
+                       {"&#9;", u'\t'}, {"&#10;", u'\n'}, {"&#13;", u'\r'}};
+    const std::string_view v = EscapedValue();
+    std::u16string out;
+    out.reserve(v.size());
+    for (std::size_t i = 0; i < v.size();) {
+        const auto b = static_cast<unsigned char>(v[i]);
+        if (b == '&') {
+            const auto* r = std::find_if(std::begin(kReferences), std::end(kReferences),
+                                         [&](const auto& ref) {
+                                             return v.substr(i, ref.reference.size()) ==
+                                                    ref.reference;
+                                         });
+            // The writer makes no other reference; a stray "&" stands for itself.
+            out.push_back(r != std::end(kReferences) ? r->c : u'&');
+            i += r != std::end(kReferences) ? r->reference.size() : 1;
+            continue;
+        }
+        if (b < 0x80) {
+            out.push_back(static_cast<char16_t>(b));
+            ++i;
+            continue;
+        }
+        const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        uint32_t cp = b & (0x3F >> (n - 1));
+        for (std::size_t k = 1; k < n && i + k < v.size(); ++k) {
+            cp = (cp << 6) | (static_cast<unsigned char>(v[i + k]) & 0x3F);
+        }
+        i += n;
+        if (cp >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
 }
 
 const XmlAttribute* XmlElement::FindAttribute(std::u16string_view name) const {
@@ -609,6 +677,56 @@ std::size_t SizeClass(std::size_t size) {
     return std::u16string_view(copy, text.size());
 }
 
+[[gnu::always_inline]] inline void XmlDocument::StoreValue(XmlAttribute& a,
+                                                           std::u16string_view value) {
+    using Writer = CharWriter<Escape::kAttribute>;
+    const std::size_t n = value.size();
+    // Mostly a short value of plain ASCII (a number, a keyword, an id): each
+    // unit is its own byte, narrowed into the record as it is checked, four
+    // at a time while they last.
+    if (n <= XmlAttribute::kInlineValue) {
+        const auto& plain = Writer::kPlain.plain;
+        std::size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const char16_t c0 = value[i], c1 = value[i + 1], c2 = value[i + 2], c3 = value[i + 3];
+            if ((c0 | c1 | c2 | c3) >= 0x80 || !(plain[c0] & plain[c1] & plain[c2] & plain[c3])) {
+                break;
+            }
+            a.inlineValue[i] = static_cast<char>(c0);
+            a.inlineValue[i + 1] = static_cast<char>(c1);
+            a.inlineValue[i + 2] = static_cast<char>(c2);
+            a.inlineValue[i + 3] = static_cast<char>(c3);
+        }
+        for (; i < n; ++i) {
+            const char16_t c = value[i];
+            if (c >= 0x80 || !Writer::kPlain.plain[c]) break;
+            a.inlineValue[i] = static_cast<char>(c);
+        }
+        if (i == n) {
+            a.valueData = a.inlineValue;
+            a.valueSize = static_cast<uint32_t>(n);
+            return;
+        }
+    }
+    const std::size_t room = n * kMaxBytesPerUnit;
+    if (escapeBufferSize_ < room) {
+        escapeBuffer_ = std::make_unique_for_overwrite<char[]>(room);
+        escapeBufferSize_ = room;
+    }
+    const std::size_t size =
+        static_cast<std::size_t>(WriteChars<Escape::kAttribute>(escapeBuffer_.get(), value) -
+                                 escapeBuffer_.get());
+    char* copy = a.inlineValue;
+    if (size > XmlAttribute::kInlineValue) copy = static_cast<char*>(AllocateReusable(size));
+    std::memcpy(copy, escapeBuffer_.get(), size);
+    a.valueData = copy;
+    a.valueSize = static_cast<uint32_t>(size);
+}
+
+void XmlDocument::ReleaseValue(XmlAttribute& a) {
+    if (a.valueData != a.inlineValue) FreeReusable(const_cast<char*>(a.valueData), a.valueSize);
+}
+
 void XmlDocument::FreeText(std::u16string_view copy) {
     if (!copy.empty()) FreeReusable(const_cast<char16_t*>(copy.data()), copy.size() * sizeof(char16_t));
 }
@@ -627,7 +745,7 @@ void XmlDocument::FreeReusable(void* p, std::size_t size) {
 void XmlDocument::ReleaseContent(XmlElement* e) {
     for (XmlAttribute* a = e->firstAttribute_; a != nullptr;) {
         XmlAttribute* next = a->next;
-        FreeText(a->Value());
+        ReleaseValue(*a);
         a->next = freeAttributes_;
         freeAttributes_ = a;
         a = next;
@@ -664,7 +782,8 @@ uint32_t XmlDocument::InternNamespace(std::u16string_view uri) {
     return lastNamespace_ = static_cast<uint32_t>(namespaces_.size() - 1);
 }
 
-const XmlName* XmlDocument::ConstantName(const XmlConstantName& name) {
+[[gnu::always_inline]] inline const XmlName* XmlDocument::ConstantName(
+    const XmlConstantName& name) {
     const uint32_t number = name.Number();
     if (number < constantNames_.size()) [[likely]] {
         if (const XmlName* pooled = constantNames_[number]) return pooled;
@@ -723,15 +842,18 @@ XmlElement* XmlDocument::CreateElement(const XmlName* pooled, std::u16string_vie
     return CreateElement(pooled, InternNamespace(namespaceUri));
 }
 
-XmlElement* XmlDocument::CreateElement(const XmlName* pooled, uint32_t namespaceIndex) {
-    XmlElement* e = freeElements_;
-    if (e != nullptr) {
-        freeElements_ = e->nextSibling;
-        *e = XmlElement();
-    } else {
-        static_assert(alignof(XmlElement) <= 8);
-        e = new (Allocate(sizeof(XmlElement))) XmlElement();
+inline XmlElement* XmlDocument::TakeElementRecord() {
+    if (XmlElement* e = freeElements_) {
+        freeElements_ = e->previousSibling;
+        return e;
     }
+    static_assert(alignof(XmlElement) <= 8);
+    return new (Allocate(sizeof(XmlElement))) XmlElement();
+}
+
+XmlElement* XmlDocument::CreateElement(const XmlName* pooled, uint32_t namespaceIndex) {
+    XmlElement* e = TakeElementRecord();
+    *e = XmlElement();
     e->document = this;
     e->name_ = pooled;
     e->namespaceIndex_ = namespaceIndex;
@@ -746,6 +868,53 @@ const XmlName* XmlDocument::CachedName(std::u16string_view prefix, uint32_t name
         return cached;
     }
     return nullptr;
+}
+
+[[gnu::always_inline]] inline const XmlName* XmlDocument::CachedName(const char16_t* prefix,
+                                                                 uint32_t nameIndex) const {
+    if (nameIndex >= kNameCacheSize || nameCache_.empty()) return nullptr;
+    const XmlName* cached = nameCache_[nameIndex];
+    if (cached == nullptr) return nullptr;
+    // The prefix is a unit or two: compared in place, without measuring it.
+    const uint32_t n = cached->prefixLength;
+    if (prefix == nullptr) return n == 0 ? cached : nullptr;
+    if (n == 0) return prefix[0] == u'\0' ? cached : nullptr;
+    const char16_t* text = cached->text.data();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (prefix[i] != text[i]) return nullptr;  // also at the prefix's end
+    }
+    return prefix[n] == u'\0' ? cached : nullptr;
+}
+
+XmlElement* XmlDocument::AppendCachedElement(XmlElement& parent, const char16_t* prefix,
+                                             uint32_t nameIndex, uint32_t namespaceIndex,
+                                             ElementCode code) {
+    const XmlName* name = CachedName(prefix, nameIndex);
+    if (name == nullptr) return nullptr;
+    XmlElement* e = TakeElementRecord();
+    // Every field once; a given-back record holds no attribute or text.
+    XmlElement* last = parent.lastChild;
+    e->parent = &parent;
+    e->previousSibling = last;
+    e->nextSibling = nullptr;
+    e->firstChild = nullptr;
+    e->lastChild = nullptr;
+    e->document = this;
+    e->owner = parent.owner;
+    e->tree = parent.tree;
+    e->depth = parent.depth + 1;
+    e->code = code;
+    e->childCount = 0;
+    e->name_ = name;
+    e->namespaceIndex_ = namespaceIndex;
+    e->hasDeclarations_ = false;
+    e->textSize_ = 0;
+    e->text_ = nullptr;
+    e->firstAttribute_ = nullptr;
+    (last != nullptr ? last->nextSibling : parent.firstChild) = e;
+    parent.lastChild = e;
+    ++parent.childCount;
+    return e;
 }
 
 XmlElement* XmlDocument::CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
@@ -853,19 +1022,24 @@ void XmlDocument::ReleaseElement(XmlElement* element) {
 }
 
 void XmlDocument::ReleaseSubtree(XmlElement* element) {
-    // Post-order over the subtree; each element is unlinked before it is
-    // reused.
+    // The subtree leaves its parent whole; then each element, in document
+    // order, goes on the free list, which links through previousSibling, so
+    // that the links the walk follows (first child, next sibling, parent)
+    // stay as they were.
+    RemoveChild(element);
     XmlElement* n = element;
     while (true) {
-        while (n->firstChild != nullptr) n = n->firstChild;
-        XmlElement* parent = n->parent;
-        RemoveChild(n);
         ReleaseContent(n);
         n->name_ = nullptr;
-        n->nextSibling = freeElements_;
+        n->previousSibling = freeElements_;
         freeElements_ = n;
+        if (n->firstChild != nullptr) {
+            n = n->firstChild;
+            continue;
+        }
+        while (n != element && n->nextSibling == nullptr) n = n->parent;
         if (n == element) break;
-        n = parent;
+        n = n->nextSibling;
     }
 }
 

@@ -64,16 +64,30 @@ class XmlConstantName {
     mutable std::atomic<uint32_t> number_{0};
 };
 
+// An attribute keeps its value as the serialiser writes it (UTF-8, escaped
+// for an attribute value), so that the conversion happens once, when it is
+// set, and writing it is a copy.
 struct XmlAttribute {
     // Qualified name as given ("w:val", "xmlns:w", "r:id"), held once by the
     // document for all attributes and elements of that name.
+    // A written value of up to this many bytes is kept in the record.
+    static constexpr std::size_t kInlineValue = 16;
     const XmlName* qualifiedName;
-    const char16_t* valueData;
+    // `inlineValue` or the document's arena, readable in whole 8-byte words.
+    const char* valueData;
     uint32_t valueSize;
+    // For a namespace declaration, the document's index of the URI it binds
+    // (XmlElement::NamespaceIndex); 0 otherwise.
+    uint32_t namespaceIndex;
     XmlAttribute* next;
+    alignas(8) char inlineValue[kInlineValue];
 
     std::u16string_view Name() const { return qualifiedName->text; }
-    std::u16string_view Value() const { return std::u16string_view(valueData, valueSize); }
+    // The value as written: UTF-8 with "&", "<", ">", '"', tab, line feed
+    // and carriage return escaped and characters XML cannot carry left out.
+    std::string_view EscapedValue() const { return std::string_view(valueData, valueSize); }
+    // The value read back from its written form.
+    std::u16string Value() const;
 };
 
 // The attributes of an element in the order they were first set.
@@ -230,6 +244,15 @@ class XmlDocument {
     // The same in the namespace of `namespaceOf`, an element of this document.
     XmlElement* CreateCachedElement(std::u16string_view prefix, uint32_t nameIndex,
                                     const XmlElement& namespaceOf);
+    // A new element of the pooled name CreateElement remembered for (`prefix`,
+    // `nameIndex`), in the namespace of index `namespaceIndex`, with `code`,
+    // linked as the last child of `parent` and taking its owner and tree;
+    // null, creating nothing, when no such name is remembered. One record is
+    // filled once, with no look-up of text: the writers' common case.
+    // REQUIRES: `parent` is an element of this document and `namespaceIndex`
+    // an index it gave (NamespaceIndex, ConstantNamespaceIndex).
+    XmlElement* AppendCachedElement(XmlElement& parent, const char16_t* prefix, uint32_t nameIndex,
+                                    uint32_t namespaceIndex, ElementCode code);
     // An element whose record the caller owns (a tree's root), taking the
     // name and namespace of `from` and giving `from` back.
     void AdoptElement(XmlElement& into, XmlElement* from);
@@ -296,10 +319,15 @@ class XmlDocument {
     // The pooled copy of a qualified name; throws mw::exception(9) for one
     // that is not an XML qualified name (checked once per distinct name).
     const XmlName* InternName(std::u16string_view qualifiedName);
+    // A record off the free list or new from the arena, its fields the
+    // caller's to set.
+    XmlElement* TakeElementRecord();
     XmlElement* CreateElement(const XmlName* pooled, std::u16string_view namespaceUri);
     XmlElement* CreateElement(const XmlName* pooled, uint32_t namespaceIndex);
     // The pooled name of (prefix, nameIndex) when CreateElement made it before.
     const XmlName* CachedName(std::u16string_view prefix, uint32_t nameIndex) const;
+    // The same for a prefix given as a terminated text (null: none).
+    const XmlName* CachedName(const char16_t* prefix, uint32_t nameIndex) const;
 
     // Arena memory for `size` bytes aligned to 8 (enough for every record
     // here); freed with the document.
@@ -307,6 +335,11 @@ class XmlDocument {
     // An arena copy of `text`; FreeText gives its storage back for reuse.
     std::u16string_view CopyText(std::u16string_view text);
     void FreeText(std::u16string_view copy);
+    // Gives `a` the value `value` as it is written (UTF-8, escaped): in the
+    // record when it fits, else in arena storage of a whole number of 8-byte
+    // words, which ReleaseValue gives back.
+    void StoreValue(XmlAttribute& a, std::u16string_view value);
+    void ReleaseValue(XmlAttribute& a);
     // Storage for `size` bytes that FreeReusable takes back: small sizes come
     // from per-size free lists over the arena, large ones from blocks of
     // their own.
@@ -339,7 +372,7 @@ class XmlDocument {
     const char16_t* constantUri_ = nullptr;
     uint32_t constantUriIndex_ = 0;
 
-    // Given-back element records, linked through nextSibling.
+    // Given-back element records, linked through previousSibling.
     XmlElement* freeElements_ = nullptr;
     XmlAttribute* freeAttributes_ = nullptr;
     // Free storage by size class (8 << class bytes), linked through its
@@ -347,6 +380,9 @@ class XmlDocument {
     static constexpr std::size_t kReusableClasses = 14;
     void* freeStorage_[kReusableClasses] = {};
     std::unordered_map<const void*, std::unique_ptr<std::byte[]>> largeBlocks_;
+    // Where a value that needs escaping is converted before its copy is made.
+    std::unique_ptr<char[]> escapeBuffer_;
+    std::size_t escapeBufferSize_ = 0;
     std::vector<std::u16string> namespaces_;  // index 0: no namespace
     uint32_t lastNamespace_ = 0;
 

@@ -65,11 +65,29 @@ void CZelDomTree::AddRootElement(CZelDomTree* tree, ElementCode code, const char
 DomNode* CZelDomTree::AddElement(DomNode* parent, ElementCode code, const char16_t* prefix,
                                  const char16_t* namespaceUri) {
     RequireName(parent);
+    if (namespaceUri == nullptr) {
+        if (XmlElement* e = parent->document->AppendCachedElement(
+                *parent, prefix, static_cast<uint32_t>(code), parent->NamespaceIndex(), code)) {
+            return e;
+        }
+    }
     XmlElement* element = CreateDomElement(parent->document, parent, code, prefix, namespaceUri);
     element->owner = parent->owner;
     element->tree = parent->tree;
     parent->document->AppendChild(parent, element);
     return element;
+}
+
+DomNode* CZelDomTree::AddConstantElement(DomNode* parent, ElementCode code, const char16_t* prefix,
+                                         const char16_t* namespaceUri) {
+    RequireName(parent);
+    XmlDocument& document = *parent->document;
+    if (XmlElement* e = document.AppendCachedElement(*parent, prefix, static_cast<uint32_t>(code),
+                                                     document.ConstantNamespaceIndex(namespaceUri),
+                                                     code)) {
+        return e;
+    }
+    return AddElement(parent, code, prefix, namespaceUri);
 }
 
 void CZelDomTree::SetText(DomNode* node, std::u16string_view text) {

@@ -63,6 +63,13 @@ class CZelDomTree : public DomNode {
     static DomNode* AddElement(DomNode* parent, ElementCode code, const char16_t* prefix = nullptr,
                                const char16_t* namespaceUri = nullptr);
 
+    // The same in the namespace `namespaceUri`, a constant of the program
+    // (ConstantNamespaceIndex), whatever the parent's namespace.
+    // REQUIRES: the text of `namespaceUri` stays valid and unchanged for the
+    // document's life.
+    static DomNode* AddConstantElement(DomNode* parent, ElementCode code, const char16_t* prefix,
+                                       const char16_t* namespaceUri);
+
     // The element's text (replacing the text it had); SetTextNumber writes
     // the decimal digits of `number`.
     static void SetText(DomNode* node, std::u16string_view text);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 #include "xml/dom_writer.h"
@@ -125,6 +127,56 @@ TEST(XmlDocumentTest, LongAttributeValuesAreWrittenWhole) {
         d.doc.Save([&](const char* p, std::size_t size) { pieces.append(p, size); });
         EXPECT_EQ(out, pieces) << n;
     }
+}
+
+TEST(XmlDocumentTest, AttributeValuesAroundTheInlineLimit) {
+    // A value is kept as written: in its record up to 16 bytes, beyond that
+    // in the arena. Each case is set, read back, replaced by the next case
+    // (moving between the two kinds of storage) and its record reused.
+    const std::u16string plain15(15, u'x');
+    auto repeat = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        std::u16string value;
+        std::string written;
+        std::u16string readBack;
+    };
+    const Case cases[] = {
+        {u"", "", u""},
+        {plain15 + u"y", std::string(15, 'x') + "y", plain15 + u"y"},
+        {plain15 + u"yz", std::string(15, 'x') + "yz", plain15 + u"yz"},
+        {plain15 + u"&", std::string(15, 'x') + "&amp;", plain15 + u"&"},
+        {u"a<b>\"c\"\t\n\r", "a&lt;b&gt;&quot;c&quot;&#9;&#10;&#13;", u"a<b>\"c\"\t\n\r"},
+        {std::u16string(8, u'\u00E9'), repeat("\xC3\xA9", 8), std::u16string(8, u'\u00E9')},
+        {std::u16string(9, u'\u00E9'), repeat("\xC3\xA9", 9), std::u16string(9, u'\u00E9')},
+        {u"\U0001F600\u20AC", "\xF0\x9F\x98\x80\xE2\x82\xAC", u"\U0001F600\u20AC"},
+        // Left out or replaced as the serialiser does.
+        {u"a\x01" u"b\uFFFE" u"c\xD800", "abc\xEF\xBF\xBD", u"abc\uFFFD"},
+        {std::u16string(100, u'q'), std::string(100, 'q'), std::u16string(100, u'q')},
+    };
+    Doc d;
+    XmlElement* e = d.Add(u"w:t");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        e->SetAttribute(kVal, c.value);
+        ASSERT_EQ(1u, e->Attributes().size()) << i;
+        EXPECT_EQ(c.written, e->Attributes()[0].EscapedValue()) << i;
+        EXPECT_EQ(c.readBack, e->FindAttribute(u"w:val")->Value()) << i;
+        EXPECT_NE(std::string::npos, d.doc.Save().find("<w:t w:val=\"" + c.written + "\"/>")) << i;
+    }
+    // A record given back and reused carries no former value.
+    d.doc.RemoveChild(e);
+    d.doc.ReleaseElement(e);
+    XmlElement* again = d.Add(u"w:t");
+    again->SetAttribute(kVal, u"1");
+    again->SetAttribute(kLongName, std::u16string(40, u'&'));
+    const std::string amps = repeat("&amp;", 40);
+    EXPECT_EQ("<w:document xmlns:w=\"urn:w\"><w:t w:val=\"1\" "
+              "w:aVeryLongAttributeNameOfMoreThanThirtyTwoBytes=\"" + amps + "\"/></w:document>",
+              d.doc.Save());
 }
 
 TEST(XmlDocumentTest, DeclarationsBindOnlyWhereSetAndNotOnReusedElements) {

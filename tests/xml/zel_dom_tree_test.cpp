@@ -281,6 +281,33 @@ TEST(ZelDomTreeTest, ElementsOfOtherNamespacesAreDeclaredWhereNeeded) {
     xmlFreeDoc(doc);
 }
 
+TEST(ZelDomTreeTest, ConstantNamespaceElementsTakeTheirOwnNameAndNamespace) {
+    // The same codes with two prefixes in turn, below parents of either
+    // namespace: each element keeps its prefix and namespace, and declares
+    // it only where no ancestor's declaration binds it.
+    const char16_t* x = u"urn:x";
+    auto tree = NewTree();
+    CZelDomTree::AddRootElement(tree.get(), ElementCode::document, u"w", kW, {}, nullptr);
+    DomNode* body = CZelDomTree::AddConstantElement(tree.get(), ElementCode::body, u"w", kW);
+    for (int round = 0; round < 2; ++round) {
+        DomNode* p = CZelDomTree::AddConstantElement(body, ElementCode::p, u"w", kW);
+        DomNode* foreign = CZelDomTree::AddConstantElement(p, ElementCode::p, u"x", x);
+        DomNode* back = CZelDomTree::AddConstantElement(foreign, ElementCode::r, u"w", kW);
+        CZelDomTree::AddConstantElement(back, ElementCode::r, u"w", kW);
+        EXPECT_EQ(tree->NamespaceIndex(), back->NamespaceIndex());
+        EXPECT_EQ(ElementCode::r, back->code);
+        EXPECT_EQ(p, foreign->parent);
+        EXPECT_EQ(3u, foreign->depth);
+    }
+    EXPECT_EQ(2u, CZelDomTree::LastChild(body));
+    // w: stays bound from the root below x:p.
+    const std::string inner = "<w:p><x:p xmlns:x=\"urn:x\"><w:r><w:r/></w:r></x:p></w:p>";
+    std::string flat = Finished(tree);
+    std::erase_if(flat, [](char c) { return c == '\n' || c == '\t'; });
+    EXPECT_NE(std::string::npos, flat.find("<w:body>" + inner + inner + "</w:body>")) << flat;
+    EXPECT_THROW(CZelDomTree::AddConstantElement(nullptr, ElementCode::p, u"w", kW), ComError);
+}
+
 TEST(ZelDomTreeTest, BadCallsThrow) {
     auto tree = NewTree();
     auto codeOf = [](auto&& f) -> uint32_t {

@@ -363,8 +363,8 @@ void CExporter::WriteListLevel(DomNode* parent, const ExportListDefinition& def,
     const bool used = (l.flags & ExportListLevel::kUsed) != 0;
     const bool bulletDef = (def.flags & ExportListDefinition::kBullet) != 0;
     DomNode* lvl = AddW(parent, EC::lvl);
-    SetAttrUInt(lvl, u"w:ilvl", index);
-    SetAttrUInt(AddW(lvl, EC::start), u"w:val", used && !bulletDef ? (l.start ? l.start : 1) : 1);
+    SetAttrUInt(lvl, wattr::ilvl, index);
+    SetAttrUInt(AddW(lvl, EC::start), wattr::val, used && !bulletDef ? (l.start ? l.start : 1) : 1);
     AddWVal(lvl, EC::numFmt, NumberFormatName(l.numberFormat));
     if ((l.flags & ExportListLevel::kHasStyle) && Styles().Entry(l.style))
         AddWVal(lvl, EC::pStyle, StyleIdText(Styles().Entry(l.style)));
@@ -378,25 +378,25 @@ void CExporter::WriteListLevel(DomNode* parent, const ExportListDefinition& def,
         DomNode* pPr = AddW(lvl, EC::pPr);
         if (l.firstIndent < 0 && l.leftIndent && std::u16string_view(suff) == u"tab") {
             DomNode* tab = AddW(AddW(pPr, EC::tabs), EC::tab);
-            SetAttr(tab, u"w:val", u"num");
-            SetAttrInt(tab, u"w:pos", l.leftIndent);
+            SetAttr(tab, wattr::val, u"num");
+            SetAttrInt(tab, wattr::pos, l.leftIndent);
         }
         DomNode* ind = AddW(pPr, EC::ind);
-        SetAttrInt(ind, u"w:left", l.leftIndent);
+        SetAttrInt(ind, wattr::left, l.leftIndent);
         if (l.firstIndent < 0)
-            SetAttrInt(ind, u"w:hanging", -l.firstIndent);
+            SetAttrInt(ind, wattr::hanging, -l.firstIndent);
         else
-            SetAttrInt(ind, u"w:firstLine", l.firstIndent);
+            SetAttrInt(ind, wattr::firstLine, l.firstIndent);
     }
     if (!used) return;
     DomNode* rPr = AddW(lvl, EC::rPr);
     if (ExportFontEntry* fe = FontTable().Entry(l.fontEntry)) {
         DomNode* fonts = AddW(rPr, EC::rFonts);
-        SetAttr(fonts, u"w:ascii", fe->name);
-        SetAttr(fonts, u"w:hAnsi", fe->name);
-        SetAttr(fonts, u"w:eastAsia", fe->name);
-        SetAttr(fonts, u"w:cs", fe->name);
-        SetAttr(fonts, u"w:hint", u"default");
+        SetAttr(fonts, wattr::ascii, fe->name);
+        SetAttr(fonts, wattr::hAnsi, fe->name);
+        SetAttr(fonts, wattr::eastAsia, fe->name);
+        SetAttr(fonts, wattr::cs, fe->name);
+        SetAttr(fonts, wattr::hint, u"default");
     }
     AddWVal(rPr, EC::b, l.weight >= 700 ? u"on" : u"off");
     AddWVal(rPr, EC::i, !bulletDef && l.italic ? u"on" : u"off");
@@ -406,7 +406,7 @@ void CExporter::WriteListLevel(DomNode* parent, const ExportListDefinition& def,
     AddWVal(rPr, EC::color, colour);
     AddWVal(rPr, EC::position, u"0");
     if (l.labelSize > 0 && l.labelSize != 0x80000000)
-        SetAttrUInt(AddW(rPr, EC::sz), u"w:val", l.labelSize);
+        SetAttrUInt(AddW(rPr, EC::sz), wattr::val, l.labelSize);
     const char16_t* u = u"none";
     if (!bulletDef && (l.underline & 7))
         u = (l.underline & 4) ? u"words" : (l.underline & 2) ? u"double" : u"single";
@@ -428,7 +428,7 @@ void CExporter::WriteNumberingPart() {
         // The definitions before are final; so are all of them once the first
         // instance begins.
         CZelDomTree::WriteFinishedChildren(tree, EC::abstractNum);
-        SetAttrUInt(abs, u"w:abstractNumId", uint32_t(d));
+        SetAttrUInt(abs, wattr::abstractNumId, uint32_t(d));
         const bool multi = (def.flags & ExportListDefinition::kMultilevel) != 0;
         AddWVal(abs, EC::multiLevelType, multi ? u"multilevel" : u"singleLevel");
         const uint32_t count = multi ? 9 : 1;
@@ -440,14 +440,14 @@ void CExporter::WriteNumberingPart() {
         const ExportListInstance& inst = num.instances[n];
         DomNode* node = AddW(tree, EC::num);
         CZelDomTree::WriteFinishedChildren(tree, EC::num);
-        SetAttrUInt(node, u"w:numId", uint32_t(n + 1));
-        SetAttrUInt(AddW(node, EC::abstractNumId), u"w:val", inst.definition - 1);
+        SetAttrUInt(node, wattr::numId, uint32_t(n + 1));
+        SetAttrUInt(AddW(node, EC::abstractNumId), wattr::val, inst.definition - 1);
         const ExportListDefinition& def = num.definitions[inst.definition - 1];
         for (uint32_t k = 0; k < inst.overrides.size() && k < 9; ++k) {
             const ExportListLevel& o = inst.overrides[k];
             if (!(o.flags & ExportListLevel::kUsed)) continue;
             DomNode* ov = AddW(node, EC::lvlOverride);
-            SetAttrUInt(ov, u"w:ilvl", k);
+            SetAttrUInt(ov, wattr::ilvl, k);
             ExportListDefinition withOverride = def;
             withOverride.levels[k] = o;
             const auto lvlTexts = LevelTexts(withOverride, k + 1, texts);

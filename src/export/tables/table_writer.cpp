@@ -32,8 +32,8 @@ int64_t ClampTwips(int64_t v) {
 }
 
 void SetTwips(DomNode* node, int64_t twips) {
-    SetAttrInt(node, u"w:w", int32_t(ClampTwips(twips)));
-    SetAttr(node, u"w:type", u"dxa");
+    SetAttrInt(node, wattr::w, int32_t(ClampTwips(twips)));
+    SetAttr(node, wattr::type, u"dxa");
 }
 
 // A continuation without text of its own: its w:tc is complete at once.
@@ -269,8 +269,8 @@ void TableWriter::WriteTableStart(CTable& t) {
     DomNode* tbl = AddW(parent, EC::tbl);
     DomNode* tblPr = AddW(tbl, EC::tblPr);
     DomNode* w = AddW(tblPr, EC::tblW);
-    SetAttr(w, u"w:w", u"0");
-    SetAttr(w, u"w:type", u"auto");
+    SetAttr(w, wattr::w, u"0");
+    SetAttr(w, wattr::type, u"auto");
     AddWVal(tblPr, EC::jc, u"left");
     SetTwips(AddW(tblPr, EC::tblInd), t.Grid().empty() ? 0 : int64_t(t.Grid().front()));
     DomNode* borders = AddW(tblPr, EC::tblBorders);
@@ -279,7 +279,7 @@ void TableWriter::WriteTableStart(CTable& t) {
     for (uint32_t s = 0; s < exp::kSideCount; ++s) {
         WriteBorder(borders, kSides[s], t.borderWidth[s], t.borderColour[s], false);
     }
-    SetAttr(AddW(tblPr, EC::tblLayout), u"w:type", u"fixed");
+    SetAttr(AddW(tblPr, EC::tblLayout), wattr::type, u"fixed");
     DomNode* mar = AddW(tblPr, EC::tblCellMar);
     static constexpr EC kMarginSides[] = {EC::top, EC::left, EC::bottom, EC::right};
     for (uint32_t s = 0; s < 4; ++s) SetTwips(AddW(mar, kMarginSides[s]), t.margin[s]);
@@ -301,7 +301,7 @@ void TableWriter::WriteTableGrid(const CTable& t, DomNode* grid) {
     const std::vector<uint64_t>& b = t.Grid();
     for (size_t i = 1; i < b.size(); ++i) {
         const int64_t width = ClampTwips(int64_t(b[i] - b[i - 1]));
-        SetAttrInt(AddW(grid, EC::gridCol), u"w:w", int32_t(width));
+        SetAttrInt(AddW(grid, EC::gridCol), wattr::w, int32_t(width));
     }
 }
 
@@ -309,14 +309,14 @@ void TableWriter::WriteBorder(DomNode* parent, EC side, uint32_t width, uint32_t
                               bool cell) {
     DomNode* b = AddW(parent, side);
     if (width == 0) {
-        SetAttr(b, u"w:val", cell ? u"nil" : u"none");
+        SetAttr(b, wattr::val, cell ? u"nil" : u"none");
         return;
     }
-    SetAttr(b, u"w:val", u"single");
-    SetAttrUInt(b, u"w:sz", width);
-    SetAttr(b, u"w:space", u"0");
+    SetAttr(b, wattr::val, u"single");
+    SetAttrUInt(b, wattr::sz, width);
+    SetAttr(b, wattr::space, u"0");
     ex_.FormatColor(colour, text_, false);
-    SetAttr(b, u"w:color", text_);
+    SetAttr(b, wattr::color, text_);
 }
 
 void TableWriter::ReadRowRevision(CTable& t) {
@@ -386,17 +386,17 @@ void TableWriter::WriteRowStart(CTable& t) {
     if (rowFlags & F::kRowCantSplit) AddW(trPr, EC::cantSplit);
     if (rowFlags & F::kRowHeader) AddW(trPr, EC::tblHeader);
     if (before > 0) {
-        SetAttrUInt(AddW(trPr, EC::gridBefore), u"w:val", uint32_t(before));
+        SetAttrUInt(AddW(trPr, EC::gridBefore), wattr::val, uint32_t(before));
         SetTwips(AddW(trPr, EC::wBefore), int64_t(rowLeft - grid.front()));
     }
     if (after > 0) {
-        SetAttrUInt(AddW(trPr, EC::gridAfter), u"w:val", uint32_t(after));
+        SetAttrUInt(AddW(trPr, EC::gridAfter), wattr::val, uint32_t(after));
         SetTwips(AddW(trPr, EC::wAfter), int64_t(grid.back() - rowRight));
     }
     if (height > 0) {
         DomNode* h = AddW(trPr, EC::trHeight);
-        SetAttrInt(h, u"w:val", int32_t(ClampTwips(height)));
-        SetAttr(h, u"w:hRule", u"atLeast");
+        SetAttrInt(h, wattr::val, int32_t(ClampTwips(height)));
+        SetAttr(h, wattr::hRule, u"atLeast");
     }
     // The row's revision marks close w:trPr, as its content model asks.
     if (t.revisionBits & 1) {
@@ -425,7 +425,7 @@ void TableWriter::WriteCellStart(const CTable& t) {
     DomNode* tc = AddW(ex_.hooks.sdt->OpenTableSdt(level.tr, false, c.first), EC::tc);
     DomNode* tcPr = AddW(tc, EC::tcPr);
     SetTwips(AddW(tcPr, EC::tcW), int64_t(c.width));
-    if (c.span != 1) SetAttrUInt(AddW(tcPr, EC::gridSpan), u"w:val", c.span);
+    if (c.span != 1) SetAttrUInt(AddW(tcPr, EC::gridSpan), wattr::val, c.span);
     if (c.flags & exp::kCellMergedAbove) {
         AddWVal(tcPr, EC::vMerge, u"continue");
     } else if (c.flags & exp::kCellVMergeStart) {
