@@ -68,15 +68,17 @@ uint32_t CStringTable::Add(std::u16string_view s) {
 uint32_t CStringTable::AddEx(std::u16string_view s, bool* added) {
     if (added != nullptr) *added = false;
     if (s.empty()) return 0;
+    // A table moved from keeps lastId_ over no strings: the bound covers it.
+    if (lastId_ != 0 && lastId_ <= strings_.size() && strings_[lastId_ - 1] == s) return lastId_;
     ReserveSlot();
     const size_t hash = Hash(s);
     const size_t slot = Search(s, hash);
-    if (slots_[slot] != 0) return uint32_t(slots_[slot]);
+    if (slots_[slot] != 0) return lastId_ = uint32_t(slots_[slot]);
     strings_.emplace_back(s);
     slots_[slot] = SlotOf(static_cast<uint32_t>(strings_.size()), hash);
     byteTotal_ += s.size() * 2 + 2;
     if (added != nullptr) *added = true;
-    return static_cast<uint32_t>(strings_.size());
+    return lastId_ = static_cast<uint32_t>(strings_.size());
 }
 
 uint32_t CStringTable::AddChars(const char16_t* text, uint32_t n) {
@@ -122,6 +124,7 @@ void CStringTable::Clear() {
     strings_.clear();
     slots_.clear();
     byteTotal_ = 0;
+    lastId_ = 0;
 }
 
 void CStringTable::Reset() {

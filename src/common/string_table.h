@@ -76,6 +76,10 @@ class CStringTable {
     // the string's hash above it.
     std::vector<uint64_t> slots_;
     uint64_t byteTotal_ = 0;
+    // The id Add found or gave last (0 none): callers look the same name up
+    // again and again (a style id for each paragraph or cell), and one
+    // comparison answers them without hashing.
+    uint32_t lastId_ = 0;
 };
 
 // Adds the pieces of s between U+0009 characters to table in order (empty

@@ -41,6 +41,12 @@ void TextStore::Init() {
     shapes.reserve(10);
 }
 
+void TextStore::ReserveForMarkup(uint64_t markupBytes) {
+    // Every character of the text takes at least a byte of markup; a story
+    // keeps 32-bit positions.
+    text.reserve(size_t(std::min<uint64_t>(markupBytes + 1, UINT32_MAX)));
+}
+
 void TextStore::AppendText(std::u16string_view s) {
     specialCount += CountSpecialChars(s);
     text.append(s);

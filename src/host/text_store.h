@@ -173,6 +173,13 @@ class TextStore {
     TextStore& operator=(const TextStore&) = delete;
 
     void Init();
+    // Makes room for the text of a story read from `markupBytes` of markup,
+    // so that it does not grow by copying while the story is read: the text
+    // cannot be longer than its markup, and the room it leaves unwritten is
+    // never touched. (Reserving the paragraph and run lists from counts of a
+    // first pass raised the peak: their slack lies in memory freed parts
+    // would have reused.)
+    void ReserveForMarkup(uint64_t markupBytes);
     HostStoryOwner& Owner() const { return *owner_; }
 
     // --- text and paragraphs

@@ -140,8 +140,9 @@ void TextStore::MoveParagraphsTo(TextStore& head, StorySplitState& split, uint32
     while (n < paragraphs.size() && s.Rel(paragraphs[n].end) < pos) ++n;
     // paragraphs[n] is the first one ending at or behind pos.
     const size_t movedEnd = std::min(n + 1, paragraphs.size());
-    std::vector<ParagraphRecord> moved(paragraphs.begin() + ptrdiff_t(front),
-                                       paragraphs.begin() + ptrdiff_t(movedEnd));
+    // The head is new: its list takes the moved paragraphs in place.
+    std::vector<ParagraphRecord>& moved = head.paragraphs;
+    moved.assign(paragraphs.begin() + ptrdiff_t(front), paragraphs.begin() + ptrdiff_t(movedEnd));
     for (auto& p : moved) {
         p.start = s.Rel(p.start);
         p.end = s.Rel(p.end);
@@ -164,7 +165,6 @@ void TextStore::MoveParagraphsTo(TextStore& head, StorySplitState& split, uint32
         p.format = uint16_t(map[p.format]);
     }
     ReleaseIdMap();
-    head.paragraphs = std::move(moved);
     head.lastParagraphEnd = head.paragraphs.empty() ? 0 : head.paragraphs.back().end;
     head.AppendTerminator();
     // The first paragraph left starts at 1 at the least.
@@ -416,8 +416,12 @@ uint32_t TextStore::SplitIntoBlocks(TBlockList& out) {
         head->Init();
         head->tables.Reserve();
         head->basePosition = basePosition;
+        // Room for the line break of a forced cut and the final 0 as well.
+        head->text.reserve(size_t(c) + 2);
         head->text.assign(text, base, c);
-        head->specialCount = CountSpecialChars(head->text);
+        // The tail's count is exact: a tail without special characters has
+        // none to hand on.
+        head->specialCount = specialCount ? CountSpecialChars(head->text) : 0;
         specialCount -= std::min(specialCount, head->specialCount);
         if (forced) head->text.push_back(10);
         head->lastParagraphEnd = head->flushedLength = forced ? c + 1 : c;

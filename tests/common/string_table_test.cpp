@@ -143,3 +143,26 @@ TEST(StringTableTest, SplitTabsIntoTable) {
 }
 
 }  // namespace
+
+// A name looked up again is answered from the last look-up; the answer must
+// stay right after other names, a Clear, and for a table moved from.
+TEST(StringTableTest, RepeatedLookUpsKeepTheirIds) {
+    CStringTable t;
+    bool added = true;
+    EXPECT_EQ(t.Add(u"Heading1"), 1u);
+    EXPECT_EQ(t.AddEx(u"Heading1", &added), 1u);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(t.Add(u"Normal"), 2u);
+    EXPECT_EQ(t.Add(u"Heading1"), 1u);
+    EXPECT_EQ(t.Add(u"Heading"), 3u);  // a prefix of the last name is another name
+    EXPECT_EQ(t.Count(), 3u);
+    t.Clear();
+    EXPECT_EQ(t.AddEx(u"Heading", &added), 1u);
+    EXPECT_TRUE(added);
+    CStringTable moved = std::move(t);
+    EXPECT_EQ(moved.Add(u"Heading"), 1u);
+    // The moved-from table holds no strings but kept its last id.
+    const uint32_t id = t.Add(u"Other");
+    EXPECT_EQ(id, t.Count());
+    EXPECT_EQ(t.At(id), u"Other");
+}

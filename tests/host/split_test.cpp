@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <tuple>
 
@@ -117,6 +118,61 @@ TEST(Split, LongParagraphWithoutBreakGetsAForcedMark) {
     std::u16string expected = text;
     expected.insert(64000, 1, u'\n');
     EXPECT_EQ(r.text, expected);
+}
+
+// Each block counts the placeholders of its own text, whether the story
+// has none, one in a middle block or some in every block; and the room a
+// story reserves before it is read changes no block.
+TEST(Split, BlocksCountTheirPlaceholdersAndReservingChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<size_t> placeholderAt;  // indices into the story text
+    };
+    const Case cases[] = {
+        {"none", {}},
+        {"middle block", {45000}},
+        {"every block", {10, 25003, 51234, 77777, 99990}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text = Paragraphs(1000, 100);
+        for (size_t at : c.placeholderAt) text[at] = char16_t(0xFDD0 + at % 16);
+        TBlockList plain, reserved, tight;
+        {
+            HostStoryOwner owner;
+            TextStore s(owner);
+            Fill(s, text);
+            s.SplitIntoBlocks(plain);
+        }
+        for (const uint64_t markup : {uint64_t(10) * text.size(), uint64_t(7)}) {
+            HostStoryOwner owner;
+            TextStore s(owner);
+            s.ReserveForMarkup(markup);
+            Fill(s, text);
+            s.SplitIntoBlocks(markup > 7 ? reserved : tight);
+        }
+        ASSERT_GE(plain.size(), 4u);
+        const Read r = ReadBlocks(plain);
+        EXPECT_EQ(r.text, text);
+        for (const TBlockList* other : {&reserved, &tight}) {
+            ASSERT_EQ(other->size(), plain.size());
+            for (size_t i = 0; i < plain.size(); ++i) {
+                const auto& a = plain[i]->bytes;
+                const auto& b = (*other)[i]->bytes;
+                ASSERT_EQ(a.Size(), b.Size());
+                EXPECT_EQ(std::memcmp(a.Data(), b.Data(), a.Size()), 0) << "block " << i;
+            }
+        }
+        uint32_t total = 0;
+        for (const auto& b : plain) {
+            HostBufferReader reader;
+            reader.Attach(b->bytes.Data(), b->bytes.Data() + b->Size(), 0);
+            EXPECT_EQ(b->specialCount, TextStore::CountSpecialChars(reader.Text()))
+                << "block from " << b->start;
+            total += b->specialCount;
+        }
+        EXPECT_EQ(total, c.placeholderAt.size());
+    }
 }
 
 TEST(Split, TableOfLongRowsIsDividedAfterARow) {

@@ -438,6 +438,9 @@ void CImport::ParseMainPart(uint32_t pass) {
     phase_ = pass;
     Part part;
     if (!OpenPart(mainParts_[kMainDocument].name, part)) ThrowError(kErrGeneral);
+    // The content pass reads the markup the structure pass inflated.
+    if (pass == kPhaseContent && store_ != nullptr && mainXml_.Holds(part))
+        store_->ReserveForMarkup(mainXml_.Size());
     InstallRootHandler(&CImport::OnDocumentRoot);
     ParsePart(part, mainXml_);
     // The content pass is the last to read the main document.

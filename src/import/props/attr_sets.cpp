@@ -4,21 +4,6 @@
 
 namespace mw {
 
-void Border::Reset(int32_t newKind) {
-    kind = newKind;
-    sz = 0;
-    space = 0;
-    flags = 0;
-    colour = kAutoColour;
-    themeColour = kThemeColourNone;
-    themeShade = -1;
-    themeTint = -1;
-}
-
-void BorderSet::Reset(int32_t kind) {
-    for (Border& side : sides) side.Reset(kind);
-}
-
 void MergeBorderSet(BorderSet& target, const BorderSet& source) {
     for (std::size_t i = 0; i < kSideCount; ++i) {
         if (source.sides[i].kind != kBorderNotGiven) target.sides[i] = source.sides[i];

@@ -53,7 +53,7 @@ struct Border {
 
     // Sets the given kind, sz, space and flags 0, automatic colour, no theme
     // colour, shade and tint.
-    void Reset(int32_t newKind);
+    void Reset(int32_t newKind) { *this = Border{.kind = newKind}; }
     bool operator==(const Border&) const = default;
 };
 
@@ -75,8 +75,11 @@ struct BorderSet {
     // Every side gets `kind` with the other fields as Border::Reset gives.
     // Callers pass kBorderNone for no border and kBorderNotGiven for sides
     // not given.
+    // Inline: tables and cells make many sets, and constant stores serve.
     explicit BorderSet(int32_t kind = kBorderNone) { Reset(kind); }
-    void Reset(int32_t kind);
+    void Reset(int32_t kind) {
+        for (Border& side : sides) side.Reset(kind);
+    }
 
     Border& operator[](std::size_t side) { return sides[side]; }
     const Border& operator[](std::size_t side) const { return sides[side]; }
