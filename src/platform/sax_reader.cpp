@@ -746,6 +746,7 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     }
     if (attrScratch_.size() < attributeCount) attrScratch_.resize(attributeCount);
     attrNames_.clear();
+    attrBindings_.clear();  // until the attributes are delivered
     for (size_t k = 0; k < attributeCount; ++k) {
         NameInfo& info = Name(atts[2 * k], attrScratch_[k]);
         attrNames_.push_back(&info);
@@ -784,7 +785,6 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     // from the last delivered one stay in place.
     if (deliver) attributes_.Clear();
     prefixed_.clear();
-    attrBindings_.clear();
     // The names are views of the reader's own; values are converted when
     // the handler asks.
     size_t rawValueBytes = 0;
@@ -1173,6 +1173,7 @@ SaxNameCodes SaxReader::ElementCodes() {
 }
 
 SaxNameCodes SaxReader::AttributeCodes(int index) {
+    if (index < 0) return SaxNameCodes{kSaxNoAttribute, kSaxNoNamespace};
     return impl_->AttributeCodes(*nameCoder_, static_cast<size_t>(index));
 }
 
@@ -1193,6 +1194,9 @@ SaxNameCodes SaxReader::Impl::ElementCodes(ISAXNameCoder& coder) {
 }
 
 SaxNameCodes SaxReader::Impl::AttributeCodes(ISAXNameCoder& coder, size_t index) {
+    // The bindings are those of the delivered attributes: none once an
+    // element has started without delivery.
+    if (index >= attrBindings_.size()) return SaxNameCodes{kSaxNoAttribute, kSaxNoNamespace};
     NameInfo& name = *attrNames_[index];
     if (name.declaration) return SaxNameCodes{kSaxDeclaration, kSaxNoNamespace};
     if (name.attributeCode == kUncoded) name.attributeCode = coder.AttributeNameCode(name.Local());

@@ -131,8 +131,10 @@ struct SaxNameCodes {
     int32_t ns = 0;
 };
 constexpr int32_t kSaxNoNamespace = INT32_MIN + 1;
-// The local code SaxReader::AttributeCodes gives a namespace declaration.
+// The local codes SaxReader::AttributeCodes gives a namespace declaration
+// and an attribute that is not there.
 constexpr int32_t kSaxDeclaration = INT32_MIN + 2;
+constexpr int32_t kSaxNoAttribute = INT32_MIN + 3;
 
 // An attributes object built by the caller (the stand-in for the MSXML
 // attributes object used to start a recorded element): Clear, then Add.
@@ -241,10 +243,12 @@ class SaxReader {
     // During a startElement or endElement of this reader's parse, with a name
     // coder set: the codes of the element's local name and namespace.
     SaxNameCodes ElementCodes();
-    // During a startElement, with a name coder set: the codes of the local
-    // name and namespace of the element's attribute `index`; for a namespace
-    // declaration {kSaxDeclaration, kSaxNoNamespace}, the coder not asked.
-    // REQUIRES: 0 <= index < the attribute count.
+    // With a name coder set: the codes of the local name and namespace of
+    // attribute `index` of the element last delivered to a startElement;
+    // for a namespace declaration {kSaxDeclaration, kSaxNoNamespace}, the
+    // coder not asked; {kSaxNoAttribute, kSaxNoNamespace} when there is no
+    // such attribute or the start of another element (one inside a skipped
+    // subtree too) has been read since.
     SaxNameCodes AttributeCodes(int index);
 
   private:

@@ -675,4 +675,56 @@ TEST(SaxReaderTest, AttributeValuesStayInPlaceUntilTheNextDeliveredElement) {
     }
 }
 
+// Logs the codes of attributes 0 and 1 at each start, and of attribute 0
+// again at each end; elements named "s" are skipped.
+class LateCodeLog final : public ISAXContentHandler {
+  public:
+    explicit LateCodeLog(SaxReader& reader) : reader_(reader) {}
+    std::vector<std::string> events;
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t* local, int localLength,
+                         const char16_t*, int, ISAXAttributes*) override {
+        events.push_back(SaxEventLog::Utf8(local, localLength) + " " +
+                         Codes(reader_.AttributeCodes(0)) + " " + Codes(reader_.AttributeCodes(1)));
+        return std::u16string_view(local, size_t(localLength)) == u"s" ? kSaxSkipSubtree : S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t* local, int localLength,
+                       const char16_t*, int) override {
+        events.push_back("/" + SaxEventLog::Utf8(local, localLength) + " " +
+                         Codes(reader_.AttributeCodes(0)));
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+
+  private:
+    static std::string Codes(SaxNameCodes c) {
+        if (c.local == kSaxNoAttribute) return c.ns == kSaxNoNamespace ? "none" : "?";
+        if (c.local == kSaxDeclaration) return c.ns == kSaxNoNamespace ? "decl" : "?";
+        return std::to_string(c.local) + "/" +
+               (c.ns == kSaxNoNamespace ? std::string("-") : std::to_string(c.ns));
+    }
+    SaxReader& reader_;
+};
+
+// Codes are given for the attributes of the element last delivered, and for
+// none once another start has been read, even one the handler never sees.
+TEST(SaxReaderTest, AttributeCodesKeepToTheElementLastDelivered) {
+    const std::string xml = "<a x='1' xmlns:p='u'><b yy='2'/><s zzz='3'><t w='4'/></s></a>";
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "Scan" : "Parse");
+        SaxReader reader;
+        CountingCoder coder;
+        LateCodeLog log(reader);
+        reader.SetContentHandler(&log);
+        reader.SetNameCoder(&coder);
+        const HRESULT hr = scan ? reader.Scan(xml.data(), xml.size(), SaxReader::ScanChecks::kAllMarkup)
+                                : reader.Parse(xml.data(), xml.size());
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_THAT(log.events, ElementsAre("a 2001/- decl", "b 2002/- none", "/b 2002/-",
+                                            "s 2003/- none", "/s none", "/a none"));
+    }
+}
+
 }  // namespace

@@ -410,6 +410,7 @@ bool CImport::StepAttribute() {
     // The reader looks each distinct name up once; the names themselves are
     // read only for a declaration or an unknown namespace.
     const platform::SaxNameCodes codes = reader_.AttributeCodes(cursor_.index);
+    if (codes.local == platform::kSaxNoAttribute) return true;  // code -2, never delivered
     const char16_t* uri = nullptr;
     const char16_t* local = nullptr;
     const char16_t* qName = nullptr;
