@@ -34,6 +34,7 @@
 #include "import/fields/fields.h"
 #include "import/fields/revisions.h"
 #include "import/text/fonts.h"
+#include "import/text/run_format.h"
 #include "import/core/host_exchange.h"
 #include "import/drawing/dml_model.h"
 #include "import/drawing/dml_reader_state.h"
@@ -918,6 +919,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // through the theme, the shading through its pattern (both automatic
     // when not given). Runs and character styles both take it.
     HostRunFormat HostRunFormatOf(const CharAttrSet& a, const FontChoice& choice);
+    // The same written over `out`; returns it.
+    const HostRunFormat& MakeRunFormat(const CharAttrSet& a, const FontChoice& choice,
+                                       HostRunFormat& out);
     void ReadCommentRunContent();
     void AppendCommentText(const char16_t* chars, int32_t count);
     void OnCommentParagraphChild();
@@ -936,6 +940,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // Chooses font, charset and code page for `ch` (flushing the pending run
     // when the choice changes); returns ch.
     char16_t SelectRunFont(char16_t ch);
+    // The choice SelectRunFont makes when it cannot keep the current one.
+    [[gnu::noinline]] char16_t ChooseRunFont(char16_t ch, bool formatsOnly);
     void InsertSymbol(char16_t ch, uint32_t font, uint32_t size, uint8_t checkBox);
     uint8_t LastRunCharsetOfParagraph() const;
 
@@ -968,6 +974,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     bool fontTableRead_ = false;
     bool fontsSeen_ = false;  // a w:fonts root was read
     TextRun runTemplate_;
+    RunFormatMemo runFormats_;  // the host form of the last run recorded
     // Structure pass: table nesting.
     using TableLevelRecord = TableStructure;
     std::vector<TableLevelRecord> tableLevels_;

@@ -282,13 +282,7 @@ FontChoice ImportFonts::Choose(CharAttrSet& attrs, char16_t ch, bool formatsOnly
     }
 
     // 2. The font.
-    const int32_t theme = attrs.fonts.themeFonts[c.slot];
-    if (theme >= 0 && static_cast<size_t>(theme) < themeFonts.size()) {
-        c.fontIndex = themeFonts[static_cast<size_t>(theme)];
-    } else {
-        c.fontIndex = attrs.fonts.fonts[c.slot];
-    }
-    if (c.fontIndex >= records_.size()) c.fontIndex = defaultFont;
+    c.fontIndex = SlotFont(attrs, c.slot);
     c.fontCharset = RecordAt(c.fontIndex).charset;
     c.language = static_cast<uint16_t>(attrs.languages[c.languageSlot]);
 
@@ -298,6 +292,7 @@ FontChoice ImportFonts::Choose(CharAttrSet& attrs, char16_t ch, bool formatsOnly
         if (c.fontIndex < records_.size()) {
             FontRecord& r = records_[c.fontIndex];
             r.CompleteCharsetInfo();
+            ++revision_;
             if (r.checkBoxGlyphs == 0 && checkBoxFont != 0 && checkBoxFont <= records_.size()) {
                 c.fontIndex = checkBoxFont - 1;
                 c.fontCharset = checkBoxCharset;
@@ -400,11 +395,23 @@ uint8_t CImport::LastRunCharsetOfParagraph() const {
 }
 
 char16_t CImport::SelectRunFont(char16_t ch) {
+    // Most calls (a paragraph's start, its properties' end, its mark, a run's
+    // first character) repeat the last choice for a character below 0x80
+    // under the same inputs, which keeps the choice as it is.
+    const bool formatsOnly = (stateFlags_ & kStateListSuppress) != 0;
+    if (ch >= 0x80) return ChooseRunFont(ch, formatsOnly);
+    const ImportFonts::AsciiKey key = fonts_.AsciiKeyOf(charAttrs_, formatsOnly);
+    if (fonts_.AsciiChoiceSteady(key)) return ch;
+    ChooseRunFont(ch, formatsOnly);
+    fonts_.NoteAsciiChoice(key);
+    return ch;
+}
+
+char16_t CImport::ChooseRunFont(char16_t ch, bool formatsOnly) {
     // The choice reads the last run's charset only for right-to-left runs.
     const uint8_t lastRunCharset =
         (charAttrs_.flags & kRunRtl) != 0 ? LastRunCharsetOfParagraph() : 0;
-    FontChoice next =
-        fonts_.Choose(charAttrs_, ch, (stateFlags_ & kStateListSuppress) != 0, lastRunCharset);
+    FontChoice next = fonts_.Choose(charAttrs_, ch, formatsOnly, lastRunCharset);
     const FontChoice& current = fonts_.choice;
     if (next.fontIndex != current.fontIndex || next.effectiveCharset != current.effectiveCharset ||
         next.language != current.language) {

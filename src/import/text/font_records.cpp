@@ -261,6 +261,7 @@ uint32_t ImportFonts::AppendFontRecord(FontRecord record, bool keepCharset) {
     record.SetAlternativeNames(keepCharset);
     record.CompleteCharsetInfo();
     records_.push_back(record);
+    ++revision_;
     return static_cast<uint32_t>(records_.size());
 }
 
@@ -381,6 +382,7 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
             return records_[i].MatchesName(cut);
         })) {
         records_.push_back(FontRecord::Default(cut));
+        ++revision_;
         found = static_cast<uint32_t>(records_.size() - 1);
     }
     lastName_.assign(cut);
@@ -426,7 +428,10 @@ uint32_t ImportFonts::FindOrAddFont() {
             return r.MatchesName(name) && r.charset == current.charset;
         })) {
         FontRecord& r = records_[found];
-        if (r.pitchAndFamily == 0) r.pitchAndFamily = current.pitchAndFamily;
+        if (r.pitchAndFamily == 0 && current.pitchAndFamily != 0) {
+            r.pitchAndFamily = current.pitchAndFamily;
+            ++revision_;
+        }
         return found;
     }
     return AppendFontRecord(current, false) - 1;

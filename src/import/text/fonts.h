@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,8 +125,15 @@ class ImportFonts {
     // default code-page bit; resets the memo.
     void InitCodePageMasks();
 
-    std::vector<FontRecord>& Records() { return records_; }
+    // The records; a caller given them to change counts as a change of the
+    // list (see Revision).
+    std::vector<FontRecord>& Records() {
+        ++revision_;
+        return records_;
+    }
     const std::vector<FontRecord>& Records() const { return records_; }
+    // Changes whenever a record is appended or may have changed in place.
+    uint64_t Revision() const { return revision_; }
     // The record of a 0-based index; the default record for an index beyond
     // the list.
     const FontRecord& RecordAt(uint32_t index) const {
@@ -155,6 +163,44 @@ class ImportFonts {
     // bit 0 (formats computed without recording runs); `lastRunCharset` the
     // charset of the last run recorded in the paragraph.
     FontChoice Choose(CharAttrSet& attrs, char16_t ch, bool formatsOnly, uint8_t lastRunCharset);
+    // What a choice for a character below 0x80 reads of its inputs: the
+    // slot's font (theme fonts resolved), the slot's language, the direction
+    // flags and the check-box request, the formats-only bit and the records.
+    // It and FontChoice have no padding, so that they compare as bytes.
+    struct AsciiKey {
+        uint32_t flags = 0;
+        uint32_t fontIndex = 0;
+        uint32_t language = 0;
+        uint32_t formatsOnly = 0;
+        uint64_t revision = 0;
+    };
+    AsciiKey AsciiKeyOf(const CharAttrSet& attrs, bool formatsOnly) const {
+        const uint32_t flags = attrs.flags & (kRunCs | kRunRtl | kRunCheckBoxRequest);
+        const bool complex = (flags & (kRunCs | kRunRtl)) != 0;
+        return AsciiKey{flags, SlotFont(attrs, complex ? kFontCs : kFontAscii),
+                        attrs.languages[complex ? 2 : 0], formatsOnly ? 1u : 0u, revision_};
+    }
+    // True when a choice for a character below 0x80 under the inputs `key`
+    // would keep `choice` as it is: the last such choice (NoteAsciiChoice)
+    // was made under the same inputs and left `choice` as it still is. Such a
+    // choice depends on the character only through its range, and once made
+    // it is its own repeat.
+    bool AsciiChoiceSteady(const AsciiKey& key) const {
+        return asciiKnown_ && std::memcmp(&key, &asciiKey_, sizeof key) == 0 &&
+               std::memcmp(&choice, &asciiChoice_, sizeof choice) == 0;
+    }
+    bool AsciiChoiceSteady(const CharAttrSet& attrs, bool formatsOnly) const {
+        return AsciiChoiceSteady(AsciiKeyOf(attrs, formatsOnly));
+    }
+    // Records that `choice` was just chosen for a character below 0x80 under
+    // the inputs `key` (taken before the choice); a choice that consumed a
+    // check-box request (which the next one will not see) forgets the last
+    // such choice instead.
+    void NoteAsciiChoice(const AsciiKey& key) {
+        asciiKnown_ = (key.flags & kRunCheckBoxRequest) == 0;
+        asciiKey_ = key;
+        asciiChoice_ = choice;
+    }
     // Fills code page and signature bits of the choice from its font charset.
     void SetChoiceCodePage(FontChoice& choice);
     // Refines the choice for a character whose code pages are known; `mask`
@@ -171,7 +217,19 @@ class ImportFonts {
     uint32_t checkBoxFont = 0;  // 1-based; 0 none
     uint8_t checkBoxCharset = 0;
 
+    static_assert(sizeof(AsciiKey) == 24 && sizeof(FontChoice) == 28);
+
   private:
+    // The 0-based font of `slot` under `attrs`: its theme font when it names
+    // one, the default font for an index beyond the list.
+    uint32_t SlotFont(const CharAttrSet& attrs, uint32_t slot) const {
+        const int32_t theme = attrs.fonts.themeFonts[slot];
+        const uint32_t index = theme >= 0 && static_cast<size_t>(theme) < themeFonts.size()
+                                   ? themeFonts[static_cast<size_t>(theme)]
+                                   : attrs.fonts.fonts[slot];
+        return index < records_.size() ? index : defaultFont;
+    }
+
     struct MemoEntry {
         uint32_t codePage;
         uint32_t signatureBit;
@@ -238,6 +296,10 @@ class ImportFonts {
     uint32_t defaultCodePageBit_ = 0;
     uint32_t macCodePage_ = 2;
     bool macTested_ = false;
+    uint64_t revision_ = 0;
+    AsciiKey asciiKey_;
+    FontChoice asciiChoice_;
+    bool asciiKnown_ = false;
 };
 
 // The code-page bits (font-signature bits 0..8, 16, 17) of the code pages of

@@ -33,6 +33,12 @@ uint8_t HostUnderlineOf(uint32_t kind) {
 HostRunFormat MakeHostRunFormat(const CharAttrSet& a, const FontChoice& choice,
                                 const FontRecord& font, uint32_t colour, uint32_t shading) {
     HostRunFormat out;
+    MakeHostRunFormat(a, choice, font, colour, shading, out);
+    return out;
+}
+
+void MakeHostRunFormat(const CharAttrSet& a, const FontChoice& choice, const FontRecord& font,
+                       uint32_t colour, uint32_t shading, HostRunFormat& out) {
     HostCharFormat& format = out.format;
     font.ToCharFormat(format);
     uint8_t& charset = format.bytes[HostCharFormat::kCharset];
@@ -55,17 +61,15 @@ HostRunFormat MakeHostRunFormat(const CharAttrSet& a, const FontChoice& choice,
     format.bytes[HostCharFormat::kStrikeOut] =
         (a.flags & (kRunStrike | kRunDoubleStrike)) != 0 ? 1 : 0;
 
-    if (choice.language != 0 && choice.language != kLanguageNone && choice.language != 0xFFFF) {
-        out.language = choice.language;
-    }
-    if (a.position != 0) {
-        out.position =
-            static_cast<int16_t>(std::clamp<int64_t>(int64_t{a.position} * 10, -960, 960));
-    }
+    const bool language =
+        choice.language != 0 && choice.language != kLanguageNone && choice.language != 0xFFFF;
+    out.language = language ? choice.language : 0;
+    out.position = static_cast<int16_t>(std::clamp<int64_t>(int64_t{a.position} * 10, -960, 960));
     out.colour = colour;
     out.shading = shading;
     out.scale = static_cast<uint16_t>(std::clamp<uint32_t>(a.scale, 1, 600));
     out.spacing = static_cast<int16_t>(std::clamp(a.spacing, -31680, 31680));
+    out.effects = 0;
     if (a.vertAlign == 1) {
         out.effects |= kEffectSubscript;
     } else if (a.vertAlign == 2) {
@@ -76,7 +80,6 @@ HostRunFormat MakeHostRunFormat(const CharAttrSet& a, const FontChoice& choice,
     } else if ((a.flags & kRunSmallCaps) != 0) {
         out.effects |= kEffectSmallCaps;
     }
-    return out;
 }
 
 }  // namespace mw

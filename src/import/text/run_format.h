@@ -43,5 +43,76 @@ uint8_t HostUnderlineOf(uint32_t kind);
 // values for automatic ones).
 HostRunFormat MakeHostRunFormat(const CharAttrSet& a, const FontChoice& choice,
                                 const FontRecord& font, uint32_t colour, uint32_t shading);
+// The same, written over every member of `out`.
+void MakeHostRunFormat(const CharAttrSet& a, const FontChoice& choice, const FontRecord& font,
+                       uint32_t colour, uint32_t shading, HostRunFormat& out);
+
+// The host form of the last run recorded and what it was made from, so that
+// a run of the same attributes under the same choice and fonts (a paragraph's
+// mark mostly repeats its last run) takes it instead of building it again.
+// Only what the form reads is compared: the run's attributes but its style
+// and language list, the choice's font, charset and language, and the font
+// list's revision (ImportFonts::Revision). The theme that colours and
+// shadings resolve through is read before any run.
+class RunFormatMemo {
+  public:
+    // The kept form when it was made from the same inputs; null otherwise.
+    const HostRunFormat* Find(const CharAttrSet& a, const FontChoice& choice,
+                              uint64_t fontsRevision) const {
+        // Compared in place, what differs most often between runs first, so
+        // that a run unlike the last costs a compare or two.
+        const Key& k = key_;
+        const bool same = known_ && choice.fontIndex == k.fontIndex && a.flags == k.flags &&
+                          a.size == k.size && a.colour == k.colour && a.csSize == k.csSize &&
+                          fontsRevision == k.fontsRevision && a.underline == k.underline &&
+                          a.highlight == k.highlight && a.themeColour == k.themeColour &&
+                          a.themeShade == k.themeShade && a.themeTint == k.themeTint &&
+                          a.position == k.position && a.scale == k.scale &&
+                          a.spacing == k.spacing && a.vertAlign == k.vertAlign &&
+                          choice.language == k.language &&
+                          choice.effectiveCharset == k.effectiveCharset && a.shading == k.shading;
+        return same ? &form_ : nullptr;
+    }
+    // Takes `a`, `choice` and `fontsRevision` as the inputs of the kept form
+    // and returns it for the caller to make from them (every member written).
+    HostRunFormat& Remake(const CharAttrSet& a, const FontChoice& choice,
+                          uint64_t fontsRevision) {
+        key_ = KeyOf(a, choice, fontsRevision);
+        known_ = true;
+        return form_;
+    }
+
+  private:
+    struct Key {
+        uint32_t fontIndex = 0;
+        uint32_t flags = 0;
+        uint32_t size = 0;
+        uint32_t csSize = 0;
+        uint32_t colour = 0;
+        uint32_t themeColour = 0;
+        int32_t themeShade = 0;
+        int32_t themeTint = 0;
+        uint32_t highlight = 0;
+        uint32_t underline = 0;
+        int32_t position = 0;
+        uint32_t scale = 0;
+        int32_t spacing = 0;
+        uint32_t vertAlign = 0;
+        uint16_t language = 0;
+        uint8_t effectiveCharset = 0;
+        uint64_t fontsRevision = 0;
+        Shading shading;
+    };
+    static Key KeyOf(const CharAttrSet& a, const FontChoice& choice, uint64_t fontsRevision) {
+        return Key{choice.fontIndex, a.flags,     a.size,      a.csSize,    a.colour,
+                   a.themeColour,    a.themeShade, a.themeTint, a.highlight, a.underline,
+                   a.position,       a.scale,      a.spacing,   a.vertAlign, choice.language,
+                   choice.effectiveCharset, fontsRevision, a.shading};
+    }
+
+    Key key_;
+    HostRunFormat form_;
+    bool known_ = false;
+};
 
 }  // namespace mw

@@ -569,7 +569,12 @@ void CImport::FlushCharFormat(uint32_t mode) {
     store.flushedLength = length;
 
     const CharAttrSet& a = charAttrs_;
-    const HostRunFormat host = HostRunFormatOf(a, fonts_.choice);
+    const uint64_t fontsRevision = fonts_.Revision();
+    const HostRunFormat* kept = runFormats_.Find(a, fonts_.choice, fontsRevision);
+    const HostRunFormat& host =
+        kept != nullptr ? *kept
+                        : MakeRunFormat(a, fonts_.choice,
+                                        runFormats_.Remake(a, fonts_.choice, fontsRevision));
     TextRun& run = runTemplate_;
     run = TextRun{};
     run.scale = 100;
@@ -600,6 +605,13 @@ void CImport::FlushCharFormat(uint32_t mode) {
 }
 
 HostRunFormat CImport::HostRunFormatOf(const CharAttrSet& a, const FontChoice& choice) {
+    HostRunFormat out;
+    MakeRunFormat(a, choice, out);
+    return out;
+}
+
+const HostRunFormat& CImport::MakeRunFormat(const CharAttrSet& a, const FontChoice& choice,
+                                            HostRunFormat& out) {
     uint32_t colour = a.colour;
     if (colour == kAutoColour) {
         colour = theme_.Resolve(a.themeColour, static_cast<uint32_t>(a.themeShade),
@@ -614,7 +626,8 @@ HostRunFormat CImport::HostRunFormatOf(const CharAttrSet& a, const FontChoice& c
                       ? kHostNoShading
                       : ResolveShadingColor(a.shading, kHostNoShading);
     }
-    return MakeHostRunFormat(a, choice, fonts_.RecordAt(choice.fontIndex), colour, shading);
+    MakeHostRunFormat(a, choice, fonts_.RecordAt(choice.fontIndex), colour, shading, out);
+    return out;
 }
 
 // ---------------------------------------------------------------------------
