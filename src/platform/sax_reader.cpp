@@ -118,24 +118,28 @@ void SaxAttributeList::Clear() {
 void SaxAttributeList::Add(std::u16string_view uri, std::u16string_view localName,
                            std::u16string_view qName, std::u16string_view value) {
     auto put = [this](std::u16string_view s) {
-        Span span{pool_.size(), s.size()};
+        Text text{nullptr, pool_.size(), s.size()};
         pool_.append(s);
-        return span;
+        return text;
     };
-    const Span u = put(uri), l = put(localName), q = put(qName), v = put(value);
-    AddRecord(u, l, q, v);
+    const Text u = put(uri), l = put(localName), q = put(qName), v = put(value);
+    records_.push_back(Record{u, l, q, v, {}, false});
 }
 
-void SaxAttributeList::AddRecord(Span uri, Span localName, Span qName, Span value) {
-    records_.push_back(Record{uri, localName, qName, value, {}, false});
+void SaxAttributeList::AddRaw(std::u16string_view uri, std::u16string_view localName,
+                              std::u16string_view qName, std::string_view raw) {
+    auto view = [](std::u16string_view s) { return Text{s.data(), 0, s.size()}; };
+    records_.push_back(Record{view(uri), view(localName), view(qName), Text{}, raw, true});
 }
 
-void SaxAttributeList::AddRawRecord(Span uri, Span localName, Span qName, std::string_view raw) {
-    records_.push_back(Record{uri, localName, qName, Span{}, raw, true});
+void SaxAttributeList::Release(size_t keep) {
+    if (pool_.capacity() > keep) std::u16string().swap(pool_);
+    if (records_.capacity() > keep / 64) std::vector<Record>().swap(records_);
+    Clear();
 }
 
-void SaxAttributeList::Get(Span s, const char16_t** text, int* length) const {
-    if (text != nullptr) *text = pool_.data() + s.offset;
+void SaxAttributeList::Get(const Text& s, const char16_t** text, int* length) const {
+    if (text != nullptr) *text = s.at != nullptr ? s.at : pool_.data() + s.offset;
     if (length != nullptr) *length = static_cast<int>(s.length);
 }
 
@@ -162,7 +166,7 @@ HRESULT SaxAttributeList::getValue(int index, const char16_t** value, int* value
     if (r.pending) {
         const size_t at = pool_.size();
         AppendAttributeValue(pool_, r.raw);
-        r.value = Span{at, pool_.size() - at};
+        r.value = Text{nullptr, at, pool_.size() - at};
         r.pending = false;
     }
     Get(r.value, value, valueLength);
@@ -178,6 +182,9 @@ constexpr std::u16string_view kXmlNamespace = u"http://www.w3.org/XML/1998/names
 // The parser's own limit on nesting must lie above ours, so that ours is the
 // one that decides.
 constexpr unsigned kParserDepthLimit = kSaxMaxDepth + 24;
+
+// Code units of attribute storage kept from one parse to the next.
+constexpr size_t kKeepAttributeUnits = 1 << 16;
 
 // Text is handed over in pieces no longer than a handler's int length.
 constexpr size_t kMaxTextPiece = static_cast<size_t>(INT_MAX) / 2;
@@ -382,7 +389,11 @@ class SaxReader::Impl final : private XmlScanSink {
 
     void ElementStart(const xmlChar* name, const xmlChar** atts);
     void ElementEnd();
-    void FlushText();
+    // Hands the text gathered since the last markup to the handler.
+    void FlushText() {
+        if (!text_.empty()) DeliverText();
+    }
+    void DeliverText();
     void Stop(HRESULT hr);
     void Fatal(HRESULT code, std::u16string_view message, int line, int column);
     void FatalHere(HRESULT code, std::u16string_view message);
@@ -424,7 +435,7 @@ class SaxReader::Impl final : private XmlScanSink {
     // parse ends. A name whose string is found again with other text is
     // treated as not cached.
     std::deque<NameInfo> names_;
-    std::vector<uint32_t> nameSlots_;  // entry + 1 by hash of the key; 0 empty
+    std::vector<NameInfo*> nameSlots_;  // entries by hash of the key; null empty
     size_t cachedNameBytes_ = 0;
     std::vector<NameInfo*> attrNames_;
     std::vector<NameInfo> attrScratch_;
@@ -478,7 +489,7 @@ void SaxReader::Impl::FatalHere(HRESULT code, std::u16string_view message) {
     Fatal(code, message, line, column);
 }
 
-void SaxReader::Impl::FlushText() {
+void SaxReader::Impl::DeliverText() {
     size_t at = 0;
     while (!stopped_ && at < text_.size()) {
         const size_t n = std::min(text_.size() - at, kMaxTextPiece);
@@ -536,22 +547,21 @@ void SaxReader::Impl::ClearNames() {
     names_.clear();
     cachedNameBytes_ = 0;
     if (nameSlots_.size() != kInitialNameSlots) {
-        nameSlots_.assign(kInitialNameSlots, 0);
+        nameSlots_.assign(kInitialNameSlots, nullptr);
     } else {
-        std::fill(nameSlots_.begin(), nameSlots_.end(), 0);
+        std::fill(nameSlots_.begin(), nameSlots_.end(), nullptr);
     }
 }
 
 SaxReader::Impl::NameInfo& SaxReader::Impl::Name(const xmlChar* name, NameInfo& scratch) {
     const size_t mask = nameSlots_.size() - 1;
     size_t at = PointerSlot(name, nameSlots_.size());
-    for (; nameSlots_[at] != 0; at = (at + 1) & mask) {
-        NameInfo& entry = names_[nameSlots_[at] - 1];
+    for (; nameSlots_[at] != nullptr; at = (at + 1) & mask) {
         // The parser hands out names from its dictionary, which keeps each
         // string for the whole parse: the pointer is the name.
-        if (entry.key == name) return entry;
+        if (nameSlots_[at]->key == name) return *nameSlots_[at];
     }
-    if (nameSlots_[at] != 0 || names_.size() >= kMaxCachedNames ||
+    if (names_.size() >= kMaxCachedNames ||
         cachedNameBytes_ > kMaxCachedNameBytes) {
         Describe(name, scratch);
         return scratch;
@@ -559,16 +569,16 @@ SaxReader::Impl::NameInfo& SaxReader::Impl::Name(const xmlChar* name, NameInfo& 
     NameInfo& entry = names_.emplace_back();
     Describe(name, entry);
     cachedNameBytes_ += entry.utf8.size();
-    nameSlots_[at] = static_cast<uint32_t>(names_.size());
+    nameSlots_[at] = &entry;  // deque entries stay put
     if (2 * names_.size() > nameSlots_.size()) {
         // Rehash into twice the slots; the load stays at most one half.
-        std::vector<uint32_t> slots(2 * nameSlots_.size(), 0);
+        std::vector<NameInfo*> slots(2 * nameSlots_.size(), nullptr);
         const size_t newMask = slots.size() - 1;
-        for (uint32_t index : nameSlots_) {
-            if (index == 0) continue;
-            size_t to = PointerSlot(names_[index - 1].key, slots.size());
-            while (slots[to] != 0) to = (to + 1) & newMask;
-            slots[to] = index;
+        for (NameInfo* slot : nameSlots_) {
+            if (slot == nullptr) continue;
+            size_t to = PointerSlot(slot->key, slots.size());
+            while (slots[to] != nullptr) to = (to + 1) & newMask;
+            slots[to] = slot;
         }
         nameSlots_.swap(slots);
     }
@@ -674,21 +684,20 @@ const unsigned char* Bytes(std::string_view s) {
 // each such reference is exactly one '&'.
 void AppendAttributeValue(std::u16string& out, std::string_view value) {
     // Most values (on/off, numbers, ids, font names) are ASCII without an
-    // ampersand: widened byte by byte in one pass.
+    // ampersand: widened byte by byte in the pass that checks them.
+    const size_t start = out.size();
+    out.resize(start + value.size());
+    char16_t* const w = out.data() + start;
     size_t ascii = 0;
-    while (ascii < value.size() && static_cast<unsigned char>(value[ascii]) < 0x80 &&
-           value[ascii] != '&') {
-        ++ascii;
+    for (; ascii < value.size(); ++ascii) {
+        const auto c = static_cast<unsigned char>(value[ascii]);
+        if (c >= 0x80 || c == '&') break;
+        w[ascii] = c;
     }
-    if (ascii == value.size()) {
-        const size_t start = out.size();
-        out.resize(start + ascii);
-        char16_t* w = out.data() + start;
-        for (size_t i = 0; i < ascii; ++i) w[i] = static_cast<unsigned char>(value[i]);
-        return;
-    }
+    if (ascii == value.size()) return;
+    out.resize(start + ascii);
     constexpr std::string_view kAmpersandRef = "&#38;";
-    size_t at = 0;
+    size_t at = ascii;
     for (;;) {
         const size_t ref = value.find(kAmpersandRef, at);
         const size_t end = ref == std::string_view::npos ? value.size() : ref;
@@ -737,6 +746,7 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     }
     if (attrScratch_.size() < attributeCount) attrScratch_.resize(attributeCount);
     attrNames_.clear();
+    attrBindings_.clear();  // until the attributes are delivered
     for (size_t k = 0; k < attributeCount; ++k) {
         NameInfo& info = Name(atts[2 * k], attrScratch_[k]);
         attrNames_.push_back(&info);
@@ -771,15 +781,12 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     // The attributes in document order; inside a skipped subtree they are
     // checked but not built.
     const bool deliver = skipDepth_ == 0 && content_ != nullptr;
-    attributes_.Clear();
+    // The list of a skipped element is left as it is: values a handler read
+    // from the last delivered one stay in place.
+    if (deliver) attributes_.Clear();
     prefixed_.clear();
-    attrBindings_.clear();
-    std::u16string& pool = attributes_.Pool();
-    using Span = SaxAttributeList::Span;
-    // Attributes of one element mostly share their namespace: its URI is
-    // put in the pool once. Values are converted when the handler asks.
-    size_t pooledBinding = kNoBinding;
-    Span pooledUri;
+    // The names are views of the reader's own; values are converted when
+    // the handler asks.
     size_t rawValueBytes = 0;
     for (size_t k = 0; k < attributeCount; ++k) {
         NameInfo& info = *attrNames_[k];
@@ -802,26 +809,15 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
         attrBindings_.push_back(binding);
         const std::string_view value =
             atts[2 * k + 1] != nullptr ? View(atts[2 * k + 1]) : std::string_view{};
-        Span uriSpan{pool.size(), 0};
+        const std::u16string_view qName = info.qName;
         // A declaration has no local name.
-        const size_t localOffset = info.declaration ? info.qName.size() : info.localOffset;
-        if (binding != kNoBinding) {
-            if (binding != pooledBinding) {
-                pooledBinding = binding;
-                pooledUri = Span{pool.size(), bindings_[binding].uri.size()};
-                pool.append(bindings_[binding].uri);
-            }
-            uriSpan = pooledUri;
-        }
-        const Span qSpan{pool.size(), info.qName.size()};
-        pool.append(info.qName);
-        const Span localSpan{qSpan.offset + localOffset, qSpan.length - localOffset};
-        attributes_.AddRawRecord(uriSpan, localSpan, qSpan, value);
+        const size_t localOffset = info.declaration ? qName.size() : info.localOffset;
+        attributes_.AddRaw(UriOf(binding), qName.substr(localOffset), qName, value);
         rawValueBytes += value.size();
     }
     // A value converted takes at most one UTF-16 unit per byte: with room
     // for all of them, no value handed out moves.
-    if (deliver) pool.reserve(pool.size() + rawValueBytes);
+    if (deliver) attributes_.ReserveValues(rawValueBytes);
     if (prefixed_.size() > 1 && DuplicateExpandedNames()) {
         FatalHere(kSaxErrNamespace, u"An attribute is given twice.");
         return;
@@ -858,7 +854,14 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
         return std::make_pair(std::string_view(name.utf8).substr(name.prefixLength + 1),
                               std::u16string_view(UriOf(p.binding)));
     };
-    // A handful of attributes (the usual case) are compared pair by pair.
+    // Attributes of one binding have one prefix, and a name is given once
+    // (the parser and the scanner refuse a repeat): their local names
+    // differ. Most elements have all their attributes in one namespace.
+    bool oneBinding = true;
+    for (size_t i = 1; oneBinding && i < prefixed_.size(); ++i)
+        oneBinding = prefixed_[i].binding == prefixed_[0].binding;
+    if (oneBinding) return false;
+    // A handful of attributes are compared pair by pair.
     constexpr size_t kPairwiseLimit = 8;
     if (prefixed_.size() <= kPairwiseLimit) {
         for (size_t i = 1; i < prefixed_.size(); ++i) {
@@ -959,6 +962,9 @@ bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
     bindingCount_ = 1;
     ++bindingGeneration_;
     ClearNames();
+    // Values of the last parse stay readable until this one begins; then
+    // what an unusually large element made the list hold is released.
+    attributes_.Release(kKeepAttributeUnits);
 
     if (size == 0) {
         Fatal(kSaxErrEmptyInput, u"The document is empty.", 0, 0);
@@ -977,7 +983,6 @@ void SaxReader::Impl::End() {
     // Release what an unusually large document made the buffers hold.
     constexpr size_t kKeepCapacity = 1 << 16;
     if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
-    if (attributes_.Pool().capacity() > kKeepCapacity) attributes_ = SaxAttributeList();
     // The strings that keyed the names are gone.
     ClearNames();
     constexpr size_t kKeepAttributes = 64;
@@ -1168,6 +1173,7 @@ SaxNameCodes SaxReader::ElementCodes() {
 }
 
 SaxNameCodes SaxReader::AttributeCodes(int index) {
+    if (index < 0) return SaxNameCodes{kSaxNoAttribute, kSaxNoNamespace};
     return impl_->AttributeCodes(*nameCoder_, static_cast<size_t>(index));
 }
 
@@ -1188,7 +1194,11 @@ SaxNameCodes SaxReader::Impl::ElementCodes(ISAXNameCoder& coder) {
 }
 
 SaxNameCodes SaxReader::Impl::AttributeCodes(ISAXNameCoder& coder, size_t index) {
+    // The bindings are those of the delivered attributes: none once an
+    // element has started without delivery.
+    if (index >= attrBindings_.size()) return SaxNameCodes{kSaxNoAttribute, kSaxNoNamespace};
     NameInfo& name = *attrNames_[index];
+    if (name.declaration) return SaxNameCodes{kSaxDeclaration, kSaxNoNamespace};
     if (name.attributeCode == kUncoded) name.attributeCode = coder.AttributeNameCode(name.Local());
     return SaxNameCodes{name.attributeCode, NamespaceCode(coder, attrBindings_[index])};
 }

@@ -3,7 +3,9 @@
 // namespace URI, local name and qualified name, and the character data; an
 // error handler receives the one fatal error of a malformed document; an
 // attributes object gives each element's attributes by index. Strings are
-// UTF-16 (pointer and length) and stay valid only during the callback.
+// UTF-16 (pointer and length) and stay valid only during the callback, but
+// for attribute values of SaxReader, which stay in place until the next
+// element is delivered or the next parse begins.
 //
 // Input is either bytes in the encoding the document declares (UTF-8,
 // UTF-16 with byte-order mark, ...) or a UTF-16 string. Namespace
@@ -129,6 +131,10 @@ struct SaxNameCodes {
     int32_t ns = 0;
 };
 constexpr int32_t kSaxNoNamespace = INT32_MIN + 1;
+// The local codes SaxReader::AttributeCodes gives a namespace declaration
+// and an attribute that is not there.
+constexpr int32_t kSaxDeclaration = INT32_MIN + 2;
+constexpr int32_t kSaxNoAttribute = INT32_MIN + 3;
 
 // An attributes object built by the caller (the stand-in for the MSXML
 // attributes object used to start a recorded element): Clear, then Add.
@@ -144,27 +150,32 @@ class SaxAttributeList final : public ISAXAttributes {
                     int* localNameLength, const char16_t** qName, int* qNameLength) override;
     HRESULT getValue(int index, const char16_t** value, int* valueLength) override;
 
-    // Raw building used by the reader: strings are appended to Pool() and
-    // recorded with AddRecord as [offset, offset + length) ranges of it.
-    struct Span {
+    // Used by the reader: an attribute whose names are views that stay valid
+    // until Clear and whose value is the parser's UTF-8 form `raw` (each '&'
+    // written as "&#38;"), converted into the pool when first asked for;
+    // `raw` must stay valid until Clear too.
+    void AddRaw(std::u16string_view uri, std::u16string_view localName,
+                std::u16string_view qName, std::string_view raw);
+    // Room for `units` more code units of values: with room for the bytes
+    // of all raw values, values handed out stay in place until Clear.
+    void ReserveValues(size_t units) { pool_.reserve(pool_.size() + units); }
+    // Frees the storage when it holds more than `keep` code units.
+    void Release(size_t keep);
+
+  private:
+    // A string of a record: at `at`, or at `offset` in the pool when `at`
+    // is null.
+    struct Text {
+        const char16_t* at = nullptr;
         size_t offset = 0;
         size_t length = 0;
     };
-    std::u16string& Pool() { return pool_; }
-    void AddRecord(Span uri, Span localName, Span qName, Span value);
-    // A record whose value is the parser's UTF-8 form `raw` (each '&' written
-    // as "&#38;"), converted into the pool when first asked for; `raw` must
-    // stay valid until Clear. With the pool's capacity reserved for the
-    // bytes of all raw values first, values handed out stay in place.
-    void AddRawRecord(Span uri, Span localName, Span qName, std::string_view raw);
-
-  private:
     struct Record {
-        Span uri, localName, qName, value;
+        Text uri, localName, qName, value;
         std::string_view raw;
         bool pending = false;  // the value is `raw`, not converted yet
     };
-    void Get(Span s, const char16_t** text, int* length) const;
+    void Get(const Text& s, const char16_t** text, int* length) const;
 
     std::u16string pool_;
     std::vector<Record> records_;
@@ -232,9 +243,12 @@ class SaxReader {
     // During a startElement or endElement of this reader's parse, with a name
     // coder set: the codes of the element's local name and namespace.
     SaxNameCodes ElementCodes();
-    // During a startElement, with a name coder set: the codes of the local
-    // name and namespace of the element's attribute `index` (not a
-    // namespace declaration). REQUIRES: 0 <= index < the attribute count.
+    // With a name coder set: the codes of the local name and namespace of
+    // attribute `index` of the element last delivered to a startElement;
+    // for a namespace declaration {kSaxDeclaration, kSaxNoNamespace}, the
+    // coder not asked; {kSaxNoAttribute, kSaxNoNamespace} when there is no
+    // such attribute or the start of another element (one inside a skipped
+    // subtree too) has been read since.
     SaxNameCodes AttributeCodes(int index);
 
   private:

@@ -558,7 +558,12 @@ class CodeLog final : public ISAXContentHandler {
             const char16_t* local = nullptr;
             int localLength = 0;
             attributes->getName(i, nullptr, nullptr, &local, &localLength, nullptr, nullptr);
-            if (localLength > 0) line += " " + Codes(reader_.AttributeCodes(i));
+            const SaxNameCodes codes = reader_.AttributeCodes(i);
+            if (localLength > 0) {
+                line += " " + Codes(codes);
+            } else if (codes.local == kSaxDeclaration && codes.ns == kSaxNoNamespace) {
+                line += " decl";
+            }
         }
         events.push_back(line);
         return S_OK;
@@ -591,11 +596,135 @@ TEST(SaxReaderTest, NameCodesAreAskedOncePerDistinctNameAndBinding) {
         "<b xmlns:p='uuu' p:yy='5'/><c xmlns=''/></p:a>";
     ASSERT_EQ(S_OK, reader.Parse(xml.data(), xml.size()));
     EXPECT_THAT(log.events,
-                ElementsAre("1001/3001", "1001/3002 2001/- 2002/3001", "/1001/3002",
-                            "1001/3002 2001/- 2002/3001", "/1001/3002", "1001/3002 2002/3003",
-                            "/1001/3002", "1001/-", "/1001/-", "/1001/3001"));
-    // a, b, c; x, yy; u, dd, and uuu: the rebinding is coded anew.
+                ElementsAre("1001/3001 decl decl", "1001/3002 2001/- 2002/3001", "/1001/3002",
+                            "1001/3002 2001/- 2002/3001", "/1001/3002",
+                            "1001/3002 decl 2002/3003", "/1001/3002", "1001/- decl", "/1001/-",
+                            "/1001/3001"));
+    // a, b, c; x, yy; u, dd, and uuu: the rebinding is coded anew. The
+    // declarations ask nothing.
     EXPECT_EQ(8, coder.asked);
+}
+
+// Keeps a view of the first attribute value of every element named "k",
+// whose content it skips, and reads it back at each later event, until the
+// next element is delivered.
+class ValueKeeper final : public ISAXContentHandler {
+  public:
+    std::vector<std::string> events;
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return Check("enddoc"); }
+    HRESULT startElement(const char16_t*, int, const char16_t* local, int localLength,
+                         const char16_t*, int, ISAXAttributes* attributes) override {
+        const std::u16string_view name(local, static_cast<size_t>(localLength));
+        kept_ = {};
+        int count = 0;
+        attributes->getLength(&count);
+        // Every value is converted, the first one kept.
+        for (int i = count - 1; i >= 0; --i) {
+            const char16_t* v = nullptr;
+            int n = 0;
+            if (attributes->getValue(i, &v, &n) != S_OK) return E_FAIL;
+            if (name == u"k" && i == 0) kept_ = std::u16string_view(v, static_cast<size_t>(n));
+        }
+        events.push_back("<" + SaxEventLog::Utf8(local, localLength) + ">");
+        return name == u"k" ? kSaxSkipSubtree : S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t* local, int localLength,
+                       const char16_t*, int) override {
+        return Check("</" + SaxEventLog::Utf8(local, localLength) + ">");
+    }
+    HRESULT characters(const char16_t* chars, int length) override {
+        return Check("text:" + SaxEventLog::Utf8(chars, length));
+    }
+    std::string Kept() const { return SaxEventLog::Utf8(kept_.data(), int(kept_.size())); }
+
+  private:
+    HRESULT Check(std::string event) {
+        if (!kept_.empty()) event += "=" + Kept();
+        events.push_back(event);
+        return S_OK;
+    }
+    std::u16string_view kept_;
+};
+
+// A handler may keep a view of an attribute value until the next element it
+// is given starts: skipped elements (read through by the parser and by a
+// scan that checks all markup), text and end tags leave it in place, and
+// after the parse it stays until the next one begins.
+TEST(SaxReaderTest, AttributeValuesStayInPlaceUntilTheNextDeliveredElement) {
+    // Values long enough that a reallocation of their storage would show.
+    const std::string big(300, 'v');
+    const std::string xml = "<r><k a='&amp;1&#x4E2D;' b='" + big + "' c='" + big +
+                            "'>t<x q='" + big + "'/><x q='" + big +
+                            "'>x</x></k>u<k a='2'/></r>";
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "Scan" : "Parse");
+        SaxReader reader;
+        ValueKeeper keeper;
+        reader.SetContentHandler(&keeper);
+        const HRESULT hr = scan ? reader.Scan(xml.data(), xml.size(), SaxReader::ScanChecks::kAllMarkup)
+                                : reader.Parse(xml.data(), xml.size());
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_THAT(keeper.events,
+                    ElementsAre("<r>", "<k>", "</k>=&1\xE4\xB8\xAD",
+                                "text:u=&1\xE4\xB8\xAD", "<k>", "</k>=2", "</r>=2",
+                                "enddoc=2"));
+        // After the parse too.
+        EXPECT_EQ("2", keeper.Kept());
+    }
+}
+
+// Logs the codes of attributes 0 and 1 at each start, and of attribute 0
+// again at each end; elements named "s" are skipped.
+class LateCodeLog final : public ISAXContentHandler {
+  public:
+    explicit LateCodeLog(SaxReader& reader) : reader_(reader) {}
+    std::vector<std::string> events;
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t* local, int localLength,
+                         const char16_t*, int, ISAXAttributes*) override {
+        events.push_back(SaxEventLog::Utf8(local, localLength) + " " +
+                         Codes(reader_.AttributeCodes(0)) + " " + Codes(reader_.AttributeCodes(1)));
+        return std::u16string_view(local, size_t(localLength)) == u"s" ? kSaxSkipSubtree : S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t* local, int localLength,
+                       const char16_t*, int) override {
+        events.push_back("/" + SaxEventLog::Utf8(local, localLength) + " " +
+                         Codes(reader_.AttributeCodes(0)));
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+
+  private:
+    static std::string Codes(SaxNameCodes c) {
+        if (c.local == kSaxNoAttribute) return c.ns == kSaxNoNamespace ? "none" : "?";
+        if (c.local == kSaxDeclaration) return c.ns == kSaxNoNamespace ? "decl" : "?";
+        return std::to_string(c.local) + "/" +
+               (c.ns == kSaxNoNamespace ? std::string("-") : std::to_string(c.ns));
+    }
+    SaxReader& reader_;
+};
+
+// Codes are given for the attributes of the element last delivered, and for
+// none once another start has been read, even one the handler never sees.
+TEST(SaxReaderTest, AttributeCodesKeepToTheElementLastDelivered) {
+    const std::string xml = "<a x='1' xmlns:p='u'><b yy='2'/><s zzz='3'><t w='4'/></s></a>";
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "Scan" : "Parse");
+        SaxReader reader;
+        CountingCoder coder;
+        LateCodeLog log(reader);
+        reader.SetContentHandler(&log);
+        reader.SetNameCoder(&coder);
+        const HRESULT hr = scan ? reader.Scan(xml.data(), xml.size(), SaxReader::ScanChecks::kAllMarkup)
+                                : reader.Parse(xml.data(), xml.size());
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_THAT(log.events, ElementsAre("a 2001/- decl", "b 2002/- none", "/b 2002/-",
+                                            "s 2003/- none", "/s none", "/a none"));
+    }
 }
 
 }  // namespace

@@ -125,6 +125,66 @@ struct ElementEntry {
     uint64_t context = 0;  // element context in force for the children
 };
 
+// The value of the cursor's current attribute: a view into the reader's
+// storage, valid until the next element starts, read as a view by handlers
+// that compare or parse it; a handler that asks for a std::u16string gets a
+// copy made on that first request and kept with the value.
+class CursorValue {
+  public:
+    CursorValue() = default;
+    CursorValue(const CursorValue& other) { *this = other; }
+    CursorValue& operator=(const CursorValue& other) {
+        if (other.held_) return *this = other.owned_;
+        SetView(other.view_);
+        return *this;
+    }
+    // The view `v`, which must stay valid while it is read.
+    void SetView(std::u16string_view v) {
+        view_ = v;
+        held_ = false;
+    }
+    void Reset() { SetView({}); }
+    // Makes the value a copy of its own (the viewed storage may then go).
+    void Hold() const { (void)Str(); }
+    // A value of its own.
+    CursorValue& operator=(const std::u16string& s) {
+        owned_ = s;
+        view_ = owned_;
+        held_ = true;
+        return *this;
+    }
+    CursorValue& operator=(std::u16string&& s) {
+        owned_ = std::move(s);
+        view_ = owned_;
+        held_ = true;
+        return *this;
+    }
+
+    operator std::u16string_view() const { return view_; }
+    operator const std::u16string&() const { return Str(); }
+    const std::u16string& Str() const {
+        if (!held_) {
+            owned_.assign(view_);
+            view_ = owned_;
+            held_ = true;
+        }
+        return owned_;
+    }
+    std::u16string_view View() const { return view_; }
+    bool empty() const { return view_.empty(); }
+    size_t size() const { return view_.size(); }
+    const char16_t* data() const { return view_.data(); }
+    const char16_t* c_str() const { return Str().c_str(); }
+    char16_t operator[](size_t i) const { return view_[i]; }
+    size_t find(char16_t c, size_t pos = 0) const { return view_.find(c, pos); }
+    friend bool operator==(const CursorValue& a, std::u16string_view b) { return a.view_ == b; }
+
+  private:
+    mutable std::u16string_view view_;
+    mutable std::u16string owned_;
+    mutable bool held_ = false;  // view_ shows owned_
+};
+
 // The attribute iterator of the current element.
 struct AttributeCursor {
     platform::ISAXAttributes* attributes = nullptr;  // valid during the callback
@@ -133,7 +193,7 @@ struct AttributeCursor {
     int32_t code = -2;       // AttributeCode; -1 unknown local name; -2 none
     int32_t ns = -3;         // NamespaceId of the current attribute
     int32_t elementNs = -3;  // NamespaceId of the current element
-    std::u16string value;
+    CursorValue value;
     std::u16string nsText;
     uint8_t scanDone = 0;
     int32_t resumeIndex = -1;  // first attribute readers see after the scan

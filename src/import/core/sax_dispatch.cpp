@@ -130,6 +130,11 @@ void CImport::RunSaxReader(std::u16string_view text) {
 }
 
 void CImport::FinishParse(HRESULT hr) {
+    // The reader's storage of values and names may be released after the
+    // parse: the value read last is kept as a copy, the attributes are gone.
+    cursor_.value.Hold();
+    cursor_.attributes = nullptr;
+    cursor_.count = 0;
     // Between parts: idle, no child handler, document level.
     phase_ = kPhaseNone;
     if ((stateFlags_ & kStateCapturing) != 0) EndCapture();
@@ -207,7 +212,12 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         }
     }
 
-    if (skipDepth_ != 0 && depth_ > skipDepth_) return S_OK;
+    if (skipDepth_ != 0 && depth_ > skipDepth_) {
+        // The reader reuses its storage for this element's attributes: the
+        // value last read stays readable as a copy of its own.
+        cursor_.value.Hold();
+        return S_OK;
+    }
     skipDepth_ = depth_;
     if (childHandler_ == nullptr) {
         handlerStopped_ = true;
@@ -241,7 +251,7 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         cursor_.code = -2;
         cursor_.ns = top_->ns;
         cursor_.elementNs = top_->ns;
-        cursor_.value.clear();
+        cursor_.value.Reset();
         cursor_.nsText.clear();
         cursor_.scanDone = 0;
         cursor_.requiresPending = false;
@@ -392,21 +402,24 @@ void CImport::InstallRootHandler(ElementHandler root) {
 bool CImport::StepAttribute() {
     cursor_.code = -2;
     cursor_.ns = cursor_.elementNs;
-    cursor_.value.clear();
+    cursor_.value.Reset();
     cursor_.nsText.clear();
     if (cursor_.attributes == nullptr || cursor_.index >= cursor_.count) return false;
     ++cursor_.index;
     if (cursor_.index >= cursor_.count) return false;
+    // The reader looks each distinct name up once; the names themselves are
+    // read only for a declaration or an unknown namespace.
+    const platform::SaxNameCodes codes = reader_.AttributeCodes(cursor_.index);
+    if (codes.local == platform::kSaxNoAttribute) return true;  // code -2, never delivered
     const char16_t* uri = nullptr;
     const char16_t* local = nullptr;
     const char16_t* qName = nullptr;
     int uriLength = 0, localLength = 0, qNameLength = 0;
-    if (Failed(cursor_.attributes->getName(cursor_.index, &uri, &uriLength, &local, &localLength,
-                                           &qName, &qNameLength))) {
-        return true;  // no name: code -2, never delivered
-    }
-    const std::u16string_view localText = View(local, localLength);
-    if (localText.empty()) {
+    if (codes.local == platform::kSaxDeclaration) {
+        if (Failed(cursor_.attributes->getName(cursor_.index, &uri, &uriLength, &local,
+                                               &localLength, &qName, &qNameLength))) {
+            return true;  // no name: code -2, never delivered
+        }
         const std::u16string_view uriText = View(uri, uriLength);
         if (!uriText.empty()) {
             cursor_.ns = static_cast<int32_t>(FindNamespaceId(uriText));
@@ -416,18 +429,21 @@ bool CImport::StepAttribute() {
         if (q.size() >= 7 && q.substr(0, 6) == u"xmlns:") cursor_.code = kAttrXmlns;
         return true;
     }
-    // The reader looks each distinct name up once.
-    const platform::SaxNameCodes codes = reader_.AttributeCodes(cursor_.index);
     if (codes.ns != platform::kSaxNoNamespace) {
         cursor_.ns = codes.ns;
-        if (cursor_.ns < 0) cursor_.nsText.assign(View(uri, uriLength));
+        if (cursor_.ns < 0 &&
+            Succeeded(cursor_.attributes->getName(cursor_.index, &uri, &uriLength, nullptr,
+                                                  nullptr, nullptr, nullptr))) {
+            cursor_.nsText.assign(View(uri, uriLength));
+        }
     }
     cursor_.code = codes.local;
     if (cursor_.code >= 0) {
         const char16_t* value = nullptr;
         int valueLength = 0;
+        // A view: the reader keeps the value in place until the next element.
         if (Succeeded(cursor_.attributes->getValue(cursor_.index, &value, &valueLength))) {
-            cursor_.value.assign(View(value, valueLength));
+            cursor_.value.SetView(View(value, valueLength));
         }
     }
     return true;

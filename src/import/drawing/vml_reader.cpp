@@ -249,7 +249,7 @@ void CImport::CheckVmlShapeSize() {
 bool CImport::ReadVmlCoreAttribute() {
     CFIShape& shape = *currentShape_;
     const int32_t code = cursor_.code;
-    const std::u16string& value = cursor_.value;
+    const std::u16string_view value = cursor_.value;
     if (cursor_.ns == kNsOffice) {
         if (Is(code, A::allowincell)) {
             if (ParseVmlBoolean(value, false))

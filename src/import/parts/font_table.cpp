@@ -64,7 +64,7 @@ void CImport::OnFontChild() {
         case ElementCode::family:
             if (FindAttribute(AttributeCode::val)) {
                 uint8_t family = 0;
-                const std::u16string& v = cursor_.value;
+                const std::u16string_view v = cursor_.value;
                 if (v == u"decorative") {
                     family = platform::kFamilyDecorative;
                 } else if (v == u"modern") {

@@ -383,7 +383,7 @@ void CImport::OnTcPrChild() {
             return;
         case ElementCode::vAlign:
             if (FindAttribute(AttributeCode::val)) {
-                const std::u16string& v = cursor_.value;
+                const std::u16string_view v = cursor_.value;
                 p.vAlign = v == u"both" ? 0 : v == u"bottom" ? 1 : v == u"center" ? 2 : v == u"top" ? 3 : -1;
             }
             return;

@@ -44,7 +44,8 @@ class RecordingImport : public CImport {
             entry += cursor_.code < 0 ? std::u16string(u"?")
                                       : std::u16string(mw::AttributeName(
                                             static_cast<mw::AttributeCode>(cursor_.code)));
-            entry += u"=" + cursor_.value;
+            entry += u"=";
+            entry += cursor_.value;
         }
         seen.push_back(entry);
         PushHandlerPair(static_cast<ElementHandler>(&RecordingImport::Record),
@@ -93,6 +94,36 @@ TEST(SaxDispatch, ValueAccessors) {
     im.InstallRootHandler(static_cast<ElementHandler>(&Reader::CheckRoot));
     im.RunSaxReader(Doc(u"<w:sz w:val='24'/><w:sz w:val='x'/><w:sz/>"));
     EXPECT_EQ(im.results, (std::vector<int32_t>{24, 7, -999}));
+}
+
+// The cursor's value views the reader's storage; a handler that asks for a
+// string, or a hold, gives it a copy of its own that outlives the storage.
+TEST(SaxDispatch, CursorValueViewsUntilACopyIsAskedFor) {
+    std::u16string storage = u"12pt";
+    mw::CursorValue value;
+    value.SetView(storage);
+    EXPECT_EQ(value.data(), storage.data());
+    EXPECT_TRUE(value == u"12pt");
+    EXPECT_EQ(value.find(u'p'), 2u);
+    const std::u16string& copy = value;
+    EXPECT_EQ(copy, u"12pt");
+    EXPECT_NE(value.data(), storage.data());
+    storage.assign(u"none");
+    EXPECT_EQ(value.View(), u"12pt");
+    EXPECT_EQ(std::u16string(value.c_str()), u"12pt");
+
+    value.SetView(storage);
+    value.Hold();
+    storage.assign(u"gone");
+    EXPECT_EQ(value.View(), u"none");
+    value.Hold();  // a second hold keeps the copy
+    EXPECT_EQ(value.View(), u"none");
+
+    value = std::u16string(u"own");
+    EXPECT_EQ(value.View(), u"own");
+    value.Reset();
+    EXPECT_TRUE(value.empty());
+    EXPECT_EQ(value.Str(), u"");
 }
 
 TEST(SaxDispatch, MalformedPartGives2AndHandlerFailureKeepsItsCode) {
