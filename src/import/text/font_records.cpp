@@ -369,8 +369,7 @@ uint32_t ImportFonts::FontIndexByName(std::u16string_view name) {
     const std::u16string_view cut = name.substr(0, std::min(name.size(), kFontNameMaxLength));
     // A run often names one font in several slots. Records keep their names
     // and are only appended, so the first match of a name stays the first.
-    if (lastNamedIndex_ < records_.size() && lastName_.size() == cut.size() &&
-        std::memcmp(lastName_.data(), cut.data(), cut.size() * sizeof(char16_t)) == 0) {
+    if (lastNamedIndex_ < records_.size() && std::u16string_view(lastName_) == cut) {
         return lastNamedIndex_;
     }
     SyncNameIndex();

@@ -157,6 +157,8 @@ TEST(ImportFontsTest, IndexByNameFindsCaseInsensitivelyAndAddsUnknown) {
     EXPECT_EQ(list.FontIndexByName(u"Verdana"), 1u);
     EXPECT_EQ(list.FontIndexByName(u""), 2u);
     EXPECT_EQ(list.FontIndexByName(u""), 2u);
+    // An empty attribute value comes as a view without storage.
+    EXPECT_EQ(list.FontIndexByName(std::u16string_view{}), 2u);
 }
 
 TEST(ImportFontsTest, FindOrAddByNameFindsTheOtherJapaneseForm) {
