@@ -720,7 +720,9 @@ size_t XmlScanner::StoreValue(const unsigned char* p, size_t n) {
     return true;
 }
 
-bool XmlScanner::StartTag(TagEnd* tagEnd) {
+// StartTag and EndTag are read inline in Content, their one caller: for the
+// short tags of most documents the call cost as much as the tag.
+[[gnu::always_inline]] inline bool XmlScanner::StartTag(TagEnd* tagEnd) {
     const size_t tagStart = at_;
     // atts_[0] is the element's name, then the sink's name, value pairs.
     NameEntry* const element = NameAt(at_ + 1, *nextName_);
@@ -817,7 +819,7 @@ bool XmlScanner::StartTag(TagEnd* tagEnd) {
     return true;
 }
 
-bool XmlScanner::EndTag(const NameEntry& expected) {
+[[gnu::always_inline]] inline bool XmlScanner::EndTag(const NameEntry& expected) {
     const size_t nameStart = at_ + 2;
     const size_t n = expected.length;
     // The bytes of the (valid) start tag's name, and no further name byte.
