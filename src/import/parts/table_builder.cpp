@@ -87,7 +87,16 @@ void CTbl::LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars)
     im_.charAttrs_.Assign(chars);
 }
 
+void CTbl::LoadPendingParagraphState() {
+    if (pendingState_ == kPendingTable) LoadParagraphState(tablePara_, tableChars_);
+    else if (pendingState_ == kPendingCell) LoadParagraphState(cellPara_, cellChars_);
+    pendingState_ = kPendingNone;
+}
+
 bool CTbl::RestoreParagraphState() {
+    // A paragraph sets the whole state itself: a load still pending from
+    // the row's or cell's start is not needed any more.
+    pendingState_ = kPendingNone;
     if (style_ == nullptr) return false;
     if (cellStateIsTable_) LoadParagraphState(tablePara_, tableChars_);
     else LoadParagraphState(cellPara_, cellChars_);
@@ -102,7 +111,7 @@ void CTbl::BeginRow(uint32_t position) {
     rowStart_ = position;
     if (!rows_.empty()) {
         FinishRow();
-        LoadParagraphState(tablePara_, tableChars_);
+        pendingState_ = kPendingTable;
         table = saved_.table;
         row = saved_.row;
         cell = saved_.cell;
@@ -179,7 +188,6 @@ void CTbl::BeginCell(uint32_t position) {
     } else {
         cell = rowCellSaved_;
     }
-    LoadParagraphState(tablePara_, tableChars_);
     r.cells.emplace_back();
     currentCell = &r.cells.back();
     currentCell->start = position + 1;
@@ -219,9 +227,11 @@ void CTbl::BeginCell(uint32_t position) {
     // differ from the table's: without them the table's stands for it.
     cellStateIsTable_ = style_ == nullptr || cell.mask == 0;
     if (!cellStateIsTable_) {
+        cellPara_.Assign(tablePara_);
+        cellChars_.Assign(tableChars_);
         ApplyCellConditionalParts();
-        SaveParagraphState(cellPara_, cellChars_);
     }
+    pendingState_ = cellStateIsTable_ ? kPendingTable : kPendingCell;
 }
 
 void CTbl::EndCell(uint32_t textLength) {

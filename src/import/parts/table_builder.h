@@ -195,6 +195,11 @@ class CTbl final : public HostTableBuilder {
     // Table style state for paragraphs: the cell's paragraph state made
     // current in the import; false when the table has no style.
     bool RestoreParagraphState();
+    // The import's paragraph and run state as the row's or cell's start left
+    // it: loaded only where something other than a paragraph, which sets its
+    // own, may read it (a child of the row or cell other than a paragraph,
+    // the end of a row or cell without one).
+    void LoadPendingParagraphState();
     void ApplyTableStyle(uint32_t style);
     void SetRowLook(uint32_t look);
     // The current row's w:ins (kind 4096) or w:del (8192); at the row's end
@@ -278,6 +283,9 @@ class CTbl final : public HostTableBuilder {
     ParaAttrSet cellPara_;
     CharAttrSet cellChars_;
     bool cellStateIsTable_ = false;  // the current cell's paragraph state is the table's
+    // The paragraph state the row's or cell's start has not loaded yet.
+    enum PendingState : uint8_t { kPendingNone, kPendingTable, kPendingCell };
+    PendingState pendingState_ = kPendingNone;
     uint32_t rowStart_ = 0;
     std::vector<CellPropRecord> rowCellProps_;
     std::vector<uint32_t> rowBandCounters_;  // per row, for the inside borders
