@@ -1,6 +1,8 @@
 #include "import/parts/table_builder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "host/text_store.h"
 #include "import/core/cimport.h"
@@ -49,7 +51,7 @@ bool TextIsOneMark(const std::u16string& text, uint32_t first, uint32_t last) {
 CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure,
            uint32_t firstPosition)
     : im_(im), store_(store), parent_(parent), structure_(std::move(structure)),
-      first_(firstPosition), baseWidth_(im.textWidth_) {
+      first_(firstPosition), baseWidth_(im.textWidth_), number_(++im.tableFormatMemo_.tables) {
     if (parent_ != nullptr) {
         parentRow_ = parent_->rowCount_ ? parent_->rowCount_ - 1 : 0;
         parentCell_ = parent_->cellCount_ ? parent_->cellCount_ - 1 : 0;
@@ -419,6 +421,88 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
     f.colour[slot] = colour;
 }
 
+namespace {
+
+static_assert(std::has_unique_object_representations_v<RowFormatInputs>);
+static_assert(std::has_unique_object_representations_v<CellFormatInputs>);
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+void CTbl::NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter) {
+    RowFormatInputs in;
+    in.borders = row.borders;
+    in.styleBorders = table.styleBorders;
+    in.shading = row.shading;
+    in.rowFlags = rowFlags & (kRowFirst | kRowLast);
+    in.bandCounter = bandCounter;
+    in.colBandSize = row.colBandSize;
+    in.rowBandSize = row.rowBandSize;
+    in.cantSplit = row.cantSplit ? 1 : 0;
+    in.tblHeader = row.tblHeader ? 1 : 0;
+    in.height = row.height;
+    TableFormatMemo& memo = im_.tableFormatMemo_;
+    if (memo.rowValid && SameBytes(memo.row, in)) return;
+    memo.row = in;
+    memo.rowValid = true;
+    memo.cellsValid = 0;
+}
+
+const HostCellFormat& CTbl::CellFormat(const CellPropRecord& p, size_t cellIndex,
+                                       size_t cellCount, uint32_t bandCounter, uint16_t& index) {
+    CellFormatInputs in;
+    in.borders = p.borders;
+    in.partBorderMask = p.mask & p.partBorderMask;
+    in.partBorders = in.partBorderMask != 0 ? p.partBorders : nullptr;
+    in.columnCounter = p.columnCounter;
+    in.margins = p.margins;
+    in.shading = p.shading;
+    in.vAlign = p.vAlign;
+    TableFormatMemo& memo = im_.tableFormatMemo_;
+    const size_t place = (cellIndex == 0 ? 1 : 0) | (cellIndex + 1 == cellCount ? 2 : 0);
+    TableFormatMemo::Cell& m = memo.cells[place];
+    if ((memo.cellsValid & (1u << place)) != 0 && SameBytes(m.inputs, in)) {
+        if (m.table != number_) {
+            m.index = ClampU16(InternRecord80(formats_, m.record, false));
+            m.table = number_;
+        }
+        index = m.index;
+        return m.format;
+    }
+    HostCellFormat& cf = m.format;
+    cf = HostCellFormat{};
+    ResolveSide(p, cellIndex, cellCount, kSideLeft, cf, bandCounter);
+    ResolveSide(p, cellIndex, cellCount, kSideRight, cf, bandCounter);
+    ResolveSide(p, cellIndex, cellCount, kSideTop, cf, bandCounter);
+    ResolveSide(p, cellIndex, cellCount, kSideBottom, cf, bandCounter);
+    for (size_t k = 0; k < 4; ++k) {
+        if (p.margins[k] == kMarginNotGiven) continue;
+        int64_t v = std::min<uint32_t>(p.margins[k], kMaxWidth);
+        if (k == 0) v -= cf.border[0];
+        if (k == 2) v -= cf.border[2];
+        cf.margin[k] = ClampU16(v);
+    }
+    const Shading& shading = p.shading.pattern == kShadingUnknown ? row.shading : p.shading;
+    cf.shading = im_.ResolveShadingColor(shading, kDefaultShading);
+    cf.verticalAlign = p.vAlign == 1 ? 2 : p.vAlign == 2 ? 1 : 0;
+    cf.rowFlags = 0;
+    if (row.cantSplit) cf.rowFlags |= HostCellFormat::kRowCantSplit;
+    if (row.tblHeader) cf.rowFlags |= HostCellFormat::kRowHeader;
+    cf.rowHeight = ClampU16(row.height < 0 ? -int64_t(row.height) : int64_t(row.height));
+    m.record = TableRecord80{};
+    cf.EncodeTo(m.record.bytes.data());
+    m.index = ClampU16(InternRecord80(formats_, m.record, false));
+    m.table = number_;
+    m.inputs = in;
+    memo.cellsValid |= 1u << place;
+    index = m.index;
+    return cf;
+}
+
 void CTbl::FinishRow() {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
@@ -468,6 +552,7 @@ void CTbl::FinishRow() {
         }
     }
 
+    NoteRowFormatInputs(r.flags, bandCounter);
     for (size_t i = 0; i < n; ++i) {
         TableCellRecord& x = r.cells[i];
         CellPropRecord& p = rowCellProps_[i];
@@ -478,40 +563,15 @@ void CTbl::FinishRow() {
         if (i + 1 == n) x.flags &= ~kHMergeRestart;
         r.flags |= x.flags & (0xFFu | kFormulaDirections);
 
-        HostCellFormat cf;
-        ResolveSide(p, i, n, kSideLeft, cf, bandCounter);
-        ResolveSide(p, i, n, kSideRight, cf, bandCounter);
-        ResolveSide(p, i, n, kSideTop, cf, bandCounter);
-        ResolveSide(p, i, n, kSideBottom, cf, bandCounter);
-        for (size_t k = 0; k < 4; ++k) {
-            if (p.margins[k] == kMarginNotGiven) continue;
-            int64_t m = std::min<uint32_t>(p.margins[k], kMaxWidth);
-            if (k == 0) m -= cf.border[0];
-            if (k == 2) m -= cf.border[2];
-            cf.margin[k] = ClampU16(m);
-        }
-        const Shading& shading = p.shading.pattern == kShadingUnknown ? row.shading : p.shading;
-        cf.shading = im_.ResolveShadingColor(shading, kDefaultShading);
+        const HostCellFormat& cf = CellFormat(p, i, n, bandCounter, x.format);
         if ((cf.shading >> 24) == 0) {
             const uint32_t red = cf.shading & 0xFF, green = (cf.shading >> 8) & 0xFF,
                            blue = (cf.shading >> 16) & 0xFF;
             const uint32_t luminance = (5036060u * red + 9886846u * green + 1920103u * blue) >> 24;
             if (luminance <= 60 && x.end >= x.start) store_.MarkRunsInRange(x.start, x.end);
         }
-        cf.verticalAlign = p.vAlign == 1 ? 2 : p.vAlign == 2 ? 1 : 0;
-        cf.rowFlags = 0;
-        if (row.cantSplit) {
-            cf.rowFlags |= HostCellFormat::kRowCantSplit;
-            r.flags |= kRowCantSplit;
-        }
-        if (row.tblHeader) {
-            cf.rowFlags |= HostCellFormat::kRowHeader;
-            r.flags |= kRowHeader;
-        }
-        cf.rowHeight = ClampU16(row.height < 0 ? -int64_t(row.height) : int64_t(row.height));
-        TableRecord80 f{};
-        cf.EncodeTo(f.bytes.data());
-        x.format = ClampU16(InternRecord80(formats_, f, false));
+        if (row.cantSplit) r.flags |= kRowCantSplit;
+        if (row.tblHeader) r.flags |= kRowHeader;
 
         x.leftEdge = column;
         const uint32_t end = column + x.gridSpan;

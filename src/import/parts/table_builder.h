@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/block_table_state.h"
+#include "host/host_block_format.h"
 #include "host/story_objects.h"
 #include "host/text_store.h"
 #include "import/props/attr_sets.h"
@@ -106,6 +107,53 @@ struct CellPropRecord {
     int32_t vAlign = 3;  // both 0, bottom 1, center 2, top 3
     uint32_t merge = 0;
     uint32_t columnCounter = 0;
+};
+
+// What a row gives the host formats of its cells besides their own
+// properties. Compared as bytes: the fields leave no padding.
+struct RowFormatInputs {
+    BorderSet borders{kBorderNotGiven};
+    BorderSet styleBorders{kBorderNotGiven};
+    Shading shading;
+    uint32_t rowFlags = 0;  // kRowFirst, kRowLast
+    uint32_t bandCounter = 0;
+    uint32_t colBandSize = 0;
+    uint32_t rowBandSize = 0;
+    uint32_t cantSplit = 0;
+    uint32_t tblHeader = 0;
+    int32_t height = 0;
+};
+
+// What a cell's properties give its host format (its width and span give
+// only the grid). Compared as bytes: the fields leave no padding.
+struct CellFormatInputs {
+    BorderSet borders{kBorderNotGiven};
+    const StylePartBorders* partBorders = nullptr;  // null where partBorderMask is 0
+    uint32_t partBorderMask = 0;                    // the parts of the cell's mask that apply
+    uint32_t columnCounter = 0;
+    std::array<uint32_t, 4> margins{};
+    Shading shading{kShadingUnknown};
+    int32_t vAlign = 0;
+};
+
+// The last host cell format made for each place of a cell in its row
+// (middle, first, last, only) and what it was made of: rows alike in a
+// table, and tables alike in a document, make the same formats, which are
+// then copied instead of chosen side by side again. Held by the import for
+// all its tables; a table's number tells whose format list `index` is in.
+struct TableFormatMemo {
+    struct Cell {
+        CellFormatInputs inputs;
+        HostCellFormat format;
+        TableRecord80 record;  // `format` encoded
+        uint64_t table = 0;    // number of the table `index` belongs to; 0 none
+        uint16_t index = 0;
+    };
+    RowFormatInputs row;
+    bool rowValid = false;
+    uint32_t cellsValid = 0;  // bit per place
+    std::array<Cell, 4> cells;
+    uint64_t tables = 0;  // table numbers given out
 };
 
 // A cell as the builder keeps it; the BuilderCell part is what the text
@@ -241,6 +289,14 @@ class CTbl final : public HostTableBuilder {
     // current row into the format `f`.
     void ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCount, BorderSide side,
                      HostCellFormat& f, uint32_t bandCounter);
+    // Makes the current row's inputs those of the format memo (forgetting
+    // its cells' formats where they differ).
+    void NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter);
+    // The host format of the cell `cellIndex` of `cellCount` of the current
+    // row, from the memo where the cell's inputs match the last ones of its
+    // place; `index` gets its 1-based index in the table's format list.
+    const HostCellFormat& CellFormat(const CellPropRecord& p, size_t cellIndex, size_t cellCount,
+                                     uint32_t bandCounter, uint16_t& index);
     void AddGridWidth(int64_t delta);
     void ResolveGrid(int64_t space);
     void ApplyHorizontalMerges(size_t rowIndex);
@@ -294,6 +350,7 @@ class CTbl final : public HostTableBuilder {
     // The current style's conditional-part cell borders (null when it gives
     // none), held by the import for every table of the style.
     const StylePartBorders* currentPartBorders_ = nullptr;
+    uint64_t number_ = 0;  // the table's number in the import's format memo
 };
 
 }  // namespace mw
