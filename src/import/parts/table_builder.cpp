@@ -56,6 +56,15 @@ CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure
         parentRow_ = parent_->rowCount_ ? parent_->rowCount_ - 1 : 0;
         parentCell_ = parent_->cellCount_ ? parent_->cellCount_ - 1 : 0;
     }
+    // The structure pass counted the rows; the format list of an earlier
+    // table is reused with its storage.
+    rows_.reserve(structure_.rows);
+    TableFormatMemo& memo = im.tableFormatMemo_;
+    if (memo.spareHeld) {
+        formats_ = std::move(memo.spareFormats);
+        formats_.Clear();
+        memo.spareHeld = false;
+    }
 }
 
 CTbl* CTbl::AddNested(TableStructure structure, uint32_t firstPosition) {
@@ -72,6 +81,7 @@ void CTbl::AddGridColumn(uint32_t width) {
     // beyond that are dropped.
     if (grid_.size() >= kMaxSpan * 64) return;
     width = std::min<uint32_t>(width, kMaxWidth);
+    if (grid_.empty()) grid_.reserve(16);
     grid_.push_back({width, width, 0});
     gridTotal += width;
 }
@@ -162,7 +172,7 @@ void CTbl::BeginRow(uint32_t position) {
             rowBandCounter_ = 0;
         }
     }
-    rowBandCounters_.push_back(rowBandCounter_);
+    rowBandCounterAtStart_ = rowBandCounter_;
     ApplyRowConditionalParts();
 }
 
@@ -423,8 +433,8 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
 
 namespace {
 
-static_assert(std::has_unique_object_representations_v<RowFormatInputs>);
-static_assert(std::has_unique_object_representations_v<CellFormatInputs>);
+static_assert(std::has_unique_object_representations_v<BorderSet>);
+static_assert(std::has_unique_object_representations_v<Shading>);
 
 template <typename T>
 bool SameBytes(const T& a, const T& b) {
@@ -434,38 +444,44 @@ bool SameBytes(const T& a, const T& b) {
 }  // namespace
 
 void CTbl::NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter) {
-    RowFormatInputs in;
+    // Compared and copied field by field in place: no inputs record is
+    // built for a row that matches.
+    TableFormatMemo& memo = im_.tableFormatMemo_;
+    RowFormatInputs& in = memo.row;
+    const uint32_t flags = rowFlags & (kRowFirst | kRowLast);
+    const uint32_t cantSplit = row.cantSplit ? 1 : 0, tblHeader = row.tblHeader ? 1 : 0;
+    if (memo.rowValid && in.rowFlags == flags && in.bandCounter == bandCounter &&
+        in.colBandSize == row.colBandSize && in.rowBandSize == row.rowBandSize &&
+        in.cantSplit == cantSplit && in.tblHeader == tblHeader && in.height == row.height &&
+        SameBytes(in.shading, row.shading) && SameBytes(in.borders, row.borders) &&
+        SameBytes(in.styleBorders, table.styleBorders))
+        return;
     in.borders = row.borders;
     in.styleBorders = table.styleBorders;
     in.shading = row.shading;
-    in.rowFlags = rowFlags & (kRowFirst | kRowLast);
+    in.rowFlags = flags;
     in.bandCounter = bandCounter;
     in.colBandSize = row.colBandSize;
     in.rowBandSize = row.rowBandSize;
-    in.cantSplit = row.cantSplit ? 1 : 0;
-    in.tblHeader = row.tblHeader ? 1 : 0;
+    in.cantSplit = cantSplit;
+    in.tblHeader = tblHeader;
     in.height = row.height;
-    TableFormatMemo& memo = im_.tableFormatMemo_;
-    if (memo.rowValid && SameBytes(memo.row, in)) return;
-    memo.row = in;
     memo.rowValid = true;
     memo.cellsValid = 0;
 }
 
 const HostCellFormat& CTbl::CellFormat(const CellPropRecord& p, size_t cellIndex,
                                        size_t cellCount, uint32_t bandCounter, uint16_t& index) {
-    CellFormatInputs in;
-    in.borders = p.borders;
-    in.partBorderMask = p.mask & p.partBorderMask;
-    in.partBorders = in.partBorderMask != 0 ? p.partBorders : nullptr;
-    in.columnCounter = p.columnCounter;
-    in.margins = p.margins;
-    in.shading = p.shading;
-    in.vAlign = p.vAlign;
     TableFormatMemo& memo = im_.tableFormatMemo_;
     const size_t place = (cellIndex == 0 ? 1 : 0) | (cellIndex + 1 == cellCount ? 2 : 0);
     TableFormatMemo::Cell& m = memo.cells[place];
-    if ((memo.cellsValid & (1u << place)) != 0 && SameBytes(m.inputs, in)) {
+    CellFormatInputs& in = m.inputs;
+    const uint32_t partMask = p.mask & p.partBorderMask;
+    const StylePartBorders* parts = partMask != 0 ? p.partBorders : nullptr;
+    if ((memo.cellsValid & (1u << place)) != 0 && in.partBorderMask == partMask &&
+        in.partBorders == parts && in.columnCounter == p.columnCounter && in.vAlign == p.vAlign &&
+        in.margins == p.margins && SameBytes(in.shading, p.shading) &&
+        SameBytes(in.borders, p.borders)) {
         if (m.table != number_) {
             m.index = ClampU16(InternRecord80(formats_, m.record, false));
             m.table = number_;
@@ -473,6 +489,13 @@ const HostCellFormat& CTbl::CellFormat(const CellPropRecord& p, size_t cellIndex
         index = m.index;
         return m.format;
     }
+    in.borders = p.borders;
+    in.partBorders = parts;
+    in.partBorderMask = partMask;
+    in.columnCounter = p.columnCounter;
+    in.margins = p.margins;
+    in.shading = p.shading;
+    in.vAlign = p.vAlign;
     HostCellFormat& cf = m.format;
     cf = HostCellFormat{};
     ResolveSide(p, cellIndex, cellCount, kSideLeft, cf, bandCounter);
@@ -497,7 +520,6 @@ const HostCellFormat& CTbl::CellFormat(const CellPropRecord& p, size_t cellIndex
     cf.EncodeTo(m.record.bytes.data());
     m.index = ClampU16(InternRecord80(formats_, m.record, false));
     m.table = number_;
-    m.inputs = in;
     memo.cellsValid |= 1u << place;
     index = m.index;
     return cf;
@@ -515,7 +537,7 @@ void CTbl::FinishRow() {
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
     const size_t n = r.cells.size();
     rowCellProps_.resize(n);
-    const uint32_t bandCounter = rowBandCounters_.empty() ? 0 : rowBandCounters_.back();
+    const uint32_t bandCounter = rowBandCounterAtStart_;
     if (parent_ != nullptr) {
         if (r.leftAligned) r.leftIndent = row.bidiVisual ? 0 : row.indent;
     } else {
@@ -976,6 +998,12 @@ void CTbl::RemapFormats(BlockTableState& state) {
     }
     store_.ReleaseIdMap();
     formats_.Clear();
+    TableFormatMemo& memo = im_.tableFormatMemo_;
+    if (!memo.spareHeld) {
+        memo.spareFormats = std::move(formats_);
+        memo.spareHeld = true;
+        formats_.Clear();
+    }
 }
 
 void CTbl::EmitRows(BlockTableState& state) {

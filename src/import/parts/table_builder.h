@@ -110,7 +110,7 @@ struct CellPropRecord {
 };
 
 // What a row gives the host formats of its cells besides their own
-// properties. Compared as bytes: the fields leave no padding.
+// properties.
 struct RowFormatInputs {
     BorderSet borders{kBorderNotGiven};
     BorderSet styleBorders{kBorderNotGiven};
@@ -125,7 +125,7 @@ struct RowFormatInputs {
 };
 
 // What a cell's properties give its host format (its width and span give
-// only the grid). Compared as bytes: the fields leave no padding.
+// only the grid).
 struct CellFormatInputs {
     BorderSet borders{kBorderNotGiven};
     const StylePartBorders* partBorders = nullptr;  // null where partBorderMask is 0
@@ -154,6 +154,9 @@ struct TableFormatMemo {
     uint32_t cellsValid = 0;  // bit per place
     std::array<Cell, 4> cells;
     uint64_t tables = 0;  // table numbers given out
+    // A table's format list, cleared, kept with its storage for the next.
+    TableRecordList spareFormats;
+    bool spareHeld = false;
 };
 
 // A cell as the builder keeps it; the BuilderCell part is what the text
@@ -344,7 +347,7 @@ class CTbl final : public HostTableBuilder {
     PendingState pendingState_ = kPendingNone;
     uint32_t rowStart_ = 0;
     std::vector<CellPropRecord> rowCellProps_;
-    std::vector<uint32_t> rowBandCounters_;  // per row, for the inside borders
+    uint32_t rowBandCounterAtStart_ = 0;  // the row band counter as the current row began
     std::vector<std::shared_ptr<RangePermData>> columnPerms_;
     std::array<RevisionRecord, 2> rowRevisions_{};  // insertion, deletion; kind 0 none
     // The current style's conditional-part cell borders (null when it gives
