@@ -443,19 +443,20 @@ bool SameBytes(const T& a, const T& b) {
 
 }  // namespace
 
-void CTbl::NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter) {
+TableFormatMemo::Row& CTbl::NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter) {
     // Compared and copied field by field in place: no inputs record is
     // built for a row that matches.
-    TableFormatMemo& memo = im_.tableFormatMemo_;
-    RowFormatInputs& in = memo.row;
     const uint32_t flags = rowFlags & (kRowFirst | kRowLast);
+    TableFormatMemo::Row& memo =
+        im_.tableFormatMemo_.rows[((flags & kRowFirst) != 0 ? 1 : 0) | ((flags & kRowLast) != 0 ? 2 : 0)];
+    RowFormatInputs& in = memo.inputs;
     const uint32_t cantSplit = row.cantSplit ? 1 : 0, tblHeader = row.tblHeader ? 1 : 0;
-    if (memo.rowValid && in.rowFlags == flags && in.bandCounter == bandCounter &&
+    if (memo.valid && in.rowFlags == flags && in.bandCounter == bandCounter &&
         in.colBandSize == row.colBandSize && in.rowBandSize == row.rowBandSize &&
         in.cantSplit == cantSplit && in.tblHeader == tblHeader && in.height == row.height &&
         SameBytes(in.shading, row.shading) && SameBytes(in.borders, row.borders) &&
         SameBytes(in.styleBorders, table.styleBorders))
-        return;
+        return memo;
     in.borders = row.borders;
     in.styleBorders = table.styleBorders;
     in.shading = row.shading;
@@ -466,13 +467,14 @@ void CTbl::NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter) {
     in.cantSplit = cantSplit;
     in.tblHeader = tblHeader;
     in.height = row.height;
-    memo.rowValid = true;
+    memo.valid = true;
     memo.cellsValid = 0;
+    return memo;
 }
 
-const HostCellFormat& CTbl::CellFormat(const CellPropRecord& p, size_t cellIndex,
-                                       size_t cellCount, uint32_t bandCounter, uint16_t& index) {
-    TableFormatMemo& memo = im_.tableFormatMemo_;
+const HostCellFormat& CTbl::CellFormat(TableFormatMemo::Row& memo, const CellPropRecord& p,
+                                       size_t cellIndex, size_t cellCount, uint32_t bandCounter,
+                                       uint16_t& index) {
     const size_t place = (cellIndex == 0 ? 1 : 0) | (cellIndex + 1 == cellCount ? 2 : 0);
     TableFormatMemo::Cell& m = memo.cells[place];
     CellFormatInputs& in = m.inputs;
@@ -574,7 +576,7 @@ void CTbl::FinishRow() {
         }
     }
 
-    NoteRowFormatInputs(r.flags, bandCounter);
+    TableFormatMemo::Row& memo = NoteRowFormatInputs(r.flags, bandCounter);
     for (size_t i = 0; i < n; ++i) {
         TableCellRecord& x = r.cells[i];
         CellPropRecord& p = rowCellProps_[i];
@@ -585,7 +587,7 @@ void CTbl::FinishRow() {
         if (i + 1 == n) x.flags &= ~kHMergeRestart;
         r.flags |= x.flags & (0xFFu | kFormulaDirections);
 
-        const HostCellFormat& cf = CellFormat(p, i, n, bandCounter, x.format);
+        const HostCellFormat& cf = CellFormat(memo, p, i, n, bandCounter, x.format);
         if ((cf.shading >> 24) == 0) {
             const uint32_t red = cf.shading & 0xFF, green = (cf.shading >> 8) & 0xFF,
                            blue = (cf.shading >> 16) & 0xFF;

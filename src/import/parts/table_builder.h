@@ -136,11 +136,12 @@ struct CellFormatInputs {
     int32_t vAlign = 0;
 };
 
-// The last host cell format made for each place of a cell in its row
-// (middle, first, last, only) and what it was made of: rows alike in a
-// table, and tables alike in a document, make the same formats, which are
-// then copied instead of chosen side by side again. Held by the import for
-// all its tables; a table's number tells whose format list `index` is in.
+// The last host cell formats made for each kind of row (first, last, both,
+// neither) and each place of a cell in it (middle, first, last, only), and
+// what they were made of: rows alike in a table, and tables alike in a
+// document, make the same formats, which are then copied instead of chosen
+// side by side again. Held by the import for all its tables; a table's
+// number tells whose format list `index` is in.
 struct TableFormatMemo {
     struct Cell {
         CellFormatInputs inputs;
@@ -149,10 +150,13 @@ struct TableFormatMemo {
         uint64_t table = 0;    // number of the table `index` belongs to; 0 none
         uint16_t index = 0;
     };
-    RowFormatInputs row;
-    bool rowValid = false;
-    uint32_t cellsValid = 0;  // bit per place
-    std::array<Cell, 4> cells;
+    struct Row {
+        RowFormatInputs inputs;
+        bool valid = false;
+        uint32_t cellsValid = 0;  // bit per place
+        std::array<Cell, 4> cells;
+    };
+    std::array<Row, 4> rows;
     uint64_t tables = 0;  // table numbers given out
     // A table's format list, cleared, kept with its storage for the next.
     TableRecordList spareFormats;
@@ -292,14 +296,15 @@ class CTbl final : public HostTableBuilder {
     // current row into the format `f`.
     void ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCount, BorderSide side,
                      HostCellFormat& f, uint32_t bandCounter);
-    // Makes the current row's inputs those of the format memo (forgetting
-    // its cells' formats where they differ).
-    void NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter);
+    // The format memo's entry for the current row's kind, made the row's
+    // (its cells' formats forgotten) where its inputs differ.
+    TableFormatMemo::Row& NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter);
     // The host format of the cell `cellIndex` of `cellCount` of the current
     // row, from the memo where the cell's inputs match the last ones of its
     // place; `index` gets its 1-based index in the table's format list.
-    const HostCellFormat& CellFormat(const CellPropRecord& p, size_t cellIndex, size_t cellCount,
-                                     uint32_t bandCounter, uint16_t& index);
+    const HostCellFormat& CellFormat(TableFormatMemo::Row& memo, const CellPropRecord& p,
+                                     size_t cellIndex, size_t cellCount, uint32_t bandCounter,
+                                     uint16_t& index);
     void AddGridWidth(int64_t delta);
     void ResolveGrid(int64_t space);
     void ApplyHorizontalMerges(size_t rowIndex);
