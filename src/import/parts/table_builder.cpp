@@ -89,19 +89,24 @@ void CTbl::AddGridColumn(uint32_t width) {
 // ---------------------------------------------------------------------------
 // Paragraph state
 
-void CTbl::SaveParagraphState(ParaAttrSet& para, CharAttrSet& chars) {
-    para.Assign(im_.paraAttrs_);
-    chars.Assign(im_.charAttrs_);
+CTbl::ParagraphState& CTbl::TableState() {
+    if (!tableState_) tableState_.emplace();
+    return *tableState_;
 }
 
-void CTbl::LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars) {
-    im_.paraAttrs_.Assign(para);
-    im_.charAttrs_.Assign(chars);
+CTbl::ParagraphState& CTbl::CellState() {
+    if (!cellState_) cellState_.emplace();
+    return *cellState_;
+}
+
+void CTbl::LoadParagraphState(const ParagraphState& state) {
+    im_.paraAttrs_.Assign(state.para);
+    im_.charAttrs_.Assign(state.chars);
 }
 
 void CTbl::LoadPendingParagraphState() {
-    if (pendingState_ == kPendingTable) LoadParagraphState(tablePara_, tableChars_);
-    else if (pendingState_ == kPendingCell) LoadParagraphState(cellPara_, cellChars_);
+    if (pendingState_ == kPendingTable) LoadParagraphState(TableState());
+    else if (pendingState_ == kPendingCell) LoadParagraphState(CellState());
     pendingState_ = kPendingNone;
 }
 
@@ -110,8 +115,7 @@ bool CTbl::RestoreParagraphState() {
     // the row's or cell's start is not needed any more.
     pendingState_ = kPendingNone;
     if (style_ == nullptr) return false;
-    if (cellStateIsTable_) LoadParagraphState(tablePara_, tableChars_);
-    else LoadParagraphState(cellPara_, cellChars_);
+    LoadParagraphState(cellStateIsTable_ ? TableState() : CellState());
     return true;
 }
 
@@ -124,12 +128,12 @@ void CTbl::BeginRow(uint32_t position) {
     if (!rows_.empty()) {
         FinishRow();
         pendingState_ = kPendingTable;
-        table = saved_.table;
-        row = saved_.row;
-        cell = saved_.cell;
+        table = saved_->table;
+        row = saved_->row;
+        cell = saved_->cell;
     } else {
-        SaveParagraphState(tablePara_, tableChars_);
-        saved_ = {table, row, cell};
+        tableState_.emplace(im_.paraAttrs_, im_.charAttrs_);
+        saved_.emplace(table, row, cell);
     }
     rows_.emplace_back();
     TableRowRecord& r = rows_.back();
@@ -198,7 +202,7 @@ void CTbl::BeginCell(uint32_t position) {
         r.cells.reserve(expectedCells_);
         rowCellProps_.reserve(expectedCells_);
     } else {
-        cell = rowCellSaved_;
+        cell = *rowCellSaved_;
     }
     r.cells.emplace_back();
     currentCell = &r.cells.back();
@@ -239,8 +243,13 @@ void CTbl::BeginCell(uint32_t position) {
     // differ from the table's: without them the table's stands for it.
     cellStateIsTable_ = style_ == nullptr || cell.mask == 0;
     if (!cellStateIsTable_) {
-        cellPara_.Assign(tablePara_);
-        cellChars_.Assign(tableChars_);
+        const ParagraphState& from = TableState();
+        if (cellState_) {
+            cellState_->para.Assign(from.para);
+            cellState_->chars.Assign(from.chars);
+        } else {
+            cellState_.emplace(from.para, from.chars);
+        }
         ApplyCellConditionalParts();
     }
     pendingState_ = cellStateIsTable_ ? kPendingTable : kPendingCell;
@@ -554,7 +563,7 @@ void CTbl::FinishRow() {
                 margin = std::max<int32_t>(margin, f.border[0] / 2);
             }
             table.firstCellMargin = margin;
-            saved_.table.firstCellMargin = table.firstCellMargin;
+            if (saved_) saved_->table.firstCellMargin = table.firstCellMargin;
         }
         if (r.leftAligned)
             r.leftIndent = (row.bidiVisual ? 0 : row.indent) - std::max(table.firstCellMargin, 0);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/block_table_state.h"
@@ -281,9 +282,18 @@ class CTbl final : public HostTableBuilder {
         uint32_t edge = 0;
     };
     struct SavedProps {
+        SavedProps(const TablePropRecord& t, const RowPropRecord& r, const CellPropRecord& c)
+            : table(t), row(r), cell(c) {}
         TablePropRecord table;
         RowPropRecord row;
         CellPropRecord cell;
+    };
+    // The import's paragraph and run state as a table or cell makes it.
+    struct ParagraphState {
+        ParagraphState() = default;
+        ParagraphState(const ParaAttrSet& p, const CharAttrSet& c) : para(p), chars(c) {}
+        ParaAttrSet para;
+        CharAttrSet chars;
     };
 
     // Table style (table_style.cpp): the conditional parts of the row's
@@ -317,8 +327,11 @@ class CTbl final : public HostTableBuilder {
     // The cells of the table and of the tables nested in it.
     size_t CellCount() const;
     void RemapFormats(BlockTableState& state);
-    void SaveParagraphState(ParaAttrSet& para, CharAttrSet& chars);
-    void LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars);
+    // The table's and the current cell's paragraph state (as a new set
+    // holds it before the first row or cell made it).
+    ParagraphState& TableState();
+    ParagraphState& CellState();
+    void LoadParagraphState(const ParagraphState& state);
     void CloseColumnRanges(TableRowRecord& r);
 
     CImport& im_;
@@ -338,14 +351,13 @@ class CTbl final : public HostTableBuilder {
     uint32_t baseWidth_ = 0;
     uint32_t rowBandFlag_ = 32, rowBandCounter_ = 0;
     uint32_t colBandFlag_ = 128, colBandCounter_ = 0;
-    SavedProps saved_;
-    CellPropRecord rowCellSaved_;
+    // Made when first needed: a table's own construction stays small.
+    std::optional<SavedProps> saved_;            // the properties as the first row began
+    std::optional<CellPropRecord> rowCellSaved_;  // the cell properties as the row's first cell began
     uint32_t expectedCells_ = 0;
     friend class CImport;
-    ParaAttrSet tablePara_;
-    CharAttrSet tableChars_;
-    ParaAttrSet cellPara_;
-    CharAttrSet cellChars_;
+    std::optional<ParagraphState> tableState_;
+    std::optional<ParagraphState> cellState_;
     bool cellStateIsTable_ = false;  // the current cell's paragraph state is the table's
     // The paragraph state the row's or cell's start has not loaded yet.
     enum PendingState : uint8_t { kPendingNone, kPendingTable, kPendingCell };

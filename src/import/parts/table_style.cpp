@@ -321,7 +321,8 @@ void CTbl::ApplyCellConditionalParts() {
         cell.partBorders = currentPartBorders_;
         cell.partBorderMask = cell.mask & currentPartBorders_->mask;
     }
-    ApplyTableConditions(cellPara_, cellChars_, cell.mask, style_->condPPr, style_->condRPr);
+    ParagraphState& state = CellState();
+    ApplyTableConditions(state.para, state.chars, cell.mask, style_->condPPr, style_->condRPr);
 }
 
 }  // namespace mw
