@@ -137,6 +137,11 @@ void CTbl::BeginRow(uint32_t position) {
     }
     rows_.emplace_back();
     TableRowRecord& r = rows_.back();
+    auto& spareCells = im_.tableFormatMemo_.spareCells;
+    if (!spareCells.empty()) {
+        r.cells = std::move(spareCells.back());
+        spareCells.pop_back();
+    }
     rowRevisions_ = {};
     currentCell = nullptr;
     cellCount_ = 0;
@@ -1061,6 +1066,15 @@ void CTbl::EmitRows(BlockTableState& state) {
         }
         if (number != 0) state.grids[number - 1].lastCell = uint32_t(state.cells.size());
         ri += group;
+    }
+    // The rows' cell lists serve the rows of the next tables.
+    auto& spareCells = im_.tableFormatMemo_.spareCells;
+    for (auto& r : rows_) {
+        if (spareCells.size() >= TableFormatMemo::kSpareCellLists) break;
+        if (r.cells.capacity() == 0 || r.cells.capacity() > TableFormatMemo::kSpareCellCapacity)
+            continue;
+        r.cells.clear();
+        spareCells.push_back(std::move(r.cells));
     }
 }
 

@@ -137,33 +137,6 @@ struct CellFormatInputs {
     int32_t vAlign = 0;
 };
 
-// The last host cell formats made for each kind of row (first, last, both,
-// neither) and each place of a cell in it (middle, first, last, only), and
-// what they were made of: rows alike in a table, and tables alike in a
-// document, make the same formats, which are then copied instead of chosen
-// side by side again. Held by the import for all its tables; a table's
-// number tells whose format list `index` is in.
-struct TableFormatMemo {
-    struct Cell {
-        CellFormatInputs inputs;
-        HostCellFormat format;
-        TableRecord80 record;  // `format` encoded
-        uint64_t table = 0;    // number of the table `index` belongs to; 0 none
-        uint16_t index = 0;
-    };
-    struct Row {
-        RowFormatInputs inputs;
-        bool valid = false;
-        uint32_t cellsValid = 0;  // bit per place
-        std::array<Cell, 4> cells;
-    };
-    std::array<Row, 4> rows;
-    uint64_t tables = 0;  // table numbers given out
-    // A table's format list, cleared, kept with its storage for the next.
-    TableRecordList spareFormats;
-    bool spareHeld = false;
-};
-
 // A cell as the builder keeps it; the BuilderCell part is what the text
 // store's formula conversion writes (start is the first text position).
 struct TableCellRecord : BuilderCell {
@@ -198,6 +171,37 @@ struct TableRowRecord {
 
 inline constexpr uint32_t kRowFirst = 0x400, kRowLast = 0x800, kRowCantSplit = 0x1000,
                           kRowHeader = 0x2000, kRowContinues = 0x4000;
+
+// The last host cell formats made for each kind of row (first, last, both,
+// neither) and each place of a cell in it (middle, first, last, only), and
+// what they were made of: rows alike in a table, and tables alike in a
+// document, make the same formats, which are then copied instead of chosen
+// side by side again. Held by the import for all its tables; a table's
+// number tells whose format list `index` is in.
+struct TableFormatMemo {
+    struct Cell {
+        CellFormatInputs inputs;
+        HostCellFormat format;
+        TableRecord80 record;  // `format` encoded
+        uint64_t table = 0;    // number of the table `index` belongs to; 0 none
+        uint16_t index = 0;
+    };
+    struct Row {
+        RowFormatInputs inputs;
+        bool valid = false;
+        uint32_t cellsValid = 0;  // bit per place
+        std::array<Cell, 4> cells;
+    };
+    std::array<Row, 4> rows;
+    uint64_t tables = 0;  // table numbers given out
+    // A table's format list, cleared, kept with its storage for the next.
+    TableRecordList spareFormats;
+    bool spareHeld = false;
+    // Emptied cell lists of the rows of tables handed over, for the rows of
+    // the next (so many, each of at most so many cells).
+    static constexpr size_t kSpareCellLists = 256, kSpareCellCapacity = 64;
+    std::vector<std::vector<TableCellRecord>> spareCells;
+};
 
 // What the structure pass records of a table, found again by the element
 // number of its w:tbl.
