@@ -249,14 +249,29 @@ void TextStore::MoveTablesFrom(TextStore& head, StorySplitState& split, uint32_t
         head.tables.cells.push_back(c);
     };
     const uint64_t bound = uint64_t(s.Abs(pos)) + 1;
-    for (size_t gi : split.grids.TakeBelow(bound)) {
+    // The rows of grid `gi` not taken yet that end before the cut.
+    auto headRowsOf = [&](size_t gi) {
         const TableGridEntry& g = t.grids[gi];
-        uint32_t& taken = split.gridRowsTaken[gi];
+        const uint32_t taken = split.gridRowsTaken[gi];
         const TableCell* cells = &t.cells[g.firstCell + uint64_t(taken) * g.columns];
         const uint32_t rows = g.rows - taken;
         uint32_t headRows = 0;
         while (headRows < rows && cells[uint64_t(headRows + 1) * g.columns - 1].end < bound)
             ++headRows;
+        return headRows;
+    };
+    const std::vector<size_t>& below = split.grids.TakeBelow(bound);
+    // The head's lists get what they take in one allocation each.
+    uint64_t headCells = 0;
+    for (size_t gi : below) headCells += uint64_t(headRowsOf(gi)) * t.grids[gi].columns;
+    head.tables.cells.reserve(head.tables.cells.size() + size_t(headCells));
+    head.tables.grids.reserve(head.tables.grids.size() + below.size());
+    for (size_t gi : below) {
+        const TableGridEntry& g = t.grids[gi];
+        uint32_t& taken = split.gridRowsTaken[gi];
+        const TableCell* cells = &t.cells[g.firstCell + uint64_t(taken) * g.columns];
+        const uint32_t rows = g.rows - taken;
+        const uint32_t headRows = headRowsOf(gi);
         if (headRows < rows && g.oneUnit) ThrowError(kErrGeneral);
         TableGridEntry h = g;
         h.rows = headRows;

@@ -1220,6 +1220,8 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     // The conditional parts' cell borders of each table style, by style
     // index, read when a table first applies the style.
     std::vector<std::unique_ptr<StylePartBorders>> tableStyleBorders_;
+    // The host cell formats last made for each place of a cell in its row.
+    TableFormatMemo tableFormatMemo_;
     friend class CTbl;
     // Numbering (parts/numbering_part.cpp): the host list label of the
     // current paragraph (or, in the styles' definition mode, style) from its

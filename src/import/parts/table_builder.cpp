@@ -1,6 +1,8 @@
 #include "import/parts/table_builder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "host/text_store.h"
 #include "import/core/cimport.h"
@@ -49,10 +51,19 @@ bool TextIsOneMark(const std::u16string& text, uint32_t first, uint32_t last) {
 CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure,
            uint32_t firstPosition)
     : im_(im), store_(store), parent_(parent), structure_(std::move(structure)),
-      first_(firstPosition), baseWidth_(im.textWidth_) {
+      first_(firstPosition), baseWidth_(im.textWidth_), number_(++im.tableFormatMemo_.tables) {
     if (parent_ != nullptr) {
         parentRow_ = parent_->rowCount_ ? parent_->rowCount_ - 1 : 0;
         parentCell_ = parent_->cellCount_ ? parent_->cellCount_ - 1 : 0;
+    }
+    // The structure pass counted the rows; the format list of an earlier
+    // table is reused with its storage.
+    rows_.reserve(structure_.rows);
+    TableFormatMemo& memo = im.tableFormatMemo_;
+    if (memo.spareHeld) {
+        formats_ = std::move(memo.spareFormats);
+        formats_.Clear();
+        memo.spareHeld = false;
     }
 }
 
@@ -70,6 +81,7 @@ void CTbl::AddGridColumn(uint32_t width) {
     // beyond that are dropped.
     if (grid_.size() >= kMaxSpan * 64) return;
     width = std::min<uint32_t>(width, kMaxWidth);
+    if (grid_.empty()) grid_.reserve(16);
     grid_.push_back({width, width, 0});
     gridTotal += width;
 }
@@ -77,20 +89,33 @@ void CTbl::AddGridColumn(uint32_t width) {
 // ---------------------------------------------------------------------------
 // Paragraph state
 
-void CTbl::SaveParagraphState(ParaAttrSet& para, CharAttrSet& chars) {
-    para.Assign(im_.paraAttrs_);
-    chars.Assign(im_.charAttrs_);
+CTbl::ParagraphState& CTbl::TableState() {
+    if (!tableState_) tableState_.emplace();
+    return *tableState_;
 }
 
-void CTbl::LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars) {
-    im_.paraAttrs_.Assign(para);
-    im_.charAttrs_.Assign(chars);
+CTbl::ParagraphState& CTbl::CellState() {
+    if (!cellState_) cellState_.emplace();
+    return *cellState_;
+}
+
+void CTbl::LoadParagraphState(const ParagraphState& state) {
+    im_.paraAttrs_.Assign(state.para);
+    im_.charAttrs_.Assign(state.chars);
+}
+
+void CTbl::LoadPendingParagraphState() {
+    if (pendingState_ == kPendingTable) LoadParagraphState(TableState());
+    else if (pendingState_ == kPendingCell) LoadParagraphState(CellState());
+    pendingState_ = kPendingNone;
 }
 
 bool CTbl::RestoreParagraphState() {
+    // A paragraph sets the whole state itself: a load still pending from
+    // the row's or cell's start is not needed any more.
+    pendingState_ = kPendingNone;
     if (style_ == nullptr) return false;
-    if (cellStateIsTable_) LoadParagraphState(tablePara_, tableChars_);
-    else LoadParagraphState(cellPara_, cellChars_);
+    LoadParagraphState(cellStateIsTable_ ? TableState() : CellState());
     return true;
 }
 
@@ -102,16 +127,21 @@ void CTbl::BeginRow(uint32_t position) {
     rowStart_ = position;
     if (!rows_.empty()) {
         FinishRow();
-        LoadParagraphState(tablePara_, tableChars_);
-        table = saved_.table;
-        row = saved_.row;
-        cell = saved_.cell;
+        pendingState_ = kPendingTable;
+        table = saved_->table;
+        row = saved_->row;
+        cell = saved_->cell;
     } else {
-        SaveParagraphState(tablePara_, tableChars_);
-        saved_ = {table, row, cell};
+        tableState_.emplace(im_.paraAttrs_, im_.charAttrs_);
+        saved_.emplace(table, row, cell);
     }
     rows_.emplace_back();
     TableRowRecord& r = rows_.back();
+    auto& spareCells = im_.tableFormatMemo_.spareCells;
+    if (!spareCells.empty()) {
+        r.cells = std::move(spareCells.back());
+        spareCells.pop_back();
+    }
     rowRevisions_ = {};
     currentCell = nullptr;
     cellCount_ = 0;
@@ -151,7 +181,7 @@ void CTbl::BeginRow(uint32_t position) {
             rowBandCounter_ = 0;
         }
     }
-    rowBandCounters_.push_back(rowBandCounter_);
+    rowBandCounterAtStart_ = rowBandCounter_;
     ApplyRowConditionalParts();
 }
 
@@ -177,9 +207,8 @@ void CTbl::BeginCell(uint32_t position) {
         r.cells.reserve(expectedCells_);
         rowCellProps_.reserve(expectedCells_);
     } else {
-        cell = rowCellSaved_;
+        cell = *rowCellSaved_;
     }
-    LoadParagraphState(tablePara_, tableChars_);
     r.cells.emplace_back();
     currentCell = &r.cells.back();
     currentCell->start = position + 1;
@@ -219,9 +248,16 @@ void CTbl::BeginCell(uint32_t position) {
     // differ from the table's: without them the table's stands for it.
     cellStateIsTable_ = style_ == nullptr || cell.mask == 0;
     if (!cellStateIsTable_) {
+        const ParagraphState& from = TableState();
+        if (cellState_) {
+            cellState_->para.Assign(from.para);
+            cellState_->chars.Assign(from.chars);
+        } else {
+            cellState_.emplace(from.para, from.chars);
+        }
         ApplyCellConditionalParts();
-        SaveParagraphState(cellPara_, cellChars_);
     }
+    pendingState_ = cellStateIsTable_ ? kPendingTable : kPendingCell;
 }
 
 void CTbl::EndCell(uint32_t textLength) {
@@ -409,6 +445,102 @@ void CTbl::ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCou
     f.colour[slot] = colour;
 }
 
+namespace {
+
+static_assert(std::has_unique_object_representations_v<BorderSet>);
+static_assert(std::has_unique_object_representations_v<Shading>);
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+TableFormatMemo::Row& CTbl::NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter) {
+    // Compared and copied field by field in place: no inputs record is
+    // built for a row that matches.
+    const uint32_t flags = rowFlags & (kRowFirst | kRowLast);
+    TableFormatMemo::Row& memo =
+        im_.tableFormatMemo_.rows[((flags & kRowFirst) != 0 ? 1 : 0) | ((flags & kRowLast) != 0 ? 2 : 0)];
+    RowFormatInputs& in = memo.inputs;
+    const uint32_t cantSplit = row.cantSplit ? 1 : 0, tblHeader = row.tblHeader ? 1 : 0;
+    if (memo.valid && in.rowFlags == flags && in.bandCounter == bandCounter &&
+        in.colBandSize == row.colBandSize && in.rowBandSize == row.rowBandSize &&
+        in.cantSplit == cantSplit && in.tblHeader == tblHeader && in.height == row.height &&
+        SameBytes(in.shading, row.shading) && SameBytes(in.borders, row.borders) &&
+        SameBytes(in.styleBorders, table.styleBorders))
+        return memo;
+    in.borders = row.borders;
+    in.styleBorders = table.styleBorders;
+    in.shading = row.shading;
+    in.rowFlags = flags;
+    in.bandCounter = bandCounter;
+    in.colBandSize = row.colBandSize;
+    in.rowBandSize = row.rowBandSize;
+    in.cantSplit = cantSplit;
+    in.tblHeader = tblHeader;
+    in.height = row.height;
+    memo.valid = true;
+    memo.cellsValid = 0;
+    return memo;
+}
+
+const HostCellFormat& CTbl::CellFormat(TableFormatMemo::Row& memo, const CellPropRecord& p,
+                                       size_t cellIndex, size_t cellCount, uint32_t bandCounter,
+                                       uint16_t& index) {
+    const size_t place = (cellIndex == 0 ? 1 : 0) | (cellIndex + 1 == cellCount ? 2 : 0);
+    TableFormatMemo::Cell& m = memo.cells[place];
+    CellFormatInputs& in = m.inputs;
+    const uint32_t partMask = p.mask & p.partBorderMask;
+    const StylePartBorders* parts = partMask != 0 ? p.partBorders : nullptr;
+    if ((memo.cellsValid & (1u << place)) != 0 && in.partBorderMask == partMask &&
+        in.partBorders == parts && in.columnCounter == p.columnCounter && in.vAlign == p.vAlign &&
+        in.margins == p.margins && SameBytes(in.shading, p.shading) &&
+        SameBytes(in.borders, p.borders)) {
+        if (m.table != number_) {
+            m.index = ClampU16(InternRecord80(formats_, m.record, false));
+            m.table = number_;
+        }
+        index = m.index;
+        return m.format;
+    }
+    in.borders = p.borders;
+    in.partBorders = parts;
+    in.partBorderMask = partMask;
+    in.columnCounter = p.columnCounter;
+    in.margins = p.margins;
+    in.shading = p.shading;
+    in.vAlign = p.vAlign;
+    HostCellFormat& cf = m.format;
+    cf = HostCellFormat{};
+    ResolveSide(p, cellIndex, cellCount, kSideLeft, cf, bandCounter);
+    ResolveSide(p, cellIndex, cellCount, kSideRight, cf, bandCounter);
+    ResolveSide(p, cellIndex, cellCount, kSideTop, cf, bandCounter);
+    ResolveSide(p, cellIndex, cellCount, kSideBottom, cf, bandCounter);
+    for (size_t k = 0; k < 4; ++k) {
+        if (p.margins[k] == kMarginNotGiven) continue;
+        int64_t v = std::min<uint32_t>(p.margins[k], kMaxWidth);
+        if (k == 0) v -= cf.border[0];
+        if (k == 2) v -= cf.border[2];
+        cf.margin[k] = ClampU16(v);
+    }
+    const Shading& shading = p.shading.pattern == kShadingUnknown ? row.shading : p.shading;
+    cf.shading = im_.ResolveShadingColor(shading, kDefaultShading);
+    cf.verticalAlign = p.vAlign == 1 ? 2 : p.vAlign == 2 ? 1 : 0;
+    cf.rowFlags = 0;
+    if (row.cantSplit) cf.rowFlags |= HostCellFormat::kRowCantSplit;
+    if (row.tblHeader) cf.rowFlags |= HostCellFormat::kRowHeader;
+    cf.rowHeight = ClampU16(row.height < 0 ? -int64_t(row.height) : int64_t(row.height));
+    m.record = TableRecord80{};
+    cf.EncodeTo(m.record.bytes.data());
+    m.index = ClampU16(InternRecord80(formats_, m.record, false));
+    m.table = number_;
+    memo.cellsValid |= 1u << place;
+    index = m.index;
+    return cf;
+}
+
 void CTbl::FinishRow() {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
@@ -421,7 +553,7 @@ void CTbl::FinishRow() {
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
     const size_t n = r.cells.size();
     rowCellProps_.resize(n);
-    const uint32_t bandCounter = rowBandCounters_.empty() ? 0 : rowBandCounters_.back();
+    const uint32_t bandCounter = rowBandCounterAtStart_;
     if (parent_ != nullptr) {
         if (r.leftAligned) r.leftIndent = row.bidiVisual ? 0 : row.indent;
     } else {
@@ -436,7 +568,7 @@ void CTbl::FinishRow() {
                 margin = std::max<int32_t>(margin, f.border[0] / 2);
             }
             table.firstCellMargin = margin;
-            saved_.table.firstCellMargin = table.firstCellMargin;
+            if (saved_) saved_->table.firstCellMargin = table.firstCellMargin;
         }
         if (r.leftAligned)
             r.leftIndent = (row.bidiVisual ? 0 : row.indent) - std::max(table.firstCellMargin, 0);
@@ -458,6 +590,7 @@ void CTbl::FinishRow() {
         }
     }
 
+    TableFormatMemo::Row& memo = NoteRowFormatInputs(r.flags, bandCounter);
     for (size_t i = 0; i < n; ++i) {
         TableCellRecord& x = r.cells[i];
         CellPropRecord& p = rowCellProps_[i];
@@ -468,40 +601,15 @@ void CTbl::FinishRow() {
         if (i + 1 == n) x.flags &= ~kHMergeRestart;
         r.flags |= x.flags & (0xFFu | kFormulaDirections);
 
-        HostCellFormat cf;
-        ResolveSide(p, i, n, kSideLeft, cf, bandCounter);
-        ResolveSide(p, i, n, kSideRight, cf, bandCounter);
-        ResolveSide(p, i, n, kSideTop, cf, bandCounter);
-        ResolveSide(p, i, n, kSideBottom, cf, bandCounter);
-        for (size_t k = 0; k < 4; ++k) {
-            if (p.margins[k] == kMarginNotGiven) continue;
-            int64_t m = std::min<uint32_t>(p.margins[k], kMaxWidth);
-            if (k == 0) m -= cf.border[0];
-            if (k == 2) m -= cf.border[2];
-            cf.margin[k] = ClampU16(m);
-        }
-        const Shading& shading = p.shading.pattern == kShadingUnknown ? row.shading : p.shading;
-        cf.shading = im_.ResolveShadingColor(shading, kDefaultShading);
+        const HostCellFormat& cf = CellFormat(memo, p, i, n, bandCounter, x.format);
         if ((cf.shading >> 24) == 0) {
             const uint32_t red = cf.shading & 0xFF, green = (cf.shading >> 8) & 0xFF,
                            blue = (cf.shading >> 16) & 0xFF;
             const uint32_t luminance = (5036060u * red + 9886846u * green + 1920103u * blue) >> 24;
             if (luminance <= 60 && x.end >= x.start) store_.MarkRunsInRange(x.start, x.end);
         }
-        cf.verticalAlign = p.vAlign == 1 ? 2 : p.vAlign == 2 ? 1 : 0;
-        cf.rowFlags = 0;
-        if (row.cantSplit) {
-            cf.rowFlags |= HostCellFormat::kRowCantSplit;
-            r.flags |= kRowCantSplit;
-        }
-        if (row.tblHeader) {
-            cf.rowFlags |= HostCellFormat::kRowHeader;
-            r.flags |= kRowHeader;
-        }
-        cf.rowHeight = ClampU16(row.height < 0 ? -int64_t(row.height) : int64_t(row.height));
-        TableRecord80 f{};
-        cf.EncodeTo(f.bytes.data());
-        x.format = ClampU16(InternRecord80(formats_, f, false));
+        if (row.cantSplit) r.flags |= kRowCantSplit;
+        if (row.tblHeader) r.flags |= kRowHeader;
 
         x.leftEdge = column;
         const uint32_t end = column + x.gridSpan;
@@ -906,6 +1014,12 @@ void CTbl::RemapFormats(BlockTableState& state) {
     }
     store_.ReleaseIdMap();
     formats_.Clear();
+    TableFormatMemo& memo = im_.tableFormatMemo_;
+    if (!memo.spareHeld) {
+        memo.spareFormats = std::move(formats_);
+        memo.spareHeld = true;
+        formats_.Clear();
+    }
 }
 
 void CTbl::EmitRows(BlockTableState& state) {
@@ -952,6 +1066,15 @@ void CTbl::EmitRows(BlockTableState& state) {
         }
         if (number != 0) state.grids[number - 1].lastCell = uint32_t(state.cells.size());
         ri += group;
+    }
+    // The rows' cell lists serve the rows of the next tables.
+    auto& spareCells = im_.tableFormatMemo_.spareCells;
+    for (auto& r : rows_) {
+        if (spareCells.size() >= TableFormatMemo::kSpareCellLists) break;
+        if (r.cells.capacity() == 0 || r.cells.capacity() > TableFormatMemo::kSpareCellCapacity)
+            continue;
+        r.cells.clear();
+        spareCells.push_back(std::move(r.cells));
     }
 }
 

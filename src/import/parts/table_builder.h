@@ -9,9 +9,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "host/block_table_state.h"
+#include "host/host_block_format.h"
 #include "host/story_objects.h"
 #include "host/text_store.h"
 #include "import/props/attr_sets.h"
@@ -108,6 +110,33 @@ struct CellPropRecord {
     uint32_t columnCounter = 0;
 };
 
+// What a row gives the host formats of its cells besides their own
+// properties.
+struct RowFormatInputs {
+    BorderSet borders{kBorderNotGiven};
+    BorderSet styleBorders{kBorderNotGiven};
+    Shading shading;
+    uint32_t rowFlags = 0;  // kRowFirst, kRowLast
+    uint32_t bandCounter = 0;
+    uint32_t colBandSize = 0;
+    uint32_t rowBandSize = 0;
+    uint32_t cantSplit = 0;
+    uint32_t tblHeader = 0;
+    int32_t height = 0;
+};
+
+// What a cell's properties give its host format (its width and span give
+// only the grid).
+struct CellFormatInputs {
+    BorderSet borders{kBorderNotGiven};
+    const StylePartBorders* partBorders = nullptr;  // null where partBorderMask is 0
+    uint32_t partBorderMask = 0;                    // the parts of the cell's mask that apply
+    uint32_t columnCounter = 0;
+    std::array<uint32_t, 4> margins{};
+    Shading shading{kShadingUnknown};
+    int32_t vAlign = 0;
+};
+
 // A cell as the builder keeps it; the BuilderCell part is what the text
 // store's formula conversion writes (start is the first text position).
 struct TableCellRecord : BuilderCell {
@@ -142,6 +171,37 @@ struct TableRowRecord {
 
 inline constexpr uint32_t kRowFirst = 0x400, kRowLast = 0x800, kRowCantSplit = 0x1000,
                           kRowHeader = 0x2000, kRowContinues = 0x4000;
+
+// The last host cell formats made for each kind of row (first, last, both,
+// neither) and each place of a cell in it (middle, first, last, only), and
+// what they were made of: rows alike in a table, and tables alike in a
+// document, make the same formats, which are then copied instead of chosen
+// side by side again. Held by the import for all its tables; a table's
+// number tells whose format list `index` is in.
+struct TableFormatMemo {
+    struct Cell {
+        CellFormatInputs inputs;
+        HostCellFormat format;
+        TableRecord80 record;  // `format` encoded
+        uint64_t table = 0;    // number of the table `index` belongs to; 0 none
+        uint16_t index = 0;
+    };
+    struct Row {
+        RowFormatInputs inputs;
+        bool valid = false;
+        uint32_t cellsValid = 0;  // bit per place
+        std::array<Cell, 4> cells;
+    };
+    std::array<Row, 4> rows;
+    uint64_t tables = 0;  // table numbers given out
+    // A table's format list, cleared, kept with its storage for the next.
+    TableRecordList spareFormats;
+    bool spareHeld = false;
+    // Emptied cell lists of the rows of tables handed over, for the rows of
+    // the next (so many, each of at most so many cells).
+    static constexpr size_t kSpareCellLists = 256, kSpareCellCapacity = 64;
+    std::vector<std::vector<TableCellRecord>> spareCells;
+};
 
 // What the structure pass records of a table, found again by the element
 // number of its w:tbl.
@@ -195,6 +255,11 @@ class CTbl final : public HostTableBuilder {
     // Table style state for paragraphs: the cell's paragraph state made
     // current in the import; false when the table has no style.
     bool RestoreParagraphState();
+    // The import's paragraph and run state as the row's or cell's start left
+    // it: loaded only where something other than a paragraph, which sets its
+    // own, may read it (a child of the row or cell other than a paragraph,
+    // the end of a row or cell without one).
+    void LoadPendingParagraphState();
     void ApplyTableStyle(uint32_t style);
     void SetRowLook(uint32_t look);
     // The current row's w:ins (kind 4096) or w:del (8192); at the row's end
@@ -221,9 +286,18 @@ class CTbl final : public HostTableBuilder {
         uint32_t edge = 0;
     };
     struct SavedProps {
+        SavedProps(const TablePropRecord& t, const RowPropRecord& r, const CellPropRecord& c)
+            : table(t), row(r), cell(c) {}
         TablePropRecord table;
         RowPropRecord row;
         CellPropRecord cell;
+    };
+    // The import's paragraph and run state as a table or cell makes it.
+    struct ParagraphState {
+        ParagraphState() = default;
+        ParagraphState(const ParaAttrSet& p, const CharAttrSet& c) : para(p), chars(c) {}
+        ParaAttrSet para;
+        CharAttrSet chars;
     };
 
     // Table style (table_style.cpp): the conditional parts of the row's
@@ -236,6 +310,15 @@ class CTbl final : public HostTableBuilder {
     // current row into the format `f`.
     void ResolveSide(const CellPropRecord& p, size_t cellIndex, size_t cellCount, BorderSide side,
                      HostCellFormat& f, uint32_t bandCounter);
+    // The format memo's entry for the current row's kind, made the row's
+    // (its cells' formats forgotten) where its inputs differ.
+    TableFormatMemo::Row& NoteRowFormatInputs(uint32_t rowFlags, uint32_t bandCounter);
+    // The host format of the cell `cellIndex` of `cellCount` of the current
+    // row, from the memo where the cell's inputs match the last ones of its
+    // place; `index` gets its 1-based index in the table's format list.
+    const HostCellFormat& CellFormat(TableFormatMemo::Row& memo, const CellPropRecord& p,
+                                     size_t cellIndex, size_t cellCount, uint32_t bandCounter,
+                                     uint16_t& index);
     void AddGridWidth(int64_t delta);
     void ResolveGrid(int64_t space);
     void ApplyHorizontalMerges(size_t rowIndex);
@@ -248,8 +331,11 @@ class CTbl final : public HostTableBuilder {
     // The cells of the table and of the tables nested in it.
     size_t CellCount() const;
     void RemapFormats(BlockTableState& state);
-    void SaveParagraphState(ParaAttrSet& para, CharAttrSet& chars);
-    void LoadParagraphState(const ParaAttrSet& para, const CharAttrSet& chars);
+    // The table's and the current cell's paragraph state (as a new set
+    // holds it before the first row or cell made it).
+    ParagraphState& TableState();
+    ParagraphState& CellState();
+    void LoadParagraphState(const ParagraphState& state);
     void CloseColumnRanges(TableRowRecord& r);
 
     CImport& im_;
@@ -269,23 +355,26 @@ class CTbl final : public HostTableBuilder {
     uint32_t baseWidth_ = 0;
     uint32_t rowBandFlag_ = 32, rowBandCounter_ = 0;
     uint32_t colBandFlag_ = 128, colBandCounter_ = 0;
-    SavedProps saved_;
-    CellPropRecord rowCellSaved_;
+    // Made when first needed: a table's own construction stays small.
+    std::optional<SavedProps> saved_;            // the properties as the first row began
+    std::optional<CellPropRecord> rowCellSaved_;  // the cell properties as the row's first cell began
     uint32_t expectedCells_ = 0;
     friend class CImport;
-    ParaAttrSet tablePara_;
-    CharAttrSet tableChars_;
-    ParaAttrSet cellPara_;
-    CharAttrSet cellChars_;
+    std::optional<ParagraphState> tableState_;
+    std::optional<ParagraphState> cellState_;
     bool cellStateIsTable_ = false;  // the current cell's paragraph state is the table's
+    // The paragraph state the row's or cell's start has not loaded yet.
+    enum PendingState : uint8_t { kPendingNone, kPendingTable, kPendingCell };
+    PendingState pendingState_ = kPendingNone;
     uint32_t rowStart_ = 0;
     std::vector<CellPropRecord> rowCellProps_;
-    std::vector<uint32_t> rowBandCounters_;  // per row, for the inside borders
+    uint32_t rowBandCounterAtStart_ = 0;  // the row band counter as the current row began
     std::vector<std::shared_ptr<RangePermData>> columnPerms_;
     std::array<RevisionRecord, 2> rowRevisions_{};  // insertion, deletion; kind 0 none
     // The current style's conditional-part cell borders (null when it gives
     // none), held by the import for every table of the style.
     const StylePartBorders* currentPartBorders_ = nullptr;
+    uint64_t number_ = 0;  // the table's number in the import's format memo
 };
 
 }  // namespace mw

@@ -218,7 +218,10 @@ void CImport::BeginRow() {
 }
 
 void CImport::EndRow() {
-    if (CTbl* t = CurrentTable()) t->EndRow(store_->TextLength());
+    if (CTbl* t = CurrentTable()) {
+        t->LoadPendingParagraphState();
+        t->EndRow(store_->TextLength());
+    }
 }
 
 void CImport::OnRowChild() {
@@ -231,6 +234,9 @@ void CImport::OnRowChild() {
         if (t != nullptr) PushHandlerPair(&CImport::OnTrPrChild, &CImport::PopHandler);
         return;
     }
+    // A cell loads its own paragraph state; any other content sees the
+    // table's, as the row's start left it.
+    if (t != nullptr && !CurrentIsW(ElementCode::tc)) t->LoadPendingParagraphState();
     DispatchRowContent();
 }
 
@@ -353,17 +359,23 @@ void CImport::BeginCell() {
 }
 
 void CImport::EndCell() {
-    if (CurrentTable() == nullptr) return;
+    CTbl* t = CurrentTable();
+    if (t == nullptr) return;
+    t->LoadPendingParagraphState();
     const uint32_t position = store_->EndTableCell();
     EndCellFieldRun(position);
 }
 
 void CImport::OnCellChild() {
+    CTbl* t = CurrentTable();
     if (CurrentIsW(ElementCode::tcPr)) {
-        if (CurrentTable() != nullptr) PushHandlerPair(&CImport::OnTcPrChild, &CImport::PopHandler);
+        if (t != nullptr) PushHandlerPair(&CImport::OnTcPrChild, &CImport::PopHandler);
         return;
     }
     if (CurrentIsW(ElementCode::altChunk)) return;
+    // A paragraph sets its own paragraph state; any other content sees the
+    // cell's, as the cell's start left it.
+    if (t != nullptr && !CurrentIsW(ElementCode::p)) t->LoadPendingParagraphState();
     DispatchBlockContent();
 }
 

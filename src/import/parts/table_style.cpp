@@ -321,8 +321,8 @@ void CTbl::ApplyCellConditionalParts() {
         cell.partBorders = currentPartBorders_;
         cell.partBorderMask = cell.mask & currentPartBorders_->mask;
     }
-    ApplyTableConditions(im_.paraAttrs_, im_.charAttrs_, cell.mask, style_->condPPr,
-                         style_->condRPr);
+    ParagraphState& state = CellState();
+    ApplyTableConditions(state.para, state.chars, cell.mask, style_->condPPr, style_->condRPr);
 }
 
 }  // namespace mw

@@ -374,6 +374,92 @@ TEST(TableImport, TableStyleConditionalPartsAndBanding) {
     }
 }
 
+// The import makes a cell's format again only where its inputs change,
+// and copies it where the last cell of its place in a row of its kind had
+// the same: every input still shows, across rows and across tables.
+TEST(TableImport, CellFormatsFollowEachInputAcrossRowsAndTables) {
+    auto table = [](const std::string& insideSize, bool varied) {
+        std::string rows;
+        for (int r = 0; r < 4; ++r) {
+            const std::string middle = varied && r == 3 ? "<w:vAlign w:val=\"center\"/>" : "";
+            rows += Tr(Tc("a") + Tc("b", middle) + Tc("c"),
+                       varied && r == 2 ? "<w:trHeight w:val=\"500\" w:hRule=\"exact\"/>" : "");
+        }
+        return Tbl(rows,
+                   "<w:tblBorders><w:insideH w:val=\"single\" w:sz=\"" + insideSize +
+                       "\"/><w:insideV w:val=\"single\" w:sz=\"8\"/></w:tblBorders>",
+                   Cols({1000, 1000, 1000}));
+    };
+    const Tables t = Import(table("8", true) + "<w:p/>" + table("16", false) + "<w:p/>" +
+                            table("8", true));
+    ASSERT_EQ(t.grids.size(), 12u);
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const bool varied = k != 1;
+        for (size_t r = 0; r < 4; ++r) {
+            const Grid& g = t.grids[k * 4 + r];
+            ASSERT_EQ(g.cells.size(), 3u);
+            for (size_t c = 0; c < 3; ++c) {
+                const mw::HostCellFormat& f = t.Format(g.cells[c]);
+                EXPECT_EQ(f.border[0], c == 0 ? 0 : 20) << r << "," << c;       // insideV
+                EXPECT_EQ(f.border[2], c == 2 ? 0 : 20) << r << "," << c;
+                EXPECT_EQ(f.border[1], r == 0 ? 0 : varied ? 20 : 40) << r << "," << c;  // insideH
+                EXPECT_EQ(f.border[3], r == 3 ? 0 : varied ? 20 : 40) << r << "," << c;
+                EXPECT_EQ(f.rowHeight, varied && r == 2 ? 500 : 0) << r << "," << c;
+                EXPECT_EQ(f.verticalAlign, varied && r == 3 && c == 1 ? 1u : 0u) << r << "," << c;
+            }
+        }
+    }
+    // The third table makes the first table's formats: the story holds them
+    // once.
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_EQ(t.grids[8 + i].cells[c].tableRecord, t.grids[i].cells[c].tableRecord);
+    EXPECT_NE(t.grids[1].cells[1].tableRecord, t.grids[5].cells[1].tableRecord);
+}
+
+// A cell's paragraphs take the formatting of the style's conditional parts
+// whatever stands before them in the cell.
+TEST(TableImport, CellParagraphsAfterOtherContentKeepTheCellsFormatting) {
+    ScopedFakeFonts fonts;
+    const std::string loud =
+        "<w:style w:type=\"table\" w:styleId=\"Loud\"><w:name w:val=\"Loud\"/>"
+        "<w:tblStylePr w:type=\"firstRow\"><w:rPr><w:b/></w:rPr></w:tblStylePr></w:style>";
+    auto cell = [](const std::string& before, const std::string& text) {
+        return "<w:tc>" + before + "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p></w:tc>";
+    };
+    auto row = [&](const std::string& n) {
+        return Tr(cell("<w:bookmarkStart w:id=\"" + n + "\" w:name=\"m" + n + "\"/>", "bm" + n) +
+                  "<w:tc><w:sdt><w:sdtContent><w:p><w:r><w:t>sd" + n +
+                  "</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc>" +
+                  cell("", "pl" + n));
+    };
+    const std::string body =
+        Tbl(row("0") + row("1"), "<w:tblStyle w:val=\"Loud\"/>", Cols({1000, 1000, 1000})) +
+        "<w:p/>";
+    ImportedDocument doc(MakeDocx(
+        {{"word/document.xml", DocumentXml(body)},
+         {"word/_rels/document.xml.rels",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+          "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+          "officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/></Relationships>"},
+         {"word/styles.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:styles xmlns:w=\"" +
+                                 std::string(kWordNs) + "\">" + loud + "</w:styles>"}}));
+    ASSERT_EQ(doc.Code(), 0);
+    const std::u16string text = doc.MainStory().At(0)->Text();
+    for (const char16_t* word : {u"bm0", u"sd0", u"pl0", u"bm1", u"sd1", u"pl1"}) {
+        SCOPED_TRACE(testing::PrintToString(std::u16string(word)));
+        const size_t at = text.find(word);
+        ASSERT_NE(at, std::u16string::npos);
+        mw::TextRun run;
+        mw::HostCharFormat format;
+        ASSERT_TRUE(doc.RunAt(uint32_t(at) + 1, run, format));
+        const bool firstRow = word[2] == u'0';
+        EXPECT_EQ(mw::hostfmt::Ld16(&format.bytes[mw::HostCharFormat::kWeight]) == 700, firstRow);
+    }
+}
+
 TEST(TableImport, StylePartBordersReachEveryTableOfTheirStyle) {
     // Tables of two styles in turn, one nested in a cell of the first: each
     // table's first row takes the firstRow bottom border of its own style.
