@@ -361,6 +361,7 @@ class SaxReader::Impl final : private XmlScanSink {
         size_t localOffset = 0;    // of the local part in qName
         size_t prefixLength = 0;   // in bytes of utf8; 0 without prefix
         bool valid = false;        // a qualified name of the namespaces rules
+        bool elementName = false;  // valid, and not with the prefix xmlns
         bool declaration = false;  // "xmlns" or "xmlns:p"
         // The binding of the prefix, while the bindings are at that generation.
         uint64_t bindingGeneration = 0;
@@ -407,8 +408,9 @@ class SaxReader::Impl final : private XmlScanSink {
         // Text that lies in the document stays there for the whole scan: the
         // first piece of a run of character data is kept as a view, later
         // ones (and text the scanner built) are joined in utf8Text_.
-        const bool inInput = text >= input_ && length <= inputSize_ &&
-                             static_cast<size_t>(text - input_) <= inputSize_ - length;
+        const uintptr_t offset =
+            reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(input_);
+        const bool inInput = length <= inputSize_ && offset <= inputSize_ - length;
         if (utf8View_.empty() && utf8Text_.empty() && inInput && IsWellFormedUtf8(text, length)) {
             utf8View_ = std::string_view(reinterpret_cast<const char*>(text), length);
             return;
@@ -456,12 +458,18 @@ class SaxReader::Impl final : private XmlScanSink {
     // Index of the innermost binding of `prefix`, or kNoBinding.
     size_t Lookup(std::string_view prefix) const;
     // Lookup of the name's prefix, remembered in a cached name.
-    size_t Resolve(NameInfo& name);
+    size_t Resolve(NameInfo& name) {
+        if (name.bindingGeneration != bindingGeneration_) {
+            name.binding = Lookup(name.Prefix());
+            name.bindingGeneration = bindingGeneration_;
+        }
+        return name.binding;
+    }
     // The coder's code of a binding's URI (kSaxNoNamespace for none or an
     // empty one), asked once per binding.
     int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);
-    // Two of the prefixed attributes (prefixed_) with the same local name
-    // in the same namespace.
+    // Two of the prefixed attributes of the element with the same local name
+    // in the same namespace (prefixed_ gathers them).
     bool DuplicateExpandedNames();
     // The name derived from the parser's string `name`: a cached one, or
     // `scratch` filled in when the name is not cached.
@@ -594,14 +602,6 @@ size_t SaxReader::Impl::Lookup(std::string_view prefix) const {
         if (bindings_[i - 1].prefix == prefix) return i - 1;
     }
     return kNoBinding;
-}
-
-size_t SaxReader::Impl::Resolve(NameInfo& name) {
-    if (name.bindingGeneration != bindingGeneration_) {
-        name.binding = Lookup(name.Prefix());
-        name.bindingGeneration = bindingGeneration_;
-    }
-    return name.binding;
 }
 
 namespace {
@@ -796,6 +796,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     AppendUtf8AsUtf16(out.qName, Bytes(qName), qName.size());
     // The first colon of the UTF-16 name ends the prefix, as in the UTF-8 one.
     out.localOffset = prefix.empty() ? 0 : out.qName.find(u':') + 1;
+    out.elementName = out.valid && out.Prefix() != "xmlns";
     out.bindingGeneration = 0;
     out.binding = kNoBinding;
     out.elementCode = out.attributeCode = kUncoded;
@@ -840,7 +841,7 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     OpenElement& element = elements_[depth_];
     NameInfo& elementName = Name(name, element.own);
     element.cached = &elementName == &element.own ? nullptr : &elementName;
-    if (!elementName.valid || elementName.Prefix() == "xmlns") {
+    if (!elementName.elementName) {
         FatalHere(kSaxErrNamespace, u"Invalid element name.");
         return;
     }
@@ -857,7 +858,10 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     // The list of a skipped element is left as it is: values a handler read
     // from the last delivered one stay in place.
     if (deliver) attributes_.Clear();
-    prefixed_.clear();
+    // Attributes of two namespaces or more are checked for a repeated
+    // expanded name (see DuplicateExpandedNames) once all are resolved.
+    size_t firstBinding = kNoBinding;
+    bool severalBindings = false;
     // The names are views of the reader's own; values are converted when
     // the handler asks.
     size_t rawValueBytes = 0;
@@ -875,7 +879,11 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
                     FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
                     return;
                 }
-                prefixed_.push_back(Prefixed{k, binding});
+                if (firstBinding == kNoBinding) {
+                    firstBinding = binding;
+                } else if (binding != firstBinding) {
+                    severalBindings = true;
+                }
             }
         }
         if (!deliver) continue;
@@ -891,7 +899,7 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     // A value converted takes at most one UTF-16 unit per byte: with room
     // for all of them, no value handed out moves.
     if (deliver && rawValueBytes != 0) attributes_.ReserveValues(rawValueBytes);
-    if (prefixed_.size() > 1 && DuplicateExpandedNames()) {
+    if (severalBindings && DuplicateExpandedNames()) {
         FatalHere(kSaxErrNamespace, u"An attribute is given twice.");
         return;
     }
@@ -916,6 +924,11 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
 }
 
 bool SaxReader::Impl::DuplicateExpandedNames() {
+    prefixed_.clear();
+    for (size_t k = 0; k < attrNames_.size(); ++k) {
+        NameInfo& name = *attrNames_[k];
+        if (!name.declaration && name.prefixLength != 0) prefixed_.push_back(Prefixed{k, Resolve(name)});
+    }
     // Two attributes with different prefixes for the same URI and the same
     // local name. Sorting keeps the test linear-logarithmic however many
     // attributes an element has.

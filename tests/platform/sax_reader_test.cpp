@@ -186,6 +186,9 @@ TEST(SaxReaderTest, MalformedDocumentsReportOneFatalError) {
         {"<a xmlns:xmlns='u'/>", kSaxErrNamespace},
         {"<a xmlns:xml='urn:other'/>", kSaxErrNamespace},
         {"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", kSaxErrNamespace},
+        // The repeat lies behind attributes of a third namespace.
+        {"<a xmlns:p='u' xmlns:q='v' xmlns:r='u' p:x='1' q:x='2' y='0' r:x='3'/>",
+         kSaxErrNamespace},
         // More attributes than are compared pair by pair.
         {"<a xmlns:p='u' xmlns:q='u' p:a='' p:b='' p:c='' p:d='' p:e='' p:f='' p:g='' p:h=''"
          " p:i='' q:e=''/>",
@@ -206,6 +209,10 @@ TEST(SaxReaderTest, MalformedDocumentsReportOneFatalError) {
         }
         EXPECT_TRUE(r.log.events.empty() || r.log.events.back() != "enddoc");
     }
+    // One local name in several namespaces is no repeat.
+    const auto distinct =
+        ParseBytes("<a xmlns:p='u' xmlns:q='v' xmlns:r='w' p:x='1' q:x='2' x='3' r:x='4'/>");
+    EXPECT_EQ(S_OK, distinct.hr);
     // The error reports where it was found.
     const auto r = ParseBytes("<a>\n\n  <b></c></a>");
     EXPECT_EQ(3, r.errors.last.line);
