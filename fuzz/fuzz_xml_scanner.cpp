@@ -4,7 +4,8 @@
 // input's first byte): none may crash; where the parser takes the document
 // the scanner gives the same events, skipped counts included; checking all
 // markup, the scanner takes exactly what the parser takes and refuses the
-// rest after the parser's events.
+// rest after the parser's events. The same holds for the input written twice
+// in one root element.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -80,12 +81,7 @@ HRESULT Read(const uint8_t* data, size_t size, uint8_t skipDepths, Engine engine
     std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
-    const uint8_t skipDepths = data[0];
-    ++data, --size;
+void Compare(const uint8_t* data, size_t size, uint8_t skipDepths) {
     SkippingLog parsed, scanned, checked;
     const HRESULT parsedResult = Read(data, size, skipDepths, Engine::kParse, parsed);
     const HRESULT scannedResult = Read(data, size, skipDepths, Engine::kScan, scanned);
@@ -100,9 +96,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Differs("checking all markup, the scanner's events differ", checkedResult, parsed,
                 checked);
     }
-    if (parsedResult != S_OK) return 0;  // malformed: the lax scan need not agree
+    if (parsedResult != S_OK) return;  // malformed: the lax scan need not agree
     if (scannedResult != S_OK || parsed.log.events != scanned.log.events) {
         Differs("the scanner differs from the parser", scannedResult, parsed, scanned);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t skipDepths = data[0];
+    ++data, --size;
+    Compare(data, size, skipDepths);
+    // The input twice in one root: the scanner remembers the names that
+    // followed each name and confirms them by their bytes, so the second
+    // copy meets remembered names where the first may differ from them.
+    if (size <= 4096) {
+        std::string twice = "<d>";
+        twice.append(reinterpret_cast<const char*>(data), size);
+        twice.append(reinterpret_cast<const char*>(data), size);
+        twice += "</d>";
+        Compare(reinterpret_cast<const uint8_t*>(twice.data()), twice.size(), skipDepths);
     }
     return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <new>
 
 #include "platform/sax_reader.h"
 
@@ -20,30 +22,31 @@ constexpr size_t kMaxTextLength = 10000000;
 constexpr size_t kUnusualLength = 1000000;
 
 constexpr size_t kInitialSlots = 256;
-// Interned names are copied into blocks of this size; a name longer than
-// kOwnBlockName gets a block of its own.
-constexpr size_t kNameBlock = 4096;
+// Interned names are copied into blocks of this many words; a name longer
+// than kOwnBlockName bytes gets a block of its own.
+constexpr size_t kNameBlock = 512;
 constexpr size_t kOwnBlockName = 1024;
 // Attributes compared pair by pair for repeats; more are sorted.
 constexpr size_t kPairwiseLimit = 8;
 
-bool IsSpace(unsigned char c) {
-    return c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
-}
-
 // Name characters: ASCII by the XML rules; any byte of a multibyte sequence
 // is taken (a name is handed on as its bytes). Bit 1: may start a name; bit
-// 2: may stand in one.
+// 2: may stand in one; bit 4: white space.
 constexpr std::array<uint8_t, 256> kNameBytes = [] {
     std::array<uint8_t, 256> t{};
     for (int c = 0; c < 256; ++c) {
         const bool start =
             (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
         const bool inside = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
-        t[c] = static_cast<uint8_t>((start ? 1 : 0) | (inside ? 2 : 0));
+        const bool space = c == 0x20 || c == 0x09 || c == 0x0A || c == 0x0D;
+        t[c] = static_cast<uint8_t>((start ? 1 : 0) | (inside ? 2 : 0) | (space ? 4 : 0));
     }
     return t;
 }();
+
+bool IsSpace(unsigned char c) {
+    return (kNameBytes[c] & 4) != 0;
+}
 
 // Bytes text may hold as they stand: ASCII but for controls other than tab
 // and line feed, '&', ']' (which may start "]]>") and '<' (its end).
@@ -77,6 +80,12 @@ constexpr std::array<bool, 256> kPlainValue = [] {
     for (int c = 0x20; c < 0x80; ++c) t[c] = c != '&' && c != '<' && c != '"' && c != '\'';
     return t;
 }();
+
+// Words are searched by their bytes in memory order, lowest bits first.
+static_assert(std::endian::native == std::endian::little);
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
 
 uint64_t Load64(const unsigned char* p) {
     uint64_t v;
@@ -112,6 +121,29 @@ uint16_t Load16(const unsigned char* p) {
     return n == 0 || a[0] == b[0];
 }
 
+// Copies [from, from + n) to [to, to + n): short ones inline by overlapping
+// loads and stores, touching nothing outside either range.
+[[gnu::always_inline]] inline void CopyBytes(unsigned char* to, const unsigned char* from,
+                                             size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        const uint64_t head = Load64(from), tail = Load64(from + n - 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        const uint32_t head = Load32(from), tail = Load32(from + n - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n >= 2) {
+        const uint16_t head = Load16(from), tail = Load16(from + n - 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
+
 // A hash of the name [p, p + n), from the same overlapping loads.
 [[gnu::always_inline]] inline uint64_t HashName(const unsigned char* p, size_t n) {
     constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
@@ -136,8 +168,6 @@ uint16_t Load16(const unsigned char* p) {
 // control, beyond ASCII, '<', '&' or ']' (tab and line feed, which are
 // plain, answer true too and are then looked at byte by byte).
 bool MayEndText(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
     auto zeroByte = [](uint64_t v) { return (v - kOnes) & ~v; };
     const uint64_t below = (w - 0x20 * kOnes) & ~w;
     return ((w | below | zeroByte(w ^ ('<' * kOnes)) | zeroByte(w ^ ('&' * kOnes)) |
@@ -232,6 +262,42 @@ const unsigned char* Find(const unsigned char* from, const unsigned char* end, u
                       : nullptr;
 }
 
+// The high bit of each zero byte of `v`; exact for the lowest zero byte (a
+// borrow may mark bytes above it), which is all the searches below use.
+uint64_t ZeroBytes(uint64_t v) {
+    return (v - kOnes) & ~v & kHigh;
+}
+
+// The offset of the lowest byte marked in `m` (not zero).
+size_t FirstMarked(uint64_t m) {
+    return static_cast<size_t>(std::countr_zero(m)) >> 3;
+}
+
+// The first `c` in [p, end), or null: the first words inline (most
+// searches of markup end within a few bytes), the rest by memchr.
+[[gnu::always_inline]] inline const unsigned char* FindByte(const unsigned char* p,
+                                                           const unsigned char* end,
+                                                           unsigned char c) {
+    const uint64_t pattern = c * kOnes;
+    for (int k = 0; k < 4 && end - p >= 8; ++k, p += 8) {
+        if (const uint64_t m = ZeroBytes(Load64(p) ^ pattern)) return p + FirstMarked(m);
+    }
+    return Find(p, end, c);
+}
+
+// The first '>' or quote in [p, end) (end when there is none): where a
+// skipped start tag ends or a value in it starts.
+const unsigned char* FindTagStop(const unsigned char* p, const unsigned char* end) {
+    for (; end - p >= 8; p += 8) {
+        const uint64_t w = Load64(p);
+        const uint64_t m = ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('"' * kOnes)) |
+                           ZeroBytes(w ^ ('\'' * kOnes));
+        if (m != 0) return p + FirstMarked(m);
+    }
+    while (p < end && kTagPlain[*p]) ++p;
+    return p;
+}
+
 // The position of `s` in [from, end), or null.
 const unsigned char* FindString(const unsigned char* from, const unsigned char* end,
                                 std::string_view s) {
@@ -293,7 +359,7 @@ size_t XmlScanner::NameEnd(size_t from) const {
     return end;
 }
 
-const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
+XmlScanner::NameEntry* XmlScanner::InternName(size_t from, size_t* end) {
     // The name's end: ASCII by table, other characters decoded.
     size_t at = from;
     if (at < size_) at += NameCharLength(p_ + at, size_ - at, true);
@@ -313,56 +379,81 @@ const unsigned char* XmlScanner::InternName(size_t from, size_t* end) {
     return Intern(p_ + from, at - from);
 }
 
+[[gnu::always_inline]] inline XmlScanner::NameEntry* XmlScanner::NameAt(size_t from,
+                                                                        NameEntry*& remembered) {
+    // The remembered name is a whole, valid name; the input spells it when
+    // it holds the same bytes and no name byte follows (a byte beyond ASCII
+    // may continue a name: such names take the long way).
+    if (NameEntry* e = remembered) {
+        const size_t n = e->length;
+        if (size_ - from > n && SameBytes(p_ + from, e->Bytes(), n) && !IsNameChar(p_[from + n]))
+            return e;
+    }
+    size_t end = 0;
+    NameEntry* e = InternName(from, &end);
+    if (e != nullptr) remembered = e;
+    return e;
+}
+
 void XmlScanner::ClearNames() {
     nameBlocks_.clear();
     nameFree_ = nullptr;
     nameRoom_ = 0;
     nameCount_ = 0;
+    rootName_ = nullptr;
+    nextName_ = &rootName_;
 }
 
-const unsigned char* XmlScanner::StoreName(const unsigned char* p, size_t n) {
-    unsigned char* to = nullptr;
+XmlScanner::NameEntry* XmlScanner::StoreName(const unsigned char* p, size_t n, uint64_t hash) {
+    // The entry and the name's bytes with their NUL, in whole words.
+    const size_t words = sizeof(NameEntry) / sizeof(uint64_t) + (n + 1 + 7) / 8;
+    uint64_t* to = nullptr;
     if (n >= kOwnBlockName) {
-        to = nameBlocks_.emplace_back(std::make_unique<unsigned char[]>(n + 1)).get();
+        to = nameBlocks_.emplace_back(std::make_unique<uint64_t[]>(words)).get();
     } else {
-        if (n + 1 > nameRoom_) {
-            nameFree_ = nameBlocks_.emplace_back(std::make_unique<unsigned char[]>(kNameBlock)).get();
+        if (words > nameRoom_) {
+            nameFree_ = nameBlocks_.emplace_back(std::make_unique<uint64_t[]>(kNameBlock)).get();
             nameRoom_ = kNameBlock;
         }
         to = nameFree_;
-        nameFree_ += n + 1;
-        nameRoom_ -= n + 1;
+        nameFree_ += words;
+        nameRoom_ -= words;
     }
-    std::memcpy(to, p, n);
-    to[n] = 0;
-    return to;
+    auto* entry = new (to) NameEntry{};
+    entry->hash = hash;
+    entry->length = n;
+    auto* bytes = reinterpret_cast<unsigned char*>(entry + 1);
+    std::memcpy(bytes, p, n);
+    bytes[n] = 0;
+    return entry;
 }
 
-const unsigned char* XmlScanner::Intern(const unsigned char* p, size_t n) {
+XmlScanner::NameEntry* XmlScanner::Intern(const unsigned char* p, size_t n) {
     const uint64_t hash = HashName(p, n);
     const size_t mask = slots_.size() - 1;
     size_t at = static_cast<size_t>(hash) & mask;
-    for (; slots_[at].name != nullptr; at = (at + 1) & mask) {
+    for (; slots_[at].entry != nullptr; at = (at + 1) & mask) {
         const NameSlot& slot = slots_[at];
-        if (slot.hash == hash && slot.length == n && SameBytes(slot.name, p, n)) return slot.name;
+        if (slot.hash == hash && slot.entry->length == n && SameBytes(slot.entry->Bytes(), p, n))
+            return slot.entry;
     }
-    const unsigned char* name = StoreName(p, n);
+    NameEntry* entry = StoreName(p, n, hash);
     ++nameCount_;
     nameBytes_ += n;
     if (nameBytes_ > kUnusualLength) unusual_ = true;
-    slots_[at] = NameSlot{hash, name, n};
+    slots_[at] = NameSlot{hash, entry};
     if (2 * nameCount_ > slots_.size()) {
         std::vector<NameSlot> slots(2 * slots_.size());
         const size_t newMask = slots.size() - 1;
         for (const NameSlot& slot : slots_) {
-            if (slot.name == nullptr) continue;
+            if (slot.entry == nullptr) continue;
             size_t to = static_cast<size_t>(slot.hash) & newMask;
-            while (slots[to].name != nullptr) to = (to + 1) & newMask;
+            while (slots[to].entry != nullptr) to = (to + 1) & newMask;
             slots[to] = slot;
         }
         slots_.swap(slots);
     }
-    return name;
+    return entry;
 }
 
 // ---- Prolog ----------------------------------------------------------------
@@ -500,7 +591,7 @@ XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSi
     // Release what an unusually large document made the buffers hold.
     constexpr size_t kKeepCapacity = 1 << 16;
     if (text_.capacity() > kKeepCapacity) std::string().swap(text_);
-    if (values_.capacity() > kKeepCapacity) std::string().swap(values_);
+    if (values_.size() > kKeepCapacity) std::vector<unsigned char>().swap(values_);
     ClearNames();
     return result;
 }
@@ -512,6 +603,7 @@ XmlScanResult XmlScanner::Content() {
         return XmlScanResult::kMalformed;
     };
     auto end = [this](uint64_t skipped) {
+        nextName_ = &open_.back()->afterEnd;
         open_.pop_back();
         sink_->EndElement(skipped);
         return !sink_->Stopped();
@@ -527,7 +619,7 @@ XmlScanResult XmlScanner::Content() {
         }
         const unsigned char next = at_ + 1 < size_ ? p_[at_ + 1] : 0;
         if (next == '/') {
-            if (!EndTag(open_.back())) return fault();
+            if (!EndTag(*open_.back())) return fault();
             if (!end(0)) return XmlScanResult::kStopped;
         } else if (next == '!') {
             if (AtString("<!--")) {
@@ -554,7 +646,8 @@ XmlScanResult XmlScanner::Content() {
                 return fault();
             }
             bool selfClosing = tagEnd == TagEnd::kEmpty;
-            open_.push_back(OpenName{atts_[0], nameLength_});
+            open_.push_back(element_);
+            nextName_ = &element_->afterStart;
             size_t skipped = 0;
             if (skip && !selfClosing) {
                 const XmlScanResult r = SkipSubtree(skipped);
@@ -567,21 +660,82 @@ XmlScanResult XmlScanner::Content() {
     return XmlScanResult::kDone;
 }
 
-bool XmlScanner::StartTag(TagEnd* tagEnd) {
+namespace {
+
+// A value's offset in the value bytes, held where its pointer goes until
+// the bytes stop moving.
+const unsigned char* ValueAt(size_t offset) {
+    return reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(offset));
+}
+
+}  // namespace
+
+size_t XmlScanner::StoreValue(const unsigned char* p, size_t n) {
+    const size_t at = valuesUsed_;
+    if (values_.size() - at < n + 1) values_.resize(std::max(2 * values_.size(), at + n + 1 + 256));
+    unsigned char* to = values_.data() + at;
+    CopyBytes(to, p, n);
+    to[n] = 0;
+    valuesUsed_ = at + n + 1;
+    return at;
+}
+
+// A value that is not plain, from at_ (behind its opening quote): decoded
+// into text_ (free while a tag is read), then stored. Kept out of StartTag,
+// whose plain values are the common case.
+[[gnu::noinline]] bool XmlScanner::DecodeValue(unsigned char quote, size_t* offset) {
+    const unsigned char* close = Find(p_ + at_, p_ + size_, quote);
+    if (close == nullptr) return Fail(u"An attribute value is not closed.");
+    const size_t stop = static_cast<size_t>(close - p_);
+    std::string& decoded = text_;
+    decoded.clear();
+    while (at_ < stop) {
+        const unsigned char c = p_[at_];
+        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<') {
+            // A run of plain characters.
+            size_t run = at_ + 1;
+            while (run < stop && p_[run] >= 0x20 && p_[run] < 0x80 && p_[run] != '&' &&
+                   p_[run] != '<')
+                ++run;
+            decoded.append(reinterpret_cast<const char*>(p_ + at_), run - at_);
+            at_ = run;
+        } else if (c == '<') {
+            return Fail(u"An attribute value holds '<'.");
+        } else if (c == '&') {
+            if (!Reference(decoded, stop, true)) return false;
+        } else if (IsSpace(c)) {
+            // White space as one space; CR LF is one line end.
+            decoded.push_back(' ');
+            at_ += c == 0x0D && at_ + 1 < stop && p_[at_ + 1] == 0x0A ? 2 : 1;
+        } else {
+            const size_t n = Utf8CharLength(p_ + at_, stop - at_);
+            if (n == 0) return Fail(u"An attribute value holds an invalid character.");
+            decoded.append(reinterpret_cast<const char*>(p_ + at_), n);
+            at_ += n;
+        }
+        if (decoded.size() > kMaxTextLength) return Fail(u"An attribute value is too long.");
+    }
+    at_ = stop + 1;
+    *offset = StoreValue(reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size());
+    return true;
+}
+
+// StartTag and EndTag are read inline in Content, their one caller: for the
+// short tags of most documents the call cost as much as the tag.
+[[gnu::always_inline]] inline bool XmlScanner::StartTag(TagEnd* tagEnd) {
     const size_t tagStart = at_;
     // atts_[0] is the element's name, then the sink's name, value pairs.
-    size_t nameEnd = 0;
-    const unsigned char* name = InternName(at_ + 1, &nameEnd);
-    if (name == nullptr) return Fail(u"A start tag has no name or too long a name.");
+    NameEntry* const element = NameAt(at_ + 1, *nextName_);
+    if (element == nullptr) return Fail(u"A start tag has no name or too long a name.");
+    const size_t nameEnd = at_ + 1 + element->length;
     // The parser reads a NUL right behind an element's name as a fault in
     // the name, not as the end of the tag.
     if (nameEnd < size_ && p_[nameEnd] == 0) return Fail(u"A start tag's name is malformed.");
+    element_ = element;
     atts_.clear();
-    atts_.push_back(name);
-    nameLength_ = nameEnd - (at_ + 1);
-    attNames_.clear();
-    valueSpans_.clear();
-    values_.clear();
+    atts_.push_back(element->Bytes());
+    NameEntry** nextAttribute = &element->firstAttribute;
+    valuesUsed_ = 0;
     at_ = nameEnd;
     for (bool first = true;; first = false) {
         const size_t before = at_;
@@ -606,11 +760,11 @@ bool XmlScanner::StartTag(TagEnd* tagEnd) {
             break;
         }
         if (at_ == before) return Fail(u"Attributes must be separated by white space.");
-        size_t attEnd = 0;
-        const unsigned char* attName = InternName(at_, &attEnd);
+        NameEntry* const attName = NameAt(at_, *nextAttribute);
         if (attName == nullptr) return Fail(u"An attribute has no name or too long a name.");
-        attNames_.push_back(attName);
-        at_ = attEnd;
+        nextAttribute = &attName->nextAttribute;
+        atts_.push_back(attName->Bytes());
+        at_ += attName->length;
         SkipSpace();
         if (at_ >= size_ || p_[at_] != '=') return Fail(u"An attribute has no value.");
         ++at_;
@@ -626,81 +780,50 @@ bool XmlScanner::StartTag(TagEnd* tagEnd) {
         const unsigned char* const limit = p_ + size_;
         while (q < limit && kPlainValue[*q]) ++q;
         if (q < limit && *q == quote && static_cast<size_t>(q - value) <= kMaxTextLength) {
-            valueSpans_.push_back(Span{values_.size(), static_cast<size_t>(q - value)});
-            values_.append(reinterpret_cast<const char*>(value), q - value);
-            values_.push_back('\0');
+            atts_.push_back(ValueAt(StoreValue(value, static_cast<size_t>(q - value))));
             at_ = static_cast<size_t>(q - p_) + 1;
             continue;
         }
-        const unsigned char* close = Find(p_ + at_, p_ + size_, quote);
-        if (close == nullptr) return Fail(u"An attribute value is not closed.");
-        const size_t stop = static_cast<size_t>(close - p_);
-        const size_t start = values_.size();
-        while (at_ < stop) {
-            const unsigned char c = p_[at_];
-            if (c >= 0x20 && c < 0x80 && c != '&' && c != '<') {
-                // A run of plain characters.
-                size_t run = at_ + 1;
-                while (run < stop && p_[run] >= 0x20 && p_[run] < 0x80 && p_[run] != '&' &&
-                       p_[run] != '<')
-                    ++run;
-                values_.append(reinterpret_cast<const char*>(p_ + at_), run - at_);
-                at_ = run;
-            } else if (c == '<') {
-                return Fail(u"An attribute value holds '<'.");
-            } else if (c == '&') {
-                if (!Reference(values_, stop)) return false;
-            } else if (IsSpace(c)) {
-                // White space as one space; CR LF is one line end.
-                values_.push_back(' ');
-                at_ += c == 0x0D && at_ + 1 < stop && p_[at_ + 1] == 0x0A ? 2 : 1;
-            } else {
-                const size_t n = Utf8CharLength(p_ + at_, stop - at_);
-                if (n == 0) return Fail(u"An attribute value holds an invalid character.");
-                values_.append(reinterpret_cast<const char*>(p_ + at_), n);
-                at_ += n;
-            }
-            if (values_.size() - start > kMaxTextLength) {
-                return Fail(u"An attribute value is too long.");
-            }
-        }
-        at_ = stop + 1;
-        valueSpans_.push_back(Span{start, values_.size() - start});
-        values_.push_back('\0');
+        size_t offset = 0;
+        if (!DecodeValue(quote, &offset)) return false;
+        atts_.push_back(ValueAt(offset));
     }
-    const size_t count = attNames_.size();
+    // atts_ holds the name, then name, value offset, ...
+    const size_t count = (atts_.size() - 1) / 2;
     if (count > kSaxMaxAttributes) {
         tooManyAttributes_ = true;
         return false;
     }
     // A name given twice (names are interned: the same name, the same pointer).
     if (count > 1) {
+        auto attName = [this](size_t k) { return atts_[1 + 2 * k]; };
         bool repeated = false;
         if (count <= kPairwiseLimit) {
             for (size_t i = 1; i < count && !repeated; ++i)
-                for (size_t j = 0; j < i; ++j) repeated |= attNames_[i] == attNames_[j];
+                for (size_t j = 0; j < i; ++j) repeated |= attName(i) == attName(j);
         } else {
-            sorted_.assign(attNames_.begin(), attNames_.end());
+            sorted_.clear();
+            for (size_t k = 0; k < count; ++k) sorted_.push_back(attName(k));
             std::sort(sorted_.begin(), sorted_.end());
             repeated = std::adjacent_find(sorted_.begin(), sorted_.end()) != sorted_.end();
         }
         if (repeated) return Fail(u"An attribute is given twice.");
     }
-    const auto* base = reinterpret_cast<const unsigned char*>(values_.data());
+    const unsigned char* base = values_.data();
     for (size_t k = 0; k < count; ++k) {
-        atts_.push_back(attNames_[k]);
-        atts_.push_back(base + valueSpans_[k].offset);
+        const unsigned char*& value = atts_[2 + 2 * k];
+        value = base + reinterpret_cast<uintptr_t>(value);
     }
     atts_.push_back(nullptr);
     if (at_ - tagStart > kUnusualLength) unusual_ = true;
     return true;
 }
 
-bool XmlScanner::EndTag(const OpenName& expected) {
+[[gnu::always_inline]] inline bool XmlScanner::EndTag(const NameEntry& expected) {
     const size_t nameStart = at_ + 2;
     const size_t n = expected.length;
     // The bytes of the (valid) start tag's name, and no further name byte.
-    if (size_ - nameStart < n || !SameBytes(p_ + nameStart, expected.name, n) ||
+    if (size_ - nameStart < n || !SameBytes(p_ + nameStart, expected.Bytes(), n) ||
         (nameStart + n < size_ && IsNameChar(p_[nameStart + n]))) {
         return Fail(u"An end tag does not match its start tag.");
     }
@@ -711,7 +834,7 @@ bool XmlScanner::EndTag(const OpenName& expected) {
     return true;
 }
 
-bool XmlScanner::Reference(std::string& out, size_t stop) {
+bool XmlScanner::Reference(std::string& out, size_t stop, bool inValue) {
     // at_ is at '&'; a reference is a name or '#' and digits, then ';'.
     size_t end = at_ + 1;
     if (end < stop && p_[end] == '#') ++end;
@@ -751,7 +874,7 @@ bool XmlScanner::Reference(std::string& out, size_t stop) {
     } else {
         return Fail(u"An entity reference names no declared entity.");
     }
-    if (cp == '&' && &out == &values_) {
+    if (cp == '&' && inValue) {
         out.append("&#38;");
     } else {
         AppendUtf8(out, cp);
@@ -785,7 +908,7 @@ bool XmlScanner::Text() {
     while (at_ < stop) {
         const unsigned char c = p_[at_];
         if (c == '&') {
-            if (!Reference(text_, stop)) return false;
+            if (!Reference(text_, stop, false)) return false;
         } else if (c == 0x0D) {
             text_.push_back('\n');
             at_ += at_ + 1 < stop && p_[at_ + 1] == 0x0A ? 2 : 1;
@@ -845,7 +968,7 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
     };
     for (;;) {
         // Tags mostly follow one another with nothing between.
-        if (at < end && *at != '<') at = Find(at, end, '<');
+        if (at < end && *at != '<') at = FindByte(at, end, '<');
         if (at == nullptr || end - at < 2) {
             at = end;
             return fail(u"The document ends inside an element.");
@@ -857,8 +980,8 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             size_t n = 0;
             const unsigned char* expected = nullptr;
             if (skippedOpen_.empty()) {
-                expected = open_.back().name;
-                n = open_.back().length;
+                expected = open_.back()->Bytes();
+                n = open_.back()->length;
             } else {
                 expected = p_ + skippedOpen_.back().offset;
                 n = skippedOpen_.back().length;
@@ -899,10 +1022,10 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             while (q < end && IsNameChar(*q)) ++q;
             const Span span{static_cast<size_t>(name - p_), static_cast<size_t>(q - name)};
             for (;;) {
-                while (q < end && kTagPlain[*q]) ++q;
+                q = FindTagStop(q, end);
                 if (q >= end) return fail(u"A start tag is not closed.");
                 if (*q == '>') break;
-                const unsigned char* close = Find(q + 1, end, *q);
+                const unsigned char* close = FindByte(q + 1, end, *q);
                 if (close == nullptr) return fail(u"An attribute value is not closed.");
                 q = close + 1;
             }

@@ -1,6 +1,6 @@
 // A fast reader of UTF-8 XML documents of our own, for reads that look at a
 // small share of a document and only count the rest: the elements whose
-// content the sink skips are found with memchr and counted, with no name,
+// content the sink skips are found and counted, with no name,
 // attribute or text built for them.
 //
 // What the sink receives is what the libxml2 reader's element callbacks
@@ -85,9 +85,23 @@ class XmlScanner {
         size_t offset = 0;
         size_t length = 0;
     };
-    struct OpenName {
-        const unsigned char* name = nullptr;  // interned
+    // An interned name; its bytes, with a NUL behind them, follow the
+    // record. Documents repeat the same sequences of names (w:p, w:pPr,
+    // w:pStyle, ...; w:rFonts w:ascii w:hAnsi ...), so each name remembers
+    // the names that came after it the last time: the first child's start
+    // tag, the start tag after its end, its first attribute and, as an
+    // attribute, the next attribute. A remembered name is confirmed with one
+    // compare instead of being scanned, hashed and looked up.
+    struct NameEntry {
+        uint64_t hash = 0;
         size_t length = 0;
+        NameEntry* afterStart = nullptr;
+        NameEntry* afterEnd = nullptr;
+        NameEntry* firstAttribute = nullptr;
+        NameEntry* nextAttribute = nullptr;
+        const unsigned char* Bytes() const {
+            return reinterpret_cast<const unsigned char*>(this + 1);
+        }
     };
 
     bool Prolog();
@@ -100,22 +114,32 @@ class XmlScanner {
     enum class TagEnd { kOpen, kEmpty, kCut };
     // A start tag from at_ (at '<'); fills atts_. False on a fault.
     bool StartTag(TagEnd* tagEnd);
-    bool EndTag(const OpenName& expected);
+    bool EndTag(const NameEntry& expected);
     bool Text();
     bool Comment();
     bool ProcessingInstruction();
     bool Cdata();
     // Appends the decoded reference at at_ ('&', ending before stop) to
-    // out; false on a fault.
-    bool Reference(std::string& out, size_t stop);
+    // out (the "&#38;" of an '&' in a value when inValue); false on a fault.
+    bool Reference(std::string& out, size_t stop, bool inValue);
+    // The value at at_, not plain, decoded and stored (its offset in
+    // *offset); false on a fault.
+    bool DecodeValue(unsigned char quote, size_t* offset);
+    // Stores the value [p, p + n) with a NUL behind it in values_; its
+    // offset there.
+    size_t StoreValue(const unsigned char* p, size_t n);
     // The interned copy of [p, p + n).
-    const unsigned char* Intern(const unsigned char* p, size_t n);
-    // A copy of [p, p + n) with a NUL behind it, kept until the next scan.
-    const unsigned char* StoreName(const unsigned char* p, size_t n);
+    NameEntry* Intern(const unsigned char* p, size_t n);
+    // A new entry for [p, p + n), kept until the next scan.
+    NameEntry* StoreName(const unsigned char* p, size_t n, uint64_t hash);
     void ClearNames();
     // The interned name at `from` (its end in *end); null when there is no
     // name there or it is too long.
-    const unsigned char* InternName(size_t from, size_t* end);
+    NameEntry* InternName(size_t from, size_t* end);
+    // The name at `from`: `remembered` when the input spells it there,
+    // otherwise the interned name, which `remembered` then becomes; null
+    // when there is no name there or it is too long.
+    NameEntry* NameAt(size_t from, NameEntry*& remembered);
     size_t NameEnd(size_t from) const;
     bool Fail(std::u16string_view what);
     // Marks the scan unusual for a construct of `length` bytes; false when
@@ -134,29 +158,32 @@ class XmlScanner {
     bool unusual_ = false;
     size_t nameBytes_ = 0;  // of the distinct names
 
-    // Interned names: copies that stay put for the scan, found by hash.
+    // Interned names: entries that stay put for the scan, found by hash.
     struct NameSlot {
         uint64_t hash = 0;
-        const unsigned char* name = nullptr;  // null: empty
-        size_t length = 0;
+        NameEntry* entry = nullptr;  // null: empty
     };
-    // The copies, in blocks of kNameBlock bytes (a longer name in a block
-    // of its own); the last block is filled from nameFree_.
-    std::vector<std::unique_ptr<unsigned char[]>> nameBlocks_;
-    unsigned char* nameFree_ = nullptr;
-    size_t nameRoom_ = 0;
+    // The entries, in blocks of kNameBlock words (a long name in a block of
+    // its own); the last block is filled from nameFree_.
+    std::vector<std::unique_ptr<uint64_t[]>> nameBlocks_;
+    uint64_t* nameFree_ = nullptr;
+    size_t nameRoom_ = 0;  // words
+    // Where the name of the next start tag is remembered: the root's slot,
+    // then the first-child or after-end slot of the last element met.
+    NameEntry* rootName_ = nullptr;
+    NameEntry** nextName_ = &rootName_;
     size_t nameCount_ = 0;
     std::vector<NameSlot> slots_;
-    // The tag being read: value bytes (NUL-separated) and the pointers.
-    std::string values_;
-    std::vector<Span> valueSpans_;
-    std::vector<const unsigned char*> attNames_;
+    // The tag being read: value bytes (NUL-separated) and the pointers
+    // (while it is read, each value's offset in values_).
+    std::vector<unsigned char> values_;  // its first valuesUsed_ bytes
+    size_t valuesUsed_ = 0;
     std::vector<const unsigned char*> atts_;
     std::vector<const unsigned char*> sorted_;
     std::string text_;
-    size_t nameLength_ = 0;  // of the element name StartTag read
+    NameEntry* element_ = nullptr;  // the element StartTag read
     // Open elements: delivered ones by interned name, skipped by their span.
-    std::vector<OpenName> open_;
+    std::vector<NameEntry*> open_;
     std::vector<Span> skippedOpen_;
 };
 

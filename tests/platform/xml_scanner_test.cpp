@@ -407,6 +407,12 @@ TEST(XmlScannerTest, NamesAndTextAtEveryOffsetOfAWord) {
             xml += "<t v='" + text + "' w=\"" + text + "\">" + text + "</t>";
         }
     }
+    // Plain values of every length up to three words, copied in words.
+    for (size_t n = 0; n <= 24; ++n) {
+        std::string value;
+        for (size_t k = 0; k < n; ++k) value += base[k % base.size()];
+        xml += "<v a='" + value + "' b='" + value + "&amp;'/>";
+    }
     xml += "</doc>";
     ExpectSameEvents(xml, "names and text at every offset");
 
@@ -426,6 +432,54 @@ TEST(XmlScannerTest, NamesAndTextAtEveryOffsetOfAWord) {
             EXPECT_EQ(kSaxErrMalformed, Read(own, Engine::kScan, kSkipUnknown).hr) << what;
         }
     }
+}
+
+// The scanner remembers the name that followed each element's start and end
+// and each attribute, and confirms it by its bytes: a remembered name must be
+// taken only when the input spells exactly it. Each name of lengths around
+// one and two words is remembered, then met again changed in its last byte,
+// one byte shorter or longer, continued beyond ASCII, and in another order.
+TEST(XmlScannerTest, RememberedNamesAreConfirmedByTheirBytes) {
+    const std::string base = "abcdefghijklmnopqrs";
+    std::vector<std::string> names;
+    for (size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17}) {
+        const std::string name = base.substr(0, n);
+        std::string last = name;
+        last.back() = 'Z';
+        for (const std::string& other :
+             {name + "t", name.substr(0, n - 1), last, name + "\xC3\xA9", name + "\xC2\xB7"}) {
+            if (!other.empty()) names.push_back(other);
+        }
+        names.push_back(name);
+    }
+    std::string xml = "<doc>";
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& a = names[i];
+        const std::string& b = names[(i + 1) % names.size()];
+        // As first child, as the sibling after an end and after an empty
+        // element, and as attributes in one order and then the other.
+        xml += "<p><" + a + " " + a + "='1' " + b + "='2'>x</" + a + "><" + b + "/><" + a +
+               "/></p><p><" + b + " " + b + "='1' " + a + "='2'/><" + a + "></" + a + "></p>";
+    }
+    xml += "</doc>";
+    ExpectSameEvents(xml, "remembered names");
+
+    // A remembered name followed by a byte no name takes, by a NUL, or
+    // given twice as an attribute; an end tag one byte off the start tag.
+    const std::vector<std::pair<const char*, std::string>> refused = {
+        {"element name continued by a character no name takes",
+         "<doc><p><abcdefgh/></p><p><abcdefgh\xC3\x97/></p></doc>"},
+        {"attribute name continued by a character no name takes",
+         "<doc><x abcdefghi='1'/><x abcdefghi\xC3\x97='1'/></doc>"},
+        {"element name followed by a NUL", std::string("<doc><ab/><ab/><ab\0/></doc>", 26)},
+        {"remembered attribute given twice", "<doc><x a='1' b='2'/><x a='1' a='2'/></doc>"},
+        {"remembered second attribute given twice", "<doc><x a='1' b='2'/><x b='1' b='2'/></doc>"},
+        {"end tag shorter than the remembered start", "<doc><abcdefgh></abcdefgh><abcdefgh></abcdefg></doc>"},
+        {"end tag longer than the remembered start", "<doc><abcdefgh></abcdefgh><abcdefgh></abcdefghi></doc>"},
+        {"end tag with the last byte changed",
+         "<doc><abcdefghijklmnop></abcdefghijklmnop><abcdefghijklmnop></abcdefghijklmnoZ></doc>"},
+    };
+    for (const auto& [what, bad] : refused) ExpectSameRefusal(bad, what);
 }
 
 TEST(XmlScannerTest, HandlerStopsTheScan) {
