@@ -96,7 +96,7 @@ int32_t ParseShadeOrTint(std::u16string_view text) {
     return static_cast<int32_t>(value);
 }
 
-bool ParseColourOrAuto(const std::u16string& text, COLORREF* colour) {
+bool ParseColourOrAuto(std::u16string_view text, COLORREF* colour) {
     if (text.empty()) return false;
     if (text == u"auto") {
         *colour = kColourAuto;
@@ -105,23 +105,23 @@ bool ParseColourOrAuto(const std::u16string& text, COLORREF* colour) {
     return ParseHexColour(text, colour);
 }
 
-bool ParseLegacyColour(const std::u16string& text, COLORREF* colour) {
+bool ParseLegacyColour(std::u16string_view text, COLORREF* colour) {
     if (text.empty()) return false;
-    std::u16string s = text.substr(0, text.find(u'['));
+    std::u16string s(text.substr(0, text.find(u'[')));
     TrimSpaces(s);
     if (s.empty()) return false;
     if (s[0] == u'#') return ParseHexColour(s, colour);
     return ParseNamedColour(s, colour) || ParseSystemColourName(s, colour);
 }
 
-bool ParseNamedColour(const std::u16string& text, COLORREF* colour) {
+bool ParseNamedColour(std::u16string_view text, COLORREF* colour) {
     const NamedColour* row = FindByName(kNamedColours, text);
     if (row == nullptr) return false;
     *colour = row->colour;
     return true;
 }
 
-bool ParseSystemColourName(const std::u16string& text, COLORREF* colour) {
+bool ParseSystemColourName(std::u16string_view text, COLORREF* colour) {
     const SystemColourName* row = FindByName(kSystemColourNames, text);
     if (row == nullptr) return false;
     return SystemColourOfIndex(static_cast<uint32_t>(row - kSystemColourNames), colour);

@@ -27,23 +27,23 @@ bool ParseHexColour(std::u16string_view text, COLORREF* colour);
 int32_t ParseShadeOrTint(std::u16string_view text);
 
 // ST_HexColor: "auto" gives kColourAuto, else ParseHexColour; empty fails.
-bool ParseColourOrAuto(const std::u16string& text, COLORREF* colour);
+bool ParseColourOrAuto(std::u16string_view text, COLORREF* colour);
 
 // A VML colour: a "[" and everything behind it are cut off and blanks
 // trimmed; then "#" with hexadecimal digits, one of the sixteen named colours
 // (exact case) or a system colour name.
-bool ParseLegacyColour(const std::u16string& text, COLORREF* colour);
+bool ParseLegacyColour(std::u16string_view text, COLORREF* colour);
 
 // One of the 30 system colour names ("3dDkShadow" ... "windowText", exact
 // case) resolved through the system colours.
-bool ParseSystemColourName(const std::u16string& text, COLORREF* colour);
+bool ParseSystemColourName(std::u16string_view text, COLORREF* colour);
 
 // The colour of row `row` (0..29) of the sorted system colour names. A black
 // result counts only when the system has a brush for its index.
 bool SystemColourOfIndex(uint32_t row, COLORREF* colour);
 
 // The sixteen HTML 4 basic colour keywords of VML (exact case).
-bool ParseNamedColour(const std::u16string& text, COLORREF* colour);
+bool ParseNamedColour(std::u16string_view text, COLORREF* colour);
 
 // HSL (each 0..1) to RGB; grey l x 255 when s is 0.
 COLORREF HslToRgb(double h, double s, double l);

@@ -1,5 +1,8 @@
 #include "common/language_tag.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "common/value_parse.h"
 #include "platform/locale.h"
 
@@ -12,12 +15,19 @@ const LocaleFunctions& ResolveLocaleFunctions() {
     return functions;
 }
 
-uint32_t LanguageTagToLcid(const std::u16string& tag) {
+uint32_t LanguageTagToLcid(std::u16string_view tag) {
     try {
         const LocaleFunctions& functions = ResolveLocaleFunctions();
         // No other language service exists on this platform.
         if (functions.localeNameToLcid == nullptr) return 0;
-        return functions.localeNameToLcid(tag.c_str(), 0);
+        // Language tags are short: one that fits is terminated on the stack.
+        char16_t buffer[platform::LOCALE_NAME_MAX_LENGTH + 1];
+        if (tag.size() < std::size(buffer)) {
+            std::copy(tag.begin(), tag.end(), buffer);
+            buffer[tag.size()] = 0;
+            return functions.localeNameToLcid(buffer, 0);
+        }
+        return functions.localeNameToLcid(std::u16string(tag).c_str(), 0);
     } catch (...) {
         return 0;
     }
@@ -60,7 +70,7 @@ bool ParseLcidNumber(std::u16string_view text, uint32_t* lcid) {
     return true;
 }
 
-bool ParseLanguageValue(const std::u16string& text, uint32_t* lcid) {
+bool ParseLanguageValue(std::u16string_view text, uint32_t* lcid) {
     if (ParseLcidNumber(text, lcid)) return true;
     const uint32_t value = LanguageTagToLcid(text) & 0xFFFF;
     if (value == 0) return false;

@@ -21,7 +21,7 @@ const LocaleFunctions& ResolveLocaleFunctions();
 
 // The LCID of a language tag, 0 when it is unknown (or the service is
 // missing). Never throws.
-uint32_t LanguageTagToLcid(const std::u16string& tag);
+uint32_t LanguageTagToLcid(std::u16string_view tag);
 
 // tag = the language tag of an LCID: the locale name, else the ISO 639
 // language and, when there is one, "-" and the ISO 3166 country. False with
@@ -34,6 +34,6 @@ bool ParseLcidNumber(std::u16string_view text, uint32_t* lcid);
 
 // ParseLcidNumber, else the LCID of a language tag whose low 16 bits are not
 // 0 (those bits are stored). False leaves *lcid unchanged.
-bool ParseLanguageValue(const std::u16string& text, uint32_t* lcid);
+bool ParseLanguageValue(std::u16string_view text, uint32_t* lcid);
 
 }  // namespace mw

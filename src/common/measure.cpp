@@ -41,15 +41,15 @@ uint64_t TwipsOfEmu(uint64_t emu) {
 
 // An optional "-" followed by a universal measure without default factor:
 // sign and EMU magnitude.
-bool ParseSignedUniversalMeasure(const std::u16string& text, bool* negative, uint64_t* emu) {
+bool ParseSignedUniversalMeasure(std::u16string_view text, bool* negative, uint64_t* emu) {
     const bool neg = !text.empty() && text[0] == u'-';
-    if (!ParseUniversalMeasure(text.c_str() + (neg ? 1 : 0), emu, 0)) return false;
+    if (!ParseUniversalMeasure(text.substr(neg ? 1 : 0), emu, 0)) return false;
     *negative = neg;
     return true;
 }
 
 // A signed universal measure in EMU fitting i32 (ParseCoordinate32 and its kin).
-bool ParseCoordinateForm(const std::u16string& text, int32_t* emu) {
+bool ParseCoordinateForm(std::u16string_view text, int32_t* emu) {
     int32_t v = 0;
     if (ParseInt32(text, &v)) {
         *emu = v;
@@ -62,7 +62,7 @@ bool ParseCoordinateForm(const std::u16string& text, int32_t* emu) {
 }
 
 // Unsigned decimal digits (optional "+") that must fit u32.
-IntegerForm ParseUnsignedWithin32(const std::u16string& text, uint32_t* out) {
+IntegerForm ParseUnsignedWithin32(std::u16string_view text, uint32_t* out) {
     uint32_t wrapped = 0;
     if (!ParseUnsignedDecimal(text, &wrapped)) return IntegerForm::kNone;
     uint32_t v = 0;
@@ -73,29 +73,32 @@ IntegerForm ParseUnsignedWithin32(const std::u16string& text, uint32_t* out) {
 
 }  // namespace
 
-bool ParseUniversalMeasure(const char16_t* text, uint64_t* emu, uint32_t defaultFactor) {
-    if (text == nullptr || *text == 0 || *text == u'-') return false;
-    const char16_t* p = text;
-    if (*p == u'+') ++p;
+bool ParseUniversalMeasure(std::u16string_view text, uint64_t* emu, uint32_t defaultFactor) {
+    // The text ends at its end or at a zero unit, whichever comes first.
+    const size_t n = text.size();
+    auto at = [&](size_t i) -> char16_t { return i < n ? text[i] : char16_t(0); };
+    size_t i = 0;
+    if (at(0) == 0 || at(0) == u'-') return false;
+    if (at(i) == u'+') ++i;
     uint64_t integer = 0;
     bool integerDigits = false;
-    for (; IsDigit(*p); ++p) {
-        const uint64_t d = *p - u'0';
+    for (; IsDigit(at(i)); ++i) {
+        const uint64_t d = at(i) - u'0';
         if (integer > (kU64Max - d) / 10) return false;
         integer = integer * 10 + d;
         integerDigits = true;
     }
-    if (*p == 0) {
+    if (at(i) == 0) {
         if (!integerDigits || defaultFactor == 0) return false;
         return CheckedMultiply(integer, defaultFactor, emu);
     }
     uint32_t fraction = 0;
     uint32_t divisor = 1;
-    if (*p == u'.') {
-        ++p;
-        if (!IsDigit(*p)) return false;
-        for (; IsDigit(*p); ++p) {
-            const uint32_t d = *p - u'0';
+    if (at(i) == u'.') {
+        ++i;
+        if (!IsDigit(at(i))) return false;
+        for (; IsDigit(at(i)); ++i) {
+            const uint32_t d = at(i) - u'0';
             if (divisor > std::numeric_limits<uint32_t>::max() / 10) return false;
             fraction = fraction * 10 + d;
             divisor *= 10;
@@ -109,8 +112,8 @@ bool ParseUniversalMeasure(const char16_t* text, uint64_t* emu, uint32_t default
         *emu = static_cast<uint64_t>(v);
         return true;
     };
-    if (p[0] != 0 && p[1] != 0) {
-        const std::u16string_view unit(p, 2);
+    if (at(i) != 0 && at(i + 1) != 0) {
+        const std::u16string_view unit = text.substr(i, 2);
         const UnitFactor* row = std::find_if(std::begin(kUniversalUnits), std::end(kUniversalUnits),
                                              [&](const UnitFactor& u) { return u.name == unit; });
         if (row == std::end(kUniversalUnits)) return false;
@@ -122,15 +125,19 @@ bool ParseUniversalMeasure(const char16_t* text, uint64_t* emu, uint32_t default
     return store(value * defaultFactor);
 }
 
-bool ParseSignedMeasureTwips(const std::u16string& text, int32_t* twips, uint32_t defaultFactor) {
+bool ParseUniversalMeasure(const char16_t* text, uint64_t* emu, uint32_t defaultFactor) {
+    return text != nullptr && ParseUniversalMeasure(std::u16string_view(text), emu, defaultFactor);
+}
+
+bool ParseSignedMeasureTwips(std::u16string_view text, int32_t* twips, uint32_t defaultFactor) {
     const bool negative = !text.empty() && text[0] == u'-';
     uint64_t emu = 0;
-    if (!ParseUniversalMeasure(text.c_str() + (negative ? 1 : 0), &emu, defaultFactor))
+    if (!ParseUniversalMeasure(text.substr(negative ? 1 : 0), &emu, defaultFactor))
         return false;
     return StoreSigned32(negative, TwipsOfEmu(emu), twips);
 }
 
-bool ParseTwipsMeasure(const std::u16string& text, uint32_t* twips) {
+bool ParseTwipsMeasure(std::u16string_view text, uint32_t* twips) {
     switch (ParseUnsignedWithin32(text, twips)) {
         case IntegerForm::kFits:
             return true;
@@ -140,14 +147,14 @@ bool ParseTwipsMeasure(const std::u16string& text, uint32_t* twips) {
             break;
     }
     uint64_t emu = 0;
-    if (!ParseUniversalMeasure(text.c_str(), &emu, kEmuPerTwip)) return false;
+    if (!ParseUniversalMeasure(text, &emu, kEmuPerTwip)) return false;
     const uint64_t t = TwipsOfEmu(emu);
     if (t > std::numeric_limits<uint32_t>::max()) return false;
     *twips = static_cast<uint32_t>(t);
     return true;
 }
 
-bool ParseSignedTwipsMeasure(const std::u16string& text, int32_t* twips) {
+bool ParseSignedTwipsMeasure(std::u16string_view text, int32_t* twips) {
     switch (ParseInt64Within32(text, twips)) {
         case IntegerForm::kFits:
             return true;
@@ -159,7 +166,7 @@ bool ParseSignedTwipsMeasure(const std::u16string& text, int32_t* twips) {
     return ParseSignedMeasureTwips(text, twips, kEmuPerTwip);
 }
 
-bool ParseHalfPointMeasure(const std::u16string& text, uint32_t* halfPoints) {
+bool ParseHalfPointMeasure(std::u16string_view text, uint32_t* halfPoints) {
     switch (ParseUnsignedWithin32(text, halfPoints)) {
         case IntegerForm::kFits:
             return true;
@@ -169,14 +176,14 @@ bool ParseHalfPointMeasure(const std::u16string& text, uint32_t* halfPoints) {
             break;
     }
     uint64_t emu = 0;
-    if (!ParseUniversalMeasure(text.c_str(), &emu, 0)) return false;
+    if (!ParseUniversalMeasure(text, &emu, 0)) return false;
     const uint64_t t = TwipsOfEmu(emu);
     if (t > std::numeric_limits<uint32_t>::max()) return false;
     *halfPoints = static_cast<uint32_t>(t / 10);
     return true;
 }
 
-bool ParseSignedHalfPoints(const std::u16string& text, int32_t* halfPoints) {
+bool ParseSignedHalfPoints(std::u16string_view text, int32_t* halfPoints) {
     switch (ParseInt64Within32(text, halfPoints)) {
         case IntegerForm::kFits:
             return true;
@@ -191,25 +198,25 @@ bool ParseSignedHalfPoints(const std::u16string& text, int32_t* halfPoints) {
     return true;
 }
 
-bool ParseCoordinate32(const std::u16string& text, int32_t* emu) {
+bool ParseCoordinate32(std::u16string_view text, int32_t* emu) {
     return ParseCoordinateForm(text, emu);
 }
 
-bool ParseNonNegativeCoordinate32(const std::u16string& text, int32_t* emu) {
+bool ParseNonNegativeCoordinate32(std::u16string_view text, int32_t* emu) {
     int32_t v = 0;
     if (!ParseCoordinateForm(text, &v) || v < 0) return false;
     *emu = v;
     return true;
 }
 
-bool ParseLineWidth(const std::u16string& text, int32_t* emu) {
+bool ParseLineWidth(std::u16string_view text, int32_t* emu) {
     int32_t v = 0;
     if (!ParseCoordinateForm(text, &v) || !InRange(v, 0, kMaxLineWidth)) return false;
     *emu = v;
     return true;
 }
 
-bool ParseEmuOrMeasure(const std::u16string& text, int64_t* emu) {
+bool ParseEmuOrMeasure(std::u16string_view text, int64_t* emu) {
     int64_t v = 0;
     if (ParseInt64(text, &v) && v >= kMinCoordinate && v <= kMaxCoordinate) {
         *emu = v;
@@ -224,14 +231,14 @@ bool ParseEmuOrMeasure(const std::u16string& text, int64_t* emu) {
     return true;
 }
 
-bool ParseEmuValue(const std::u16string& text, uint64_t* emu) {
+bool ParseEmuValue(std::u16string_view text, uint64_t* emu) {
     int64_t v = 0;
     if (!ParseInt64(text, &v) || v < 0 || v > kMaxCoordinate) return false;
     *emu = static_cast<uint64_t>(v);
     return true;
 }
 
-bool ParseAngle(const std::u16string& text, int32_t* angle) {
+bool ParseAngle(std::u16string_view text, int32_t* angle) {
     int32_t v = 0;
     if (!ParseInt32(text, &v) || !InRange(v, 0, kMaxFixedAngle)) return false;
     *angle = v;

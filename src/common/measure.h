@@ -59,63 +59,65 @@ constexpr uint64_t EmuToTwips(uint64_t emu) {
 
 // An unsigned universal measure (ST_UniversalMeasure: a number and one of
 // "cm", "in", "mm", "pc", "pi", "pt") in EMU. A number without unit is
-// multiplied by `defaultFactor` (0: refused). A leading "-" fails.
+// multiplied by `defaultFactor` (0: refused). A leading "-" fails. The text
+// ends at its end or its first zero unit; a null text fails.
+bool ParseUniversalMeasure(std::u16string_view text, uint64_t* emu, uint32_t defaultFactor);
 bool ParseUniversalMeasure(const char16_t* text, uint64_t* emu, uint32_t defaultFactor);
 
 // An optional "-" and ParseUniversalMeasure, in twips (rounded half away
 // from zero), fitting i32.
-bool ParseSignedMeasureTwips(const std::u16string& text, int32_t* twips, uint32_t defaultFactor);
+bool ParseSignedMeasureTwips(std::u16string_view text, int32_t* twips, uint32_t defaultFactor);
 
 // ST_TwipsMeasure: unsigned decimal twips, else a universal measure.
-bool ParseTwipsMeasure(const std::u16string& text, uint32_t* twips);
+bool ParseTwipsMeasure(std::u16string_view text, uint32_t* twips);
 // ST_SignedTwipsMeasure: an integer, else a signed universal measure.
-bool ParseSignedTwipsMeasure(const std::u16string& text, int32_t* twips);
+bool ParseSignedTwipsMeasure(std::u16string_view text, int32_t* twips);
 // ST_HpsMeasure: unsigned decimal half-points, else a universal measure.
-bool ParseHalfPointMeasure(const std::u16string& text, uint32_t* halfPoints);
+bool ParseHalfPointMeasure(std::u16string_view text, uint32_t* halfPoints);
 // ST_SignedHpsMeasure: an integer, else a signed universal measure.
-bool ParseSignedHalfPoints(const std::u16string& text, int32_t* halfPoints);
+bool ParseSignedHalfPoints(std::u16string_view text, int32_t* halfPoints);
 // ST_Coordinate32: an i32, else a signed universal measure in EMU fitting i32.
-bool ParseCoordinate32(const std::u16string& text, int32_t* emu);
+bool ParseCoordinate32(std::u16string_view text, int32_t* emu);
 // ST_PositiveCoordinate32: as ParseCoordinate32, not negative.
-bool ParseNonNegativeCoordinate32(const std::u16string& text, int32_t* emu);
+bool ParseNonNegativeCoordinate32(std::u16string_view text, int32_t* emu);
 // ST_LineWidth: as ParseCoordinate32, within 0..20116800.
-bool ParseLineWidth(const std::u16string& text, int32_t* emu);
+bool ParseLineWidth(std::u16string_view text, int32_t* emu);
 // ST_Coordinate: an integer within the coordinate range, else a signed
 // universal measure in EMU.
-bool ParseEmuOrMeasure(const std::u16string& text, int64_t* emu);
+bool ParseEmuOrMeasure(std::u16string_view text, int64_t* emu);
 // ST_PositiveCoordinate: an integer within 0..27273042316900.
-bool ParseEmuValue(const std::u16string& text, uint64_t* emu);
+bool ParseEmuValue(std::u16string_view text, uint64_t* emu);
 // ST_PositiveFixedAngle: an integer within 0..21600000.
-bool ParseAngle(const std::u16string& text, int32_t* angle);
+bool ParseAngle(std::u16string_view text, int32_t* angle);
 
 // A VML or CSS length in twips: optional sign, digits, optional fraction and
 // exponent, then a VML unit (see VmlUnit; `defaultUnit` applies without one).
 // 0 for an empty or non-numeric text, an unknown unit, or a result that does
 // not fit i32.
-int32_t ParseLengthWithUnit(const std::u16string& text, uint32_t dpi, uint32_t percentBase,
+int32_t ParseLengthWithUnit(std::u16string_view text, uint32_t dpi, uint32_t percentBase,
                             uint32_t defaultUnit);
 
 // A VML fraction as 16.16 fixed point: ".5" or "0.5" is 32768, "45875f" is
 // 45875 (at most 65536), a non-zero integer is 65536.
-bool ParseVmlFraction(const std::u16string& text, uint32_t* fixed);
+bool ParseVmlFraction(std::u16string_view text, uint32_t* fixed);
 
 // Percentages in thousandths of a percent (100000 = 100%): an integer as it
 // stands (unless `percentOnly`), else [-]digits[.digits]% converted.
-bool ParseSignedPercentage(const std::u16string& text, int32_t* value, bool percentOnly = false);
+bool ParseSignedPercentage(std::u16string_view text, int32_t* value, bool percentOnly = false);
 // ParseSignedPercentage within -100000..100000.
-bool ParseBoundedSignedPercentage(const std::u16string& text, int32_t* value,
+bool ParseBoundedSignedPercentage(std::u16string_view text, int32_t* value,
                                   bool percentOnly = false);
 // ParseSignedPercentage within 0..100000.
-bool ParsePositivePercentage(const std::u16string& text, int32_t* value, bool percentOnly = false);
+bool ParsePositivePercentage(std::u16string_view text, int32_t* value, bool percentOnly = false);
 // ParseSignedPercentage, at least 0.
-bool ParseNonNegativePercentage(const std::u16string& text, int32_t* value,
+bool ParseNonNegativePercentage(std::u16string_view text, int32_t* value,
                                 bool percentOnly = false);
 // ST_TextScale: an integer, below 1 giving 100 and above 600 giving 600.
-bool ParseBoundedPercent(const std::u16string& text, int32_t* percent);
+bool ParseBoundedPercent(std::u16string_view text, int32_t* percent);
 // An integer (kind kValueNumber) or a percentage (kValuePercent).
-bool ParseNumberOrPercent(const std::u16string& text, int32_t* value, uint32_t* kind);
+bool ParseNumberOrPercent(std::u16string_view text, int32_t* value, uint32_t* kind);
 // ParseNumberOrPercent, else a signed measure in twips (kValueTwips).
-bool ParseWidthValue(const std::u16string& text, int32_t* value, uint32_t* kind);
+bool ParseWidthValue(std::u16string_view text, int32_t* value, uint32_t* kind);
 
 // The Transitional twin of one of the 22 Strict namespaces; false (out
 // unchanged) for any other URI.

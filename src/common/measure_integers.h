@@ -31,7 +31,7 @@ inline bool StoreSigned32(bool negative, uint64_t m, int32_t* out) {
 
 // An integer that must fit i32 (instead of keeping its low 32 bits).
 enum class IntegerForm { kNone, kFits, kOverflow };
-inline IntegerForm ParseInt64Within32(const std::u16string& text, int32_t* out) {
+inline IntegerForm ParseInt64Within32(std::u16string_view text, int32_t* out) {
     int64_t v = 0;
     if (!ParseInt64(text, &v)) return IntegerForm::kNone;
     if (v < std::numeric_limits<int32_t>::min() || v > kI32Max) return IntegerForm::kOverflow;

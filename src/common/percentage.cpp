@@ -15,7 +15,7 @@ using namespace measure_detail;
 
 // The percent form: [-]digits[.digits]% (anything behind "%" ignored), in
 // thousandths of a percent.
-bool ParsePercentForm(const std::u16string& text, int32_t* value) {
+bool ParsePercentForm(std::u16string_view text, int32_t* value) {
     size_t i = 0;
     const bool negative = !text.empty() && text[0] == u'-';
     if (negative) ++i;
@@ -45,7 +45,7 @@ bool ParsePercentForm(const std::u16string& text, int32_t* value) {
 }
 
 template <typename Check>
-bool ParsePercentWithin(const std::u16string& text, int32_t* value, bool percentOnly,
+bool ParsePercentWithin(std::u16string_view text, int32_t* value, bool percentOnly,
                         Check inRange) {
     int32_t v = 0;
     if (!ParseSignedPercentage(text, &v, percentOnly) || !inRange(v)) return false;
@@ -55,7 +55,7 @@ bool ParsePercentWithin(const std::u16string& text, int32_t* value, bool percent
 
 }  // namespace
 
-bool ParseSignedPercentage(const std::u16string& text, int32_t* value, bool percentOnly) {
+bool ParseSignedPercentage(std::u16string_view text, int32_t* value, bool percentOnly) {
     int32_t v = 0;
     if (!percentOnly && ParseInt32(text, &v)) {
         *value = v;
@@ -64,28 +64,28 @@ bool ParseSignedPercentage(const std::u16string& text, int32_t* value, bool perc
     return ParsePercentForm(text, value);
 }
 
-bool ParseBoundedSignedPercentage(const std::u16string& text, int32_t* value, bool percentOnly) {
+bool ParseBoundedSignedPercentage(std::u16string_view text, int32_t* value, bool percentOnly) {
     return ParsePercentWithin(text, value, percentOnly,
                               [](int32_t v) { return InRange(v, -100000, 100000); });
 }
 
-bool ParsePositivePercentage(const std::u16string& text, int32_t* value, bool percentOnly) {
+bool ParsePositivePercentage(std::u16string_view text, int32_t* value, bool percentOnly) {
     return ParsePercentWithin(text, value, percentOnly,
                               [](int32_t v) { return InRange(v, 0, 100000); });
 }
 
-bool ParseNonNegativePercentage(const std::u16string& text, int32_t* value, bool percentOnly) {
+bool ParseNonNegativePercentage(std::u16string_view text, int32_t* value, bool percentOnly) {
     return ParsePercentWithin(text, value, percentOnly, [](int32_t v) { return v >= 0; });
 }
 
-bool ParseBoundedPercent(const std::u16string& text, int32_t* percent) {
+bool ParseBoundedPercent(std::u16string_view text, int32_t* percent) {
     int32_t v = 0;
     if (!ParseInt32(text, &v)) return false;
     *percent = v < 1 ? 100 : std::min(v, 600);
     return true;
 }
 
-bool ParseNumberOrPercent(const std::u16string& text, int32_t* value, uint32_t* kind) {
+bool ParseNumberOrPercent(std::u16string_view text, int32_t* value, uint32_t* kind) {
     int32_t v = 0;
     switch (ParseInt64Within32(text, &v)) {
         case IntegerForm::kFits:
@@ -103,7 +103,7 @@ bool ParseNumberOrPercent(const std::u16string& text, int32_t* value, uint32_t* 
     return true;
 }
 
-bool ParseWidthValue(const std::u16string& text, int32_t* value, uint32_t* kind) {
+bool ParseWidthValue(std::u16string_view text, int32_t* value, uint32_t* kind) {
     if (ParseNumberOrPercent(text, value, kind)) return true;
     int32_t twips = 0;
     if (!ParseSignedMeasureTwips(text, &twips, kEmuPerTwip)) return false;

@@ -124,18 +124,19 @@ bool ParseUnsignedDecimal(std::u16string_view text, uint32_t* out) {
     return true;
 }
 
-int32_t ParseLeadingInt32(const char16_t* text, bool clamp) {
-    if (text == nullptr) return 0;
-    const char16_t* p = text;
-    while (*p == u' ' || *p == u'\t') ++p;
+int32_t ParseLeadingInt32(std::u16string_view text, bool clamp) {
+    // The text ends at its end or at a zero unit, which no rule below takes.
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
     bool negative = false;
-    if (*p == u'+' || *p == u'-') {
-        negative = *p == u'-';
-        ++p;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
     }
     uint64_t value = 0;
-    for (; *p >= u'0' && *p <= u'9'; ++p) {
-        value = value * 10 + static_cast<uint64_t>(*p - u'0');
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + static_cast<uint64_t>(text[i] - u'0');
         if (value > std::numeric_limits<uint32_t>::max()) {
             if (!clamp) return -1;
             return negative ? std::numeric_limits<int32_t>::min()
@@ -149,6 +150,10 @@ int32_t ParseLeadingInt32(const char16_t* text, bool clamp) {
     }
     if (clamp && value >= kSignBit) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(0u - static_cast<uint32_t>(value));
+}
+
+int32_t ParseLeadingInt32(const char16_t* text, bool clamp) {
+    return text == nullptr ? 0 : ParseLeadingInt32(std::u16string_view(text), clamp);
 }
 
 bool ParseHexDigits(std::u16string_view text, uint32_t* out, uint32_t n) {

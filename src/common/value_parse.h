@@ -33,8 +33,10 @@ bool ParseUnsignedDecimal(std::u16string_view text, uint32_t* out);
 // values from 2^31 up wrap) unless `clamp` limits it to 2147483647; a
 // negative value is the negated accumulation, limited to -2147483648 with
 // `clamp`.
+// The view form reads to the view's end (or its first zero unit).
 // REQUIRES: text is null or NUL-terminated.
 int32_t ParseLeadingInt32(const char16_t* text, bool clamp);
+int32_t ParseLeadingInt32(std::u16string_view text, bool clamp);
 
 // The first n characters as hexadecimal digits (0-9, a-f, A-F); characters
 // behind them are ignored. A text shorter than n is accepted only when it is

@@ -19,7 +19,7 @@ constexpr std::u16string_view kVmlUnits[] = {u"%",  u"cm", u"em", u"ex", u"in",
 
 }  // namespace
 
-int32_t ParseLengthWithUnit(const std::u16string& text, uint32_t dpi, uint32_t percentBase,
+int32_t ParseLengthWithUnit(std::u16string_view text, uint32_t dpi, uint32_t percentBase,
                             uint32_t defaultUnit) {
     if (text.empty()) return 0;
     const size_t n = text.size();
@@ -167,7 +167,7 @@ int32_t ParseLengthWithUnit(const std::u16string& text, uint32_t dpi, uint32_t p
     return result;
 }
 
-bool ParseVmlFraction(const std::u16string& text, uint32_t* fixed) {
+bool ParseVmlFraction(std::u16string_view text, uint32_t* fixed) {
     constexpr uint32_t kOne = 65536;
     size_t i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;

@@ -54,6 +54,36 @@ TEST(UniversalMeasureTest, CoreForms) {
                                    });
 }
 
+TEST(UniversalMeasureTest, ViewEndsTheText) {
+    // Values arrive as views into the reader's buffer: the characters behind
+    // the view belong to the next attribute and must not be read.
+    const std::u16string buffer = u"12pt1.5in";
+    uint64_t emu = 0;
+    EXPECT_TRUE(mw::ParseUniversalMeasure(std::u16string_view(buffer).substr(0, 2), &emu, 635));
+    EXPECT_EQ(emu, 12u * 635);  // the default factor, not points
+    EXPECT_TRUE(mw::ParseUniversalMeasure(std::u16string_view(buffer).substr(4, 5), &emu, 0));
+    EXPECT_EQ(emu, 1371600u);
+    emu = 77;
+    EXPECT_FALSE(mw::ParseUniversalMeasure(std::u16string_view(buffer).substr(0, 3), &emu, 0));
+    EXPECT_FALSE(mw::ParseUniversalMeasure(std::u16string_view(), &emu, 635));
+    EXPECT_FALSE(mw::ParseUniversalMeasure(static_cast<const char16_t*>(nullptr), &emu, 635));
+    EXPECT_EQ(emu, 77u);
+
+    uint32_t twips = 0;
+    EXPECT_TRUE(mw::ParseTwipsMeasure(std::u16string_view(buffer).substr(0, 4), &twips));
+    EXPECT_EQ(twips, 240u);
+    int32_t signedTwips = 0;
+    const std::u16string negative = u"-1in0";
+    EXPECT_TRUE(
+        mw::ParseSignedTwipsMeasure(std::u16string_view(negative).substr(0, 4), &signedTwips));
+    EXPECT_EQ(signedTwips, -1440);
+    int32_t percent = 0;
+    const std::u16string pct = u"50%";
+    EXPECT_FALSE(mw::ParseSignedPercentage(std::u16string_view(pct).substr(0, 2), &percent, true));
+    EXPECT_TRUE(mw::ParseSignedPercentage(pct, &percent, true));
+    EXPECT_EQ(percent, 50000);
+}
+
 TEST(UniversalMeasureTest, OverflowFailsInsteadOfWrapping) {
     auto emu = [](const std::u16string& t, uint64_t* out) {
         return mw::ParseUniversalMeasure(t.c_str(), out, 635);

@@ -113,8 +113,16 @@ TEST(ValueParse, ParseLeadingInt32) {
     for (const Case& c : cases) {
         EXPECT_EQ(ParseLeadingInt32(c.text, c.clamp), c.value)
             << std::u16string_view(c.text).size() << " clamp " << c.clamp;
+        // The view form gives the same, and reads nothing behind the view.
+        const std::u16string padded = std::u16string(c.text) + u"987";
+        const std::u16string_view view(padded.data(), padded.size() - 3);
+        EXPECT_EQ(ParseLeadingInt32(view, c.clamp), c.value)
+            << view.size() << " clamp " << c.clamp << " (view)";
     }
     EXPECT_EQ(ParseLeadingInt32(nullptr, true), 0);
+    EXPECT_EQ(ParseLeadingInt32(std::u16string_view(), true), 0);
+    // A zero unit ends the text in both forms.
+    EXPECT_EQ(ParseLeadingInt32(std::u16string_view(u"12\0" u"34", 5), false), 12);
 }
 
 TEST(ValueParse, HexDoubledHexAndBinary) {

@@ -322,7 +322,10 @@ void CImport::ScanParagraph() {
 void CImport::ScanParagraphChild() {
     if (CurrentIsW(ElementCode::pPr)) {
         elementFlags_ |= kElemHandled;
-        PushHandlerPair(&CImport::OnPPrSectPr, &CImport::PopHandler);
+        // Only a paragraph of the main story outside tables breaks a
+        // section: any other w:pPr is skipped whole, its children unread.
+        if (storyKind_ == kStoryMain && currentTableLevel_ < 0)
+            PushHandlerPair(&CImport::OnPPrSectPr, &CImport::PopHandler);
         return;
     }
     if (CurrentIsW(ElementCode::r)) {

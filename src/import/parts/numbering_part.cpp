@@ -267,7 +267,7 @@ void CImport::ParagraphNumberingToHost() {
     const bool definition = paraFormatState_.definitionMode;
     const ImportLists::StyleNumbering styleNumbering = [this](std::u16string_view styleId) {
         if (styles_.unavailable) return uint32_t(0);
-        const StyleRecord* s = styles_.At(styles_.FindIndex(std::u16string(styleId)));
+        const StyleRecord* s = styles_.At(styles_.FindIndex(styleId));
         return s != nullptr && s->type == kStyleNumbering ? s->paraAttrs.numId : uint32_t(0);
     };
     const ListLabelResult result = lists_.Label(paraAttrs_.numId, paraAttrs_.ilvl, definition,

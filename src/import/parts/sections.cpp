@@ -184,10 +184,10 @@ void CImport::OnBodyChildSections() {
     ScanBodyChild();
 }
 
+// The children of a w:pPr of the main story outside tables (other w:pPr are
+// not entered).
 void CImport::OnPPrSectPr() {
-    if (!CurrentIsW(ElementCode::sectPr)) return;
-    if (storyKind_ != kStoryMain || currentTableLevel_ >= 0) return;
-    BeginSectPr(lastScannedParagraph_);
+    if (CurrentIsW(ElementCode::sectPr)) BeginSectPr(lastScannedParagraph_);
 }
 
 void CImport::EndBodySections() {

@@ -109,7 +109,7 @@ uint32_t ImportStyles::IndexById(uint32_t id) const {
     return id != 0 && id < indexById_.size() ? indexById_[id] : 0;
 }
 
-uint32_t ImportStyles::FindIndex(const std::u16string& styleId) {
+uint32_t ImportStyles::FindIndex(std::u16string_view styleId) {
     return IndexById(ids_.Add(styleId));
 }
 
@@ -244,7 +244,7 @@ StyleRecord* ImportStyles::BeginStyle(const ParaAttrSet& paraDefaults,
     return &s;
 }
 
-void ImportStyles::SetStyleId(const std::u16string& styleId) {
+void ImportStyles::SetStyleId(std::u16string_view styleId) {
     StyleRecord* s = Current();
     if (s == nullptr) return;
     s->styleId = ids_.Add(styleId);
@@ -264,7 +264,7 @@ void ImportStyles::SetName(const std::u16string& text) {
     s->name = id;
 }
 
-void ImportStyles::SetBasedOn(const std::u16string& styleId) {
+void ImportStyles::SetBasedOn(std::u16string_view styleId) {
     StyleRecord* s = Current();
     if (s == nullptr) return;
     uint32_t parent = 0;
@@ -288,11 +288,11 @@ void ImportStyles::SetBasedOn(const std::u16string& styleId) {
     }
 }
 
-void ImportStyles::SetNext(const std::u16string& styleId) {
+void ImportStyles::SetNext(std::u16string_view styleId) {
     if (StyleRecord* s = Current()) s->nextId = ids_.Add(styleId);
 }
 
-void ImportStyles::SetLink(const std::u16string& styleId) {
+void ImportStyles::SetLink(std::u16string_view styleId) {
     if (StyleRecord* s = Current()) s->linkId = ids_.Add(styleId);
 }
 

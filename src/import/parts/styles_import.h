@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +45,7 @@ class ImportStyles {
     StyleRecord* Current();
     uint32_t CurrentIndex() const { return current_; }
     // The index of the first style with that style id (interned first).
-    uint32_t FindIndex(const std::u16string& styleId);
+    uint32_t FindIndex(std::u16string_view styleId);
     // The index of the first style with style-id pool id `id`.
     uint32_t IndexById(uint32_t id) const;
     // The style's name and the text of a style-id pool id; empty for none.
@@ -83,16 +84,16 @@ class ImportStyles {
     StyleRecord* BeginStyle(const ParaAttrSet& paraDefaults, const CharAttrSet& charDefaults);
     // The current style's w:styleId; EndStyleAttributes makes the style
     // the one its id names when no earlier style has that id.
-    void SetStyleId(const std::u16string& styleId);
+    void SetStyleId(std::u16string_view styleId);
     void EndStyleAttributes();
     // The current style's w:name: a name another style took becomes unique.
     void SetName(const std::u16string& name);
     // The current style's w:basedOn (`styleId` empty without w:val): the
     // parent is resolved now when it fits, kept for the end of the part
     // when it is not read yet, else dropped.
-    void SetBasedOn(const std::u16string& styleId);
-    void SetNext(const std::u16string& styleId);
-    void SetLink(const std::u16string& styleId);
+    void SetBasedOn(std::u16string_view styleId);
+    void SetNext(std::u16string_view styleId);
+    void SetLink(std::u16string_view styleId);
     // A token reader of `kind` starts for the current style; the list it
     // filled is taken (and `tokens` emptied) at its end, into the style's
     // own lists or those of its current table condition.

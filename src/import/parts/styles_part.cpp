@@ -181,7 +181,7 @@ void CImport::OnStyleChild() {
             if (FindWordVal()) styles_.SetName(cursor_.value);
             return;
         case ElementCode::basedOn:
-            styles_.SetBasedOn(FindWordVal() ? cursor_.value : std::u16string());
+            styles_.SetBasedOn(FindWordVal() ? cursor_.value.View() : std::u16string_view());
             return;
         case ElementCode::next:
             if (FindWordVal()) styles_.SetNext(cursor_.value);

@@ -18,10 +18,9 @@ bool IsValidTabPosition(const TabStop& tab) {
 }
 
 void ParaAttrSet::Reset() {
-    std::vector<TabStop> keptTabs = std::move(tabs);
-    keptTabs.clear();
-    *this = ParaAttrSet();
-    tabs = std::move(keptTabs);
+    static_cast<ParaAttrValues&>(*this) = ParaAttrValues();
+    borders.Reset(kBorderNone);
+    tabs.clear();
 }
 
 void ParaAttrSet::AddTab(const TabStop& tab) {

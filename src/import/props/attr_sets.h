@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "common/measure.h"
@@ -174,7 +175,6 @@ struct CharAttrSet {
     uint32_t csSize = 20;              // half-points
     uint32_t highlight = kAutoColour;  // COLORREF; kAutoColour none
     uint32_t underline = kUnderlineNone;
-    BorderSet border{kBorderNone};  // never filled from the XML
     Shading shading;
     uint32_t vertAlign = 0;  // 0 baseline, 1 subscript, 2 superscript
     std::array<uint32_t, 3> languages{kLanguageNone, kLanguageNone,
@@ -280,16 +280,14 @@ inline constexpr uint32_t kJcRight = 9;
 inline constexpr uint32_t kJcStart = 10;
 inline constexpr uint32_t kJcThaiDistribute = 11;
 
-// The formatting of a paragraph.
-struct ParaAttrSet {
+// The plain values of a paragraph's formatting but its borders.
+struct ParaAttrValues {
     uint32_t style = 0;  // 1-based StyleRecord index; 0 none
     FrameProps frame;
     uint32_t numId = 0;
     uint32_t ilvl = 0;
-    BorderSet borders{kBorderNone};
     Shading shading;
-    std::vector<TabStop> tabs;  // ascending by position, positions unique
-    uint32_t before = 0;        // twips
+    uint32_t before = 0;  // twips
     int32_t beforeLines = 0;
     uint32_t after = 0;  // twips
     int32_t afterLines = 0;
@@ -313,13 +311,34 @@ struct ParaAttrSet {
     uint32_t flags = kParaWidowControl;
     uint32_t frameFlags = 0;
 
+    bool operator==(const ParaAttrValues&) const = default;
+};
+
+// The formatting of a paragraph. Copied at every paragraph: the values and
+// the borders are two block moves each small enough to stay vector moves.
+struct ParaAttrSet : ParaAttrValues {
+    BorderSet borders{kBorderNone};
+    std::vector<TabStop> tabs;  // ascending by position, positions unique
+
     ParaAttrSet() = default;
+    ParaAttrSet(const ParaAttrSet&) = default;
+    ParaAttrSet(ParaAttrSet&&) = default;
+    ParaAttrSet& operator=(const ParaAttrSet& other) {
+        Assign(other);
+        return *this;
+    }
+    ParaAttrSet& operator=(ParaAttrSet&&) = default;
     // Every field to its initial value; the tab list is emptied but keeps its
     // storage.
     void Reset();
     // Field-by-field copy including the tab list; self-assignment does nothing.
+    // Most paragraphs have no tabs of their own: an empty list copies over an
+    // empty one without touching it.
     void Assign(const ParaAttrSet& other) {
-        if (this != &other) *this = other;
+        if (this == &other) return;
+        static_cast<ParaAttrValues&>(*this) = other;
+        borders = other.borders;
+        if (!(tabs.empty() && other.tabs.empty())) tabs = other.tabs;
     }
     // Inserts, replaces or clears a tab stop: an invalid position, a bar tab
     // or an unknown kind is ignored; a clear removes the stop at its position.
@@ -329,6 +348,10 @@ struct ParaAttrSet {
 
     bool operator==(const ParaAttrSet&) const = default;
 };
+
+// The sets are copied at every paragraph and run: block moves.
+static_assert(std::is_trivially_copyable_v<CharAttrSet>);
+static_assert(std::is_trivially_copyable_v<ParaAttrValues>);
 
 }  // namespace mw
 

@@ -31,7 +31,7 @@ uint32_t SaturateTwips(uint64_t value) {
 }
 
 // On/off value of an attribute; a value that does not parse counts as on.
-bool ParseOnOffOrOn(const std::u16string& text) {
+bool ParseOnOffOrOn(std::u16string_view text) {
     bool on = true;
     if (!ParseOnOff(text, &on)) return true;
     return on;
@@ -39,7 +39,7 @@ bool ParseOnOffOrOn(const std::u16string& text) {
 
 // Position of `text` in `table`, or `fallback` when it is not listed.
 template <typename T>
-T ValueOr(const ValueTable& table, const std::u16string& text, T fallback) {
+T ValueOr(const ValueTable& table, std::u16string_view text, T fallback) {
     const int32_t position = FindValue(table, text);
     return position < 0 ? fallback : static_cast<T>(position);
 }
@@ -197,16 +197,16 @@ void CImport::ReadBorderAttributes(Border& border) {
     border.Reset(kBorderNone);
     while (NextAttribute()) {
         if (!IsWordmlNamespace(cursor_.ns)) continue;
-        const std::u16string& value = cursor_.value;
+        const std::u16string_view value = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::val:
                 border.kind = ValueOr<int32_t>(kBorderValues, value, kBorderNone);
                 break;
             case A::sz:
-                border.sz = static_cast<uint32_t>(ParseLeadingInt32(value.c_str(), false));
+                border.sz = static_cast<uint32_t>(ParseLeadingInt32(value, false));
                 break;
             case A::space:
-                border.space = BorderSpaceTwips(ParseLeadingInt32(value.c_str(), false));
+                border.space = BorderSpaceTwips(ParseLeadingInt32(value, false));
                 break;
             case A::color:
                 ParseColourOrAuto(value, &border.colour);
@@ -236,7 +236,7 @@ void CImport::ReadShdAttributes(Shading& shading) {
     shading = Shading(kShadingNil, kAutoColour, kAutoColour);
     while (NextAttribute()) {
         if (!IsWordmlNamespace(cursor_.ns)) continue;
-        const std::u16string& value = cursor_.value;
+        const std::u16string_view value = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::val:
                 shading.pattern = ValueOr<int32_t>(kShadingValues, value, kShadingUnknown);
@@ -274,7 +274,7 @@ void CImport::ReadShdAttributes(Shading& shading) {
 void CImport::ReadFramePr(FrameProps& frame) {
     while (NextAttribute()) {
         if (!IsWordmlNamespace(cursor_.ns)) continue;
-        const std::u16string& value = cursor_.value;
+        const std::u16string_view value = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::dropCap:
                 frame.dropCap = ValueOr<uint32_t>(kDropCapValues, value, 2);
@@ -327,7 +327,7 @@ void CImport::ReadFramePr(FrameProps& frame) {
     }
 }
 
-bool ParseWidthForType(const std::u16string& text, uint32_t type, int32_t* w) {
+bool ParseWidthForType(std::u16string_view text, uint32_t type, int32_t* w) {
     int32_t value = 0;
     uint32_t kind = 0;
     if (!ParseWidthValue(text, &value, &kind)) return false;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "import/props/attr_sets.h"
 
@@ -37,7 +38,7 @@ int32_t WidthToTwips(const WidthValue& width, uint32_t total);
 // The w:w text of a CT_TblWidth or CT_Height as it fits `type`: a number or
 // twips for dxa, a number (fiftieths of a percent) or a percentage for pct;
 // false, with `w` unchanged, for any other combination.
-bool ParseWidthForType(const std::u16string& text, uint32_t type, int32_t* w);
+bool ParseWidthForType(std::u16string_view text, uint32_t type, int32_t* w);
 
 // Mixes `colour` over `base` by the pattern's share of the pattern colour,
 // byte by byte (red, green, blue; the fourth byte becomes 0), into `base`.

@@ -7,19 +7,19 @@
 
 namespace mw {
 
-bool ParseRunFontSize(const std::u16string& text, uint32_t* halfPoints) {
+bool ParseRunFontSize(std::u16string_view text, uint32_t* halfPoints) {
     uint32_t value = 0;
     if (!ParseHalfPointMeasure(text, &value) || value == 0) return false;
     *halfPoints = value;
     return true;
 }
 
-uint32_t RunUnderlineKind(const std::u16string& text) {
+uint32_t RunUnderlineKind(std::u16string_view text) {
     const int32_t kind = FindValue(kUnderlineValues, text);
     return kind < 0 ? kUnderlineSingle : static_cast<uint32_t>(kind);
 }
 
-uint32_t RunVertAlign(const std::u16string& text) {
+uint32_t RunVertAlign(std::u16string_view text) {
     const int32_t v = FindValue(kVertAlignValues, text);
     return v < 0 ? 0 : static_cast<uint32_t>(v);
 }

@@ -6,19 +6,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mw {
 
 // w:sz and w:szCs: the w:val text as half-points; false (the property is
 // not given, the size in force stays) for a text that does not parse or
 // gives 0, which no font can be shown at.
-bool ParseRunFontSize(const std::u16string& text, uint32_t* halfPoints);
+bool ParseRunFontSize(std::u16string_view text, uint32_t* halfPoints);
 
 // w:u: the ST_Underline position of the w:val text; an unknown name is
 // "single".
-uint32_t RunUnderlineKind(const std::u16string& text);
+uint32_t RunUnderlineKind(std::u16string_view text);
 
 // w:vertAlign: "baseline" 0, "subscript" 1, "superscript" 2; unknown 0.
-uint32_t RunVertAlign(const std::u16string& text);
+uint32_t RunVertAlign(std::u16string_view text);
 
 }  // namespace mw

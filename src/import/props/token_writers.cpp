@@ -21,15 +21,15 @@ using A = AttributeCode;
 
 constexpr uint32_t kUnknownValue = 0xFFFFFFFFu;  // -1: a name not in its list
 
-uint32_t Position(const ValueTable& table, const std::u16string& text) {
+uint32_t Position(const ValueTable& table, std::u16string_view text) {
     return static_cast<uint32_t>(FindValue(table, text));  // -1 stays 0xFFFFFFFF
 }
 
-uint32_t ShadeOrTint(const std::u16string& text) {
+uint32_t ShadeOrTint(std::u16string_view text) {
     return static_cast<uint32_t>(ParseShadeOrTint(text));  // -1 stays kUnknownValue
 }
 
-uint32_t OnOffOrOn(const std::u16string& text) {
+uint32_t OnOffOrOn(std::u16string_view text) {
     bool on = true;
     if (!ParseOnOff(text, &on)) return 1;
     return on ? 1 : 0;
@@ -131,7 +131,7 @@ void CImport::ReadPPrTokens() {
             while (NextAttribute()) {
                 if (!IsWordmlNamespace(cursor_.ns)) continue;
                 const uint32_t a = CurrentAttributeQ(cursor_);
-                const std::u16string& v = cursor_.value;
+                const std::u16string_view v = cursor_.value;
                 switch (static_cast<AttributeCode>(cursor_.code)) {
                     case A::end:
                     case A::left:
@@ -155,10 +155,10 @@ void CImport::ReadPPrTokens() {
                     }
                     case A::firstLine:
                     case A::hanging: {
-                        std::u16string text = v;
+                        std::u16string_view text = v;
                         if (cursor_.code == static_cast<int32_t>(A::hanging) && !text.empty() &&
                             text[0] == u'-') {
-                            text.erase(0, 1);
+                            text.remove_prefix(1);
                         }
                         uint32_t twips = 0;
                         if (ParseTwipsMeasure(text, &twips)) AddPropertyToken(a, twips);
@@ -175,7 +175,7 @@ void CImport::ReadPPrTokens() {
             while (NextAttribute()) {
                 if (!IsWordmlNamespace(cursor_.ns)) continue;
                 const uint32_t a = CurrentAttributeQ(cursor_);
-                const std::u16string& v = cursor_.value;
+                const std::u16string_view v = cursor_.value;
                 switch (static_cast<AttributeCode>(cursor_.code)) {
                     case A::after:
                     case A::before: {
@@ -533,7 +533,7 @@ void CImport::ReadBorderSideTokens() {
     while (NextAttribute()) {
         if (!IsWordmlNamespace(cursor_.ns)) continue;
         const uint32_t a = CurrentAttributeQ(cursor_);
-        const std::u16string& v = cursor_.value;
+        const std::u16string_view v = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::color: {
                 COLORREF colour = 0;
@@ -546,7 +546,7 @@ void CImport::ReadBorderSideTokens() {
                 break;
             case A::space:
             case A::sz:
-                AddPropertyToken(a, static_cast<uint32_t>(ParseLeadingInt32(v.c_str(), false)));
+                AddPropertyToken(a, static_cast<uint32_t>(ParseLeadingInt32(v, false)));
                 break;
             case A::themeColor:
                 AddPropertyToken(a, ThemeColorIndex(v));
@@ -621,7 +621,7 @@ bool CImport::WriteShadingTokens(uint32_t code) {
     while (NextAttribute()) {
         if (!IsWordmlNamespace(cursor_.ns)) continue;
         const uint32_t a = CurrentAttributeQ(cursor_);
-        const std::u16string& v = cursor_.value;
+        const std::u16string_view v = cursor_.value;
         switch (static_cast<AttributeCode>(cursor_.code)) {
             case A::color:
             case A::fill: {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/docx_fixture.h"
+#include "support/imported_document.h"
 
 namespace {
 
@@ -67,6 +68,18 @@ TEST(StructureScan, MalformedPartsFailAsTheParserMakesThemFail) {
          2},
         {"no body, content after the root",
          MakeDocx({{"word/document.xml", "<w:document xmlns:w='" + kW + "'/><x/>"}}), 2},
+        // Only the content pass reads a w:pPr of a table cell or a header.
+        {"fault in the w:pPr of a table cell",
+         MakeDocx({{"word/document.xml",
+                    Document("<w:tbl><w:tr><w:tc><w:p><w:pPr><w:jc w:val='1' w:val='2'/>"
+                             "</w:pPr></w:p></w:tc></w:tr></w:tbl>" +
+                             kGoodRun)}}),
+         2},
+        {"header with a fault in a w:pPr",
+         WithHeader(Document(kGoodRun + kHeaderSection),
+                    "<w:hdr xmlns:w='" + kW +
+                        "'><w:p><w:pPr><w:jc w:val='1' w:val='2'/></w:pPr></w:p></w:hdr>"),
+         2},
         {"fault in read markup",
          MakeDocx({{"word/document.xml",
                     Document("<w:p><w:pPr><w:sectPr><w:pgSz w:w='1' w:w='2'/></w:sectPr>"
@@ -129,6 +142,44 @@ TEST(StructureScan, ContentPassRefusesWhatTheParserRefuses) {
                                                "<w:hdr xmlns:w='" + kW + "'>" + c.body + "</w:hdr>")))
             << "header: " << c.what;
     }
+}
+
+// The structure pass skips the w:pPr of table cells whole: the elements it
+// holds still count, so that cells, sections and content controls after it
+// meet their records in the content pass.
+TEST(StructureScan, SkippedCellPropertiesKeepTheElementCount) {
+    auto body = [](const std::string& cellProperties) {
+        const std::string cell = "<w:tc><w:tcPr><w:tcW w:w='2000' w:type='dxa'/></w:tcPr><w:p>" +
+                                 cellProperties +
+                                 "<w:r><w:t>a</w:t></w:r></w:p><w:p>" + cellProperties +
+                                 "<w:r><w:t>b</w:t></w:r><w:sdt><w:sdtPr><w:text/></w:sdtPr>"
+                                 "<w:sdtContent><w:r><w:t>c</w:t></w:r></w:sdtContent></w:sdt>"
+                                 "</w:p></w:tc>";
+        return "<w:tbl><w:tblGrid><w:gridCol w:w='2000'/><w:gridCol w:w='2000'/></w:tblGrid>"
+               "<w:tr>" + cell + cell + "</w:tr><w:tr>" + cell + cell + "</w:tr></w:tbl>"
+               "<w:p><w:pPr><w:jc w:val='left'/><w:sectPr><w:pgSz w:w='10000'/></w:sectPr>"
+               "</w:pPr><w:r><w:t>one</w:t></w:r></w:p>"
+               "<w:sdt><w:sdtPr><w:text/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>two</w:t>"
+               "</w:r></w:p></w:sdtContent></w:sdt>"
+               "<w:sectPr><w:pgSz w:w='11000'/></w:sectPr>";
+    };
+    const std::string mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+    const std::string rich =
+        "<w:pPr xmlns:mc='" + mc + "'><w:keepNext/><w:spacing w:after='0'/>"
+        "<mc:AlternateContent><mc:Choice Requires='w'><w:ind w:left='10'/></mc:Choice>"
+        "<mc:Fallback><w:ind w:left='20'/></mc:Fallback></mc:AlternateContent>"
+        "<w:rPr><w:b/><w:i/></w:rPr><w:sectPr><w:pgSz w:w='9000'/><w:cols w:num='2'/></w:sectPr>"
+        "</w:pPr>";
+    mwtest::ImportedDocument plain(MakeDocx({{"word/document.xml", Document(body(""))}}));
+    mwtest::ImportedDocument skipped(MakeDocx({{"word/document.xml", Document(body(rich))}}));
+    ASSERT_EQ(plain.Code(), 0);
+    ASSERT_EQ(skipped.Code(), 0);
+    EXPECT_EQ(mwtest::Utf8(skipped.MainText()), mwtest::Utf8(plain.MainText()));
+    EXPECT_EQ(skipped.Paragraphs().size(), plain.Paragraphs().size());
+    ASSERT_EQ(skipped.View().sections.size(), 2u);
+    ASSERT_EQ(plain.View().sections.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(skipped.View().sections[i].record, plain.View().sections[i].record) << i;
 }
 
 }  // namespace

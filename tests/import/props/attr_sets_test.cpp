@@ -43,6 +43,40 @@ TEST(ParaAttrSetTest, ResetGivesTheInitialValuesAndKeepsTabStorage) {
     EXPECT_EQ(attrs, ParaAttrSet());
 }
 
+TEST(ParaAttrSetTest, AssignCopiesEveryFieldAndTheTabList) {
+    ParaAttrSet withTabs;
+    withTabs.AddTab({720, kTabLeft, kLeaderNone});
+    withTabs.AddTab({1440, kTabRight, kLeaderNone});
+    withTabs.line = 360;
+    withTabs.borders[kSideBar].kind = kBorderTriple;
+    withTabs.frame.y = -5;
+    withTabs.frameFlags = kFrameGiven;
+
+    ParaAttrSet target;
+    target.Assign(withTabs);
+    EXPECT_EQ(target, withTabs);
+    EXPECT_EQ(Positions(target), (std::vector<int32_t>{720, 1440}));
+
+    // An empty list replaces one with stops; the plain fields follow too.
+    const ParaAttrSet plain;
+    target.Assign(plain);
+    EXPECT_EQ(target, plain);
+    EXPECT_TRUE(target.tabs.empty());
+
+    // Copying between sets without stops leaves the lists alone.
+    ParaAttrSet other;
+    other.jc = kJcCenter;
+    target.Assign(other);
+    EXPECT_EQ(target, other);
+
+    target = withTabs;  // operator= is the same copy
+    EXPECT_EQ(target, withTabs);
+    target.Assign(target);
+    EXPECT_EQ(target, withTabs);
+    const ParaAttrSet copy(target);
+    EXPECT_EQ(copy, withTabs);
+}
+
 TEST(CharAttrSetTest, InitialValues) {
     const CharAttrSet attrs;
     EXPECT_EQ(attrs.size, 20u);
@@ -56,7 +90,6 @@ TEST(CharAttrSetTest, InitialValues) {
     EXPECT_EQ(attrs.fonts.themeFonts[kFontCs], -1);
     EXPECT_EQ(attrs.languages[2], 0x400u);
     EXPECT_EQ(attrs.shading.pattern, kShadingNil);
-    EXPECT_EQ(attrs.border[kSideBar].kind, kBorderNone);
 }
 
 TEST(ParaAttrSetTest, AddTabKeepsSortedUniqueStops) {
