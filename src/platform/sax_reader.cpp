@@ -33,36 +33,18 @@ void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* s, size_t size)
     while (i < size) {
         const unsigned char lead = s[i];
         if (lead < 0x80) {
-            *w++ = lead;
-            ++i;
+            // ASCII eight bytes at a time while it lasts.
+            for (; size - i >= 8; i += 8, w += 8) {
+                uint64_t bytes;
+                std::memcpy(&bytes, s + i, sizeof bytes);
+                if ((bytes & 0x8080808080808080ull) != 0) break;
+                WidenAscii8(bytes, w);
+            }
+            if (i < size && s[i] < 0x80) *w++ = s[i++];
             continue;
         }
-        uint32_t cp = 0xFFFD;
-        size_t need = 0;
-        uint32_t min = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            need = 1, cp = lead & 0x1F, min = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            need = 2, cp = lead & 0x0F, min = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            need = 3, cp = lead & 0x07, min = 0x10000;
-        }
-        size_t used = 1;
-        if (need > 0) {
-            bool ok = true;
-            for (size_t k = 1; ok && k <= need; ++k) {
-                if (i + k >= size || (s[i + k] & 0xC0) != 0x80) {
-                    ok = false;
-                } else {
-                    cp = (cp << 6) | (s[i + k] & 0x3F);
-                }
-            }
-            if (ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF)) {
-                used = need + 1;
-            } else {
-                cp = 0xFFFD;
-            }
-        }
+        uint32_t cp = 0;
+        i += DecodeUtf8(s + i, size - i, &cp);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
@@ -70,9 +52,58 @@ void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* s, size_t size)
         } else {
             *w++ = static_cast<char16_t>(cp);
         }
-        i += used;
     }
     out.resize(static_cast<size_t>(w - first));
+}
+
+namespace {
+
+// The length of the ASCII prefix of [s, s + size).
+size_t AsciiPrefix(const unsigned char* s, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s + i, sizeof w);
+        if ((w & 0x8080808080808080ull) != 0) break;
+    }
+    while (i < size && s[i] < 0x80) ++i;
+    return i;
+}
+
+}  // namespace
+
+bool IsWellFormedUtf8(const unsigned char* s, size_t size) {
+    for (size_t i = AsciiPrefix(s, size); i < size;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t used = DecodeUtf8(s + i, size - i, &cp);
+        if (cp == 0xFFFD && used == 1) return false;
+        i += used;
+    }
+    return true;
+}
+
+void AppendWellFormedUtf8(std::string& out, const unsigned char* s, size_t size) {
+    const char* const text = reinterpret_cast<const char*>(s);
+    size_t done = 0;  // bytes of s written
+    for (size_t i = AsciiPrefix(s, size); i < size;) {
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        uint32_t cp = 0;
+        const size_t used = DecodeUtf8(s + i, size - i, &cp);
+        if (cp == 0xFFFD && used == 1) {
+            out.append(text + done, i - done);
+            out.append("\xEF\xBF\xBD");
+            done = i + 1;
+        }
+        i += used;
+    }
+    out.append(text + done, size - done);
 }
 
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text) {
@@ -288,6 +319,10 @@ int Length(size_t n) {
     return static_cast<int>(n);
 }
 
+const unsigned char* Bytes(std::string_view s) {
+    return reinterpret_cast<const unsigned char*>(s.data());
+}
+
 }  // namespace
 
 class SaxReader::Impl final : private XmlScanSink {
@@ -295,7 +330,7 @@ class SaxReader::Impl final : private XmlScanSink {
     HRESULT Run(const char* data, size_t size, bool utf8String, ISAXContentHandler* content,
                 ISAXErrorHandler* errors);
     HRESULT RunScanner(const char* data, size_t size, ISAXContentHandler* content,
-                       ISAXErrorHandler* errors, bool checkAll);
+                       ISAXErrorHandler* errors, ISAXUtf8Characters* utf8, bool checkAll);
     bool Scanned() const { return scanned_; }
     HRESULT RunString(std::u16string_view text, ISAXContentHandler* content,
                       ISAXErrorHandler* errors) {
@@ -326,6 +361,7 @@ class SaxReader::Impl final : private XmlScanSink {
         size_t localOffset = 0;    // of the local part in qName
         size_t prefixLength = 0;   // in bytes of utf8; 0 without prefix
         bool valid = false;        // a qualified name of the namespaces rules
+        bool elementName = false;  // valid, and not with the prefix xmlns
         bool declaration = false;  // "xmlns" or "xmlns:p"
         // The binding of the prefix, while the bindings are at that generation.
         uint64_t bindingGeneration = 0;
@@ -365,7 +401,25 @@ class SaxReader::Impl final : private XmlScanSink {
     }
     void Characters(const unsigned char* text, size_t length) override {
         if (stopped_ || length == 0 || skipDepth_ != 0) return;
-        AppendUtf8AsUtf16(text_, text, length);
+        if (utf8Handler_ == nullptr) {
+            AppendUtf8AsUtf16(text_, text, length);
+            return;
+        }
+        // Text that lies in the document stays there for the whole scan: the
+        // first piece of a run of character data is kept as a view, later
+        // ones (and text the scanner built) are joined in utf8Text_.
+        const uintptr_t offset =
+            reinterpret_cast<uintptr_t>(text) - reinterpret_cast<uintptr_t>(input_);
+        const bool inInput = length <= inputSize_ && offset <= inputSize_ - length;
+        if (utf8View_.empty() && utf8Text_.empty() && inInput && IsWellFormedUtf8(text, length)) {
+            utf8View_ = std::string_view(reinterpret_cast<const char*>(text), length);
+            return;
+        }
+        if (!utf8View_.empty()) {
+            utf8Text_.assign(utf8View_);
+            utf8View_ = {};
+        }
+        AppendWellFormedUtf8(utf8Text_, text, length);
     }
     void EndDocument() override { OnEndDocument(this); }
     bool Stopped() const override { return stopped_; }
@@ -392,8 +446,10 @@ class SaxReader::Impl final : private XmlScanSink {
     // Hands the text gathered since the last markup to the handler.
     void FlushText() {
         if (!text_.empty()) DeliverText();
+        if (!utf8View_.empty() || !utf8Text_.empty()) DeliverUtf8Text();
     }
     void DeliverText();
+    void DeliverUtf8Text();
     void Stop(HRESULT hr);
     void Fatal(HRESULT code, std::u16string_view message, int line, int column);
     void FatalHere(HRESULT code, std::u16string_view message);
@@ -402,12 +458,18 @@ class SaxReader::Impl final : private XmlScanSink {
     // Index of the innermost binding of `prefix`, or kNoBinding.
     size_t Lookup(std::string_view prefix) const;
     // Lookup of the name's prefix, remembered in a cached name.
-    size_t Resolve(NameInfo& name);
+    size_t Resolve(NameInfo& name) {
+        if (name.bindingGeneration != bindingGeneration_) {
+            name.binding = Lookup(name.Prefix());
+            name.bindingGeneration = bindingGeneration_;
+        }
+        return name.binding;
+    }
     // The coder's code of a binding's URI (kSaxNoNamespace for none or an
     // empty one), asked once per binding.
     int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);
-    // Two of the prefixed attributes (prefixed_) with the same local name
-    // in the same namespace.
+    // Two of the prefixed attributes of the element with the same local name
+    // in the same namespace (prefixed_ gathers them).
     bool DuplicateExpandedNames();
     // The name derived from the parser's string `name`: a cached one, or
     // `scratch` filled in when the name is not cached.
@@ -425,6 +487,12 @@ class SaxReader::Impl final : private XmlScanSink {
     bool fatalReported_ = false;
     HRESULT result_ = S_OK;
     std::u16string text_;
+    // Text for utf8Handler_: a view of the input, or the pieces joined.
+    ISAXUtf8Characters* utf8Handler_ = nullptr;
+    std::string_view utf8View_;
+    std::string utf8Text_;
+    const unsigned char* input_ = nullptr;  // the bytes being scanned
+    size_t inputSize_ = 0;
     std::u16string message_;
     std::vector<Binding> bindings_;  // [0, bindingCount_) in scope, innermost last
     size_t bindingCount_ = 0;
@@ -502,6 +570,23 @@ void SaxReader::Impl::DeliverText() {
     text_.clear();
 }
 
+void SaxReader::Impl::DeliverUtf8Text() {
+    const std::string_view text = utf8View_.empty() ? std::string_view(utf8Text_) : utf8View_;
+    utf8View_ = {};
+    if (text.size() > kMaxTextPiece) {
+        // Longer than one UTF-16 call may be: widened and cut as any text.
+        AppendUtf8AsUtf16(text_, Bytes(text), text.size());
+        utf8Text_.clear();
+        DeliverText();
+        return;
+    }
+    if (!stopped_ && content_ != nullptr) {
+        HRESULT hr = utf8Handler_->charactersUtf8(Bytes(text), text.size());
+        if (Failed(hr)) Stop(hr);
+    }
+    utf8Text_.clear();
+}
+
 void SaxReader::Impl::PushBinding(std::string_view prefix, const xmlChar* uri) {
     if (bindingCount_ == bindings_.size()) bindings_.emplace_back();
     Binding& b = bindings_[bindingCount_++];
@@ -517,14 +602,6 @@ size_t SaxReader::Impl::Lookup(std::string_view prefix) const {
         if (bindings_[i - 1].prefix == prefix) return i - 1;
     }
     return kNoBinding;
-}
-
-size_t SaxReader::Impl::Resolve(NameInfo& name) {
-    if (name.bindingGeneration != bindingGeneration_) {
-        name.binding = Lookup(name.Prefix());
-        name.bindingGeneration = bindingGeneration_;
-    }
-    return name.binding;
 }
 
 namespace {
@@ -674,10 +751,6 @@ std::string_view View(const xmlChar* s) {
     return reinterpret_cast<const char*>(s);
 }
 
-const unsigned char* Bytes(std::string_view s) {
-    return reinterpret_cast<const unsigned char*>(s.data());
-}
-
 // Appends an attribute value as the parser gives it. Without entity
 // substitution the parser writes every '&' of a value (from "&amp;" or
 // "&#38;") as the reference "&#38;"; a literal '&' cannot occur otherwise, so
@@ -723,6 +796,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     AppendUtf8AsUtf16(out.qName, Bytes(qName), qName.size());
     // The first colon of the UTF-16 name ends the prefix, as in the UTF-8 one.
     out.localOffset = prefix.empty() ? 0 : out.qName.find(u':') + 1;
+    out.elementName = out.valid && out.Prefix() != "xmlns";
     out.bindingGeneration = 0;
     out.binding = kNoBinding;
     out.elementCode = out.attributeCode = kUncoded;
@@ -767,7 +841,7 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     OpenElement& element = elements_[depth_];
     NameInfo& elementName = Name(name, element.own);
     element.cached = &elementName == &element.own ? nullptr : &elementName;
-    if (!elementName.valid || elementName.Prefix() == "xmlns") {
+    if (!elementName.elementName) {
         FatalHere(kSaxErrNamespace, u"Invalid element name.");
         return;
     }
@@ -784,7 +858,10 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     // The list of a skipped element is left as it is: values a handler read
     // from the last delivered one stay in place.
     if (deliver) attributes_.Clear();
-    prefixed_.clear();
+    // Attributes of two namespaces or more are checked for a repeated
+    // expanded name (see DuplicateExpandedNames) once all are resolved.
+    size_t firstBinding = kNoBinding;
+    bool severalBindings = false;
     // The names are views of the reader's own; values are converted when
     // the handler asks.
     size_t rawValueBytes = 0;
@@ -802,7 +879,11 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
                     FatalHere(kSaxErrNamespace, u"Undeclared namespace prefix.");
                     return;
                 }
-                prefixed_.push_back(Prefixed{k, binding});
+                if (firstBinding == kNoBinding) {
+                    firstBinding = binding;
+                } else if (binding != firstBinding) {
+                    severalBindings = true;
+                }
             }
         }
         if (!deliver) continue;
@@ -817,8 +898,8 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
     }
     // A value converted takes at most one UTF-16 unit per byte: with room
     // for all of them, no value handed out moves.
-    if (deliver) attributes_.ReserveValues(rawValueBytes);
-    if (prefixed_.size() > 1 && DuplicateExpandedNames()) {
+    if (deliver && rawValueBytes != 0) attributes_.ReserveValues(rawValueBytes);
+    if (severalBindings && DuplicateExpandedNames()) {
         FatalHere(kSaxErrNamespace, u"An attribute is given twice.");
         return;
     }
@@ -843,6 +924,11 @@ void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
 }
 
 bool SaxReader::Impl::DuplicateExpandedNames() {
+    prefixed_.clear();
+    for (size_t k = 0; k < attrNames_.size(); ++k) {
+        NameInfo& name = *attrNames_[k];
+        if (!name.declaration && name.prefixLength != 0) prefixed_.push_back(Prefixed{k, Resolve(name)});
+    }
     // Two attributes with different prefixes for the same URI and the same
     // local name. Sorting keeps the test linear-logarithmic however many
     // attributes an element has.
@@ -950,6 +1036,11 @@ bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
     fatalReported_ = false;
     result_ = S_OK;
     text_.clear();
+    utf8Handler_ = nullptr;
+    utf8View_ = {};
+    utf8Text_.clear();
+    input_ = nullptr;
+    inputSize_ = 0;
     depth_ = 0;
     skipDepth_ = 0;
     skipped_ = endingSkipped_ = 0;
@@ -983,6 +1074,11 @@ void SaxReader::Impl::End() {
     // Release what an unusually large document made the buffers hold.
     constexpr size_t kKeepCapacity = 1 << 16;
     if (text_.capacity() > kKeepCapacity) std::u16string().swap(text_);
+    if (utf8Text_.capacity() > kKeepCapacity) std::string().swap(utf8Text_);
+    utf8Handler_ = nullptr;
+    utf8View_ = {};
+    input_ = nullptr;
+    inputSize_ = 0;
     // The strings that keyed the names are gone.
     ClearNames();
     constexpr size_t kKeepAttributes = 64;
@@ -1034,10 +1130,14 @@ HRESULT ParserRefusal(const char* data, size_t size, uint64_t limit) {
 }  // namespace
 
 HRESULT SaxReader::Impl::RunScanner(const char* data, size_t size, ISAXContentHandler* content,
-                                    ISAXErrorHandler* errors, bool checkAll) {
+                                    ISAXErrorHandler* errors, ISAXUtf8Characters* utf8,
+                                    bool checkAll) {
     if (size == 0 || size > static_cast<size_t>(INT_MAX)) return Run(data, size, false, content, errors);
     Begin(size, content, errors);
     checkAll_ = checkAll;
+    utf8Handler_ = content != nullptr ? utf8 : nullptr;
+    input_ = reinterpret_cast<const unsigned char*>(data);
+    inputSize_ = size;
     const XmlScanResult r =
         scanner_.Scan(reinterpret_cast<const unsigned char*>(data), size, *this);
     if (r == XmlScanResult::kUnsupported) {
@@ -1153,7 +1253,7 @@ HRESULT SaxReader::Parse(const void* data, size_t size) {
 HRESULT SaxReader::Scan(const void* data, size_t size, ScanChecks checks) {
     if (data == nullptr && size != 0) return E_POINTER;
     return impl_->RunScanner(static_cast<const char*>(data), size, contentHandler_,
-                             errorHandler_, checks == ScanChecks::kAllMarkup);
+                             errorHandler_, utf8Characters_, checks == ScanChecks::kAllMarkup);
 }
 
 bool SaxReader::Scanned() const {
@@ -1168,16 +1268,7 @@ uint64_t SaxReader::SkippedElements() const {
     return impl_->SkippedElements();
 }
 
-SaxNameCodes SaxReader::ElementCodes() {
-    return impl_->ElementCodes(*nameCoder_);
-}
-
-SaxNameCodes SaxReader::AttributeCodes(int index) {
-    if (index < 0) return SaxNameCodes{kSaxNoAttribute, kSaxNoNamespace};
-    return impl_->AttributeCodes(*nameCoder_, static_cast<size_t>(index));
-}
-
-int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
+inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
     if (binding == kNoBinding) return kSaxNoNamespace;
     Binding& b = bindings_[binding];
     if (b.uri.empty()) return kSaxNoNamespace;  // xmlns="" undoes the default
@@ -1185,7 +1276,7 @@ int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
     return b.code;
 }
 
-SaxNameCodes SaxReader::Impl::ElementCodes(ISAXNameCoder& coder) {
+inline SaxNameCodes SaxReader::Impl::ElementCodes(ISAXNameCoder& coder) {
     OpenElement& element = elements_[depth_ - 1];
     // A name not cached lives in the element itself and is coded there.
     NameInfo& name = element.cached != nullptr ? *element.cached : element.own;
@@ -1201,6 +1292,15 @@ SaxNameCodes SaxReader::Impl::AttributeCodes(ISAXNameCoder& coder, size_t index)
     if (name.declaration) return SaxNameCodes{kSaxDeclaration, kSaxNoNamespace};
     if (name.attributeCode == kUncoded) name.attributeCode = coder.AttributeNameCode(name.Local());
     return SaxNameCodes{name.attributeCode, NamespaceCode(coder, attrBindings_[index])};
+}
+
+SaxNameCodes SaxReader::ElementCodes() {
+    return impl_->ElementCodes(*nameCoder_);
+}
+
+SaxNameCodes SaxReader::AttributeCodes(int index) {
+    if (index < 0) return SaxNameCodes{kSaxNoAttribute, kSaxNoNamespace};
+    return impl_->AttributeCodes(*nameCoder_, static_cast<size_t>(index));
 }
 
 }  // namespace mw::platform

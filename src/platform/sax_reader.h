@@ -22,9 +22,11 @@
 // Parse does.
 #pragma once
 
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +94,20 @@ class ISAXContentHandler {
 
   protected:
     ~ISAXContentHandler() = default;
+};
+
+// Optional: receives the character data that the reader holds as UTF-8 (the
+// text Scan reads with its scanner) in place of ISAXContentHandler::characters,
+// so that a handler widens it once, where it keeps it. `chars` is well-formed
+// UTF-8 whose AppendUtf8AsUtf16 is exactly what characters would have been
+// given (adjacent character data joined as there); it stays valid only
+// during the call, and `length` is at least 1.
+class ISAXUtf8Characters {
+  public:
+    virtual HRESULT charactersUtf8(const unsigned char* chars, size_t length) = 0;
+
+  protected:
+    ~ISAXUtf8Characters() = default;
 };
 
 // Where a fatal error was found (1-based; 0 when unknown).
@@ -192,6 +208,9 @@ class SaxReader {
     // Handlers are not owned; null ones receive nothing.
     void SetContentHandler(ISAXContentHandler* handler) { contentHandler_ = handler; }
     void SetErrorHandler(ISAXErrorHandler* handler) { errorHandler_ = handler; }
+    // Not owned; while set, text read by the scanner goes to it instead of
+    // the content handler's characters.
+    void SetUtf8Characters(ISAXUtf8Characters* handler) { utf8Characters_ = handler; }
     // Not owned; needed by ElementCodes and AttributeCodes.
     void SetNameCoder(ISAXNameCoder* coder) { nameCoder_ = coder; }
 
@@ -257,11 +276,73 @@ class SaxReader {
     ISAXContentHandler* contentHandler_ = nullptr;
     ISAXErrorHandler* errorHandler_ = nullptr;
     ISAXNameCoder* nameCoder_ = nullptr;
+    ISAXUtf8Characters* utf8Characters_ = nullptr;
 };
 
+// Decodes the UTF-8 sequence at s[0 .. size) (size >= 1): its code point in
+// *cp and the bytes it takes. A malformed sequence (a stray or overlong
+// byte, a surrogate, one cut short) gives U+FFFD for its first byte alone.
+inline size_t DecodeUtf8(const unsigned char* s, size_t size, uint32_t* cp) {
+    const unsigned char lead = s[0];
+    if (lead < 0x80) {
+        *cp = lead;
+        return 1;
+    }
+    size_t need = 0;
+    uint32_t c = 0, min = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1, c = lead & 0x1F, min = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2, c = lead & 0x0F, min = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3, c = lead & 0x07, min = 0x10000;
+    } else {
+        *cp = 0xFFFD;
+        return 1;
+    }
+    for (size_t k = 1; k <= need; ++k) {
+        if (k >= size || (s[k] & 0xC0) != 0x80) {
+            *cp = 0xFFFD;
+            return 1;
+        }
+        c = (c << 6) | (s[k] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        *cp = 0xFFFD;
+        return 1;
+    }
+    *cp = c;
+    return need + 1;
+}
+
+// Writes the eight bytes of `bytes` (as they lie in memory, each below 0x80)
+// to out[0 .. 8) as UTF-16 units.
+inline void WidenAscii8(uint64_t bytes, char16_t* out) {
+    if constexpr (std::endian::native == std::endian::little) {
+        auto spread = [](uint64_t t) {
+            t = (t | (t << 16)) & 0x0000FFFF0000FFFFull;
+            return (t | (t << 8)) & 0x00FF00FF00FF00FFull;
+        };
+        const uint64_t low = spread(bytes & 0xFFFFFFFFu), high = spread(bytes >> 32);
+        std::memcpy(out, &low, sizeof low);
+        std::memcpy(out + 4, &high, sizeof high);
+    } else {
+        unsigned char b[8];
+        std::memcpy(b, &bytes, sizeof b);
+        for (int i = 0; i < 8; ++i) out[i] = b[i];
+    }
+}
+
 // Appends the UTF-8 text [data, data + size) to `out` as UTF-16. Malformed
-// sequences become U+FFFD.
+// sequences become U+FFFD (see DecodeUtf8).
 void AppendUtf8AsUtf16(std::u16string& out, const unsigned char* data, size_t size);
+
+// Appends [data, data + size) to `out` with each malformed sequence (see
+// DecodeUtf8) written as U+FFFD: well-formed UTF-8 that widens as the input
+// would, so that joined pieces widen as the pieces one by one.
+void AppendWellFormedUtf8(std::string& out, const unsigned char* data, size_t size);
+// True when [data, data + size) holds no malformed sequence.
+bool IsWellFormedUtf8(const unsigned char* data, size_t size);
 
 // Appends the UTF-16 text to `out` as UTF-8. Unpaired surrogates become U+FFFD.
 void AppendUtf16AsUtf8(std::string& out, std::u16string_view text);

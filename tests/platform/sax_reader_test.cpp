@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,9 @@ TEST(SaxReaderTest, MalformedDocumentsReportOneFatalError) {
         {"<a xmlns:xmlns='u'/>", kSaxErrNamespace},
         {"<a xmlns:xml='urn:other'/>", kSaxErrNamespace},
         {"<a xmlns:p='u' xmlns:q='u' p:x='1' q:x='2'/>", kSaxErrNamespace},
+        // The repeat lies behind attributes of a third namespace.
+        {"<a xmlns:p='u' xmlns:q='v' xmlns:r='u' p:x='1' q:x='2' y='0' r:x='3'/>",
+         kSaxErrNamespace},
         // More attributes than are compared pair by pair.
         {"<a xmlns:p='u' xmlns:q='u' p:a='' p:b='' p:c='' p:d='' p:e='' p:f='' p:g='' p:h=''"
          " p:i='' q:e=''/>",
@@ -205,6 +209,10 @@ TEST(SaxReaderTest, MalformedDocumentsReportOneFatalError) {
         }
         EXPECT_TRUE(r.log.events.empty() || r.log.events.back() != "enddoc");
     }
+    // One local name in several namespaces is no repeat.
+    const auto distinct =
+        ParseBytes("<a xmlns:p='u' xmlns:q='v' xmlns:r='w' p:x='1' q:x='2' x='3' r:x='4'/>");
+    EXPECT_EQ(S_OK, distinct.hr);
     // The error reports where it was found.
     const auto r = ParseBytes("<a>\n\n  <b></c></a>");
     EXPECT_EQ(3, r.errors.last.line);
@@ -436,6 +444,94 @@ TEST(SaxReaderTest, Utf8ConversionReplacesMalformedSequences) {
     EXPECT_EQ("a\xF0\x9F\x98\x80\xEF\xBF\xBDz\xEF\xBF\xBD", back);
 }
 
+
+TEST(SaxReaderTest, JoinedWellFormedPiecesWidenAsThePiecesOneByOne) {
+    // Every split of malformed and well-formed sequences: the pieces made
+    // well-formed and joined widen as each piece widened on its own.
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC3\xE2\x82\xC0\xAF"
+                             "\xED\xA0\x80\xF4\x90\x80\x80\xEF\xBF\xBDz";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        std::u16string expected;
+        AppendUtf8AsUtf16(expected, bytes, cut);
+        AppendUtf8AsUtf16(expected, bytes + cut, text.size() - cut);
+        std::string joined;
+        AppendWellFormedUtf8(joined, bytes, cut);
+        AppendWellFormedUtf8(joined, bytes + cut, text.size() - cut);
+        const auto* j = reinterpret_cast<const unsigned char*>(joined.data());
+        EXPECT_TRUE(IsWellFormedUtf8(j, joined.size())) << cut;
+        std::u16string widened;
+        AppendUtf8AsUtf16(widened, j, joined.size());
+        EXPECT_EQ(expected, widened) << cut;
+    }
+    const std::string good = "plain ascii text \xC3\xA9 \xEF\xBF\xBD";
+    EXPECT_TRUE(IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(good.data()), good.size()));
+    for (const char* bad : {"\xC3", "abcdefgh\x80", "\xE2\x82z", "\xED\xA0\x80"}) {
+        EXPECT_FALSE(IsWellFormedUtf8(reinterpret_cast<const unsigned char*>(bad), strlen(bad)))
+            << bad;
+    }
+}
+
+// Widens the UTF-8 text it is given into the log's characters, failing the
+// call numbered failAt (0-based).
+class Utf8Widener final : public ISAXUtf8Characters {
+  public:
+    explicit Utf8Widener(SaxEventLog& log) : log_(log) {}
+    int calls = 0;
+    int failAt = -1;
+    HRESULT charactersUtf8(const unsigned char* chars, size_t length) override {
+        EXPECT_GT(length, 0u);
+        EXPECT_TRUE(IsWellFormedUtf8(chars, length));
+        std::u16string text;
+        AppendUtf8AsUtf16(text, chars, length);
+        log_.characters(text.data(), static_cast<int>(text.size()));
+        return calls++ == failAt ? E_NOTIMPL : S_OK;
+    }
+
+  private:
+    SaxEventLog& log_;
+};
+
+TEST(SaxReaderTest, Utf8CharactersReceiveWhatCharactersWould) {
+    const std::string big(100000, 'y');
+    const std::string documents[] = {
+        "<a>one &amp; two<![CDATA[ <three> ]]>&#x41;&#65536;&lt;<!-- c -->end\r\nline</a>",
+        "<a>x<b/> <c>y</c>\xC3\xA9\xF0\x9F\x98\x80<![CDATA[\xE2\x82\xAC]]></a>",
+        "<a><![CDATA[]]>&#x10FFFF;<?pi x?>" + big + "<!---->" + big + "</a>",
+        "<a>t<s>skipped text</s>after</a>",
+    };
+    for (const auto& xml : documents) {
+        for (const auto checks : {SaxReader::ScanChecks::kReadMarkup,
+                                  SaxReader::ScanChecks::kAllMarkup}) {
+            SaxEventLog plain, viaUtf8;
+            SaxReader reader;
+            reader.SetContentHandler(&plain);
+            ASSERT_EQ(S_OK, reader.Scan(xml.data(), xml.size(), checks));
+            ASSERT_TRUE(reader.Scanned());
+            Utf8Widener widener(viaUtf8);
+            reader.SetContentHandler(&viaUtf8);
+            reader.SetUtf8Characters(&widener);
+            ASSERT_EQ(S_OK, reader.Scan(xml.data(), xml.size(), checks));
+            EXPECT_EQ(plain.events, viaUtf8.events) << xml.substr(0, 80);
+            EXPECT_EQ(plain.textCalls, widener.calls);
+            // The parser's path keeps to characters.
+            SaxEventLog parsed;
+            reader.SetContentHandler(&parsed);
+            ASSERT_EQ(S_OK, reader.Parse(xml.data(), xml.size()));
+            EXPECT_EQ(plain.events, parsed.events);
+        }
+    }
+    // A failure of the UTF-8 handler stops the read with its result.
+    SaxEventLog log;
+    Utf8Widener widener(log);
+    widener.failAt = 0;
+    SaxReader reader;
+    reader.SetContentHandler(&log);
+    reader.SetUtf8Characters(&widener);
+    const std::string xml = "<a>one<b/>two</a>";
+    EXPECT_EQ(E_NOTIMPL, reader.Scan(xml.data(), xml.size()));
+    EXPECT_THAT(log.events, ElementsAre("doc", "<{}a a>", "text:one"));
+}
 
 // Skips the subtree of every element with a chosen local name and logs the
 // elements the reader reports skipped when it ends.

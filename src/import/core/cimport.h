@@ -259,7 +259,10 @@ struct ImportArguments {
     uintptr_t sixth = 0;
 };
 
-class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public HostStoryOwner {
+class CImport : public SAXContentHandlerImpl,
+                public SAXErrorHandlerImpl,
+                public platform::ISAXUtf8Characters,
+                public HostStoryOwner {
   public:
     explicit CImport(const ImportArguments& args);
     ~CImport() override;
@@ -340,6 +343,9 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     HRESULT endElement(const char16_t* uri, int uriLength, const char16_t* localName,
                        int localNameLength, const char16_t* qName, int qNameLength) override;
     HRESULT characters(const char16_t* chars, int length) override;
+    // Text as the scanner read it: run text widened straight into the story,
+    // any other widened first and given to characters.
+    HRESULT charactersUtf8(const unsigned char* chars, size_t length) override;
     HRESULT fatalError(const platform::SaxLocator& locator, const char16_t* message,
                        HRESULT errorCode) override;
 
@@ -904,6 +910,11 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     void ReadRunStyle();
     void ReadLanguages();
     void InsertText(const char16_t* chars, int32_t count);
+    // InsertText of the UTF-16 form of the UTF-8 text, widened where it goes.
+    void InsertTextUtf8(const unsigned char* chars, size_t length);
+    // The characters of InsertText from `units` (UTF-16 or UTF-8 text).
+    template <typename Units>
+    void InsertUnits(Units& units);
     bool CanInsertText();
     void AppendSpecialChar(char16_t c);
     void OnBreak();
@@ -1668,6 +1679,7 @@ class CImport : public SAXContentHandlerImpl, public SAXErrorHandlerImpl, public
     ElementHandler childHandler_ = nullptr;
     ElementHandler runningEnd_ = nullptr;
     CharactersHandler charactersHandler_ = nullptr;
+    std::u16string widenedText_;  // UTF-8 text widened for a characters handler
     std::u16string* textTarget_ = nullptr;  // text-collection target
     std::u16string collectedText_;
 

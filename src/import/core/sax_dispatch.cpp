@@ -115,6 +115,7 @@ void CImport::PrepareParse() {
     reader_.SetContentHandler(this);
     reader_.SetErrorHandler(this);
     reader_.SetNameCoder(&NameCoder());
+    reader_.SetUtf8Characters(this);
 }
 
 void CImport::RunSaxReader(const uint8_t* data, size_t size) {
@@ -347,6 +348,26 @@ HRESULT CImport::characters(const char16_t* chars, int length) {
         elementFlags_ |= kElemAbort;
         return E_FAIL;
     }
+}
+
+HRESULT CImport::charactersUtf8(const unsigned char* chars, size_t length) {
+    const bool capturing = (stateFlags_ & kStateCapturing) != 0;
+    if (!capturing && charactersHandler_ == nullptr) return S_OK;  // nobody reads it
+    if (!capturing && charactersHandler_ == &CImport::InsertText) {
+        try {
+            InsertTextUtf8(chars, length);
+            return S_OK;
+        } catch (...) {
+            storedError_ = StoredCodeOfCurrentException();
+            elementFlags_ |= kElemAbort;
+            return E_FAIL;
+        }
+    }
+    widenedText_.clear();
+    platform::AppendUtf8AsUtf16(widenedText_, chars, length);
+    const HRESULT hr = characters(widenedText_.data(), static_cast<int>(widenedText_.size()));
+    if (widenedText_.capacity() > (1u << 16)) std::u16string().swap(widenedText_);
+    return hr;
 }
 
 HRESULT CImport::fatalError(const platform::SaxLocator&, const char16_t*, HRESULT) {

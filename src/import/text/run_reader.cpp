@@ -210,11 +210,83 @@ void CImport::AppendSpecialChar(char16_t c) {
     FlushCharFormat(0);
 }
 
-void CImport::InsertText(const char16_t* chars, int32_t count) {
-    if (count <= 0 || chars == nullptr || store_ == nullptr) return;
-    if (DivertFormulaOperandText(chars, count)) return;
-    if (!CanInsertText()) return;
-    FlushPendingFieldResult();
+namespace {
+
+// The units of UTF-16 text, as InsertUnits reads them.
+struct Utf16Units {
+    const char16_t* at;
+    const char16_t* end;
+    bool Done() const { return at == end; }
+    char16_t Take() { return *at++; }
+    // The low surrogate that follows, taken; false when none does.
+    bool TakeLowSurrogate(char16_t* low) {
+        if (at == end || !IsLowSurrogate(*at)) return false;
+        *low = *at++;
+        return true;
+    }
+    // Appends the kept ASCII characters that follow, taken.
+    void TakeKeptAscii(std::u16string& text) {
+        const size_t kept = KeptAsciiPrefix(at, static_cast<size_t>(end - at));
+        text.append(at, kept);
+        at += kept;
+    }
+};
+
+// The UTF-16 units of UTF-8 text (as AppendUtf8AsUtf16 gives them),
+// decoded as they are read.
+struct Utf8Units {
+    const unsigned char* at;
+    const unsigned char* end;
+    char16_t low = 0;  // of a character above U+FFFF whose high half was taken
+    bool Done() const { return at == end && low == 0; }
+    char16_t Take() {
+        if (low != 0) {
+            const char16_t c = low;
+            low = 0;
+            return c;
+        }
+        uint32_t cp = 0;
+        at += platform::DecodeUtf8(at, static_cast<size_t>(end - at), &cp);
+        if (cp < 0x10000) return static_cast<char16_t>(cp);
+        cp -= 0x10000;
+        low = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        return static_cast<char16_t>(0xD800 + (cp >> 10));
+    }
+    bool TakeLowSurrogate(char16_t* out) {
+        if (low == 0) return false;
+        *out = low;
+        low = 0;
+        return true;
+    }
+    void TakeKeptAscii(std::u16string& text) {
+        if (low != 0) return;
+        // Kept ASCII (0x20..0x7F and tab), checked and widened eight bytes
+        // at a time, into room for all the bytes that are left.
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHigh = 0x8080808080808080ull;
+        const size_t start = text.size();
+        text.resize(start + static_cast<size_t>(end - at));
+        char16_t* const first = text.data() + start;
+        char16_t* w = first;
+        for (;;) {
+            for (; end - at >= 8; at += 8, w += 8) {
+                uint64_t bytes;
+                std::memcpy(&bytes, at, sizeof bytes);
+                // A byte of 0x80 or above, or one below 0x20.
+                if (((bytes | ((bytes - 0x20 * kOnes) & ~bytes)) & kHigh) != 0) break;
+                platform::WidenAscii8(bytes, w);
+            }
+            if (at == end || !((*at >= 0x20 && *at < 0x80) || *at == kTab)) break;
+            *w++ = *at++;
+        }
+        text.resize(start + static_cast<size_t>(w - first));
+    }
+};
+
+}  // namespace
+
+template <typename Units>
+void CImport::InsertUnits(Units& units) {
     std::u16string& text = store_->text;
     // The font choice depends on a character below 0x80 only through its
     // range, and nothing it reads changes while text is appended. So once the
@@ -222,8 +294,8 @@ void CImport::InsertText(const char16_t* chars, int32_t count) {
     // request consumed, the same choice kept, hence nothing flushed), the
     // next such characters would choose exactly the same and skip the call.
     bool asciiSteady = false;
-    for (int32_t i = 0; i < count; ++i) {
-        char16_t c = chars[i];
+    while (!units.Done()) {
+        char16_t c = units.Take();
         if (c < 0xD800 || c > 0xDFFF) {
             if (c < 0x20 && c != kTab) continue;
             if (IsPlaceholder(c)) c = kSpace;
@@ -239,10 +311,7 @@ void CImport::InsertText(const char16_t* chars, int32_t count) {
                 // Steady: the kept ASCII characters that follow go in at once
                 // (c may be a placeholder turned into a space).
                 text.push_back(c);
-                const size_t kept =
-                    KeptAsciiPrefix(chars + i + 1, static_cast<size_t>(count - i - 1));
-                text.append(chars + i + 1, kept);
-                i += static_cast<int32_t>(kept);
+                units.TakeKeptAscii(text);
                 continue;
             }
             asciiSteady = false;
@@ -250,10 +319,9 @@ void CImport::InsertText(const char16_t* chars, int32_t count) {
             continue;
         }
         asciiSteady = false;
-        if (IsHighSurrogate(c) && i + 1 < count && IsLowSurrogate(chars[i + 1])) {
-            const char16_t low = chars[i + 1];
+        char16_t low = 0;
+        if (IsHighSurrogate(c) && units.TakeLowSurrogate(&low)) {
             const uint32_t codePoint = 0x10000u + ((uint32_t(c) - 0xD800u) << 10) + (low - 0xDC00u);
-            ++i;
             if ((codePoint & 0xFFFEu) != 0xFFFEu) {
                 text.push_back(SelectRunFont(c));
                 text.push_back(SelectRunFont(low));
@@ -262,6 +330,31 @@ void CImport::InsertText(const char16_t* chars, int32_t count) {
         }
         text.push_back(SelectRunFont(kSpace));
     }
+}
+
+void CImport::InsertText(const char16_t* chars, int32_t count) {
+    if (count <= 0 || chars == nullptr || store_ == nullptr) return;
+    if (DivertFormulaOperandText(chars, count)) return;
+    if (!CanInsertText()) return;
+    FlushPendingFieldResult();
+    Utf16Units units{chars, chars + count};
+    InsertUnits(units);
+    FlushCharFormat(0);
+}
+
+void CImport::InsertTextUtf8(const unsigned char* chars, size_t length) {
+    if (length == 0 || chars == nullptr || store_ == nullptr) return;
+    if (FieldTakesFormulaOperand()) {
+        // The field's formula keeps the text as it stands.
+        widenedText_.clear();
+        platform::AppendUtf8AsUtf16(widenedText_, chars, length);
+        DivertFormulaOperandText(widenedText_.data(), static_cast<int32_t>(widenedText_.size()));
+        return;
+    }
+    if (!CanInsertText()) return;
+    FlushPendingFieldResult();
+    Utf8Units units{chars, chars + length};
+    InsertUnits(units);
     FlushCharFormat(0);
 }
 

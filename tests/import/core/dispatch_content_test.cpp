@@ -47,6 +47,35 @@ TEST(DispatchTest, WrappersAreTransparent) {
               u"block");
 }
 
+TEST(DispatchTest, RunTextIsWidenedOnceWithTheCharactersItAlwaysHad) {
+    // Run text reaches the story straight from the scanner's UTF-8: joined
+    // pieces, references and CDATA, characters above U+FFFF, placeholders
+    // and controls come out as they did through UTF-16.
+    ScopedFakeFonts fonts;
+    const std::string ascii(5000, 'q');
+    const struct {
+        std::string t;
+        std::u16string text;
+    } cases[] = {
+        {"plain text", u"plain text"},
+        {"a\tb", u"a\tb"},
+        {"x&amp;y&#x41;<![CDATA[<z>]]>&#x1F600;w", u"x&yA<z>\U0001F600w"},
+        {"\xC3\xA9t\xE2\x82\xAC \xF0\x9F\x98\x80!", u"\u00e9t\u20ac \U0001F600!"},
+        {"p\xEF\xB7\x90q\xF0\x9F\xBF\xBEr", u"p q r"},  // placeholders become spaces
+        {"a\r\nb&#13;c<!-- note -->d", u"abcd"},           // line ends and CR are dropped
+        {ascii + "\xC3\xA9" + ascii, std::u16string(ascii.begin(), ascii.end()) + u"\u00e9" +
+                                          std::u16string(ascii.begin(), ascii.end())},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirstParagraph("<w:p><w:r><w:t xml:space=\"preserve\">" + c.t +
+                                 "</w:t></w:r></w:p>"),
+                  c.text)
+            << c.t.substr(0, 40);
+    }
+    // Text no handler reads (outside a run) adds nothing.
+    EXPECT_EQ(FirstParagraph("<w:p>stray<w:r><w:t>a</w:t></w:r>text</w:p>"), u"a");
+}
+
 TEST(DispatchTest, AltChunkAndSectPrAtBodyLevelAddNothing) {
     ScopedFakeFonts fonts;
     ImportedStory story;
