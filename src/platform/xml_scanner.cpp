@@ -183,29 +183,10 @@ bool IsXmlChar(uint32_t c) {
 // The length of the well-formed UTF-8 sequence of an XML character at
 // p[0 .. n) (its code point in *cp), or 0.
 size_t DecodeXmlChar(const unsigned char* p, size_t n, uint32_t* cp) {
-    const unsigned char lead = p[0];
-    if (lead < 0x80) {
-        *cp = lead;
-        return IsXmlChar(lead) ? 1 : 0;
-    }
-    size_t need = 0;
-    uint32_t c = 0, min = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1, c = lead & 0x1F, min = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2, c = lead & 0x0F, min = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3, c = lead & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (n <= need) return 0;
-    for (size_t k = 1; k <= need; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (p[k] & 0x3F);
-    }
-    *cp = c;
-    return c >= min && IsXmlChar(c) ? need + 1 : 0;
+    const size_t length = DecodeUtf8(p, n, cp);
+    // A malformed sequence decodes as U+FFFD for its lead byte alone.
+    if (length == 1 && p[0] >= 0x80) return 0;
+    return IsXmlChar(*cp) ? length : 0;
 }
 
 size_t Utf8CharLength(const unsigned char* p, size_t n) {
