@@ -406,6 +406,7 @@ class SaxReader::Impl final : private XmlScanSink {
     }
     void Characters(const unsigned char* text, size_t length) override {
         if (stopped_ || length == 0 || skipDepth_ != 0) return;
+        textHeld_ = true;
         if (utf8Handler_ == nullptr) {
             AppendUtf8AsUtf16(text_, text, length);
             return;
@@ -452,6 +453,8 @@ class SaxReader::Impl final : private XmlScanSink {
     void ElementEnd();
     // Hands the text gathered since the last markup to the handler.
     void FlushText() {
+        if (!textHeld_) return;
+        textHeld_ = false;
         if (!text_.empty()) DeliverText();
         if (!utf8View_.empty() || !utf8Text_.empty()) DeliverUtf8Text();
     }
@@ -507,6 +510,7 @@ class SaxReader::Impl final : private XmlScanSink {
     bool fatalReported_ = false;
     HRESULT result_ = S_OK;
     std::u16string text_;
+    bool textHeld_ = false;  // text_, utf8View_ or utf8Text_ holds text
     // Text for utf8Handler_: a view of the input, or the pieces joined.
     ISAXUtf8Characters* utf8Handler_ = nullptr;
     std::string_view utf8View_;
@@ -706,6 +710,7 @@ void SaxReader::Impl::OnEndDocument(void* ctx) {
 void SaxReader::Impl::OnCharacters(void* ctx, const xmlChar* chars, int len) {
     Impl* self = From(ctx);
     if (self->stopped_ || len <= 0 || self->skipDepth_ != 0) return;
+    self->textHeld_ = true;
     AppendUtf8AsUtf16(self->text_, chars, static_cast<size_t>(len));
 }
 
@@ -828,7 +833,8 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.elementCode = out.attributeCode = kUncoded;
 }
 
-void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
+[[gnu::always_inline]] inline void SaxReader::Impl::ElementStart(const xmlChar* name,
+                                                                 const xmlChar** atts) {
     ++elementEvents_;
     FlushText();
     if (stopped_) return;
@@ -991,7 +997,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
     return false;
 }
 
-void SaxReader::Impl::ElementEnd() {
+[[gnu::always_inline]] inline void SaxReader::Impl::ElementEnd() {
     ++elementEvents_;
     FlushText();
     if (stopped_ || depth_ == 0) return;
@@ -1063,6 +1069,7 @@ bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
     fatalReported_ = false;
     result_ = S_OK;
     text_.clear();
+    textHeld_ = false;
     utf8Handler_ = nullptr;
     utf8View_ = {};
     utf8Text_.clear();
