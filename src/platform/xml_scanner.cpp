@@ -562,8 +562,8 @@ XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSi
             if (!Misc(true)) {
                 result = XmlScanResult::kMalformed;
                 Fail(u"Extra content at the end of the document.");
-            } else {
-                if (!sink.EndDocument()) result = XmlScanResult::kStopped;
+            } else if (!sink.EndDocument()) {
+                result = XmlScanResult::kStopped;
             }
         }
     }
