@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "host/block_table_state.h"
@@ -158,7 +159,9 @@ inline constexpr uint32_t kCellFirst = 16, kCellLast = 32, kCellNested = 64,
 inline constexpr uint32_t kFormulaDirections = 0xF00000u;
 
 struct TableRowRecord {
-    std::vector<TableCellRecord> cells;
+    // The row's cells in the table's cell list.
+    uint32_t firstCell = 0;
+    uint32_t cellCount = 0;
     uint32_t flags = 0;  // cell flags or'ed, 0x400 first, 0x800 last, 0x1000 cantSplit,
                          // 0x2000 tblHeader, 0x4000 continues the merges above
     uint32_t alignment = 4;
@@ -197,9 +200,9 @@ struct TableFormatMemo {
     // A table's format list, cleared, kept with its storage for the next.
     TableRecordList spareFormats;
     bool spareHeld = false;
-    // Emptied cell lists of the rows of tables handed over, for the rows of
-    // the next (so many, each of at most so many cells).
-    static constexpr size_t kSpareCellLists = 256, kSpareCellCapacity = 64;
+    // Emptied cell lists of tables handed over, for the next tables (one
+    // for each level of nesting at most).
+    static constexpr size_t kSpareCellLists = 32;
     std::vector<std::vector<TableCellRecord>> spareCells;
 };
 
@@ -337,6 +340,12 @@ class CTbl final : public HostTableBuilder {
     ParagraphState& CellState();
     void LoadParagraphState(const ParagraphState& state);
     void CloseColumnRanges(TableRowRecord& r);
+    std::span<TableCellRecord> CellsOf(const TableRowRecord& r) {
+        return {cells_.data() + r.firstCell, r.cellCount};
+    }
+    std::span<const TableCellRecord> CellsOf(const TableRowRecord& r) const {
+        return {cells_.data() + r.firstCell, r.cellCount};
+    }
 
     CImport& im_;
     TextStore& store_;
@@ -346,6 +355,8 @@ class CTbl final : public HostTableBuilder {
     size_t rowRun_ = 0;  // first structure row run not passed yet
     std::vector<std::unique_ptr<CTbl>> nested_;
     std::vector<TableRowRecord> rows_;
+    // The cells of all rows in order; a row holds its range of them.
+    std::vector<TableCellRecord> cells_;
     uint32_t rowCount_ = 0, cellCount_ = 0, runningCells_ = 0;
     uint32_t flags_ = 0;
     TableRecordList formats_;
