@@ -56,17 +56,20 @@ CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure
         parentRow_ = parent_->rowCount_ ? parent_->rowCount_ - 1 : 0;
         parentCell_ = parent_->cellCount_ ? parent_->cellCount_ - 1 : 0;
     }
-    // The structure pass counted the rows and cells; the format and cell
-    // lists of earlier tables are reused with their storage.
+    // The structure pass counted the rows and cells; the format, row and
+    // cell lists of earlier tables are reused with their storage.
     TableFormatMemo& memo = im.tableFormatMemo_;
     if (memo.spareHeld) {
         formats_ = std::move(memo.spareFormats);
         formats_.Clear();
         memo.spareHeld = false;
     }
-    if (!memo.spareCells.empty()) {
-        cells_ = std::move(memo.spareCells.back());
-        memo.spareCells.pop_back();
+    if (!memo.spareLists.empty()) {
+        TableFormatMemo::Lists& spare = memo.spareLists.back();
+        rows_ = std::move(spare.rows);
+        cells_ = std::move(spare.cells);
+        rowCellProps_ = std::move(spare.rowCellProps);
+        memo.spareLists.pop_back();
     }
     rows_.reserve(structure_.rows);
     cells_.reserve(structure_.cellEnds.size());
@@ -1066,12 +1069,13 @@ void CTbl::EmitRows(BlockTableState& state) {
         if (number != 0) state.grids[number - 1].lastCell = uint32_t(state.cells.size());
         ri += group;
     }
-    // The cell list serves the next tables.
-    auto& spareCells = im_.tableFormatMemo_.spareCells;
-    if (cells_.capacity() != 0 && spareCells.size() < TableFormatMemo::kSpareCellLists) {
+    // The lists serve the next tables.
+    auto& spareLists = im_.tableFormatMemo_.spareLists;
+    if (spareLists.size() < TableFormatMemo::kSpareLists) {
         rows_.clear();
         cells_.clear();
-        spareCells.push_back(std::move(cells_));
+        rowCellProps_.clear();
+        spareLists.push_back({std::move(rows_), std::move(cells_), std::move(rowCellProps_)});
         currentCell = nullptr;
     }
 }

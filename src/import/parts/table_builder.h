@@ -200,10 +200,16 @@ struct TableFormatMemo {
     // A table's format list, cleared, kept with its storage for the next.
     TableRecordList spareFormats;
     bool spareHeld = false;
-    // Emptied cell lists of tables handed over, for the next tables (one
-    // for each level of nesting at most).
-    static constexpr size_t kSpareCellLists = 32;
-    std::vector<std::vector<TableCellRecord>> spareCells;
+    // The emptied row, cell and row cell property lists of tables handed
+    // over, kept with their storage for the next tables (one set for each
+    // level of nesting at most).
+    struct Lists {
+        std::vector<TableRowRecord> rows;
+        std::vector<TableCellRecord> cells;
+        std::vector<CellPropRecord> rowCellProps;
+    };
+    static constexpr size_t kSpareLists = 32;
+    std::vector<Lists> spareLists;
 };
 
 // What the structure pass records of a table, found again by the element
