@@ -283,16 +283,17 @@ uint32_t CTbl::CurrentCellLastParagraph() const {
 void CTbl::EndRow(uint32_t) {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
+    const auto cells = CellsOf(r);
     CloseColumnRanges(r);
     for (RevisionRecord& revision : rowRevisions_) {
-        if (revision.kind == 0 || CellsOf(r).empty()) continue;
-        revision.start = CellsOf(r).front().start - 1;
-        revision.end = CellsOf(r).back().end;
+        if (revision.kind == 0 || cells.empty()) continue;
+        revision.start = cells.front().start - 1;
+        revision.end = cells.back().end;
         if (revision.end > revision.start) store_.InsertRevisionOrdered(revision);
     }
     rowRevisions_ = {};
     flags_ &= ~(kInRow | kInCell);
-    if (!CellsOf(r).empty()) CellsOf(r).back().flags |= kCellLast;
+    if (!cells.empty()) cells.back().flags |= kCellLast;
     if (rowRun_ < structure_.rowRuns.size() && structure_.rowRuns[rowRun_][1] <= rowCount_)
         ++rowRun_;
 }
@@ -546,6 +547,7 @@ const HostCellFormat& CTbl::CellFormat(TableFormatMemo::Row& memo, const CellPro
 void CTbl::FinishRow() {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
+    const auto cells = CellsOf(r);
     const uint32_t base = table.widthTwips > 0 ? uint32_t(table.widthTwips) : baseWidth_;
     const int32_t alignment = row.alignment < 0 ? int32_t(table.alignment) : row.alignment;
     r.alignment = uint32_t(alignment);
@@ -553,7 +555,7 @@ void CTbl::FinishRow() {
     r.indent = row.indent;
     r.leftAligned = ((alignment == 2 || alignment == 4) && !row.bidiVisual) ||
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
-    const size_t n = CellsOf(r).size();
+    const size_t n = cells.size();
     rowCellProps_.resize(n);
     const uint32_t bandCounter = rowBandCounterAtStart_;
     if (parent_ != nullptr) {
@@ -594,7 +596,7 @@ void CTbl::FinishRow() {
 
     TableFormatMemo::Row& memo = NoteRowFormatInputs(r.flags, bandCounter);
     for (size_t i = 0; i < n; ++i) {
-        TableCellRecord& x = CellsOf(r)[i];
+        TableCellRecord& x = cells[i];
         CellPropRecord& p = rowCellProps_[i];
         x.gridSpan = std::clamp<uint32_t>(p.gridSpan, 1, kMaxSpan);
         x.tcWidth = p.width;
@@ -630,11 +632,11 @@ void CTbl::FinishRow() {
     // Widen the grid where a cell needs more than its columns give.
     int64_t added = 0;
     for (size_t i = 0; i < n; ++i) {
-        const TableCellRecord& x = CellsOf(r)[i];
+        const TableCellRecord& x = cells[i];
         uint32_t spanEnd = x.width;
         if ((x.flags & kHMergeRestart) != 0)
-            for (size_t j = i + 1; j < n && (CellsOf(r)[j].flags & kHMergeContinue) != 0; ++j)
-                spanEnd = CellsOf(r)[j].width;
+            for (size_t j = i + 1; j < n && (cells[j].flags & kHMergeContinue) != 0; ++j)
+                spanEnd = cells[j].width;
         uint64_t s = 0;
         for (uint32_t k = x.leftEdge; k < spanEnd && k < grid_.size(); ++k) s += grid_[k].current;
         uint64_t w = TwipsOf(x.tcWidth, base);
@@ -675,13 +677,14 @@ void CTbl::AddGridWidth(int64_t delta) {
 
 void CTbl::ApplyHorizontalMerges(size_t rowIndex) {
     TableRowRecord& r = rows_[rowIndex];
-    const size_t n = CellsOf(r).size();
+    const auto cells = CellsOf(r);
+    const size_t n = cells.size();
     for (size_t i = 0; i < n; ++i) {
-        TableCellRecord& x = CellsOf(r)[i];
+        TableCellRecord& x = cells[i];
         if ((x.flags & kHMergeRestart) == 0) continue;
         size_t j = i + 1;
-        for (; j < n && (CellsOf(r)[j].flags & kHMergeContinue) != 0; ++j) {
-            TableCellRecord& m = CellsOf(r)[j];
+        for (; j < n && (cells[j].flags & kHMergeContinue) != 0; ++j) {
+            TableCellRecord& m = cells[j];
             x.hostMerge |= 4;
             m.hostMerge |= 1;
             m.flags |= kCellMergedAway;
@@ -699,8 +702,8 @@ void CTbl::ApplyHorizontalMerges(size_t rowIndex) {
                 if ((m.flags & kCellNested) != 0) x.flags |= kCellNested;
             }
         }
-        if (j > i + 1 && CellsOf(r)[j - 1].format != x.format)
-            CopyCellBorders(x, CellsOf(r)[j - 1].format, 0x8000);
+        if (j > i + 1 && cells[j - 1].format != x.format)
+            CopyCellBorders(x, cells[j - 1].format, 0x8000);
         i = j - 1;
     }
 }
@@ -759,41 +762,42 @@ void CTbl::ApplyVerticalMerges() {
     size_t regionTop = 0;  // first row of the region the row above belongs to
     for (size_t ri = 0; ri < rows_.size(); ++ri) {
         TableRowRecord& r = rows_[ri];
+        const auto cells = CellsOf(r);
         const size_t top = regionTop;
         regionTop = ri;
         bool hasMerge = false;
-        for (const auto& c : CellsOf(r))
+        for (const auto& c : cells)
             if ((c.flags & (kVMergeRestart | kVMergeContinue)) != 0) hasMerge = true;
-        if (!hasMerge || CellsOf(r).empty()) {
+        if (!hasMerge || cells.empty()) {
             chainStart = 0;
             continue;
         }
-        if (chainStart == 0) chainStart = CellsOf(r).front().start;
+        if (chainStart == 0) chainStart = cells.front().start;
         bool mayContinue = true;
-        const uint32_t lastEnd = CellsOf(r).back().end;
+        const uint32_t lastEnd = cells.back().end;
         if (lastEnd > chainStart && lastEnd - chainStart + 1 >= 65535) {
-            chainStart = CellsOf(r).front().start;
+            chainStart = cells.front().start;
             mayContinue = false;
         }
         if (ri == 0) {
-            for (auto& c : CellsOf(r))
+            for (auto& c : cells)
                 if ((c.flags & kVMergeContinue) != 0) ClearCellBorders(c, 1);
             continue;
         }
-        TableRowRecord& up = rows_[ri - 1];
+        const auto above = CellsOf(rows_[ri - 1]);
         links.clear();
-        const bool sameCount = CellsOf(up).size() == CellsOf(r).size();
+        const bool sameCount = above.size() == cells.size();
         bool consistent = mayContinue && sameCount;
         size_t k = 0;  // walks the row above, whose edges ascend
-        for (size_t i = 0; i < CellsOf(r).size(); ++i) {
-            TableCellRecord& c = CellsOf(r)[i];
+        for (size_t i = 0; i < cells.size(); ++i) {
+            TableCellRecord& c = cells[i];
             if ((c.flags & kVMergeContinue) == 0 || (c.hostMerge & 1) != 0) continue;
             const int64_t left = c.leftEdge, right = int64_t(c.leftEdge) + c.width;
-            while (k < CellsOf(up).size() && int64_t(CellsOf(up)[k].leftEdge) < left) ++k;
+            while (k < above.size() && int64_t(above[k].leftEdge) < left) ++k;
             size_t found = SIZE_MAX;
-            if (k < CellsOf(up).size() && int64_t(CellsOf(up)[k].leftEdge) == left &&
-                int64_t(CellsOf(up)[k].leftEdge) + CellsOf(up)[k].width == right &&
-                (CellsOf(up)[k].flags & (kVMergeRestart | kVMergeContinue)) != 0)
+            if (k < above.size() && int64_t(above[k].leftEdge) == left &&
+                int64_t(above[k].leftEdge) + above[k].width == right &&
+                (above[k].flags & (kVMergeRestart | kVMergeContinue)) != 0)
                 found = k;
             if (found == SIZE_MAX) {
                 ClearCellBorders(c, 1);
@@ -804,8 +808,8 @@ void CTbl::ApplyVerticalMerges() {
             links.emplace_back(i, found);
         }
         for (const auto& [lower, upper] : links) {
-            TableCellRecord& c = CellsOf(r)[lower];
-            TableCellRecord& u = CellsOf(up)[upper];
+            TableCellRecord& c = cells[lower];
+            TableCellRecord& u = above[upper];
             if (consistent) {
                 c.hostMerge |= 2;
                 c.flags |= kCellMergedAway;
@@ -967,15 +971,16 @@ void CTbl::NormaliseNumberCell(TableCellRecord& c) {
 
 void CTbl::NormaliseFormulaOperands() {
     for (auto& r : rows_) {
-        const size_t n = CellsOf(r).size();
+        const auto cells = CellsOf(r);
+        const size_t n = cells.size();
         size_t firstRight = n, lastLeft = n;
         for (size_t i = 0; i < n; ++i) {
-            if ((CellsOf(r)[i].flags & 0x800000) != 0 && firstRight == n) firstRight = i;
-            if ((CellsOf(r)[i].flags & 0x400000) != 0) lastLeft = i;
+            if ((cells[i].flags & 0x800000) != 0 && firstRight == n) firstRight = i;
+            if ((cells[i].flags & 0x400000) != 0) lastLeft = i;
         }
-        for (size_t i = firstRight + 1; i < n; ++i) NormaliseNumberCell(CellsOf(r)[i]);
+        for (size_t i = firstRight + 1; i < n; ++i) NormaliseNumberCell(cells[i]);
         if (lastLeft != n)
-            for (size_t i = 0; i < lastLeft; ++i) NormaliseNumberCell(CellsOf(r)[i]);
+            for (size_t i = 0; i < lastLeft; ++i) NormaliseNumberCell(cells[i]);
     }
     // Down and up the columns: the columns of cells whose formula refers to
     // the cells below (above) are marked while the rows keep their number of
@@ -985,11 +990,11 @@ void CTbl::NormaliseFormulaOperands() {
         const size_t count = rows_.size();
         for (size_t step = 0; step < count; ++step) {
             const size_t ri = down ? step : count - 1 - step;
-            TableRowRecord& r = rows_[ri];
-            if (marked.size() != CellsOf(r).size()) marked.assign(CellsOf(r).size(), false);
-            for (size_t i = 0; i < CellsOf(r).size(); ++i) {
-                if (marked[i]) NormaliseNumberCell(CellsOf(r)[i]);
-                else if ((CellsOf(r)[i].flags & bit) != 0) marked[i] = true;
+            const auto cells = CellsOf(rows_[ri]);
+            if (marked.size() != cells.size()) marked.assign(cells.size(), false);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (marked[i]) NormaliseNumberCell(cells[i]);
+                else if ((cells[i].flags & bit) != 0) marked[i] = true;
             }
         }
     };
@@ -1030,15 +1035,15 @@ void CTbl::EmitRows(BlockTableState& state) {
     for (size_t ri = 0; ri < rows_.size();) {
         size_t group = 1;
         while (ri + group < rows_.size() && (rows_[ri + group].flags & kRowContinues) != 0 &&
-               CellsOf(rows_[ri + group]).size() == CellsOf(rows_[ri]).size())
+               rows_[ri + group].cellCount == rows_[ri].cellCount)
             ++group;
-        if (CellsOf(rows_[ri]).empty()) {
+        if (rows_[ri].cellCount == 0) {
             ri += group;
             continue;
         }
         TableGridEntry entry;
         entry.rows = uint32_t(group);
-        entry.columns = uint32_t(CellsOf(rows_[ri]).size());
+        entry.columns = rows_[ri].cellCount;
         entry.oneUnit = group > 1 ? 1 : 0;
         const uint32_t number = state.AddRow(entry);
         for (size_t g = 0; g < group; ++g) {
