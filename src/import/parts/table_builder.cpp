@@ -59,13 +59,9 @@ CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure
     // The structure pass counted the rows and cells; the format, row and
     // cell lists of earlier tables are reused with their storage.
     TableFormatMemo& memo = im.tableFormatMemo_;
-    if (memo.spareHeld) {
-        formats_ = std::move(memo.spareFormats);
-        formats_.Clear();
-        memo.spareHeld = false;
-    }
     if (!memo.spareLists.empty()) {
         TableFormatMemo::Lists& spare = memo.spareLists.back();
+        formats_ = std::move(spare.formats);
         rows_ = std::move(spare.rows);
         cells_ = std::move(spare.cells);
         rowCellProps_ = std::move(spare.rowCellProps);
@@ -1021,12 +1017,6 @@ void CTbl::RemapFormats(BlockTableState& state) {
     }
     store_.ReleaseIdMap();
     formats_.Clear();
-    TableFormatMemo& memo = im_.tableFormatMemo_;
-    if (!memo.spareHeld) {
-        memo.spareFormats = std::move(formats_);
-        memo.spareHeld = true;
-        formats_.Clear();
-    }
 }
 
 void CTbl::EmitRows(BlockTableState& state) {
@@ -1080,7 +1070,8 @@ void CTbl::EmitRows(BlockTableState& state) {
         rows_.clear();
         cells_.clear();
         rowCellProps_.clear();
-        spareLists.push_back({std::move(rows_), std::move(cells_), std::move(rowCellProps_)});
+        spareLists.push_back(
+            {std::move(formats_), std::move(rows_), std::move(cells_), std::move(rowCellProps_)});
         currentCell = nullptr;
     }
 }

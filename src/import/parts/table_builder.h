@@ -197,13 +197,11 @@ struct TableFormatMemo {
     };
     std::array<Row, 4> rows;
     uint64_t tables = 0;  // table numbers given out
-    // A table's format list, cleared, kept with its storage for the next.
-    TableRecordList spareFormats;
-    bool spareHeld = false;
-    // The emptied row, cell and row cell property lists of tables handed
-    // over, kept with their storage for the next tables (one set for each
-    // level of nesting at most).
+    // The emptied format, row, cell and row cell property lists of tables
+    // handed over, kept with their storage for the next tables (one set for
+    // each level of nesting at most).
     struct Lists {
+        TableRecordList formats;
         std::vector<TableRowRecord> rows;
         std::vector<TableCellRecord> cells;
         std::vector<CellPropRecord> rowCellProps;
