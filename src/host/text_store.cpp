@@ -41,20 +41,14 @@ void TextStore::Init() {
     shapes.reserve(10);
 }
 
-void TextStore::ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs, uint64_t runs) {
+void TextStore::ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs) {
     // Every character of the text takes at least a byte of markup; a story
     // keeps 32-bit positions.
     text.reserve(size_t(std::min<uint64_t>(markupBytes + 1, UINT32_MAX)));
-    // Each counted w:p or w:r took at least four bytes of that markup; a
-    // paragraph's mark can make a run of its own.
-    const uint64_t paras = std::min(paragraphs, markupBytes / 4);
-    const uint64_t spans = std::min(paragraphs + runs, markupBytes / 4);
-    auto reserve = [](auto& list, uint64_t counted) {
-        const uint64_t room = counted + counted / 32 + 4;
-        if (counted != 0 && room > list.capacity()) list.reserve(size_t(room));
-    };
-    reserve(this->paragraphs, paras);
-    reserve(this->runs, spans);
+    // Each counted w:p took at least four bytes of that markup.
+    const uint64_t counted = std::min(paragraphs, markupBytes / 4);
+    const uint64_t room = counted + counted / 32 + 4;
+    if (counted != 0 && room > this->paragraphs.capacity()) this->paragraphs.reserve(size_t(room));
 }
 
 void TextStore::AppendText(std::u16string_view s) {

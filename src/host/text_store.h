@@ -176,12 +176,12 @@ class TextStore {
     // Makes room for the text of a story read from `markupBytes` of markup,
     // so that it does not grow by copying while the story is read: the text
     // cannot be longer than its markup, and the room it leaves unwritten is
-    // never touched. `paragraphs` and `runs` are the counts of w:p and of
-    // the w:r directly in them that a first pass met: the paragraph and run
-    // lists are reserved for them and a little more, so that each is written
-    // once instead of through a series of copies (runs of equal attributes
-    // join, so the run list's room may stay partly unwritten).
-    void ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs = 0, uint64_t runs = 0);
+    // never touched. `paragraphs` is the count of w:p a first pass met: the
+    // paragraph list is reserved for them and a little more (the story's
+    // last paragraph), so that it is written once instead of through a
+    // series of copies. (The run list is not reserved: a first pass does not
+    // count runs, and a guess raised the peak.)
+    void ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs = 0);
     HostStoryOwner& Owner() const { return *owner_; }
 
     // --- text and paragraphs

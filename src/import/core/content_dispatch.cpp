@@ -331,7 +331,6 @@ void CImport::ScanParagraphChild() {
     }
     if (CurrentIsW(ElementCode::r)) {
         elementFlags_ |= kElemHandled;
-        if (storyKind_ == kStoryMain) ++mainRunsScanned_;
         if ((stateFlags_ & kStateSectionBreak) != 0) {
             PushHandlerPair(&CImport::ScanSectionRunChild, &CImport::PopHandler);
         }
