@@ -179,8 +179,9 @@ class TextStore {
     // never touched. `paragraphs` is the count of w:p a first pass met: the
     // paragraph list is reserved for them and a little more (the story's
     // last paragraph), so that it is written once instead of through a
-    // series of copies. (The run list is not reserved: a first pass does not
-    // count runs, and a guess raised the peak.)
+    // series of copies. (The run list is not reserved: runs of equal
+    // attributes join, so a count of w:r overshoots, and in a loop of imports
+    // the large unused room made later imports fault more.)
     void ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs = 0);
     HostStoryOwner& Owner() const { return *owner_; }
 
