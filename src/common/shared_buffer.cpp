@@ -19,9 +19,18 @@ void SetStorageReleaseObserver(StorageReleaseObserver observer) {
 // The block header sits in front of the bytes in one heap allocation.
 class SharedStorage {
   public:
-    static SharedStorage* Create(uint64_t capacity, bool wipe) {
+    // A block of `capacity` zero-filled bytes, except the first `unzeroed`
+    // (at most capacity), which the caller writes.
+    static SharedStorage* Create(uint64_t capacity, bool wipe, uint64_t unzeroed = 0) {
         if (capacity > UINT64_MAX - kHeader) ThrowBadAlloc();
-        void* raw = MemAlloc(kHeader + capacity);
+        void* raw = nullptr;
+        if (unzeroed == 0) {
+            raw = MemAlloc(kHeader + capacity);
+        } else {
+            raw = HeapAllocate(kHeader + capacity, 0);
+            if (raw == nullptr) ThrowBadAlloc();
+            std::memset(static_cast<uint8_t*>(raw) + kHeader + unzeroed, 0, capacity - unzeroed);
+        }
         auto* s = new (raw) SharedStorage(capacity, wipe);
         return s;
     }
@@ -137,7 +146,8 @@ uint8_t* SharedBuffer::ResizeMode(uint64_t n, uint32_t& mode) {
         }
         const bool keepNothing = (mode & (kZeroAll | kNoContent)) != 0;
         const uint64_t k = keepNothing ? 0 : std::min(c, size_);
-        SharedStorage* fresh = SharedStorage::Create(c, wipe);
+        const bool unzeroed = (mode & (kUnzeroed | kZeroCut | kZeroAll)) == kUnzeroed;
+        SharedStorage* fresh = SharedStorage::Create(c, wipe, unzeroed ? n : 0);
         if (k != 0) std::memcpy(fresh->Bytes(), data_, k);
         ReplaceStorage(fresh, c);
         size_ = k;

@@ -20,6 +20,9 @@ class SharedBuffer {
     static constexpr uint32_t kZeroAll = 2;    // zero the content
     static constexpr uint32_t kTrim = 4;       // on shrinking, give back the capacity beyond
     static constexpr uint32_t kNoContent = 8;  // the old content is not needed
+    // The bytes added up to the new size are not zeroed: the caller writes
+    // every one of them (room beyond the size still reads as zero).
+    static constexpr uint32_t kUnzeroed = 16;
     // Flag bits.
     static constexpr uint32_t kWipe = 1;  // zero the bytes before the storage is released
 
@@ -37,7 +40,8 @@ class SharedBuffer {
     // beyond the capacity adds Growth() bytes to the request. The mode is
     // in-out: kZeroCut + kNoContent without kZeroAll becomes kZeroCut +
     // kZeroAll + kNoContent when the buffer shrinks. Bytes added with kZeroCut
-    // or kZeroAll read as zero. Throws BadAllocation (the buffer unchanged).
+    // or kZeroAll read as zero, and so do bytes added to new storage without
+    // kUnzeroed. Throws BadAllocation (the buffer unchanged).
     uint8_t* ResizeMode(uint64_t n, uint32_t& mode);
     uint8_t* Resize(uint64_t n, uint32_t mode = 0) { return ResizeMode(n, mode); }
 

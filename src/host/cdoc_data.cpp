@@ -138,7 +138,8 @@ uint8_t* CDocData::Serialize(uint8_t* out) const {
     putString(second_);
     putString(first_);
     w.Bytes(blob_.Data(), size_t(blob_.Size()));
-    strings_.Serialize(w.Take(strings_.ByteTotal()));
+    uint8_t* const strings = w.Take(strings_.ByteTotal());
+    if (strings_.Serialize(strings) != strings + strings_.ByteTotal()) ThrowError(kErrGeneral);
     for (const auto& r : ranges_) {
         uint8_t* p = w.Take(HostRangeRecord::kSize);
         std::memset(p, 0, HostRangeRecord::kSize);

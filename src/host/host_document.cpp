@@ -211,7 +211,9 @@ uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out) {
 
 HGLOBAL WriteHostDocumentHandle(const HostDocumentParts& parts) {
     const uint64_t size = HostDocumentSize(parts);
-    HGLOBAL h = GlobalAlloc(0x42, size_t(size));
+    // WriteHostDocument writes every byte (it fails when one is left), so
+    // the handle is not zero-filled first.
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size_t(size));
     if (!h) ThrowError(kErrOutOfMemory);
     auto* p = static_cast<uint8_t*>(GlobalLock(h));
     if (!p) {

@@ -149,8 +149,8 @@ struct HostDocumentParts {
 uint64_t HostDocumentSize(const HostDocumentParts& parts);
 // Writes the buffer into `out`, which holds HostDocumentSize bytes; returns the end.
 uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out);
-// Writes the buffer into a new global memory handle (GMEM_MOVEABLE |
-// GMEM_ZEROINIT); 3 when it cannot be allocated.
+// Writes the buffer into a new movable global memory handle, every byte
+// written; 3 when it cannot be allocated.
 HGLOBAL WriteHostDocumentHandle(const HostDocumentParts& parts);
 
 }  // namespace mw

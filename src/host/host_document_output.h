@@ -46,8 +46,8 @@ class HostDocumentOwner : public SectionFinishHooks {
     void LayOutHeaderFooterPair(HostSectionEntry& s, uint32_t header, uint32_t footer) override;
 };
 
-// Writes the whole host document into a new global memory handle
-// (GMEM_MOVEABLE | GMEM_ZEROINIT): resolves the main story's objects,
+// Writes the whole host document into a new movable global memory handle
+// (every byte written): resolves the main story's objects,
 // finishes the sections, and writes the header, the blocks (the empty story
 // when there are none), the object records, the document data and the
 // section table. The main story's object records are emptied afterwards.

@@ -41,10 +41,14 @@ void TextStore::Init() {
     shapes.reserve(10);
 }
 
-void TextStore::ReserveForMarkup(uint64_t markupBytes) {
+void TextStore::ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs) {
     // Every character of the text takes at least a byte of markup; a story
     // keeps 32-bit positions.
     text.reserve(size_t(std::min<uint64_t>(markupBytes + 1, UINT32_MAX)));
+    // Each counted w:p took at least four bytes of that markup.
+    const uint64_t counted = std::min(paragraphs, markupBytes / 4);
+    const uint64_t room = counted + counted / 32 + 4;
+    if (counted != 0 && room > this->paragraphs.capacity()) this->paragraphs.reserve(size_t(room));
 }
 
 void TextStore::AppendText(std::u16string_view s) {

@@ -176,10 +176,13 @@ class TextStore {
     // Makes room for the text of a story read from `markupBytes` of markup,
     // so that it does not grow by copying while the story is read: the text
     // cannot be longer than its markup, and the room it leaves unwritten is
-    // never touched. (Reserving the paragraph and run lists from counts of a
-    // first pass raised the peak: their slack lies in memory freed parts
-    // would have reused.)
-    void ReserveForMarkup(uint64_t markupBytes);
+    // never touched. `paragraphs` is the count of w:p a first pass met: the
+    // paragraph list is reserved for them and a little more (the story's
+    // last paragraph), so that it is written once instead of through a
+    // series of copies. (The run list is not reserved: runs of equal
+    // attributes join, so a count of w:r overshoots, and in a loop of imports
+    // the large unused room made later imports fault more.)
+    void ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs = 0);
     HostStoryOwner& Owner() const { return *owner_; }
 
     // --- text and paragraphs

@@ -1,6 +1,7 @@
 // TextStore::WriteBlock: one HostTextBlock from a finished store.
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "host/le_bytes.h"
 #include "host/pool_access.h"
@@ -138,8 +139,11 @@ void TextStore::WriteBlock(TBlockList& out) {
     tb->objects = objects;
     tb->shapes = shapes;
     const uint64_t total = kHeaderWordSize + 2ull * (n + 1) + 4 + s;
-    // The block is new, so every byte Resize adds reads as zero.
-    uint8_t* base = tb->bytes.Resize(total, SharedBuffer::kZeroCut);
+    // The head word and the text are written whole; the records behind them
+    // may leave bytes unwritten, which read as zero.
+    const uint64_t textEnd = kHeaderWordSize + 2ull * (n + 1);
+    uint8_t* base = tb->bytes.Resize(total, SharedBuffer::kUnzeroed);
+    std::memset(base + textEnd, 0, size_t(total - textEnd));
     ByteWriter w(base, base + total);
 
     w.U32(n | kUtf16HeaderBits);

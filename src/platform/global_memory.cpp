@@ -31,9 +31,11 @@ HandleTable& Table() {
 }
 
 // Allocates at least one byte so that a fixed handle of size 0 is still a
-// unique, valid address.
-unsigned char* AllocateBytes(size_t n) {
-    return static_cast<unsigned char*>(std::calloc(n == 0 ? 1 : n, 1));
+// unique, valid address; zero-filled unless the caller writes every byte
+// itself (zero = false), which spares a large block the fill.
+unsigned char* AllocateBytes(size_t n, bool zero = true) {
+    const size_t bytes = n == 0 ? 1 : n;
+    return static_cast<unsigned char*>(zero ? std::calloc(bytes, 1) : std::malloc(bytes));
 }
 
 GlobalBlock* FindLocked(HandleTable& t, HGLOBAL mem) {
@@ -74,7 +76,7 @@ MWDOCX_API HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
     block->size = bytes;
     // A movable block of size 0 has no bytes (it cannot be locked).
     if (!block->movable || bytes != 0) {
-        block->data = AllocateBytes(bytes);
+        block->data = AllocateBytes(bytes, (flags & GMEM_ZEROINIT) != 0);
         if (block->data == nullptr) {
             delete block;
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -84,6 +84,25 @@ TEST(SharedBufferTest, GrowthIsAddedBeyondCapacity) {
     EXPECT_EQ(0, b.Data()[9]);
 }
 
+TEST(SharedBufferTest, UnzeroedKeepsContentAndZeroesTheRoomBeyond) {
+    // kUnzeroed leaves only the bytes up to the new size to the caller: what
+    // was kept is copied, and the growth room still reads as zero once the
+    // buffer grows into it. Zeroing modes win over it.
+    SharedBuffer b;
+    b.SetGrowth(64);
+    Fill(b, 10);
+    uint8_t* p = b.Resize(100, SharedBuffer::kUnzeroed);
+    EXPECT_EQ(164u, b.Capacity());
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(i + 1, p[i]) << i;
+    std::memset(p + 10, 0xAB, 90);
+    b.Resize(164);
+    for (int i = 100; i < 164; ++i) ASSERT_EQ(0, b.Data()[i]) << i;
+
+    SharedBuffer z;
+    z.Resize(300, SharedBuffer::kUnzeroed | SharedBuffer::kZeroCut);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(0, z.Data()[i]) << i;
+}
+
 TEST(SharedBufferTest, CopyOnWrite) {
     SharedBuffer a;
     Fill(a, 20);

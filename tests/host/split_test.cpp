@@ -147,7 +147,7 @@ TEST(Split, BlocksCountTheirPlaceholdersAndReservingChangesNothing) {
         for (const uint64_t markup : {uint64_t(10) * text.size(), uint64_t(7)}) {
             HostStoryOwner owner;
             TextStore s(owner);
-            s.ReserveForMarkup(markup);
+            s.ReserveForMarkup(markup, 1000);
             Fill(s, text);
             s.SplitIntoBlocks(markup > 7 ? reserved : tight);
         }

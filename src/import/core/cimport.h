@@ -973,6 +973,7 @@ class CImport : public SAXContentHandlerImpl,
     uint32_t paragraphElement_ = 0;      // element number of the current w:p
     uint32_t paragraphStart_ = 0;        // text length when it started
     uint32_t lastScannedParagraph_ = 0;  // the story's last w:p in the structure pass
+    uint32_t mainParagraphsScanned_ = 0;  // w:p of the main story in its structure pass
     // Paragraph-position records of the main story: current and previous.
     struct ParagraphPosition {
         uint32_t start = 0;

@@ -316,6 +316,7 @@ void CImport::ScanBlockContent() {
 
 void CImport::ScanParagraph() {
     lastScannedParagraph_ = elementStarts_;
+    if (storyKind_ == kStoryMain) ++mainParagraphsScanned_;
     PushHandlerPair(&CImport::ScanParagraphChild, &CImport::EndScanParagraph);
 }
 

@@ -438,9 +438,10 @@ void CImport::ParseMainPart(uint32_t pass) {
     phase_ = pass;
     Part part;
     if (!OpenPart(mainParts_[kMainDocument].name, part)) ThrowError(kErrGeneral);
+    if (pass == kPhaseStructure) mainParagraphsScanned_ = 0;
     // The content pass reads the markup the structure pass inflated.
     if (pass == kPhaseContent && store_ != nullptr && mainXml_.Holds(part))
-        store_->ReserveForMarkup(mainXml_.Size());
+        store_->ReserveForMarkup(mainXml_.Size(), mainParagraphsScanned_);
     InstallRootHandler(&CImport::OnDocumentRoot);
     ParsePart(part, mainXml_);
     // The content pass is the last to read the main document.

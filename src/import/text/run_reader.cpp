@@ -261,25 +261,36 @@ struct Utf8Units {
     void TakeKeptAscii(std::u16string& text) {
         if (low != 0) return;
         // Kept ASCII (0x20..0x7F and tab), checked and widened eight bytes
-        // at a time, into room for all the bytes that are left.
+        // at a time into a chunk on the stack that is appended when full or
+        // at the end: each unit is written to the text once, and the text
+        // grows by what was kept rather than by all the bytes that are left.
         constexpr uint64_t kOnes = 0x0101010101010101ull;
         constexpr uint64_t kHigh = 0x8080808080808080ull;
-        const size_t start = text.size();
-        text.resize(start + static_cast<size_t>(end - at));
-        char16_t* const first = text.data() + start;
-        char16_t* w = first;
+        constexpr size_t kChunk = 512;
+        char16_t chunk[kChunk];
+        const unsigned char* p = at;
+        char16_t* w = chunk;
         for (;;) {
-            for (; end - at >= 8; at += 8, w += 8) {
+            for (; end - p >= 8; p += 8, w += 8) {
+                if (w > chunk + kChunk - 8) {
+                    text.append(chunk, static_cast<size_t>(w - chunk));
+                    w = chunk;
+                }
                 uint64_t bytes;
-                std::memcpy(&bytes, at, sizeof bytes);
+                std::memcpy(&bytes, p, sizeof bytes);
                 // A byte of 0x80 or above, or one below 0x20.
                 if (((bytes | ((bytes - 0x20 * kOnes) & ~bytes)) & kHigh) != 0) break;
                 platform::WidenAscii8(bytes, w);
             }
-            if (at == end || !((*at >= 0x20 && *at < 0x80) || *at == kTab)) break;
-            *w++ = *at++;
+            if (p == end || !((*p >= 0x20 && *p < 0x80) || *p == kTab)) break;
+            if (w == chunk + kChunk) {
+                text.append(chunk, kChunk);
+                w = chunk;
+            }
+            *w++ = *p++;
         }
-        text.resize(start + static_cast<size_t>(w - first));
+        text.append(chunk, static_cast<size_t>(w - chunk));
+        at = p;
     }
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
 #include "support/imported_story.h"
@@ -43,6 +45,31 @@ TEST(RunContentTest, TextFilter) {
         Import("<w:p><w:r><w:t>a&#x9;b&#xFDD0;c&#x1FFFF;d&#x1F600;</w:t></w:r></w:p>");
     ASSERT_FALSE(s.paragraphs.empty());
     EXPECT_EQ(s.paragraphs[0].text, u"a\tb c d\U0001F600");
+}
+
+TEST(RunContentTest, LongAsciiTextKeepsEveryCharacterAcrossWideningChunks) {
+    // Kept ASCII is widened in chunks of 512 units: text that ends, or is
+    // broken by a tab or a character beyond ASCII, at and around a chunk's
+    // end comes out whole.
+    ScopedFakeFonts fonts;
+    for (size_t n : {7u, 8u, 504u, 505u, 511u, 512u, 513u, 1023u, 1024u, 1025u, 1600u}) {
+        std::string markup;
+        std::u16string expected;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = char('a' + i % 26);
+            markup += c;
+            expected += char16_t(c);
+        }
+        markup += "\t0123456789\xC3\xA9";
+        expected += u"\t0123456789\u00E9";
+        for (size_t i = 0; i < n / 2; ++i) {
+            markup += 'Z';
+            expected += u'Z';
+        }
+        const ImportedStory s = Import("<w:p><w:r><w:t>" + markup + "</w:t></w:r></w:p>");
+        ASSERT_FALSE(s.paragraphs.empty()) << n;
+        EXPECT_EQ(s.paragraphs[0].text, expected) << n;
+    }
 }
 
 TEST(RunContentTest, SpecialCharacters) {
