@@ -712,13 +712,7 @@ const HostRunFormat& CImport::MakeRunFormat(const CharAttrSet& a, const FontChoi
     }
     if (colour == kAutoColour) colour = kHostAutoText;
     uint32_t shading = a.highlight;
-    if (shading == kAutoColour) {
-        // Most runs have no shading, which shows none: nothing to resolve.
-        static const Shading kNoShading;
-        shading = a.shading.pattern == kShadingUnknown || a.shading == kNoShading
-                      ? kHostNoShading
-                      : ResolveShadingColor(a.shading, kHostNoShading);
-    }
+    if (shading == kAutoColour) shading = ResolveShadingColor(a.shading, kHostNoShading);
     MakeHostRunFormat(a, choice, fonts_.RecordAt(choice.fontIndex), colour, shading, out);
     return out;
 }
