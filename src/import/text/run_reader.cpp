@@ -668,9 +668,7 @@ void CImport::FlushCharFormat(uint32_t mode) {
         kept != nullptr ? *kept
                         : MakeRunFormat(a, fonts_.choice,
                                         runFormats_.Remake(a, fonts_.choice, fontsRevision));
-    TextRun& run = runTemplate_;
-    run = TextRun{};
-    run.scale = 100;
+    TextRun run;
     ApplyFieldRun(run, mode);
     run.format = static_cast<uint16_t>(
         InternCharFormat(store.charFormats, host.format, styles_.definitionMode));
