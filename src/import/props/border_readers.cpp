@@ -399,10 +399,7 @@ void CImport::ReadCellMarginElement() {
 }
 
 uint32_t CImport::ResolveShadingColor(const Shading& shading, uint32_t defaultColour) {
-    // Most runs and paragraphs have no shading, which shows the default:
-    // nothing to resolve.
-    static const Shading kNoShading;
-    if (shading.pattern == kShadingUnknown || shading == kNoShading) return defaultColour;
+    if (ShowsDefaultShading(shading)) return defaultColour;
     ShadingThemeColours theme;
     theme.fill = theme_.Resolve(shading.themeFill, static_cast<uint32_t>(shading.themeFillShade),
                                 static_cast<uint32_t>(shading.themeFillTint));

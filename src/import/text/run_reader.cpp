@@ -710,7 +710,10 @@ const HostRunFormat& CImport::MakeRunFormat(const CharAttrSet& a, const FontChoi
     }
     if (colour == kAutoColour) colour = kHostAutoText;
     uint32_t shading = a.highlight;
-    if (shading == kAutoColour) shading = ResolveShadingColor(a.shading, kHostNoShading);
+    if (shading == kAutoColour) {
+        shading = ShowsDefaultShading(a.shading) ? kHostNoShading
+                                                 : ResolveShadingColor(a.shading, kHostNoShading);
+    }
     MakeHostRunFormat(a, choice, fonts_.RecordAt(choice.fontIndex), colour, shading, out);
     return out;
 }
