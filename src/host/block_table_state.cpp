@@ -129,7 +129,6 @@ uint8_t* BlockTableState::WriteCellRecords20(uint8_t* out) const {
             e.formulaId = c.nameIds[1];
             e.numberFormatId = c.nameIds[2];
             e.valueType = c.formulaFlag;
-            e.builderBytes = c.builderBytes;
         }
         e.EncodeTo(out);
         out += HostCellExtension::kSize;

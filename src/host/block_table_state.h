@@ -24,7 +24,7 @@ struct TableGridEntry {
     uint32_t oneUnit = 0;    // set: the table must not be divided between rows
 };
 
-// One cell as the table builder records it (54 bytes in the builder's form).
+// One cell of the story's tables (its extension record's builder bytes stay zero).
 struct TableCell {
     uint32_t start = 0;
     uint32_t end = 0;
@@ -34,7 +34,6 @@ struct TableCell {
     uint16_t mergeFlags = 0;   // 4 first of a horizontal merge, 1 merged left, 2 merged above
     std::array<uint16_t, 3> nameIds{};  // block string table ids, filled when written
     uint8_t formulaFlag = 0;
-    std::array<uint8_t, 15> builderBytes{};
     std::array<uint32_t, 3> nameIndex{};  // into the owner's cell-name pool
 };
 

@@ -388,19 +388,25 @@ class SaxReader::Impl final : private XmlScanSink {
     };
 
     // The scanner's events, as the parser's callbacks take them.
-    void StartDocument() override { OnStartDocument(this); }
-    bool StartElement(const unsigned char* name, const unsigned char** atts) override {
+    bool StartDocument() override {
+        OnStartDocument(this);
+        return !stopped_;
+    }
+    XmlScanNext StartElement(const unsigned char* name, const unsigned char** atts) override {
         ElementStart(name, atts);
+        if (stopped_) return XmlScanNext::kStop;
         // Checking all markup, the scanner reads skipped subtrees too and
         // this reader leaves them out as it does for the parser.
-        return !checkAll_ && !stopped_ && skipDepth_ != 0;
+        return !checkAll_ && skipDepth_ != 0 ? XmlScanNext::kSkip : XmlScanNext::kRead;
     }
-    void EndElement(uint64_t skipped) override {
+    bool EndElement(uint64_t skipped) override {
         if (skipDepth_ != 0 && !checkAll_) skipped_ = skipped;
         ElementEnd();
+        return !stopped_;
     }
     void Characters(const unsigned char* text, size_t length) override {
         if (stopped_ || length == 0 || skipDepth_ != 0) return;
+        textHeld_ = true;
         if (utf8Handler_ == nullptr) {
             AppendUtf8AsUtf16(text_, text, length);
             return;
@@ -421,8 +427,10 @@ class SaxReader::Impl final : private XmlScanSink {
         }
         AppendWellFormedUtf8(utf8Text_, text, length);
     }
-    void EndDocument() override { OnEndDocument(this); }
-    bool Stopped() const override { return stopped_; }
+    bool EndDocument() override {
+        OnEndDocument(this);
+        return !stopped_;
+    }
 
     // The state of a new parse; false (after the fatal error) for input no
     // parse takes.
@@ -445,6 +453,8 @@ class SaxReader::Impl final : private XmlScanSink {
     void ElementEnd();
     // Hands the text gathered since the last markup to the handler.
     void FlushText() {
+        if (!textHeld_) return;
+        textHeld_ = false;
         if (!text_.empty()) DeliverText();
         if (!utf8View_.empty() || !utf8Text_.empty()) DeliverUtf8Text();
     }
@@ -473,7 +483,20 @@ class SaxReader::Impl final : private XmlScanSink {
     bool DuplicateExpandedNames();
     // The name derived from the parser's string `name`: a cached one, or
     // `scratch` filled in when the name is not cached.
-    NameInfo& Name(const xmlChar* name, NameInfo& scratch);
+    NameInfo& Name(const xmlChar* name, NameInfo& scratch) {
+        if (!scanning_) return HashedName(name, scratch);
+        // The scanner numbers its names: the cached ones are kept by number.
+        const size_t index = XmlScanner::NameIndex(name);
+        if (index < scanNames_.size() && scanNames_[index] != nullptr) return *scanNames_[index];
+        NameInfo& info = HashedName(name, scratch);
+        if (&info != &scratch && index < kMaxScanNameIndex) {
+            if (index >= scanNames_.size()) scanNames_.resize(index + 1, nullptr);
+            scanNames_[index] = &info;
+        }
+        return info;
+    }
+    // Name by the hash of the parser's string.
+    NameInfo& HashedName(const xmlChar* name, NameInfo& scratch);
     static void Describe(const xmlChar* name, NameInfo& out);
     void ClearNames();
     const std::u16string& UriOf(size_t binding) const {
@@ -487,6 +510,7 @@ class SaxReader::Impl final : private XmlScanSink {
     bool fatalReported_ = false;
     HRESULT result_ = S_OK;
     std::u16string text_;
+    bool textHeld_ = false;  // text_, utf8View_ or utf8Text_ holds text
     // Text for utf8Handler_: a view of the input, or the pieces joined.
     ISAXUtf8Characters* utf8Handler_ = nullptr;
     std::string_view utf8View_;
@@ -504,6 +528,11 @@ class SaxReader::Impl final : private XmlScanSink {
     // treated as not cached.
     std::deque<NameInfo> names_;
     std::vector<NameInfo*> nameSlots_;  // entries by hash of the key; null empty
+    // While the scanner reads: cached entries by the scanner's name index
+    // (null: not found yet), for indices below kMaxScanNameIndex.
+    static constexpr size_t kMaxScanNameIndex = 1 << 16;
+    bool scanning_ = false;
+    std::vector<NameInfo*> scanNames_;
     size_t cachedNameBytes_ = 0;
     std::vector<NameInfo*> attrNames_;
     std::vector<NameInfo> attrScratch_;
@@ -622,6 +651,7 @@ size_t PointerSlot(const void* p, size_t slotCount) {
 
 void SaxReader::Impl::ClearNames() {
     names_.clear();
+    scanNames_.clear();
     cachedNameBytes_ = 0;
     if (nameSlots_.size() != kInitialNameSlots) {
         nameSlots_.assign(kInitialNameSlots, nullptr);
@@ -630,7 +660,7 @@ void SaxReader::Impl::ClearNames() {
     }
 }
 
-SaxReader::Impl::NameInfo& SaxReader::Impl::Name(const xmlChar* name, NameInfo& scratch) {
+SaxReader::Impl::NameInfo& SaxReader::Impl::HashedName(const xmlChar* name, NameInfo& scratch) {
     const size_t mask = nameSlots_.size() - 1;
     size_t at = PointerSlot(name, nameSlots_.size());
     for (; nameSlots_[at] != nullptr; at = (at + 1) & mask) {
@@ -680,6 +710,7 @@ void SaxReader::Impl::OnEndDocument(void* ctx) {
 void SaxReader::Impl::OnCharacters(void* ctx, const xmlChar* chars, int len) {
     Impl* self = From(ctx);
     if (self->stopped_ || len <= 0 || self->skipDepth_ != 0) return;
+    self->textHeld_ = true;
     AppendUtf8AsUtf16(self->text_, chars, static_cast<size_t>(len));
 }
 
@@ -802,7 +833,8 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.elementCode = out.attributeCode = kUncoded;
 }
 
-void SaxReader::Impl::ElementStart(const xmlChar* name, const xmlChar** atts) {
+[[gnu::always_inline]] inline void SaxReader::Impl::ElementStart(const xmlChar* name,
+                                                                 const xmlChar** atts) {
     ++elementEvents_;
     FlushText();
     if (stopped_) return;
@@ -965,7 +997,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
     return false;
 }
 
-void SaxReader::Impl::ElementEnd() {
+[[gnu::always_inline]] inline void SaxReader::Impl::ElementEnd() {
     ++elementEvents_;
     FlushText();
     if (stopped_ || depth_ == 0) return;
@@ -1028,6 +1060,7 @@ xmlParserCtxtPtr CreateContext(const char* data, size_t size, PullSource& source
 bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
                             ISAXErrorHandler* errors) {
     scanned_ = false;
+    scanning_ = false;
     checkAll_ = false;
     elementEvents_ = 0;
     content_ = content;
@@ -1036,6 +1069,7 @@ bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
     fatalReported_ = false;
     result_ = S_OK;
     text_.clear();
+    textHeld_ = false;
     utf8Handler_ = nullptr;
     utf8View_ = {};
     utf8Text_.clear();
@@ -1138,8 +1172,10 @@ HRESULT SaxReader::Impl::RunScanner(const char* data, size_t size, ISAXContentHa
     utf8Handler_ = content != nullptr ? utf8 : nullptr;
     input_ = reinterpret_cast<const unsigned char*>(data);
     inputSize_ = size;
+    scanning_ = true;
     const XmlScanResult r =
         scanner_.Scan(reinterpret_cast<const unsigned char*>(data), size, *this);
+    scanning_ = false;
     if (r == XmlScanResult::kUnsupported) {
         End();
         return Run(data, size, false, content, errors);

@@ -419,7 +419,7 @@ XmlScanner::NameEntry* XmlScanner::Intern(const unsigned char* p, size_t n) {
             return slot.entry;
     }
     NameEntry* entry = StoreName(p, n, hash);
-    ++nameCount_;
+    entry->index = nameCount_++;
     nameBytes_ += n;
     if (nameBytes_ > kUnusualLength) unusual_ = true;
     slots_[at] = NameSlot{hash, entry};
@@ -557,15 +557,13 @@ XmlScanResult XmlScanner::Scan(const unsigned char* data, size_t size, XmlScanSi
     skippedOpen_.clear();
     XmlScanResult result = XmlScanResult::kUnsupported;
     if (size != 0 && Prolog()) {
-        sink.StartDocument();
-        result = sink.Stopped() ? XmlScanResult::kStopped : Content();
+        result = sink.StartDocument() ? Content() : XmlScanResult::kStopped;
         if (result == XmlScanResult::kDone) {
             if (!Misc(true)) {
                 result = XmlScanResult::kMalformed;
                 Fail(u"Extra content at the end of the document.");
-            } else {
-                sink.EndDocument();
-                if (sink.Stopped()) result = XmlScanResult::kStopped;
+            } else if (!sink.EndDocument()) {
+                result = XmlScanResult::kStopped;
             }
         }
     }
@@ -586,8 +584,7 @@ XmlScanResult XmlScanner::Content() {
     auto end = [this](uint64_t skipped) {
         nextName_ = &open_.back()->afterEnd;
         open_.pop_back();
-        sink_->EndElement(skipped);
-        return !sink_->Stopped();
+        return sink_->EndElement(skipped);
     };
     do {
         if (at_ >= size_) {
@@ -620,8 +617,8 @@ XmlScanResult XmlScanner::Content() {
             }
             TagEnd tagEnd = TagEnd::kOpen;
             if (!StartTag(&tagEnd)) return fault();
-            const bool skip = sink_->StartElement(atts_[0], atts_.data() + 1);
-            if (sink_->Stopped()) return XmlScanResult::kStopped;
+            const XmlScanNext then = sink_->StartElement(atts_[0], atts_.data() + 1);
+            if (then == XmlScanNext::kStop) return XmlScanResult::kStopped;
             if (tagEnd == TagEnd::kCut) {
                 Fail(u"A start tag is not closed.");
                 return fault();
@@ -630,7 +627,7 @@ XmlScanResult XmlScanner::Content() {
             open_.push_back(element_);
             nextName_ = &element_->afterStart;
             size_t skipped = 0;
-            if (skip && !selfClosing) {
+            if (then == XmlScanNext::kSkip && !selfClosing) {
                 const XmlScanResult r = SkipSubtree(skipped);
                 if (r != XmlScanResult::kDone) return r;
                 selfClosing = true;  // its end tag is read

@@ -42,18 +42,27 @@ namespace mw::platform {
 bool IsNameStartCodePoint(uint32_t c);
 bool IsNameCodePoint(uint32_t c);
 
-// Receives a scan. A sink stops the scan by answering true from Stopped().
+// What the scan does after a start tag the sink received.
+enum class XmlScanNext {
+    kRead,  // reads the element's content
+    kSkip,  // skips the content (only counts its elements)
+    kStop,  // stops the scan
+};
+
+// Receives a scan. A sink stops the scan through the answers of its calls;
+// answering for itself saves a second call per tag to ask.
 class XmlScanSink {
   public:
-    virtual void StartDocument() = 0;
-    // `atts` holds name, value, name, value, ..., null. Answers true when
-    // the element's content is to be skipped (only counted).
-    virtual bool StartElement(const unsigned char* name, const unsigned char** atts) = 0;
-    // `skipped`: the elements inside a skipped element (0 otherwise).
-    virtual void EndElement(uint64_t skipped) = 0;
+    // False stops the scan.
+    virtual bool StartDocument() = 0;
+    // `atts` holds name, value, name, value, ..., null.
+    virtual XmlScanNext StartElement(const unsigned char* name, const unsigned char** atts) = 0;
+    // `skipped`: the elements inside a skipped element (0 otherwise). False
+    // stops the scan.
+    virtual bool EndElement(uint64_t skipped) = 0;
     virtual void Characters(const unsigned char* text, size_t length) = 0;
-    virtual void EndDocument() = 0;
-    virtual bool Stopped() const = 0;
+    // False stops the scan.
+    virtual bool EndDocument() = 0;
 
   protected:
     ~XmlScanSink() = default;
@@ -71,6 +80,13 @@ enum class XmlScanResult {
 class XmlScanner {
   public:
     XmlScanResult Scan(const unsigned char* data, size_t size, XmlScanSink& sink);
+    // The index of a name the scan handed its sink (an element's or an
+    // attribute's): the scan's distinct names are numbered 0, 1, ... in the
+    // order they were first met, so that a sink keeps what it derives from
+    // each in an array.
+    static size_t NameIndex(const unsigned char* name) {
+        return (reinterpret_cast<const NameEntry*>(name) - 1)->index;
+    }
     // After kMalformed: a short description of the fault.
     std::u16string_view Fault() const { return fault_; }
     // True when the last scan read a tag, comment, CDATA section or
@@ -95,6 +111,7 @@ class XmlScanner {
     struct NameEntry {
         uint64_t hash = 0;
         size_t length = 0;
+        size_t index = 0;  // see NameIndex
         NameEntry* afterStart = nullptr;
         NameEntry* afterEnd = nullptr;
         NameEntry* firstAttribute = nullptr;

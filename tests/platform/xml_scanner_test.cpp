@@ -482,13 +482,64 @@ TEST(XmlScannerTest, RememberedNamesAreConfirmedByTheirBytes) {
     for (const auto& [what, bad] : refused) ExpectSameRefusal(bad, what);
 }
 
+// A handler that fails at any event (document start and end, element
+// starts and ends) stops the scan there, as it stops the parser.
 TEST(XmlScannerTest, HandlerStopsTheScan) {
-    SaxReader reader;
-    SaxEventLog log;
-    log.failAt = 2;
-    reader.SetContentHandler(&log);
-    EXPECT_EQ(E_FAIL, reader.Scan("<a><b/><c/></a>", 15));
-    EXPECT_EQ(3u, log.events.size());
+    const std::string xml = "<a><b/><c>t</c></a>";
+    for (int failAt = 0; failAt <= 9; ++failAt) {
+        std::vector<std::string> events[2];
+        HRESULT hr[2] = {};
+        for (int scan = 0; scan < 2; ++scan) {
+            SaxReader reader;
+            SaxEventLog log;
+            log.failAt = failAt;
+            reader.SetContentHandler(&log);
+            hr[scan] = scan ? reader.Scan(xml.data(), xml.size()) : reader.Parse(xml.data(), xml.size());
+            events[scan] = log.events;
+        }
+        EXPECT_EQ(hr[0], hr[1]) << failAt;
+        EXPECT_EQ(events[0], events[1]) << failAt;
+    }
+}
+
+// One reader scanning one document after another: the scanner numbers each
+// scan's names afresh, and the reader's names of one scan are not taken for
+// those of the next. A document of more names than the reader keeps is read
+// as the parser reads it.
+TEST(XmlScannerTest, NamesOfEachScanAreItsOwn) {
+    const std::string docs[] = {
+        "<a xmlns:p='urn:p'><b p:x='1'/><c y='2'>t</c></a>",
+        "<c><p:x xmlns:p='urn:q' b='3'><a y='4'/></p:x><b/></c>",
+        "<b y='5'><a/></b>",
+    };
+    for (Engine engine : {Engine::kScan, Engine::kScanAll}) {
+        SaxReader reader;
+        OrderCoder coder;
+        StructureLog handler;
+        handler.reader = &reader;
+        reader.SetContentHandler(&handler);
+        reader.SetNameCoder(&coder);
+        for (const std::string& xml : docs) {
+            handler.log.events.clear();
+            const Checks checks = engine == Engine::kScan ? Checks::kReadMarkup : Checks::kAllMarkup;
+            ASSERT_EQ(S_OK, reader.Scan(xml.data(), xml.size(), checks));
+            // Codes differ from a fresh reader's (the coder is shared): the
+            // names and attributes are compared.
+            std::vector<std::string> names;
+            for (const std::string& e : handler.log.events) names.push_back(e.substr(0, e.find(" #")));
+            std::vector<std::string> expected;
+            for (const std::string& e : Read(xml, Engine::kParse, kSkipNothing).events)
+                expected.push_back(e.substr(0, e.find(" #")));
+            EXPECT_EQ(expected, names) << xml;
+        }
+    }
+    std::string many = "<r xmlns:p='urn:p'>";
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        many += "<p:e" + n + " a" + n + "='" + n + "'><r/></p:e" + n + ">";
+    }
+    many += "</r>";
+    ExpectSameEvents(many, "more distinct names than the reader keeps");
 }
 
 // Every main document, header and footer of the corpus.

@@ -56,15 +56,19 @@ CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure
         parentRow_ = parent_->rowCount_ ? parent_->rowCount_ - 1 : 0;
         parentCell_ = parent_->cellCount_ ? parent_->cellCount_ - 1 : 0;
     }
-    // The structure pass counted the rows; the format list of an earlier
-    // table is reused with its storage.
-    rows_.reserve(structure_.rows);
+    // The structure pass counted the rows and cells; the format, row and
+    // cell lists of earlier tables are reused with their storage.
     TableFormatMemo& memo = im.tableFormatMemo_;
-    if (memo.spareHeld) {
-        formats_ = std::move(memo.spareFormats);
-        formats_.Clear();
-        memo.spareHeld = false;
+    if (!memo.spareLists.empty()) {
+        TableFormatMemo::Lists& spare = memo.spareLists.back();
+        formats_ = std::move(spare.formats);
+        rows_ = std::move(spare.rows);
+        cells_ = std::move(spare.cells);
+        rowCellProps_ = std::move(spare.rowCellProps);
+        memo.spareLists.pop_back();
     }
+    rows_.reserve(structure_.rows);
+    cells_.reserve(structure_.cellEnds.size());
 }
 
 CTbl* CTbl::AddNested(TableStructure structure, uint32_t firstPosition) {
@@ -135,13 +139,8 @@ void CTbl::BeginRow(uint32_t position) {
         tableState_.emplace(im_.paraAttrs_, im_.charAttrs_);
         saved_.emplace(table, row, cell);
     }
-    rows_.emplace_back();
-    TableRowRecord& r = rows_.back();
-    auto& spareCells = im_.tableFormatMemo_.spareCells;
-    if (!spareCells.empty()) {
-        r.cells = std::move(spareCells.back());
-        spareCells.pop_back();
-    }
+    TableRowRecord& r = rows_.emplace_back();
+    r.firstCell = uint32_t(cells_.size());
     rowRevisions_ = {};
     currentCell = nullptr;
     cellCount_ = 0;
@@ -204,13 +203,12 @@ void CTbl::BeginCell(uint32_t position) {
         rowCellSaved_ = cell;
         expectedCells_ = rowRun_ < structure_.rowRuns.size() ? structure_.rowRuns[rowRun_][2] : 0;
         // The structure pass counted the row's cells.
-        r.cells.reserve(expectedCells_);
         rowCellProps_.reserve(expectedCells_);
     } else {
         cell = *rowCellSaved_;
     }
-    r.cells.emplace_back();
-    currentCell = &r.cells.back();
+    currentCell = &cells_.emplace_back();
+    ++r.cellCount;
     currentCell->start = position + 1;
     currentCell->end = position;
     ++cellCount_;
@@ -281,16 +279,17 @@ uint32_t CTbl::CurrentCellLastParagraph() const {
 void CTbl::EndRow(uint32_t) {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
+    const auto cells = CellsOf(r);
     CloseColumnRanges(r);
     for (RevisionRecord& revision : rowRevisions_) {
-        if (revision.kind == 0 || r.cells.empty()) continue;
-        revision.start = r.cells.front().start - 1;
-        revision.end = r.cells.back().end;
+        if (revision.kind == 0 || cells.empty()) continue;
+        revision.start = cells.front().start - 1;
+        revision.end = cells.back().end;
         if (revision.end > revision.start) store_.InsertRevisionOrdered(revision);
     }
     rowRevisions_ = {};
     flags_ &= ~(kInRow | kInCell);
-    if (!r.cells.empty()) r.cells.back().flags |= kCellLast;
+    if (!cells.empty()) cells.back().flags |= kCellLast;
     if (rowRun_ < structure_.rowRuns.size() && structure_.rowRuns[rowRun_][1] <= rowCount_)
         ++rowRun_;
 }
@@ -342,8 +341,8 @@ void CTbl::CloseColumnRanges(TableRowRecord& r) {
     // The permission covers the cells from its first to its last column of
     // this row (cells merged into their left neighbour not counted).
     std::vector<const TableCellRecord*> real;
-    real.reserve(r.cells.size());
-    for (const auto& c : r.cells)
+    real.reserve(CellsOf(r).size());
+    for (const auto& c : CellsOf(r))
         if ((c.flags & kHMergeContinue) == 0) real.push_back(&c);
     for (auto& p : columnPerms_) {
         if (p->state != RangePermData::kWaitingForCell) continue;
@@ -544,6 +543,7 @@ const HostCellFormat& CTbl::CellFormat(TableFormatMemo::Row& memo, const CellPro
 void CTbl::FinishRow() {
     if (rows_.empty()) return;
     TableRowRecord& r = rows_.back();
+    const auto cells = CellsOf(r);
     const uint32_t base = table.widthTwips > 0 ? uint32_t(table.widthTwips) : baseWidth_;
     const int32_t alignment = row.alignment < 0 ? int32_t(table.alignment) : row.alignment;
     r.alignment = uint32_t(alignment);
@@ -551,7 +551,7 @@ void CTbl::FinishRow() {
     r.indent = row.indent;
     r.leftAligned = ((alignment == 2 || alignment == 4) && !row.bidiVisual) ||
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
-    const size_t n = r.cells.size();
+    const size_t n = cells.size();
     rowCellProps_.resize(n);
     const uint32_t bandCounter = rowBandCounterAtStart_;
     if (parent_ != nullptr) {
@@ -592,7 +592,7 @@ void CTbl::FinishRow() {
 
     TableFormatMemo::Row& memo = NoteRowFormatInputs(r.flags, bandCounter);
     for (size_t i = 0; i < n; ++i) {
-        TableCellRecord& x = r.cells[i];
+        TableCellRecord& x = cells[i];
         CellPropRecord& p = rowCellProps_[i];
         x.gridSpan = std::clamp<uint32_t>(p.gridSpan, 1, kMaxSpan);
         x.tcWidth = p.width;
@@ -628,11 +628,11 @@ void CTbl::FinishRow() {
     // Widen the grid where a cell needs more than its columns give.
     int64_t added = 0;
     for (size_t i = 0; i < n; ++i) {
-        const TableCellRecord& x = r.cells[i];
+        const TableCellRecord& x = cells[i];
         uint32_t spanEnd = x.width;
         if ((x.flags & kHMergeRestart) != 0)
-            for (size_t j = i + 1; j < n && (r.cells[j].flags & kHMergeContinue) != 0; ++j)
-                spanEnd = r.cells[j].width;
+            for (size_t j = i + 1; j < n && (cells[j].flags & kHMergeContinue) != 0; ++j)
+                spanEnd = cells[j].width;
         uint64_t s = 0;
         for (uint32_t k = x.leftEdge; k < spanEnd && k < grid_.size(); ++k) s += grid_[k].current;
         uint64_t w = TwipsOf(x.tcWidth, base);
@@ -673,13 +673,14 @@ void CTbl::AddGridWidth(int64_t delta) {
 
 void CTbl::ApplyHorizontalMerges(size_t rowIndex) {
     TableRowRecord& r = rows_[rowIndex];
-    const size_t n = r.cells.size();
+    const auto cells = CellsOf(r);
+    const size_t n = cells.size();
     for (size_t i = 0; i < n; ++i) {
-        TableCellRecord& x = r.cells[i];
+        TableCellRecord& x = cells[i];
         if ((x.flags & kHMergeRestart) == 0) continue;
         size_t j = i + 1;
-        for (; j < n && (r.cells[j].flags & kHMergeContinue) != 0; ++j) {
-            TableCellRecord& m = r.cells[j];
+        for (; j < n && (cells[j].flags & kHMergeContinue) != 0; ++j) {
+            TableCellRecord& m = cells[j];
             x.hostMerge |= 4;
             m.hostMerge |= 1;
             m.flags |= kCellMergedAway;
@@ -697,8 +698,8 @@ void CTbl::ApplyHorizontalMerges(size_t rowIndex) {
                 if ((m.flags & kCellNested) != 0) x.flags |= kCellNested;
             }
         }
-        if (j > i + 1 && r.cells[j - 1].format != x.format)
-            CopyCellBorders(x, r.cells[j - 1].format, 0x8000);
+        if (j > i + 1 && cells[j - 1].format != x.format)
+            CopyCellBorders(x, cells[j - 1].format, 0x8000);
         i = j - 1;
     }
 }
@@ -757,41 +758,42 @@ void CTbl::ApplyVerticalMerges() {
     size_t regionTop = 0;  // first row of the region the row above belongs to
     for (size_t ri = 0; ri < rows_.size(); ++ri) {
         TableRowRecord& r = rows_[ri];
+        const auto cells = CellsOf(r);
         const size_t top = regionTop;
         regionTop = ri;
         bool hasMerge = false;
-        for (const auto& c : r.cells)
+        for (const auto& c : cells)
             if ((c.flags & (kVMergeRestart | kVMergeContinue)) != 0) hasMerge = true;
-        if (!hasMerge || r.cells.empty()) {
+        if (!hasMerge || cells.empty()) {
             chainStart = 0;
             continue;
         }
-        if (chainStart == 0) chainStart = r.cells.front().start;
+        if (chainStart == 0) chainStart = cells.front().start;
         bool mayContinue = true;
-        const uint32_t lastEnd = r.cells.back().end;
+        const uint32_t lastEnd = cells.back().end;
         if (lastEnd > chainStart && lastEnd - chainStart + 1 >= 65535) {
-            chainStart = r.cells.front().start;
+            chainStart = cells.front().start;
             mayContinue = false;
         }
         if (ri == 0) {
-            for (auto& c : r.cells)
+            for (auto& c : cells)
                 if ((c.flags & kVMergeContinue) != 0) ClearCellBorders(c, 1);
             continue;
         }
-        TableRowRecord& up = rows_[ri - 1];
+        const auto above = CellsOf(rows_[ri - 1]);
         links.clear();
-        const bool sameCount = up.cells.size() == r.cells.size();
+        const bool sameCount = above.size() == cells.size();
         bool consistent = mayContinue && sameCount;
         size_t k = 0;  // walks the row above, whose edges ascend
-        for (size_t i = 0; i < r.cells.size(); ++i) {
-            TableCellRecord& c = r.cells[i];
+        for (size_t i = 0; i < cells.size(); ++i) {
+            TableCellRecord& c = cells[i];
             if ((c.flags & kVMergeContinue) == 0 || (c.hostMerge & 1) != 0) continue;
             const int64_t left = c.leftEdge, right = int64_t(c.leftEdge) + c.width;
-            while (k < up.cells.size() && int64_t(up.cells[k].leftEdge) < left) ++k;
+            while (k < above.size() && int64_t(above[k].leftEdge) < left) ++k;
             size_t found = SIZE_MAX;
-            if (k < up.cells.size() && int64_t(up.cells[k].leftEdge) == left &&
-                int64_t(up.cells[k].leftEdge) + up.cells[k].width == right &&
-                (up.cells[k].flags & (kVMergeRestart | kVMergeContinue)) != 0)
+            if (k < above.size() && int64_t(above[k].leftEdge) == left &&
+                int64_t(above[k].leftEdge) + above[k].width == right &&
+                (above[k].flags & (kVMergeRestart | kVMergeContinue)) != 0)
                 found = k;
             if (found == SIZE_MAX) {
                 ClearCellBorders(c, 1);
@@ -802,14 +804,14 @@ void CTbl::ApplyVerticalMerges() {
             links.emplace_back(i, found);
         }
         for (const auto& [lower, upper] : links) {
-            TableCellRecord& c = r.cells[lower];
-            TableCellRecord& u = up.cells[upper];
+            TableCellRecord& c = cells[lower];
+            TableCellRecord& u = above[upper];
             if (consistent) {
                 c.hostMerge |= 2;
                 c.flags |= kCellMergedAway;
                 // The region's top cell takes the bottom of the merged cell.
-                if (upper < rows_[top].cells.size())
-                    CopyCellBorders(rows_[top].cells[upper], c.format, 0x4000);
+                if (upper < CellsOf(rows_[top]).size())
+                    CopyCellBorders(CellsOf(rows_[top])[upper], c.format, 0x4000);
             } else {
                 ClearCellBorders(c, 1);
                 ClearCellBorders(u, 4);
@@ -852,7 +854,7 @@ void CTbl::ResolveGrid(int64_t space) {
     };
     // The extent of a row: the right edge of its last cell's last column.
     auto extentOf = [&](const TableRowRecord& r) -> int64_t {
-        return r.cells.empty() ? 0 : edgeBefore(r.cells.back().width);
+        return CellsOf(r).empty() ? 0 : edgeBefore(CellsOf(r).back().width);
     };
     if (parent_ != nullptr) {
         // Fit the columns into the parent cell: scale them when a row is
@@ -874,8 +876,8 @@ void CTbl::ResolveGrid(int64_t space) {
     int64_t smallest = 0;
     for (size_t ri = 0; ri < rows_.size(); ++ri) {
         const TableRowRecord& r = rows_[ri];
-        if (r.cells.empty()) continue;
-        const int64_t extent = extentOf(r) - edgeBefore(r.cells.front().leftEdge);
+        if (CellsOf(r).empty()) continue;
+        const int64_t extent = extentOf(r) - edgeBefore(CellsOf(r).front().leftEdge);
         int64_t to = r.leftAligned ? r.leftIndent : 0;
         if (parent_ != nullptr) {
             if (extent <= space) {
@@ -896,7 +898,7 @@ void CTbl::ResolveGrid(int64_t space) {
     for (size_t ri = 0; ri < rows_.size(); ++ri) {
         TableRowRecord& r = rows_[ri];
         r.leftIndent = int32_t(indents[ri]);
-        for (auto& c : r.cells) {
+        for (auto& c : CellsOf(r)) {
             const uint32_t left = edgeBefore(c.leftEdge);
             const uint32_t right = edgeBefore(c.width);
             c.width = right > left ? right - left : 0;
@@ -912,7 +914,7 @@ void CTbl::ResolveGrid(int64_t space) {
     if ((flags_ & kCellMergedAway) != 0) {
         for (auto& r : rows_) {
             TableCellRecord* start = nullptr;
-            for (auto& c : r.cells) {
+            for (auto& c : CellsOf(r)) {
                 if ((c.hostMerge & 4) != 0 && (c.hostMerge & 1) == 0) start = &c;
                 else if ((c.hostMerge & 1) != 0 && start != nullptr) start->width += c.width;
                 else start = nullptr;
@@ -921,8 +923,8 @@ void CTbl::ResolveGrid(int64_t space) {
     }
     for (auto& t : nested_) {
         int64_t inner = 0;
-        if (t->parentRow_ < rows_.size() && t->parentCell_ < rows_[t->parentRow_].cells.size()) {
-            const TableCellRecord& c = rows_[t->parentRow_].cells[t->parentCell_];
+        if (t->parentRow_ < rows_.size() && t->parentCell_ < CellsOf(rows_[t->parentRow_]).size()) {
+            const TableCellRecord& c = CellsOf(rows_[t->parentRow_])[t->parentCell_];
             inner = c.width;
             if (c.format != 0 && c.format <= formats_.size()) {
                 const HostCellFormat f = FormatOf(formats_.items()[c.format - 1]);
@@ -965,15 +967,16 @@ void CTbl::NormaliseNumberCell(TableCellRecord& c) {
 
 void CTbl::NormaliseFormulaOperands() {
     for (auto& r : rows_) {
-        const size_t n = r.cells.size();
+        const auto cells = CellsOf(r);
+        const size_t n = cells.size();
         size_t firstRight = n, lastLeft = n;
         for (size_t i = 0; i < n; ++i) {
-            if ((r.cells[i].flags & 0x800000) != 0 && firstRight == n) firstRight = i;
-            if ((r.cells[i].flags & 0x400000) != 0) lastLeft = i;
+            if ((cells[i].flags & 0x800000) != 0 && firstRight == n) firstRight = i;
+            if ((cells[i].flags & 0x400000) != 0) lastLeft = i;
         }
-        for (size_t i = firstRight + 1; i < n; ++i) NormaliseNumberCell(r.cells[i]);
+        for (size_t i = firstRight + 1; i < n; ++i) NormaliseNumberCell(cells[i]);
         if (lastLeft != n)
-            for (size_t i = 0; i < lastLeft; ++i) NormaliseNumberCell(r.cells[i]);
+            for (size_t i = 0; i < lastLeft; ++i) NormaliseNumberCell(cells[i]);
     }
     // Down and up the columns: the columns of cells whose formula refers to
     // the cells below (above) are marked while the rows keep their number of
@@ -983,11 +986,11 @@ void CTbl::NormaliseFormulaOperands() {
         const size_t count = rows_.size();
         for (size_t step = 0; step < count; ++step) {
             const size_t ri = down ? step : count - 1 - step;
-            TableRowRecord& r = rows_[ri];
-            if (marked.size() != r.cells.size()) marked.assign(r.cells.size(), false);
-            for (size_t i = 0; i < r.cells.size(); ++i) {
-                if (marked[i]) NormaliseNumberCell(r.cells[i]);
-                else if ((r.cells[i].flags & bit) != 0) marked[i] = true;
+            const auto cells = CellsOf(rows_[ri]);
+            if (marked.size() != cells.size()) marked.assign(cells.size(), false);
+            for (size_t i = 0; i < cells.size(); ++i) {
+                if (marked[i]) NormaliseNumberCell(cells[i]);
+                else if ((cells[i].flags & bit) != 0) marked[i] = true;
             }
         }
     };
@@ -1002,7 +1005,7 @@ void CTbl::NormaliseFormulaOperands() {
 void CTbl::RemapFormats(BlockTableState& state) {
     auto& map = store_.ResetIdMap(uint32_t(formats_.size()));
     for (auto& r : rows_) {
-        for (auto& c : r.cells) {
+        for (auto& c : CellsOf(r)) {
             if (c.format == 0 || c.format > formats_.size()) {
                 c.format = 0;
                 continue;
@@ -1014,12 +1017,6 @@ void CTbl::RemapFormats(BlockTableState& state) {
     }
     store_.ReleaseIdMap();
     formats_.Clear();
-    TableFormatMemo& memo = im_.tableFormatMemo_;
-    if (!memo.spareHeld) {
-        memo.spareFormats = std::move(formats_);
-        memo.spareHeld = true;
-        formats_.Clear();
-    }
 }
 
 void CTbl::EmitRows(BlockTableState& state) {
@@ -1028,19 +1025,19 @@ void CTbl::EmitRows(BlockTableState& state) {
     for (size_t ri = 0; ri < rows_.size();) {
         size_t group = 1;
         while (ri + group < rows_.size() && (rows_[ri + group].flags & kRowContinues) != 0 &&
-               rows_[ri + group].cells.size() == rows_[ri].cells.size())
+               rows_[ri + group].cellCount == rows_[ri].cellCount)
             ++group;
-        if (rows_[ri].cells.empty()) {
+        if (rows_[ri].cellCount == 0) {
             ri += group;
             continue;
         }
         TableGridEntry entry;
         entry.rows = uint32_t(group);
-        entry.columns = uint32_t(rows_[ri].cells.size());
+        entry.columns = rows_[ri].cellCount;
         entry.oneUnit = group > 1 ? 1 : 0;
         const uint32_t number = state.AddRow(entry);
         for (size_t g = 0; g < group; ++g) {
-            for (const auto& c : rows_[ri + g].cells) {
+            for (const auto& c : CellsOf(rows_[ri + g])) {
                 TableCell h;
                 h.start = c.start;
                 h.end = c.end;
@@ -1056,9 +1053,9 @@ void CTbl::EmitRows(BlockTableState& state) {
         // The nested tables of the group's rows follow them.
         for (size_t g = 0; g < group; ++g) {
             const TableRowRecord& r = rows_[ri + g];
-            if ((r.flags & kCellNested) == 0 || r.cells.empty()) continue;
-            const uint32_t rowFirst = r.cells.front().start;
-            const uint32_t rowLast = r.cells.back().end;
+            if ((r.flags & kCellNested) == 0 || CellsOf(r).empty()) continue;
+            const uint32_t rowFirst = CellsOf(r).front().start;
+            const uint32_t rowLast = CellsOf(r).back().end;
             while (next < nested_.size() && nested_[next]->first_ <= rowLast) {
                 if (nested_[next]->first_ >= rowFirst) nested_[next]->EmitRows(state);
                 ++next;
@@ -1067,20 +1064,20 @@ void CTbl::EmitRows(BlockTableState& state) {
         if (number != 0) state.grids[number - 1].lastCell = uint32_t(state.cells.size());
         ri += group;
     }
-    // The rows' cell lists serve the rows of the next tables.
-    auto& spareCells = im_.tableFormatMemo_.spareCells;
-    for (auto& r : rows_) {
-        if (spareCells.size() >= TableFormatMemo::kSpareCellLists) break;
-        if (r.cells.capacity() == 0 || r.cells.capacity() > TableFormatMemo::kSpareCellCapacity)
-            continue;
-        r.cells.clear();
-        spareCells.push_back(std::move(r.cells));
+    // The lists serve the next tables.
+    auto& spareLists = im_.tableFormatMemo_.spareLists;
+    if (spareLists.size() < TableFormatMemo::kSpareLists) {
+        rows_.clear();
+        cells_.clear();
+        rowCellProps_.clear();
+        spareLists.push_back(
+            {std::move(formats_), std::move(rows_), std::move(cells_), std::move(rowCellProps_)});
+        currentCell = nullptr;
     }
 }
 
 size_t CTbl::CellCount() const {
-    size_t n = 0;
-    for (const auto& r : rows_) n += r.cells.size();
+    size_t n = cells_.size();
     for (const auto& t : nested_) n += t->CellCount();
     return n;
 }
@@ -1088,10 +1085,20 @@ size_t CTbl::CellCount() const {
 void CTbl::HandOver(BlockTableState& state) {
     // The story's cell list grows by this table's cells at most: one
     // reservation instead of a reallocation every doubling, still doubling
-    // so that many small tables do not reallocate each time.
+    // so that many small tables do not reallocate each time. The main
+    // story reserves for its later tables too, as the structure pass
+    // counted their cells (the tables not begun yet hold their counts):
+    // its list is then made once, not copied into fresh memory again.
     const size_t need = state.cells.size() + CellCount();
-    if (need > state.cells.capacity())
-        state.cells.reserve(std::max(need, 2 * state.cells.capacity()));
+    if (need > state.cells.capacity()) {
+        size_t reserve = std::max(need, 2 * state.cells.capacity());
+        if (im_.storyKind_ == kStoryMain) {
+            size_t later = 0;
+            for (const TableStructure& t : im_.tableLevels_) later += t.cellEnds.size();
+            reserve = std::max(reserve, need + later);
+        }
+        state.cells.reserve(reserve);
+    }
     ResolveGrid(int64_t(im_.textWidth_));
     if ((flags_ & (kVMergeContinue | kVMergeRestart)) != 0 || !nested_.empty())
         ApplyVerticalMerges();
@@ -1110,11 +1117,11 @@ void CTbl::AdjustForDeletion(uint32_t from, uint32_t to) {
     for (size_t ri = rows_.size(); ri-- > 0;) {
         TableRowRecord& r = rows_[ri];
         bool before = true;
-        for (auto& c : r.cells) {
+        for (auto& c : CellsOf(r)) {
             if (c.end + 1 >= from || c.start >= from) before = false;
             AdjustRangeForDeletion(&c.start, &c.end, from, to);
         }
-        if (before && !r.cells.empty()) break;
+        if (before && !CellsOf(r).empty()) break;
     }
     uint32_t first = first_, lastPos = first_ - 1;
     AdjustRangeForDeletion(&first, &lastPos, from, to);

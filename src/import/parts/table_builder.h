@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "host/block_table_state.h"
@@ -158,7 +159,9 @@ inline constexpr uint32_t kCellFirst = 16, kCellLast = 32, kCellNested = 64,
 inline constexpr uint32_t kFormulaDirections = 0xF00000u;
 
 struct TableRowRecord {
-    std::vector<TableCellRecord> cells;
+    // The row's cells in the table's cell list.
+    uint32_t firstCell = 0;
+    uint32_t cellCount = 0;
     uint32_t flags = 0;  // cell flags or'ed, 0x400 first, 0x800 last, 0x1000 cantSplit,
                          // 0x2000 tblHeader, 0x4000 continues the merges above
     uint32_t alignment = 4;
@@ -194,13 +197,17 @@ struct TableFormatMemo {
     };
     std::array<Row, 4> rows;
     uint64_t tables = 0;  // table numbers given out
-    // A table's format list, cleared, kept with its storage for the next.
-    TableRecordList spareFormats;
-    bool spareHeld = false;
-    // Emptied cell lists of the rows of tables handed over, for the rows of
-    // the next (so many, each of at most so many cells).
-    static constexpr size_t kSpareCellLists = 256, kSpareCellCapacity = 64;
-    std::vector<std::vector<TableCellRecord>> spareCells;
+    // The emptied format, row, cell and row cell property lists of tables
+    // handed over, kept with their storage for the next tables (one set for
+    // each level of nesting at most).
+    struct Lists {
+        TableRecordList formats;
+        std::vector<TableRowRecord> rows;
+        std::vector<TableCellRecord> cells;
+        std::vector<CellPropRecord> rowCellProps;
+    };
+    static constexpr size_t kSpareLists = 32;
+    std::vector<Lists> spareLists;
 };
 
 // What the structure pass records of a table, found again by the element
@@ -337,6 +344,12 @@ class CTbl final : public HostTableBuilder {
     ParagraphState& CellState();
     void LoadParagraphState(const ParagraphState& state);
     void CloseColumnRanges(TableRowRecord& r);
+    std::span<TableCellRecord> CellsOf(const TableRowRecord& r) {
+        return {cells_.data() + r.firstCell, r.cellCount};
+    }
+    std::span<const TableCellRecord> CellsOf(const TableRowRecord& r) const {
+        return {cells_.data() + r.firstCell, r.cellCount};
+    }
 
     CImport& im_;
     TextStore& store_;
@@ -346,6 +359,8 @@ class CTbl final : public HostTableBuilder {
     size_t rowRun_ = 0;  // first structure row run not passed yet
     std::vector<std::unique_ptr<CTbl>> nested_;
     std::vector<TableRowRecord> rows_;
+    // The cells of all rows in order; a row holds its range of them.
+    std::vector<TableCellRecord> cells_;
     uint32_t rowCount_ = 0, cellCount_ = 0, runningCells_ = 0;
     uint32_t flags_ = 0;
     TableRecordList formats_;
