@@ -10,15 +10,6 @@ using namespace hostfmt;
 
 static_assert(sizeof(TextRun) == 44, "a story may hold millions of runs");
 
-bool TextRun::SameAttributes(const TextRun& o) const {
-    return format == o.format && shift == o.shift && textColour == o.textColour &&
-           attrId == o.attrId && fieldFlags == o.fieldFlags && runKind == o.runKind &&
-           shading == o.shading && style == o.style && markerFlags == o.markerFlags &&
-           byte12 == o.byte12 && language == o.language && fieldValue == o.fieldValue &&
-           subKind == o.subKind && fieldMode == o.fieldMode && scale == o.scale &&
-           spacing == o.spacing && flags == o.flags;
-}
-
 void TextRun::ClearFieldAttribute() {
     attrId = 0;
     fieldFlags = 0;
@@ -307,6 +298,10 @@ template class InternedList<HostParaFormat>;
 template class InternedList<TableRecord80>;
 
 uint32_t InternCharFormat(CharFormatList& list, const HostCharFormat& f, bool findOnly) {
+    // Runs in a row mostly share one format: the last one found is
+    // compared without making the story form first.
+    const uint32_t last = list.LastFound();
+    if (last != 0 && list[last - 1].IsFormOf(f)) return last;
     return list.Intern(StoryCharFormat::From(f), findOnly);
 }
 uint32_t InternParaFormat(ParaFormatList& list, const HostParaFormat& f, bool findOnly) {

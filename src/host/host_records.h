@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -43,11 +44,23 @@ struct TextRun {
 
     // Position of the last character; the start itself for an empty run.
     uint32_t End() const { return length ? start + length - 1 : start; }
+    // True when every member but start and length is equal (a run is
+    // compared with the last at every append).
     bool SameAttributes(const TextRun& o) const;
     // Clears the field attribute: id, field flags, kind, marker flags, value,
     // sub-kind and mode.
     void ClearFieldAttribute();
 };
+
+inline bool TextRun::SameAttributes(const TextRun& o) const {
+    // The members from textColour to flags lie together without padding:
+    // they compare as bytes.
+    constexpr size_t kFirst = offsetof(TextRun, textColour);
+    constexpr size_t kEnd = offsetof(TextRun, flags) + sizeof(flags);
+    static_assert(kEnd - kFirst == 3 * sizeof(uint32_t) + 8 * sizeof(uint16_t) + 6 * sizeof(uint8_t));
+    return std::memcmp(reinterpret_cast<const uint8_t*>(this) + kFirst,
+                       reinterpret_cast<const uint8_t*>(&o) + kFirst, kEnd - kFirst) == 0;
+}
 
 // One paragraph of a TextStore.
 struct ParagraphRecord {
@@ -122,6 +135,13 @@ struct StoryCharFormat {
     std::array<uint8_t, kSize> bytes{};
 
     bool operator==(const StoryCharFormat& o) const { return bytes == o.bytes; }
+    // True when this is the story form of `f`, compared in place.
+    // REQUIRES: bytes 18..65 of `f` are zero.
+    bool IsFormOf(const HostCharFormat& f) const {
+        return std::memcmp(bytes.data(), f.bytes.data(), kHeadSize) == 0 &&
+               std::memcmp(bytes.data() + kWideFaceName,
+                           f.bytes.data() + HostCharFormat::kWideFaceName, kSize - kHeadSize) == 0;
+    }
     // The story form of `f`. REQUIRES: bytes 18..65 of `f` are zero.
     static StoryCharFormat From(const HostCharFormat& f);
     // The host format, bytes 18..65 zero.
@@ -201,6 +221,10 @@ class InternedList {
         Reindex();
     }
     void Reserve(size_t n) { items_.reserve(n); }
+    // The 1-based index the last look-up gave, 0 after a change that
+    // renumbered or changed records: Intern of a record equal to that one
+    // gives it.
+    uint32_t LastFound() const { return lastFound_; }
     // Keeps the records whose keep[i] is true, in order.
     void Retain(const std::vector<bool>& keep);
     // Lets f change every record in place, then rebuilds the index.

@@ -106,5 +106,49 @@ TEST(InternedListTest, RepeatedLookUpsFollowChangesInPlace) {
     EXPECT_EQ(3u, list.size());
 }
 
+// InternCharFormat compares a host form with the record the last look-up
+// found before it makes the story form: it must give what Intern of the
+// story form gives, through repeats and through changes that renumber or
+// change the records. Formats 1 and 257 differ only in their head's last
+// byte, 1 and 2 also in the wide face name.
+TEST(InternedListTest, HostFormLookUpAgreesWithTheStoryForm) {
+    CharFormatList viaHost;
+    CharFormatList viaStory;
+    const auto format = [](uint32_t n) {
+        StoryCharFormat f = Format(n & 0xFF);
+        f.bytes[StoryCharFormat::kHeadSize - 1] = uint8_t(n >> 8);
+        return f;
+    };
+    const auto intern = [&](uint32_t n, bool findOnly) {
+        const StoryCharFormat f = format(n);
+        const uint32_t got = InternCharFormat(viaHost, f.ToHost(), findOnly);
+        EXPECT_EQ(viaStory.Intern(f, findOnly), got) << "format " << n;
+        return got;
+    };
+    const auto change = [&](auto&& apply) {
+        apply(viaHost);
+        apply(viaStory);
+    };
+    EXPECT_EQ(1u, intern(1, false));
+    EXPECT_EQ(1u, intern(1, false));
+    EXPECT_EQ(2u, intern(257, false));
+    EXPECT_EQ(3u, intern(2, false));
+    EXPECT_EQ(2u, intern(257, true));
+    EXPECT_EQ(0u, intern(3, true));
+    // The last found is now 2: a change in place makes record 1 equal to it.
+    intern(257, false);
+    change([&](CharFormatList& l) { l.ModifyAll([&](StoryCharFormat& f) { f = format(257); }); });
+    EXPECT_EQ(1u, intern(257, false));
+    change([](CharFormatList& l) { l.EraseAt(0); });  // [257, 257]
+    EXPECT_EQ(1u, intern(257, true));
+    change([](CharFormatList& l) { l.Retain({false, true}); });  // [257]
+    EXPECT_EQ(0u, intern(1, true));
+    EXPECT_EQ(1u, intern(257, true));
+    change([](CharFormatList& l) { l.Clear(); });
+    EXPECT_EQ(0u, intern(257, true));
+    EXPECT_EQ(1u, intern(2, false));
+    EXPECT_EQ(viaStory.size(), viaHost.size());
+}
+
 }  // namespace
 }  // namespace mw

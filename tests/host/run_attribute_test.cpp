@@ -252,4 +252,46 @@ TEST(RunAttributes, OverlappingAttributesMatchPlainWalks) {
     }
 }
 
+// Two runs have the same attributes unless a member other than start and
+// length differs; each member is changed alone.
+TEST(RunAttributes, SameAttributesSeesEveryMemberButStartAndLength) {
+    const TextRun base;
+    TextRun moved = base;
+    moved.start = 9;
+    moved.length = 4;
+    EXPECT_TRUE(base.SameAttributes(moved));
+    EXPECT_TRUE(moved.SameAttributes(base));
+
+    struct Change {
+        const char* name;
+        void (*apply)(TextRun&);
+    };
+    const Change changes[] = {
+        {"textColour", [](TextRun& r) { r.textColour = 1; }},
+        {"shading", [](TextRun& r) { r.shading = 1; }},
+        {"fieldValue", [](TextRun& r) { r.fieldValue = 1; }},
+        {"format", [](TextRun& r) { r.format = 1; }},
+        {"shift", [](TextRun& r) { r.shift = -1; }},
+        {"attrId", [](TextRun& r) { r.attrId = 1; }},
+        {"style", [](TextRun& r) { r.style = 1; }},
+        {"language", [](TextRun& r) { r.language = 1; }},
+        {"fieldMode", [](TextRun& r) { r.fieldMode = 1; }},
+        {"scale", [](TextRun& r) { r.scale = 1; }},
+        {"spacing", [](TextRun& r) { r.spacing = 0x8000; }},
+        {"fieldFlags", [](TextRun& r) { r.fieldFlags = 0x80; }},
+        {"runKind", [](TextRun& r) { r.runKind = 1; }},
+        {"markerFlags", [](TextRun& r) { r.markerFlags = 1; }},
+        {"byte12", [](TextRun& r) { r.byte12 = 1; }},
+        {"subKind", [](TextRun& r) { r.subKind = 1; }},
+        {"flags", [](TextRun& r) { r.flags = 0x80; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        TextRun other = moved;
+        change.apply(other);
+        EXPECT_FALSE(base.SameAttributes(other));
+        EXPECT_FALSE(other.SameAttributes(base));
+    }
+}
+
 }  // namespace

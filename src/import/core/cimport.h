@@ -985,7 +985,6 @@ class CImport : public SAXContentHandlerImpl,
     ParagraphPosition previousParaPosition_;
     bool fontTableRead_ = false;
     bool fontsSeen_ = false;  // a w:fonts root was read
-    TextRun runTemplate_;
     RunFormatMemo runFormats_;  // the host form of the last run recorded
     // Structure pass: table nesting.
     using TableLevelRecord = TableStructure;

@@ -10,9 +10,6 @@ void MergeBorderSet(BorderSet& target, const BorderSet& source) {
     }
 }
 
-Shading::Shading(int32_t pattern, uint32_t colour, uint32_t fill)
-    : pattern(pattern), colour(colour), fill(fill) {}
-
 bool IsValidTabPosition(const TabStop& tab) {
     return tab.position >= 1 && tab.position <= 32766;
 }

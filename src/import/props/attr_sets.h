@@ -104,8 +104,9 @@ struct Shading {
     int32_t themeFillTint = -1;
 
     // The given pattern, colour and fill; no theme colours, shades or tints.
-    explicit Shading(int32_t pattern = kShadingNil, uint32_t colour = kAutoColour,
-                     uint32_t fill = kAutoColour);
+    constexpr explicit Shading(int32_t pattern = kShadingNil, uint32_t colour = kAutoColour,
+                               uint32_t fill = kAutoColour)
+        : pattern(pattern), colour(colour), fill(fill) {}
     bool operator==(const Shading&) const = default;
 };
 

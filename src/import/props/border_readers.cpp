@@ -399,6 +399,7 @@ void CImport::ReadCellMarginElement() {
 }
 
 uint32_t CImport::ResolveShadingColor(const Shading& shading, uint32_t defaultColour) {
+    if (ShowsDefaultShading(shading)) return defaultColour;
     ShadingThemeColours theme;
     theme.fill = theme_.Resolve(shading.themeFill, static_cast<uint32_t>(shading.themeFillShade),
                                 static_cast<uint32_t>(shading.themeFillTint));

@@ -62,6 +62,12 @@ struct ShadingThemeColours {
 uint32_t ResolveShadingColour(const Shading& shading, uint32_t defaultColour, uint32_t windowText,
                               const ShadingThemeColours& theme);
 
+// True for a shading that shows the default colour whatever the theme: one
+// of unknown pattern, or nil with no colours (most runs and paragraphs).
+inline bool ShowsDefaultShading(const Shading& shading) {
+    return shading.pattern == kShadingUnknown || shading == Shading{};
+}
+
 // The page and column geometry and story state from which the width of the
 // current text area is computed.
 struct TextAreaGeometry {

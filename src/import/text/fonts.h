@@ -166,13 +166,14 @@ class ImportFonts {
     // What a choice for a character below 0x80 reads of its inputs: the
     // slot's font (theme fonts resolved), the slot's language, the direction
     // flags and the check-box request, the formats-only bit and the records.
-    // It and FontChoice have no padding, so that they compare as bytes.
+    // FontChoice has no padding, so that choices compare as bytes.
     struct AsciiKey {
         uint32_t flags = 0;
         uint32_t fontIndex = 0;
         uint32_t language = 0;
         uint32_t formatsOnly = 0;
         uint64_t revision = 0;
+        bool operator==(const AsciiKey&) const = default;
     };
     AsciiKey AsciiKeyOf(const CharAttrSet& attrs, bool formatsOnly) const {
         const uint32_t flags = attrs.flags & (kRunCs | kRunRtl | kRunCheckBoxRequest);
@@ -186,7 +187,9 @@ class ImportFonts {
     // choice depends on the character only through its range, and once made
     // it is its own repeat.
     bool AsciiChoiceSteady(const AsciiKey& key) const {
-        return asciiKnown_ && std::memcmp(&key, &asciiKey_, sizeof key) == 0 &&
+        // The key is compared by member: it is made just before, and stays
+        // in registers.
+        return asciiKnown_ && key == asciiKey_ &&
                std::memcmp(&choice, &asciiChoice_, sizeof choice) == 0;
     }
     bool AsciiChoiceSteady(const CharAttrSet& attrs, bool formatsOnly) const {

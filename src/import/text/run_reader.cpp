@@ -679,9 +679,7 @@ void CImport::FlushCharFormat(uint32_t mode) {
         kept != nullptr ? *kept
                         : MakeRunFormat(a, fonts_.choice,
                                         runFormats_.Remake(a, fonts_.choice, fontsRevision));
-    TextRun& run = runTemplate_;
-    run = TextRun{};
-    run.scale = 100;
+    TextRun run;
     ApplyFieldRun(run, mode);
     run.format = static_cast<uint16_t>(
         InternCharFormat(store.charFormats, host.format, styles_.definitionMode));
@@ -724,11 +722,8 @@ const HostRunFormat& CImport::MakeRunFormat(const CharAttrSet& a, const FontChoi
     if (colour == kAutoColour) colour = kHostAutoText;
     uint32_t shading = a.highlight;
     if (shading == kAutoColour) {
-        // Most runs have no shading, which shows none: nothing to resolve.
-        static const Shading kNoShading;
-        shading = a.shading.pattern == kShadingUnknown || a.shading == kNoShading
-                      ? kHostNoShading
-                      : ResolveShadingColor(a.shading, kHostNoShading);
+        shading = ShowsDefaultShading(a.shading) ? kHostNoShading
+                                                 : ResolveShadingColor(a.shading, kHostNoShading);
     }
     MakeHostRunFormat(a, choice, fonts_.RecordAt(choice.fontIndex), colour, shading, out);
     return out;
