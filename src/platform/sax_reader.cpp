@@ -70,38 +70,36 @@ size_t AsciiPrefix(const unsigned char* s, size_t size) {
     return i;
 }
 
-}  // namespace
-
-bool IsWellFormedUtf8(const unsigned char* s, size_t size) {
-    for (size_t i = AsciiPrefix(s, size); i < size;) {
+// The offset of the first byte at or after `from` that starts no well-formed
+// sequence, or size when there is none.
+size_t NextMalformedUtf8(const unsigned char* s, size_t size, size_t from) {
+    for (size_t i = from; i < size;) {
         if (s[i] < 0x80) {
             ++i;
             continue;
         }
         uint32_t cp = 0;
         const size_t used = DecodeUtf8(s + i, size - i, &cp);
-        if (cp == 0xFFFD && used == 1) return false;
+        if (cp == 0xFFFD && used == 1) return i;
         i += used;
     }
-    return true;
+    return size;
+}
+
+}  // namespace
+
+bool IsWellFormedUtf8(const unsigned char* s, size_t size) {
+    return NextMalformedUtf8(s, size, AsciiPrefix(s, size)) == size;
 }
 
 void AppendWellFormedUtf8(std::string& out, const unsigned char* s, size_t size) {
     const char* const text = reinterpret_cast<const char*>(s);
     size_t done = 0;  // bytes of s written
-    for (size_t i = AsciiPrefix(s, size); i < size;) {
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        uint32_t cp = 0;
-        const size_t used = DecodeUtf8(s + i, size - i, &cp);
-        if (cp == 0xFFFD && used == 1) {
-            out.append(text + done, i - done);
-            out.append("\xEF\xBF\xBD");
-            done = i + 1;
-        }
-        i += used;
+    for (size_t i = NextMalformedUtf8(s, size, AsciiPrefix(s, size)); i < size;
+         i = NextMalformedUtf8(s, size, done)) {
+        out.append(text + done, i - done);
+        out.append("\xEF\xBF\xBD");
+        done = i + 1;
     }
     out.append(text + done, size - done);
 }
