@@ -36,6 +36,12 @@ double Since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// The minimum and the median of samples (at least one).
+Timing Summarize(std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    return Timing{ms.front(), ms[ms.size() / 2]};
+}
+
 // Runs `step` `iterations` times; it gives the milliseconds of the work it
 // timed, or a negative value when it failed (which ends the runs: false).
 bool TimeSteps(int iterations, const std::function<double()>& step, Timing* out) {
@@ -45,9 +51,7 @@ bool TimeSteps(int iterations, const std::function<double()>& step, Timing* out)
         if (t < 0) return false;
         ms.push_back(t);
     }
-    std::sort(ms.begin(), ms.end());
-    out->minMs = ms.front();
-    out->medianMs = ms[ms.size() / 2];
+    *out = Summarize(std::move(ms));
     return true;
 }
 
@@ -83,43 +87,48 @@ int main(int argc, char** argv) {
                                     std::istreambuf_iterator<char>()};
     std::printf("%s: %zu bytes, %d iterations\n", argv[1], docx.size(), iterations);
 
-    // Import: a new input handle per run, outside the timing.
+    // Import and its floor, taken in turns so that a change in the machine's
+    // load falls on both alike: a new input handle per import, outside the
+    // timing. Besides the minimum and the median of each, the median of the
+    // ratios of the turns is printed.
     HGLOBAL document = nullptr;
     MW_FILTER_PARAMS params{};
-    Timing import;
     uint16_t importCode = 0;
-    const bool imported = TimeSteps(
-        iterations,
-        [&]() -> double {
-            HGLOBAL input = ToHandle(docx);
-            if (document) GlobalFree(document);
-            document = nullptr;
-            FreeParamHandles(params);
-            std::memset(&params, 0, sizeof params);
-            params.hostVersion = 1800;
-            uint64_t slot = 1800;
-            const auto start = Clock::now();
-            importCode = MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, &params, 0);
-            const double ms = Since(start);
-            GlobalFree(input);
-            if (importCode != 0) return -1.0;
-            document = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot));
-            return ms;
-        },
-        &import);
-    if (!imported) {
-        std::printf("MV_Import failed with code %u\n", importCode);
-        return 1;
-    }
-    Print("MV_Import", import);
-
     size_t xmlBytes = 0;
-    Timing parseFloor;
-    if (!Time(
-            iterations, [&] { return InflateAndParse(docx, &xmlBytes); }, &parseFloor)) {
-        std::printf("floor: an XML part of the input does not inflate or parse\n");
-        return 1;
+    std::vector<double> importMs;
+    std::vector<double> floorMs;
+    std::vector<double> turnRatios;
+    for (int i = 0; i < iterations; ++i) {
+        HGLOBAL input = ToHandle(docx);
+        if (document) GlobalFree(document);
+        document = nullptr;
+        FreeParamHandles(params);
+        std::memset(&params, 0, sizeof params);
+        params.hostVersion = 1800;
+        uint64_t slot = 1800;
+        auto start = Clock::now();
+        importCode = MV_Import(input, INVALID_HANDLE_VALUE, nullptr, &slot, &params, 0);
+        const double imported = Since(start);
+        GlobalFree(input);
+        if (importCode != 0) {
+            std::printf("MV_Import failed with code %u\n", importCode);
+            return 1;
+        }
+        document = reinterpret_cast<HGLOBAL>(static_cast<uintptr_t>(slot));
+        start = Clock::now();
+        if (!InflateAndParse(docx, &xmlBytes)) {
+            std::printf("floor: an XML part of the input does not inflate or parse\n");
+            return 1;
+        }
+        const double parsed = Since(start);
+        importMs.push_back(imported);
+        floorMs.push_back(parsed);
+        turnRatios.push_back(imported / parsed);
     }
+    const Timing import = Summarize(importMs);
+    const Timing parseFloor = Summarize(floorMs);
+    const Timing importRatio = Summarize(turnRatios);
+    Print("MV_Import", import);
     Print("floor: inflate + SAX parse", parseFloor);
     std::printf("%-28s %zu bytes of XML\n", "", xmlBytes);
 
@@ -161,6 +170,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("ratio import / parse floor   %8.2f\n", import.medianMs / parseFloor.medianMs);
+    std::printf("ratio import / parse floor   %8.2f (median of the turns, lowest %.2f)\n",
+                importRatio.medianMs, importRatio.minMs);
     if (exportedOk)
         std::printf("ratio export / deflate floor %8.2f\n",
                     exportTime.medianMs / deflateFloor.medianMs);
