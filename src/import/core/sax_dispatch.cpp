@@ -115,6 +115,7 @@ void CImport::PrepareParse() {
     reader_.SetContentHandler(this);
     reader_.SetErrorHandler(this);
     reader_.SetNameCoder(&NameCoder());
+    reader_.SetElementCounters(&elementStarts_, &elementEnds_);
     reader_.SetUtf8Characters(this);
 }
 
