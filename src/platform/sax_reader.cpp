@@ -341,13 +341,14 @@ class SaxReader::Impl final : private XmlScanSink {
     uint64_t SkippedElements() const { return endingSkipped_; }
     SaxNameCodes ElementCodes(ISAXNameCoder& coder) { return CodesOf(elements_[depth_ - 1], coder); }
     void SetElementCounters(uint32_t* starts, uint32_t* ends) {
-        startCounter_ = starts;
-        endCounter_ = ends;
+        const bool both = starts != nullptr && ends != nullptr;
+        startCounter_ = both ? starts : nullptr;
+        endCounter_ = both ? ends : nullptr;
     }
     void SetChildFilter(const SaxChildFilter* filter, ISAXNameCoder* coder) {
         if (depth_ == 0) return;
         coder_ = coder;
-        const bool counted = coder != nullptr && startCounter_ != nullptr && endCounter_ != nullptr;
+        const bool counted = coder != nullptr && startCounter_ != nullptr;
         elements_[depth_ - 1].childFilter = counted ? filter : nullptr;
     }
     SaxNameCodes AttributeCodes(ISAXNameCoder& coder, size_t index);
@@ -989,6 +990,7 @@ inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t bindi
         }
         return;
     }
+    if (startCounter_ != nullptr) ++*startCounter_;
     const NameInfo& n = element.Name();
     const std::u16string& uri = UriOf(element.binding);
     const char16_t* qText = n.qName.data();
@@ -1060,6 +1062,10 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
         if (skipDepth_ != 0) {
             endingSkipped_ = skipped_;
             skipDepth_ = 0;
+        }
+        if (startCounter_ != nullptr) {
+            *startCounter_ += static_cast<uint32_t>(endingSkipped_);
+            *endCounter_ += static_cast<uint32_t>(endingSkipped_) + 1;
         }
         const NameInfo& n = element.Name();
         const std::u16string& uri = UriOf(element.binding);

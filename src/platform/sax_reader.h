@@ -274,10 +274,10 @@ class SaxReader {
     // declaration names is ignored). Results as for Parse.
     HRESULT ParseString(std::u16string_view text);
 
-    // Not owned; while set, the elements a child filter passes over are
-    // counted in them as a handler counting its startElement and endElement
-    // calls would have counted them: a start when the element starts, the
-    // starts and ends of its content and its own end when it ends.
+    // Not owned; while set, the reader numbers the elements of a parse in
+    // them: a start counted as an element starts (before its startElement),
+    // and as it ends (before its endElement) the starts and ends of a
+    // subtree passed over or skipped (SkippedElements) and its own end.
     void SetElementCounters(uint32_t* starts, uint32_t* ends);
     // During a startElement of this reader's parse, with a name coder and
     // element counters set: the children of that element that `filter`

@@ -833,11 +833,12 @@ class LetterCoder final : public ISAXNameCoder {
     }
 };
 
-// Counts element starts and ends as a handler numbering its elements does,
-// and logs each delivered event with the counts. The children of every f
-// that `filter` names are skipped: through the reader's child filter, or
-// (without it) by the handler's own kSaxSkipSubtree. An m empties the
-// filter, so that it changes while its element is open.
+// Logs each delivered event with the counts of element starts and ends so
+// far. The children of every f that `filter` names are skipped: by the
+// handler's own kSaxSkipSubtree, the handler counting the elements; or
+// through the reader's child filter, the reader counting them in the
+// handler's counters. An m empties the filter, so that it changes while its
+// element is open.
 class NumberingLog final : public ISAXContentHandler {
   public:
     NumberingLog(SaxReader& reader, bool useFilter) : reader_(reader), useFilter_(useFilter) {
@@ -854,7 +855,7 @@ class NumberingLog final : public ISAXContentHandler {
     }
     HRESULT startElement(const char16_t*, int, const char16_t* local, int localLength,
                          const char16_t*, int, ISAXAttributes*) override {
-        ++starts_;
+        if (!useFilter_) ++starts_;
         ++delivered;
         const std::string name = SaxEventLog::Utf8(local, localLength);
         const bool skip = !useFilter_ && !open_.empty() && open_.back() == "f" &&
@@ -871,9 +872,11 @@ class NumberingLog final : public ISAXContentHandler {
     }
     HRESULT endElement(const char16_t*, int, const char16_t* local, int localLength,
                        const char16_t*, int) override {
-        const auto skipped = static_cast<uint32_t>(reader_.SkippedElements());
-        starts_ += skipped;
-        ends_ += skipped + 1;
+        if (!useFilter_) {
+            const auto skipped = static_cast<uint32_t>(reader_.SkippedElements());
+            starts_ += skipped;
+            ends_ += skipped + 1;
+        }
         if (open_.back() != "skipped")
             events.push_back("</" + SaxEventLog::Utf8(local, localLength) + " " + Counts());
         open_.pop_back();
