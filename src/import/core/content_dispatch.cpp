@@ -289,20 +289,32 @@ namespace {
 
 constexpr int32_t kNsWordml = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
 
-// A filter of the w: children named, and of the range and proofing marks
-// that every level of the structure pass skips.
+// A filter of the w: children named, and of the range, comment and proofing
+// marks that every level of the structure pass skips.
 constexpr platform::SaxChildFilter SkippedChildren(std::initializer_list<ElementCode> names) {
     platform::SaxChildFilter filter;
     filter.ns = kNsWordml;
     for (const ElementCode name : {ElementCode::bookmarkStart, ElementCode::bookmarkEnd,
                                    ElementCode::proofErr, ElementCode::permStart,
-                                   ElementCode::permEnd})
+                                   ElementCode::permEnd, ElementCode::commentRangeStart,
+                                   ElementCode::commentRangeEnd})
         filter.Set(static_cast<int32_t>(name), true);
     for (const ElementCode name : names) filter.Set(static_cast<int32_t>(name), true);
     return filter;
 }
 
 constexpr platform::SaxChildFilter kParagraphChildren = SkippedChildren({});
+// Runs are read only as children of a paragraph: inside hyperlinks,
+// revisions, fields and other run containers the pass skips them.
+constexpr platform::SaxChildFilter kRunContainerChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc});
+constexpr platform::SaxChildFilter kRevisionChildren = SkippedChildren({ElementCode::r});
+constexpr platform::SaxChildFilter kSimpleFieldChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc, ElementCode::fldData});
+constexpr platform::SaxChildFilter kSmartTagChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc, ElementCode::smartTagPr});
+constexpr platform::SaxChildFilter kCustomXmlRunChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc, ElementCode::customXmlPr});
 constexpr platform::SaxChildFilter kTableChildren =
     SkippedChildren({ElementCode::tblPr, ElementCode::tblGrid});
 constexpr platform::SaxChildFilter kRowChildren =
@@ -405,10 +417,12 @@ void CImport::ScanParagraphContent() {
             case ElementCode::fldSimple:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanSimpleFieldChild, &CImport::PopHandler);
+                FilterChildren(kSimpleFieldChildren);
                 return;
             case ElementCode::hyperlink:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
+                FilterChildren(kRunContainerChildren);
                 return;
             case ElementCode::subDoc:
                 elementFlags_ |= kElemHandled;
@@ -430,14 +444,17 @@ void CImport::ScanRunContent() {
             case ElementCode::dir:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
+                FilterChildren(kRunContainerChildren);
                 return;
             case ElementCode::customXml:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanCustomXmlRunChild, &CImport::PopHandler);
+                FilterChildren(kCustomXmlRunChildren);
                 return;
             case ElementCode::smartTag:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanSmartTagChild, &CImport::PopHandler);
+                FilterChildren(kSmartTagChildren);
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
@@ -459,6 +476,7 @@ void CImport::ScanRevisionContent() {
         case ElementCode::moveTo:
             elementFlags_ |= kElemHandled;
             PushHandlerPair(&CImport::ScanRunContent, &CImport::PopHandler);
+            FilterChildren(kRevisionChildren);
             return;
         case ElementCode::permStart:
         case ElementCode::permEnd:
@@ -545,6 +563,7 @@ void CImport::ScanSdtRowChild() {
 void CImport::ScanSdtRunChild() {
     if (ScanSdtProperties(*this)) return;
     PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
+    FilterChildren(kRunContainerChildren);
 }
 
 void CImport::ScanTable() {
