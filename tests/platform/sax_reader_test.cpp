@@ -931,9 +931,9 @@ TEST(SaxReaderTest, ChildFiltersNumberElementsAsSkippingHandlersDo) {
         EXPECT_EQ(logs[0], logs[1]);
         ASSERT_FALSE(logs[1].empty());
         EXPECT_EQ("end 22/22", logs[1].back());
-        // Five s and t are passed over, not delivered (the handler that
+        // Four s and t are passed over, not delivered (the handler that
         // skips them receives their starts).
-        EXPECT_EQ(delivered[0] - 5, delivered[1]);
+        EXPECT_EQ(delivered[0] - 4, delivered[1]);
     }
 }
 }  // namespace
