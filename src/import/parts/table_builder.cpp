@@ -51,7 +51,7 @@ bool TextIsOneMark(const std::u16string& text, uint32_t first, uint32_t last) {
 CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure,
            uint32_t firstPosition)
     : im_(im), store_(store), parent_(parent), structure_(std::move(structure)),
-      first_(firstPosition), baseWidth_(im.textWidth_), number_(++im.tableFormatMemo_.tables) {
+      first_(firstPosition), reach_(firstPosition), baseWidth_(im.textWidth_), number_(++im.tableFormatMemo_.tables) {
     if (parent_ != nullptr) {
         parentRow_ = parent_->rowCount_ ? parent_->rowCount_ - 1 : 0;
         parentCell_ = parent_->cellCount_ ? parent_->cellCount_ - 1 : 0;
@@ -72,6 +72,10 @@ CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure
 }
 
 CTbl* CTbl::AddNested(TableStructure structure, uint32_t firstPosition) {
+    // The nested table before this one is closed: its positions only move
+    // back from now on.
+    if (!nested_.empty()) reach_ = std::max(reach_, nested_.back()->SubtreeReach());
+    settledNested_ = nested_.size();
     nested_.push_back(std::make_unique<CTbl>(im_, store_, this, std::move(structure),
                                              firstPosition));
     flags_ |= kHasNested;
@@ -129,6 +133,7 @@ bool CTbl::RestoreParagraphState() {
 void CTbl::BeginRow(uint32_t position) {
     flags_ |= kInRow;
     rowStart_ = position;
+    Reach(position);
     if (!rows_.empty()) {
         FinishRow();
         pendingState_ = kPendingTable;
@@ -211,6 +216,7 @@ void CTbl::BeginCell(uint32_t position) {
     ++r.cellCount;
     currentCell->start = position + 1;
     currentCell->end = position;
+    Reach(position);
     ++cellCount_;
     if (runningCells_ < structure_.cellEnds.size())
         currentCell->lastParagraph = structure_.cellEnds[runningCells_];
@@ -262,6 +268,10 @@ void CTbl::EndCell(uint32_t textLength) {
     if (!InCell() || currentCell == nullptr) return;
     flags_ &= ~kInCell;
     currentCell->end = textLength;
+    // A cell ending before its start would be mended by any deletion: the
+    // table's deletions then take the long way.
+    if (textLength + 1 < currentCell->start) reach_ = UINT32_MAX;
+    else Reach(textLength);
     currentCell->flags |= cell.merge;
     currentCell->gridSpan = std::clamp<uint32_t>(cell.gridSpan, 1, kMaxSpan);
     currentCell->tcWidth = cell.width;
@@ -296,6 +306,7 @@ void CTbl::EndRow(uint32_t) {
 
 void CTbl::Close(uint32_t position) {
     last_ = position;
+    Reach(position);
     flags_ &= ~(kInRow | kInCell);
     if (rows_.empty()) return;
     rows_.back().flags |= kRowLast;
@@ -1109,8 +1120,27 @@ void CTbl::HandOver(BlockTableState& state) {
 // ---------------------------------------------------------------------------
 // Deletions
 
+uint32_t CTbl::SubtreeReach() const {
+    uint32_t reach = reach_;
+    for (const CTbl* t = this; !t->nested_.empty();) {
+        t = t->nested_.back().get();
+        reach = std::max(reach, t->reach_);
+    }
+    return reach;
+}
+
 void CTbl::AdjustForDeletion(uint32_t from, uint32_t to) {
     if (to < from || from == 0) return;
+    // The usual deletion lies behind all the table has finished (at the
+    // end of the text, in the open cell of the deepest open table): only
+    // the last nested table can hold positions it moves.
+    if (from >= reach_) {
+        if (nested_.size() > settledNested_) {
+            CTbl& t = *nested_.back();
+            if (t.last_ == 0 || t.last_ >= from) t.AdjustForDeletion(from, to);
+        }
+        return;
+    }
     const uint32_t count = to - from + 1;
     auto length = [&](uint32_t& l) { l = l > to ? l - count : (l >= from ? from - 1 : l); };
     // Rows lie in position order: those that end before the deletion stay.
