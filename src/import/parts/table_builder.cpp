@@ -51,7 +51,7 @@ bool TextIsOneMark(const std::u16string& text, uint32_t first, uint32_t last) {
 CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure,
            uint32_t firstPosition)
     : im_(im), store_(store), parent_(parent), structure_(std::move(structure)),
-      first_(firstPosition), reach_(firstPosition), baseWidth_(im.textWidth_), number_(++im.tableFormatMemo_.tables) {
+      first_(firstPosition), baseWidth_(im.textWidth_), number_(++im.tableFormatMemo_.tables) {
     if (parent_ != nullptr) {
         parentRow_ = parent_->rowCount_ ? parent_->rowCount_ - 1 : 0;
         parentCell_ = parent_->cellCount_ ? parent_->cellCount_ - 1 : 0;
@@ -72,10 +72,6 @@ CTbl::CTbl(CImport& im, TextStore& store, CTbl* parent, TableStructure structure
 }
 
 CTbl* CTbl::AddNested(TableStructure structure, uint32_t firstPosition) {
-    // The nested table before this one is closed: its positions only move
-    // back from now on.
-    if (!nested_.empty()) reach_ = std::max(reach_, nested_.back()->SubtreeReach());
-    settledNested_ = nested_.size();
     nested_.push_back(std::make_unique<CTbl>(im_, store_, this, std::move(structure),
                                              firstPosition));
     flags_ |= kHasNested;
@@ -133,7 +129,6 @@ bool CTbl::RestoreParagraphState() {
 void CTbl::BeginRow(uint32_t position) {
     flags_ |= kInRow;
     rowStart_ = position;
-    Reach(position);
     if (!rows_.empty()) {
         FinishRow();
         pendingState_ = kPendingTable;
@@ -216,7 +211,6 @@ void CTbl::BeginCell(uint32_t position) {
     ++r.cellCount;
     currentCell->start = position + 1;
     currentCell->end = position;
-    Reach(position);
     ++cellCount_;
     if (runningCells_ < structure_.cellEnds.size())
         currentCell->lastParagraph = structure_.cellEnds[runningCells_];
@@ -268,10 +262,6 @@ void CTbl::EndCell(uint32_t textLength) {
     if (!InCell() || currentCell == nullptr) return;
     flags_ &= ~kInCell;
     currentCell->end = textLength;
-    // A cell ending before its start would be mended by any deletion: the
-    // table's deletions then take the long way.
-    if (textLength + 1 < currentCell->start) reach_ = UINT32_MAX;
-    else Reach(textLength);
     currentCell->flags |= cell.merge;
     currentCell->gridSpan = std::clamp<uint32_t>(cell.gridSpan, 1, kMaxSpan);
     currentCell->tcWidth = cell.width;
@@ -306,8 +296,7 @@ void CTbl::EndRow(uint32_t) {
 
 void CTbl::Close(uint32_t position) {
     last_ = position;
-    Reach(position);
-    flags_ &= ~(kInRow | kInCell);
+    flags_ = (flags_ & ~(kInRow | kInCell)) | kClosed;
     if (rows_.empty()) return;
     rows_.back().flags |= kRowLast;
     FinishRow();
@@ -1120,26 +1109,19 @@ void CTbl::HandOver(BlockTableState& state) {
 // ---------------------------------------------------------------------------
 // Deletions
 
-uint32_t CTbl::SubtreeReach() const {
-    uint32_t reach = reach_;
-    for (const CTbl* t = this; !t->nested_.empty();) {
-        t = t->nested_.back().get();
-        reach = std::max(reach, t->reach_);
-    }
-    return reach;
-}
-
 void CTbl::AdjustForDeletion(uint32_t from, uint32_t to) {
     if (to < from || from == 0) return;
-    // The usual deletion lies behind all the table has finished (at the
-    // end of the text, in the open cell of the deepest open table): only
-    // the last nested table can hold positions it moves.
-    if (from >= reach_) {
-        if (nested_.size() > settledNested_) {
-            CTbl& t = *nested_.back();
-            if (t.last_ == 0 || t.last_ >= from) t.AdjustForDeletion(from, to);
+    // While a nested table is open, all this table and the tables nested
+    // before it hold lies before the nested table's first position (and
+    // only moves back over deletions, as that position does): a deletion
+    // from there on is the nested table's alone. The usual deletion, at the
+    // end of the text, so walks only down the open tables.
+    if (!nested_.empty()) {
+        CTbl& open = *nested_.back();
+        if ((open.flags_ & kClosed) == 0 && from >= open.first_) {
+            open.AdjustForDeletion(from, to);
+            return;
         }
-        return;
     }
     const uint32_t count = to - from + 1;
     auto length = [&](uint32_t& l) { l = l > to ? l - count : (l >= from ? from - 1 : l); };
@@ -1158,8 +1140,14 @@ void CTbl::AdjustForDeletion(uint32_t from, uint32_t to) {
     first_ = first;
     if (last_ != 0) length(last_);
     length(rowStart_);
-    for (auto& t : nested_)
-        if (t->last_ == 0 || t->last_ >= from) t->AdjustForDeletion(from, to);
+    // The nested tables end in order: those that end before the deletion
+    // are behind the first one found from the last (one whose end a
+    // deletion moved to 0 holds nothing a later deletion moves).
+    for (size_t k = nested_.size(); k-- > 0;) {
+        CTbl& t = *nested_[k];
+        if (t.last_ != 0 && t.last_ < from) break;
+        t.AdjustForDeletion(from, to);
+    }
 }
 
 }  // namespace mw

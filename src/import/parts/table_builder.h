@@ -6,7 +6,6 @@
 // BlockTableState.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -287,7 +286,8 @@ class CTbl final : public HostTableBuilder {
 
   private:
     // Build flags of the table besides the row flags it collects.
-    static constexpr uint32_t kInCell = 0x100, kInRow = 0x40000, kHasNested = 64;
+    static constexpr uint32_t kInCell = 0x100, kInRow = 0x40000, kHasNested = 64,
+                              kClosed = 0x1000000;
     struct GridColumn {
         uint32_t width = 0;
         uint32_t current = 0;
@@ -367,15 +367,6 @@ class CTbl final : public HostTableBuilder {
     TableRecordList formats_;
     const StyleRecord* style_ = nullptr;
     uint32_t first_ = 0, last_ = 0;
-    // Above every first position and every last position the table's own
-    // cells, rows and ends hold and those of the nested tables before the
-    // last one (deletions only move positions back, so it stays a bound):
-    // a deletion from there on leaves them as they are.
-    uint32_t reach_ = 0;
-    size_t settledNested_ = 0;  // the nested tables `reach_` covers
-    void Reach(uint32_t position) { reach_ = std::max(reach_, position + 1); }
-    // Above every position of the table and the tables nested in it.
-    uint32_t SubtreeReach() const;
     std::vector<GridColumn> grid_;
     uint32_t baseWidth_ = 0;
     uint32_t rowBandFlag_ = 32, rowBandCounter_ = 0;
