@@ -194,6 +194,8 @@ void CTbl::SetRowLook(uint32_t look) {
 
 void CTbl::BeginCell(uint32_t position) {
     if (rows_.empty()) return;
+    // A cell begun again before its end starts over in its place.
+    const bool again = InCell() && currentCell != nullptr;
     flags_ |= kInCell;
     TableRowRecord& r = rows_.back();
     if (cellCount_ == 0) {
@@ -204,9 +206,11 @@ void CTbl::BeginCell(uint32_t position) {
         expectedCells_ = rowRun_ < structure_.rowRuns.size() ? structure_.rowRuns[rowRun_][2] : 0;
         // The structure pass counted the row's cells.
         rowCellProps_.reserve(expectedCells_);
-    } else {
-        cell = *rowCellSaved_;
     }
+    // The cell's properties are made in their place in the row's list.
+    if (again) rowCellProps_.back() = *rowCellSaved_;
+    else rowCellProps_.push_back(*rowCellSaved_);
+    CellPropRecord& cell = rowCellProps_.back();
     currentCell = &cells_.emplace_back();
     ++r.cellCount;
     currentCell->start = position + 1;
@@ -253,7 +257,7 @@ void CTbl::BeginCell(uint32_t position) {
         } else {
             cellState_.emplace(from.para, from.chars);
         }
-        ApplyCellConditionalParts();
+        ApplyCellConditionalParts(cell);
     }
     pendingState_ = cellStateIsTable_ ? kPendingTable : kPendingCell;
 }
@@ -261,11 +265,12 @@ void CTbl::BeginCell(uint32_t position) {
 void CTbl::EndCell(uint32_t textLength) {
     if (!InCell() || currentCell == nullptr) return;
     flags_ &= ~kInCell;
+    const CellPropRecord& cell = rowCellProps_.back();
     currentCell->end = textLength;
     currentCell->flags |= cell.merge;
     currentCell->gridSpan = std::clamp<uint32_t>(cell.gridSpan, 1, kMaxSpan);
     currentCell->tcWidth = cell.width;
-    rowCellProps_.push_back(cell);
+    ++cellsEnded_;
 }
 
 BuilderCell* CTbl::CurrentCell() {
@@ -552,6 +557,9 @@ void CTbl::FinishRow() {
     r.leftAligned = ((alignment == 2 || alignment == 4) && !row.bidiVisual) ||
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
     const size_t n = cells.size();
+    // Only the cells that ended keep their properties, in the order they
+    // ended; the others take the defaults.
+    rowCellProps_.resize(cellsEnded_);
     rowCellProps_.resize(n);
     const uint32_t bandCounter = rowBandCounterAtStart_;
     if (parent_ != nullptr) {
@@ -652,6 +660,7 @@ void CTbl::FinishRow() {
     AddGridWidth(added);
     if (table.widthTwips == 0) table.widthTwips = int32_t(std::min<uint32_t>(gridTotal, kMaxWidth));
     rowCellProps_.clear();
+    cellsEnded_ = 0;
     flags_ |= r.flags;
 }
 

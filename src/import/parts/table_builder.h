@@ -276,7 +276,10 @@ class CTbl final : public HostTableBuilder {
 
     TablePropRecord table;
     RowPropRecord row;
+    // The cell properties the row's cells begin with; the current cell's
+    // own are Cell() (the last of the row's list while a cell is open).
     CellPropRecord cell;
+    CellPropRecord& Cell() { return InCell() && currentCell != nullptr ? rowCellProps_.back() : cell; }
     TableCellRecord* currentCell = nullptr;
     uint32_t gridTotal = 0;
     // Appends a w:gridCol width.
@@ -312,7 +315,7 @@ class CTbl final : public HostTableBuilder {
     // mask into the table and row properties, and of the cell's mask into
     // the cell's properties, borders and paragraph state.
     void ApplyRowConditionalParts();
-    void ApplyCellConditionalParts();
+    void ApplyCellConditionalParts(CellPropRecord& cell);
     void FinishRow();
     // Chooses one border side of the cell `cellIndex` of `cellCount` of the
     // current row into the format `f`.
@@ -383,7 +386,9 @@ class CTbl final : public HostTableBuilder {
     enum PendingState : uint8_t { kPendingNone, kPendingTable, kPendingCell };
     PendingState pendingState_ = kPendingNone;
     uint32_t rowStart_ = 0;
+    // The properties of the row's cells, the current one's last.
     std::vector<CellPropRecord> rowCellProps_;
+    uint32_t cellsEnded_ = 0;  // the row's cells that ended
     uint32_t rowBandCounterAtStart_ = 0;  // the row band counter as the current row began
     std::vector<std::shared_ptr<RangePermData>> columnPerms_;
     std::array<RevisionRecord, 2> rowRevisions_{};  // insertion, deletion; kind 0 none

@@ -310,7 +310,7 @@ void CTbl::ApplyRowConditionalParts() {
     }
 }
 
-void CTbl::ApplyCellConditionalParts() {
+void CTbl::ApplyCellConditionalParts(CellPropRecord& cell) {
     if (style_ == nullptr) return;
     for (const TableCondition part : kConditionOrder) {
         const uint32_t bit = kTableConditionBits[part];

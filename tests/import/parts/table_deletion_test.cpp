@@ -25,10 +25,13 @@ class TableHarness : public FieldHarness {
 using Range = std::pair<uint32_t, uint32_t>;
 
 // Builds tables nested up to four deep with deletions between the steps:
-// mostly at the end of the text (the import's case), else anywhere.
+// mostly at the end of the text (the import's case), else anywhere short of
+// the marks of ended cells (so that every ended cell and table keeps text
+// and is handed over).
 std::vector<Range> Build(std::mt19937& rng, bool atEnd, std::vector<Range>& expected) {
     TableHarness h;
     uint32_t length = 0;
+    std::vector<bool> mark;  // position p at p - 1
     auto root = std::make_unique<mw::CTbl>(h.Import(), h.Store(), nullptr, mw::TableStructure{},
                                            length + 1);
     mw::CTbl* t = root.get();
@@ -39,18 +42,25 @@ std::vector<Range> Build(std::mt19937& rng, bool atEnd, std::vector<Range>& expe
         if (r < 15 && length > 0) {
             uint32_t from = 1 + rng() % length, to = from + rng() % (length - from + 1);
             if (atEnd && r < 12) from = to = length;
+            const auto firstMark = std::find(mark.begin() + (from - 1), mark.begin() + to, true);
+            to = uint32_t(firstMark - mark.begin());
+            if (to < from) continue;
+            mark.erase(mark.begin() + (from - 1), mark.begin() + to);
             root->AdjustForDeletion(from, to);  // as the story's table state passes it on
             for (auto& [first, last] : expected)
                 mw::AdjustRangeForDeletion(&first, &last, from, to);
             length -= to - from + 1;
         } else if (t->InCell()) {
             if (r < 55) {
-                length += 1 + rng() % 3;
+                const uint32_t added = 1 + rng() % 3;
+                length += added;
+                mark.insert(mark.end(), added, false);
             } else if (r < 70 && openCell.size() < 4) {
                 t = t->AddNested(mw::TableStructure{}, length + 1);
                 openCell.push_back(SIZE_MAX);
             } else {
                 ++length;  // the cell's mark
+                mark.push_back(true);
                 t->EndCell(length);
                 expected[openCell.back()].second = length;
                 openCell.back() = SIZE_MAX;
