@@ -210,7 +210,7 @@ void CTbl::BeginCell(uint32_t position) {
     // The cell's properties are made in their place in the row's list.
     if (again) rowCellProps_.back() = *rowCellSaved_;
     else rowCellProps_.push_back(*rowCellSaved_);
-    CellPropRecord& cell = rowCellProps_.back();
+    CellPropRecord& props = rowCellProps_.back();
     currentCell = &cells_.emplace_back();
     ++r.cellCount;
     currentCell->start = position + 1;
@@ -226,29 +226,29 @@ void CTbl::BeginCell(uint32_t position) {
             colBandCounter_ = 1;
             colBandFlag_ = colBandFlag_ == 128 ? 64 : 128;
         }
-        cell.mask |= colBandFlag_;
+        props.mask |= colBandFlag_;
     }
     if (cellCount_ == 1) {
         currentCell->flags |= kCellFirst;
         if ((row.look & 0x80) != 0) {
-            cell.mask |= 0x200;
-            if ((cell.mask & 0x800) != 0) cell.mask |= 4;
-            if ((cell.mask & 0x400) != 0) cell.mask |= 1;
+            props.mask |= 0x200;
+            if ((props.mask & 0x800) != 0) props.mask |= 4;
+            if ((props.mask & 0x400) != 0) props.mask |= 1;
             colBandCounter_ = 0;
-            cell.mask &= ~0xC0u;
+            props.mask &= ~0xC0u;
         }
     }
     if (last && (row.look & 0x100) != 0) {
-        cell.mask |= 0x100;
-        if ((cell.mask & 0x800) != 0) cell.mask |= 8;
-        if ((cell.mask & 0x400) != 0) cell.mask |= 2;
+        props.mask |= 0x100;
+        if ((props.mask & 0x800) != 0) props.mask |= 8;
+        if ((props.mask & 0x400) != 0) props.mask |= 2;
         colBandCounter_ = 0;
-        cell.mask &= ~0xC0u;
+        props.mask &= ~0xC0u;
     }
-    cell.columnCounter = colBandCounter_;
+    props.columnCounter = colBandCounter_;
     // Only a style's conditional parts make the cell's paragraph state
     // differ from the table's: without them the table's stands for it.
-    cellStateIsTable_ = style_ == nullptr || cell.mask == 0;
+    cellStateIsTable_ = style_ == nullptr || props.mask == 0;
     if (!cellStateIsTable_) {
         const ParagraphState& from = TableState();
         if (cellState_) {
@@ -257,7 +257,7 @@ void CTbl::BeginCell(uint32_t position) {
         } else {
             cellState_.emplace(from.para, from.chars);
         }
-        ApplyCellConditionalParts(cell);
+        ApplyCellConditionalParts(props);
     }
     pendingState_ = cellStateIsTable_ ? kPendingTable : kPendingCell;
 }
@@ -265,11 +265,11 @@ void CTbl::BeginCell(uint32_t position) {
 void CTbl::EndCell(uint32_t textLength) {
     if (!InCell() || currentCell == nullptr) return;
     flags_ &= ~kInCell;
-    const CellPropRecord& cell = rowCellProps_.back();
+    const CellPropRecord& props = rowCellProps_.back();
     currentCell->end = textLength;
-    currentCell->flags |= cell.merge;
-    currentCell->gridSpan = std::clamp<uint32_t>(cell.gridSpan, 1, kMaxSpan);
-    currentCell->tcWidth = cell.width;
+    currentCell->flags |= props.merge;
+    currentCell->gridSpan = std::clamp<uint32_t>(props.gridSpan, 1, kMaxSpan);
+    currentCell->tcWidth = props.width;
     ++cellsEnded_;
 }
 

@@ -313,9 +313,9 @@ class CTbl final : public HostTableBuilder {
 
     // Table style (table_style.cpp): the conditional parts of the row's
     // mask into the table and row properties, and of the cell's mask into
-    // the cell's properties, borders and paragraph state.
+    // the cell's properties `props`, borders and paragraph state.
     void ApplyRowConditionalParts();
-    void ApplyCellConditionalParts(CellPropRecord& cell);
+    void ApplyCellConditionalParts(CellPropRecord& props);
     void FinishRow();
     // Chooses one border side of the cell `cellIndex` of `cellCount` of the
     // current row into the format `f`.
