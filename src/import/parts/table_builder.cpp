@@ -194,6 +194,8 @@ void CTbl::SetRowLook(uint32_t look) {
 
 void CTbl::BeginCell(uint32_t position) {
     if (rows_.empty()) return;
+    // A cell begun again before its end starts over in its place.
+    const bool again = InCell() && currentCell != nullptr;
     flags_ |= kInCell;
     TableRowRecord& r = rows_.back();
     if (cellCount_ == 0) {
@@ -204,9 +206,11 @@ void CTbl::BeginCell(uint32_t position) {
         expectedCells_ = rowRun_ < structure_.rowRuns.size() ? structure_.rowRuns[rowRun_][2] : 0;
         // The structure pass counted the row's cells.
         rowCellProps_.reserve(expectedCells_);
-    } else {
-        cell = *rowCellSaved_;
     }
+    // The cell's properties are made in their place in the row's list.
+    if (again) rowCellProps_.back() = *rowCellSaved_;
+    else rowCellProps_.push_back(*rowCellSaved_);
+    CellPropRecord& props = rowCellProps_.back();
     currentCell = &cells_.emplace_back();
     ++r.cellCount;
     currentCell->start = position + 1;
@@ -222,29 +226,29 @@ void CTbl::BeginCell(uint32_t position) {
             colBandCounter_ = 1;
             colBandFlag_ = colBandFlag_ == 128 ? 64 : 128;
         }
-        cell.mask |= colBandFlag_;
+        props.mask |= colBandFlag_;
     }
     if (cellCount_ == 1) {
         currentCell->flags |= kCellFirst;
         if ((row.look & 0x80) != 0) {
-            cell.mask |= 0x200;
-            if ((cell.mask & 0x800) != 0) cell.mask |= 4;
-            if ((cell.mask & 0x400) != 0) cell.mask |= 1;
+            props.mask |= 0x200;
+            if ((props.mask & 0x800) != 0) props.mask |= 4;
+            if ((props.mask & 0x400) != 0) props.mask |= 1;
             colBandCounter_ = 0;
-            cell.mask &= ~0xC0u;
+            props.mask &= ~0xC0u;
         }
     }
     if (last && (row.look & 0x100) != 0) {
-        cell.mask |= 0x100;
-        if ((cell.mask & 0x800) != 0) cell.mask |= 8;
-        if ((cell.mask & 0x400) != 0) cell.mask |= 2;
+        props.mask |= 0x100;
+        if ((props.mask & 0x800) != 0) props.mask |= 8;
+        if ((props.mask & 0x400) != 0) props.mask |= 2;
         colBandCounter_ = 0;
-        cell.mask &= ~0xC0u;
+        props.mask &= ~0xC0u;
     }
-    cell.columnCounter = colBandCounter_;
+    props.columnCounter = colBandCounter_;
     // Only a style's conditional parts make the cell's paragraph state
     // differ from the table's: without them the table's stands for it.
-    cellStateIsTable_ = style_ == nullptr || cell.mask == 0;
+    cellStateIsTable_ = style_ == nullptr || props.mask == 0;
     if (!cellStateIsTable_) {
         const ParagraphState& from = TableState();
         if (cellState_) {
@@ -253,7 +257,7 @@ void CTbl::BeginCell(uint32_t position) {
         } else {
             cellState_.emplace(from.para, from.chars);
         }
-        ApplyCellConditionalParts();
+        ApplyCellConditionalParts(props);
     }
     pendingState_ = cellStateIsTable_ ? kPendingTable : kPendingCell;
 }
@@ -261,11 +265,12 @@ void CTbl::BeginCell(uint32_t position) {
 void CTbl::EndCell(uint32_t textLength) {
     if (!InCell() || currentCell == nullptr) return;
     flags_ &= ~kInCell;
+    const CellPropRecord& props = rowCellProps_.back();
     currentCell->end = textLength;
-    currentCell->flags |= cell.merge;
-    currentCell->gridSpan = std::clamp<uint32_t>(cell.gridSpan, 1, kMaxSpan);
-    currentCell->tcWidth = cell.width;
-    rowCellProps_.push_back(cell);
+    currentCell->flags |= props.merge;
+    currentCell->gridSpan = std::clamp<uint32_t>(props.gridSpan, 1, kMaxSpan);
+    currentCell->tcWidth = props.width;
+    ++cellsEnded_;
 }
 
 BuilderCell* CTbl::CurrentCell() {
@@ -296,7 +301,7 @@ void CTbl::EndRow(uint32_t) {
 
 void CTbl::Close(uint32_t position) {
     last_ = position;
-    flags_ &= ~(kInRow | kInCell);
+    flags_ = (flags_ & ~(kInRow | kInCell)) | kClosed;
     if (rows_.empty()) return;
     rows_.back().flags |= kRowLast;
     FinishRow();
@@ -552,6 +557,9 @@ void CTbl::FinishRow() {
     r.leftAligned = ((alignment == 2 || alignment == 4) && !row.bidiVisual) ||
                     ((alignment == 1 || alignment == 3) && row.bidiVisual);
     const size_t n = cells.size();
+    // Only the cells that ended keep their properties, in the order they
+    // ended; the others take the defaults.
+    rowCellProps_.resize(cellsEnded_);
     rowCellProps_.resize(n);
     const uint32_t bandCounter = rowBandCounterAtStart_;
     if (parent_ != nullptr) {
@@ -652,6 +660,7 @@ void CTbl::FinishRow() {
     AddGridWidth(added);
     if (table.widthTwips == 0) table.widthTwips = int32_t(std::min<uint32_t>(gridTotal, kMaxWidth));
     rowCellProps_.clear();
+    cellsEnded_ = 0;
     flags_ |= r.flags;
 }
 
@@ -1111,6 +1120,18 @@ void CTbl::HandOver(BlockTableState& state) {
 
 void CTbl::AdjustForDeletion(uint32_t from, uint32_t to) {
     if (to < from || from == 0) return;
+    // While a nested table is open, all this table and the tables nested
+    // before it hold lies before the nested table's first position (and
+    // only moves back over deletions, as that position does): a deletion
+    // from there on is the nested table's alone. The usual deletion, at the
+    // end of the text, so walks only down the open tables.
+    if (!nested_.empty()) {
+        CTbl& open = *nested_.back();
+        if ((open.flags_ & kClosed) == 0 && from >= open.first_) {
+            open.AdjustForDeletion(from, to);
+            return;
+        }
+    }
     const uint32_t count = to - from + 1;
     auto length = [&](uint32_t& l) { l = l > to ? l - count : (l >= from ? from - 1 : l); };
     // Rows lie in position order: those that end before the deletion stay.
@@ -1128,8 +1149,14 @@ void CTbl::AdjustForDeletion(uint32_t from, uint32_t to) {
     first_ = first;
     if (last_ != 0) length(last_);
     length(rowStart_);
-    for (auto& t : nested_)
-        if (t->last_ == 0 || t->last_ >= from) t->AdjustForDeletion(from, to);
+    // The nested tables end in order: those that end before the deletion
+    // are behind the first one found from the last (one whose end a
+    // deletion moved to 0 holds nothing a later deletion moves).
+    for (size_t k = nested_.size(); k-- > 0;) {
+        CTbl& t = *nested_[k];
+        if (t.last_ != 0 && t.last_ < from) break;
+        t.AdjustForDeletion(from, to);
+    }
 }
 
 }  // namespace mw

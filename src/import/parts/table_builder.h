@@ -276,7 +276,10 @@ class CTbl final : public HostTableBuilder {
 
     TablePropRecord table;
     RowPropRecord row;
+    // The cell properties the row's cells begin with; the current cell's
+    // own are Cell() (the last of the row's list while a cell is open).
     CellPropRecord cell;
+    CellPropRecord& Cell() { return InCell() && currentCell != nullptr ? rowCellProps_.back() : cell; }
     TableCellRecord* currentCell = nullptr;
     uint32_t gridTotal = 0;
     // Appends a w:gridCol width.
@@ -286,7 +289,8 @@ class CTbl final : public HostTableBuilder {
 
   private:
     // Build flags of the table besides the row flags it collects.
-    static constexpr uint32_t kInCell = 0x100, kInRow = 0x40000, kHasNested = 64;
+    static constexpr uint32_t kInCell = 0x100, kInRow = 0x40000, kHasNested = 64,
+                              kClosed = 0x1000000;
     struct GridColumn {
         uint32_t width = 0;
         uint32_t current = 0;
@@ -309,9 +313,9 @@ class CTbl final : public HostTableBuilder {
 
     // Table style (table_style.cpp): the conditional parts of the row's
     // mask into the table and row properties, and of the cell's mask into
-    // the cell's properties, borders and paragraph state.
+    // the cell's properties `props`, borders and paragraph state.
     void ApplyRowConditionalParts();
-    void ApplyCellConditionalParts();
+    void ApplyCellConditionalParts(CellPropRecord& props);
     void FinishRow();
     // Chooses one border side of the cell `cellIndex` of `cellCount` of the
     // current row into the format `f`.
@@ -382,7 +386,9 @@ class CTbl final : public HostTableBuilder {
     enum PendingState : uint8_t { kPendingNone, kPendingTable, kPendingCell };
     PendingState pendingState_ = kPendingNone;
     uint32_t rowStart_ = 0;
+    // The properties of the row's cells, the current one's last.
     std::vector<CellPropRecord> rowCellProps_;
+    uint32_t cellsEnded_ = 0;  // the row's cells that ended
     uint32_t rowBandCounterAtStart_ = 0;  // the row band counter as the current row began
     std::vector<std::shared_ptr<RangePermData>> columnPerms_;
     std::array<RevisionRecord, 2> rowRevisions_{};  // insertion, deletion; kind 0 none

@@ -387,7 +387,7 @@ void CImport::OnTcPrChild() {
         return;
     }
     if (!IsWordmlNamespace(CurrentNs())) return;
-    CellPropRecord& p = t->cell;
+    CellPropRecord& p = t->Cell();
     switch (static_cast<ElementCode>(CurrentCode())) {
         case ElementCode::gridSpan:
             if (ReadValInt(1))
@@ -432,11 +432,11 @@ void CImport::OnTcPrChild() {
 }
 
 void CImport::EndCellBorders() {
-    if (CTbl* t = CurrentTable()) MergeBorderSet(t->cell.borders, scratchBorders_);
+    if (CTbl* t = CurrentTable()) MergeBorderSet(t->Cell().borders, scratchBorders_);
 }
 
 void CImport::EndCellMargins() {
-    if (CTbl* t = CurrentTable()) t->cell.margins = cellMargins_;
+    if (CTbl* t = CurrentTable()) t->Cell().margins = cellMargins_;
 }
 
 void CImport::OnCellExtensionChild() {

@@ -310,19 +310,19 @@ void CTbl::ApplyRowConditionalParts() {
     }
 }
 
-void CTbl::ApplyCellConditionalParts() {
+void CTbl::ApplyCellConditionalParts(CellPropRecord& props) {
     if (style_ == nullptr) return;
     for (const TableCondition part : kConditionOrder) {
         const uint32_t bit = kTableConditionBits[part];
-        if ((cell.mask & bit) == 0 || (style_->tcPrMask & bit) == 0) continue;
-        ReadCellTokens(style_->condTcPr[part], cell, nullptr);
+        if ((props.mask & bit) == 0 || (style_->tcPrMask & bit) == 0) continue;
+        ReadCellTokens(style_->condTcPr[part], props, nullptr);
     }
     if (currentPartBorders_ != nullptr) {
-        cell.partBorders = currentPartBorders_;
-        cell.partBorderMask = cell.mask & currentPartBorders_->mask;
+        props.partBorders = currentPartBorders_;
+        props.partBorderMask = props.mask & currentPartBorders_->mask;
     }
     ParagraphState& state = CellState();
-    ApplyTableConditions(state.para, state.chars, cell.mask, style_->condPPr, style_->condRPr);
+    ApplyTableConditions(state.para, state.chars, props.mask, style_->condPPr, style_->condRPr);
 }
 
 }  // namespace mw
