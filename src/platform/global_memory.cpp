@@ -60,6 +60,34 @@ size_t LiveGlobalHandleCount() {
     return t.blocks.size();
 }
 
+unsigned char* ReserveGlobalBytes(size_t bytes) {
+    return AllocateBytes(bytes, false);
+}
+
+unsigned char* ResizeGlobalBytes(unsigned char* data, size_t bytes) {
+    return static_cast<unsigned char*>(std::realloc(data, bytes == 0 ? 1 : bytes));
+}
+
+void FreeGlobalBytes(unsigned char* data) {
+    std::free(data);
+}
+
+HGLOBAL AdoptGlobalBytes(unsigned char* data, size_t bytes) {
+    if (data == nullptr) return nullptr;
+    auto* block = new (std::nothrow) GlobalBlock;
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    block->movable = true;
+    block->size = bytes;
+    block->data = data;
+    HandleTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.blocks.emplace(static_cast<HGLOBAL>(block), block);
+    return block;
+}
+
 }  // namespace mw::platform
 
 using mw::platform::SetLastError;

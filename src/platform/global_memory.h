@@ -17,4 +17,16 @@ bool IsGlobalHandle(HGLOBAL mem);
 // Number of live global memory handles; tests use it to find leaks.
 size_t LiveGlobalHandleCount();
 
+// Bytes a handle can later take over (AdoptGlobalBytes): reserved unzeroed,
+// resized keeping their content (null, the bytes unchanged, on failure) and
+// freed; null on failure. Pages of a large reservation are only mapped as
+// they are written.
+unsigned char* ReserveGlobalBytes(size_t bytes);
+unsigned char* ResizeGlobalBytes(unsigned char* data, size_t bytes);
+void FreeGlobalBytes(unsigned char* data);
+// A new movable handle over `bytes` bytes at `data` (from ReserveGlobalBytes
+// or ResizeGlobalBytes), which it owns from then on; null (data still the
+// caller's) when it cannot be made.
+HGLOBAL AdoptGlobalBytes(unsigned char* data, size_t bytes);
+
 }  // namespace mw::platform
