@@ -61,7 +61,7 @@ class SharedStorage {
         if (wipe_.load(std::memory_order_relaxed)) SecureZero(Bytes(), capacity_);
         if (StorageReleaseObserver observe = releaseObserver.load()) observe(Bytes(), capacity_);
         SharedStorage* root = root_;
-        if (ownsBytes_) platform::FreeGlobalBytes(bytes_);
+        if (ownsBytes_) platform::FreeGlobalBytes(bytes_, capacity_);
         this->~SharedStorage();
         MemFree(this);
         if (root != nullptr) root->Release();
@@ -69,11 +69,17 @@ class SharedStorage {
     bool Shared() const { return refs_.load(std::memory_order_acquire) > 1; }
     uint32_t References() const { return refs_.load(std::memory_order_acquire); }
     void MarkWipe() { wipe_.store(true, std::memory_order_relaxed); }
-    // A root's bytes pass to the caller, resized to n; null (the root
-    // unchanged) when they cannot be resized.
-    uint8_t* HandOverBytes(uint64_t n) {
-        uint8_t* p = platform::ResizeGlobalBytes(bytes_, size_t(n));
-        if (p == nullptr) return nullptr;
+    // A root's bytes pass to the caller, grown to n when they are fewer;
+    // null (the root unchanged) when they cannot grow. *reserved becomes
+    // their number.
+    uint8_t* HandOverBytes(uint64_t n, uint64_t* reserved) {
+        uint8_t* p = bytes_;
+        *reserved = capacity_;
+        if (n > capacity_) {
+            p = platform::ResizeGlobalBytes(bytes_, size_t(n));
+            if (p == nullptr) return nullptr;
+            *reserved = 0;
+        }
         bytes_ = nullptr;
         ownsBytes_ = false;
         return p;
@@ -254,15 +260,16 @@ SharedArena::~SharedArena() {
 
 bool SharedArena::Reserve(uint64_t capacity, uint64_t prefix) {
     if (root_ != nullptr || prefix > capacity || capacity > SIZE_MAX) return false;
-    uint8_t* bytes = platform::ReserveGlobalBytes(size_t(capacity));
+    size_t reserved = size_t(capacity);
+    uint8_t* bytes = platform::ReserveGlobalBytes(reserved);
     if (bytes == nullptr) return false;
     try {
-        root_ = SharedStorage::CreateRoot(bytes, capacity);
+        root_ = SharedStorage::CreateRoot(bytes, reserved);
     } catch (...) {
-        platform::FreeGlobalBytes(bytes);
+        platform::FreeGlobalBytes(bytes, reserved);
         return false;
     }
-    capacity_ = capacity;
+    capacity_ = reserved;
     used_ = prefix;
     return true;
 }
@@ -288,9 +295,9 @@ size_t SharedArena::Slices() const {
     return root_ == nullptr ? 0 : root_->References() - 1;
 }
 
-uint8_t* SharedArena::HandOver(uint64_t n) {
+uint8_t* SharedArena::HandOver(uint64_t n, uint64_t* reserved) {
     if (root_ == nullptr || Slices() != 0 || n > SIZE_MAX) return nullptr;
-    uint8_t* p = root_->HandOverBytes(n);
+    uint8_t* p = root_->HandOverBytes(n, reserved);
     if (p == nullptr) return nullptr;
     root_->Release();
     root_ = nullptr;

@@ -112,10 +112,11 @@ class SharedArena {
     uint8_t* TakeSlice(SharedBuffer& out, uint64_t n);
     // Buffers that still hold a slice.
     size_t Slices() const;
-    // Hands the bytes, resized to n, to the caller, who frees them with
-    // platform::FreeGlobalBytes, and empties the arena; null (the arena
-    // unchanged) while a buffer holds a slice or when they cannot be resized.
-    uint8_t* HandOver(uint64_t n);
+    // Hands the bytes, at least n of them, to the caller, who frees them
+    // with platform::FreeGlobalBytes(bytes, *reserved), and empties the
+    // arena; null (the arena unchanged) while a buffer holds a slice or when
+    // they cannot grow to n.
+    uint8_t* HandOver(uint64_t n, uint64_t* reserved);
 
   private:
     SharedStorage* root_ = nullptr;

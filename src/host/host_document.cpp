@@ -240,19 +240,21 @@ HGLOBAL WriteHostDocumentInArena(const HostDocumentParts& parts, SharedArena& ar
     // The blocks let go of their slices, which stay where they are; the
     // rest of the document is written behind them.
     for (auto& b : blocks) b->bytes.Clear();
-    uint8_t* p = arena.HandOver(total);
+    uint64_t reserved = 0;
+    uint8_t* p = arena.HandOver(total, &reserved);
     if (p == nullptr) ThrowError(kErrOutOfMemory);
+    HGLOBAL h = nullptr;
     try {
         header.EncodeTo(p);
         ByteWriter w(p + blocksEnd, p + total);
         WriteAfterBlocks(parts, w);
+        h = platform::AdoptGlobalBytes(p, size_t(total), size_t(reserved));
     } catch (...) {
-        platform::FreeGlobalBytes(p);
+        platform::FreeGlobalBytes(p, size_t(reserved));
         throw;
     }
-    HGLOBAL h = platform::AdoptGlobalBytes(p, size_t(total));
     if (h == nullptr) {
-        platform::FreeGlobalBytes(p);
+        platform::FreeGlobalBytes(p, size_t(reserved));
         ThrowError(kErrOutOfMemory);
     }
     return h;
