@@ -136,9 +136,12 @@ std::vector<uint8_t> HandleBytes(HGLOBAL h) {
 
 TEST(HostDocument, BlocksInAnArenaBecomeTheHandleUnchanged) {
     HostStoryOwner plain;
-    const std::vector<uint8_t> expected = TwoBlockDocument(plain).Copied();
+    const TwoBlockDocument copied(plain);
+    const std::vector<uint8_t> expected = copied.Copied();
+    const uint64_t blocksEnd =
+        HostBufferHeader::kSize + copied.blocks[0]->Size() + copied.blocks[1]->Size();
     // Room for the blocks but not for what follows them: the handle grows.
-    for (uint64_t capacity : {uint64_t(4096), uint64_t(HostBufferHeader::kSize + 600)}) {
+    for (uint64_t capacity : {uint64_t(4096), blocksEnd}) {
         ArenaOwner owner;
         ASSERT_TRUE(owner.arena.Reserve(capacity, HostBufferHeader::kSize));
         TwoBlockDocument d(owner);
