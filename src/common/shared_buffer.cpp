@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/memory.h"
+#include "platform/global_memory.h"
 
 namespace mw {
 namespace {
@@ -16,7 +17,10 @@ void SetStorageReleaseObserver(StorageReleaseObserver observer) {
     releaseObserver.store(observer);
 }
 
-// The block header sits in front of the bytes in one heap allocation.
+// The block header sits in front of the bytes in one heap allocation. A
+// slice of an arena is a header of its own whose bytes lie in the arena's
+// root, which it holds; the root's bytes are an allocation of their own, so
+// that they can be handed over whole.
 class SharedStorage {
   public:
     // A block of `capacity` zero-filled bytes, except the first `unzeroed`
@@ -32,28 +36,67 @@ class SharedStorage {
             std::memset(static_cast<uint8_t*>(raw) + kHeader + unzeroed, 0, capacity - unzeroed);
         }
         auto* s = new (raw) SharedStorage(capacity, wipe);
+        s->bytes_ = s->InlineBytes();
         return s;
     }
-    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this) + kHeader; }
+    // A root over `bytes`, which it frees with FreeGlobalBytes.
+    static SharedStorage* CreateRoot(uint8_t* bytes, uint64_t capacity) {
+        auto* s = new (MemAlloc(kHeader)) SharedStorage(capacity, false);
+        s->bytes_ = bytes;
+        s->ownsBytes_ = true;
+        return s;
+    }
+    // `capacity` bytes at `bytes` within the root, which the slice holds.
+    static SharedStorage* CreateSlice(SharedStorage* root, uint8_t* bytes, uint64_t capacity) {
+        auto* s = new (MemAlloc(kHeader)) SharedStorage(capacity, false);
+        s->bytes_ = bytes;
+        root->AddRef();
+        s->root_ = root;
+        return s;
+    }
+    uint8_t* Bytes() const { return bytes_; }
     void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void Release() noexcept {
         if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
         if (wipe_.load(std::memory_order_relaxed)) SecureZero(Bytes(), capacity_);
         if (StorageReleaseObserver observe = releaseObserver.load()) observe(Bytes(), capacity_);
+        SharedStorage* root = root_;
+        if (ownsBytes_) platform::FreeGlobalBytes(bytes_, capacity_);
         this->~SharedStorage();
         MemFree(this);
+        if (root != nullptr) root->Release();
     }
     bool Shared() const { return refs_.load(std::memory_order_acquire) > 1; }
+    uint32_t References() const { return refs_.load(std::memory_order_acquire); }
     void MarkWipe() { wipe_.store(true, std::memory_order_relaxed); }
+    // A root's bytes pass to the caller, grown to n when they are fewer;
+    // null (the root unchanged) when they cannot grow. *reserved becomes
+    // their number.
+    uint8_t* HandOverBytes(uint64_t n, uint64_t* reserved) {
+        uint8_t* p = bytes_;
+        *reserved = capacity_;
+        if (n > capacity_) {
+            p = platform::ResizeGlobalBytes(bytes_, size_t(n));
+            if (p == nullptr) return nullptr;
+            *reserved = 0;
+        }
+        bytes_ = nullptr;
+        ownsBytes_ = false;
+        return p;
+    }
 
   private:
-    SharedStorage(uint64_t capacity, bool wipe) : capacity_(capacity), wipe_(wipe) {}
+    SharedStorage(uint64_t capacity, bool wipe) : wipe_(wipe), capacity_(capacity) {}
     ~SharedStorage() = default;
+    uint8_t* InlineBytes() { return reinterpret_cast<uint8_t*>(this) + kHeader; }
 
     static constexpr uint64_t kHeader = 32;
     std::atomic<uint32_t> refs_{1};
-    uint64_t capacity_;
     std::atomic<bool> wipe_;
+    bool ownsBytes_ = false;
+    uint64_t capacity_;
+    uint8_t* bytes_ = nullptr;
+    SharedStorage* root_ = nullptr;
 };
 
 static_assert(sizeof(SharedStorage) <= 32, "storage header fits its slot");
@@ -207,6 +250,59 @@ void SharedBuffer::TakeFrom(SharedBuffer& other) noexcept {
     other.ReleaseStorage();
     other.growth_ = 0;
     other.flags_ = 0;
+}
+
+// ---- SharedArena -----------------------------------------------------------
+
+SharedArena::~SharedArena() {
+    if (root_ != nullptr) root_->Release();
+}
+
+bool SharedArena::Reserve(uint64_t capacity, uint64_t prefix) {
+    if (root_ != nullptr || prefix > capacity || capacity > SIZE_MAX) return false;
+    size_t reserved = size_t(capacity);
+    uint8_t* bytes = platform::ReserveGlobalBytes(reserved);
+    if (bytes == nullptr) return false;
+    try {
+        root_ = SharedStorage::CreateRoot(bytes, reserved);
+    } catch (...) {
+        platform::FreeGlobalBytes(bytes, reserved);
+        return false;
+    }
+    capacity_ = reserved;
+    used_ = prefix;
+    return true;
+}
+
+uint8_t* SharedArena::Data() const {
+    return root_ == nullptr ? nullptr : root_->Bytes();
+}
+
+uint8_t* SharedArena::TakeSlice(SharedBuffer& out, uint64_t n) {
+    if (root_ == nullptr || n == 0 || n > capacity_ - used_) {
+        // Slices follow each other: once one does not fit, none is taken.
+        used_ = capacity_;
+        return nullptr;
+    }
+    SharedStorage* slice = SharedStorage::CreateSlice(root_, root_->Bytes() + used_, n);
+    out.ReplaceStorage(slice, n);
+    out.size_ = n;
+    used_ += n;
+    return out.data_;
+}
+
+size_t SharedArena::Slices() const {
+    return root_ == nullptr ? 0 : root_->References() - 1;
+}
+
+uint8_t* SharedArena::HandOver(uint64_t n, uint64_t* reserved) {
+    if (root_ == nullptr || Slices() != 0 || n > SIZE_MAX) return nullptr;
+    uint8_t* p = root_->HandOverBytes(n, reserved);
+    if (p == nullptr) return nullptr;
+    root_->Release();
+    root_ = nullptr;
+    capacity_ = used_ = 0;
+    return p;
 }
 
 // ---- SharedBytes -----------------------------------------------------------

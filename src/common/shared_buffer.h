@@ -77,6 +77,7 @@ class SharedBuffer {
     void SetFlags(uint32_t flags);
 
   private:
+    friend class SharedArena;
     void ReplaceStorage(SharedStorage* storage, uint64_t capacity);
     void ReleaseStorage() noexcept;
 
@@ -86,6 +87,41 @@ class SharedBuffer {
     uint64_t capacity_ = 0;
     uint64_t growth_ = 0;
     uint32_t flags_ = 0;
+};
+
+// One allocation that buffers take consecutive slices of, so that what they
+// hold lies back to back and can be handed over whole without a copy. A
+// slice keeps the allocation alive; it is an ordinary buffer of its own
+// size (edits in place stay in the arena, growth moves the buffer out).
+class SharedArena {
+  public:
+    SharedArena() = default;
+    ~SharedArena();
+    SharedArena(const SharedArena&) = delete;
+    SharedArena& operator=(const SharedArena&) = delete;
+
+    // Reserves `capacity` bytes, the first `prefix` of them kept for the
+    // taker of the whole; false (nothing reserved) when the memory cannot
+    // be had or the arena already holds some.
+    bool Reserve(uint64_t capacity, uint64_t prefix);
+    // The arena's first byte; null when nothing is reserved.
+    uint8_t* Data() const;
+    // Makes `out` a buffer of n bytes at the arena's end, not zeroed (the
+    // caller writes them), and returns them; null when they do not fit,
+    // after which no later slice is taken either.
+    uint8_t* TakeSlice(SharedBuffer& out, uint64_t n);
+    // Buffers that still hold a slice.
+    size_t Slices() const;
+    // Hands the bytes, at least n of them, to the caller, who frees them
+    // with platform::FreeGlobalBytes(bytes, *reserved), and empties the
+    // arena; null (the arena unchanged) while a buffer holds a slice or when
+    // they cannot grow to n.
+    uint8_t* HandOver(uint64_t n, uint64_t* reserved);
+
+  private:
+    SharedStorage* root_ = nullptr;
+    uint64_t capacity_ = 0;
+    uint64_t used_ = 0;
 };
 
 // A shared storage block with a u32 size, for blobs that are only assigned and

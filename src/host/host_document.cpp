@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/le_bytes.h"
+#include "platform/global_memory.h"
 
 namespace mw {
 
@@ -172,12 +173,12 @@ uint64_t HostDocumentSize(const HostDocumentParts& parts) {
     return n;
 }
 
-uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out) {
-    const uint64_t total = HostDocumentSize(parts);
-    ByteWriter w(out, out + total);
+namespace {
+
+// The header the parts make; throws 9 when a count does not fit.
+HostBufferHeader MakeHeader(const HostDocumentParts& parts) {
     const size_t blocks = parts.blocks ? parts.blocks->size() : 0;
     const size_t objects = parts.objectRecords ? parts.objectRecords->size() : 0;
-    const size_t sections = parts.sections ? parts.sections->size() : 0;
     HostBufferHeader h;
     h.version = parts.version;
     h.blockCount = CheckedU16(blocks);
@@ -186,11 +187,14 @@ uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out) {
     for (size_t i = 0; i < blocks; ++i) blockBytes += (*parts.blocks)[i]->Size();
     if (objects && HostBufferHeader::kSize + blockBytes > 0xFFFFFFFFull) ThrowError(kErrGeneral);
     h.objectAreaOffset = objects ? uint32_t(HostBufferHeader::kSize + blockBytes) : 0;
-    h.EncodeTo(w.Take(HostBufferHeader::kSize));
-    for (size_t i = 0; i < blocks; ++i) {
-        const TBlock& b = *(*parts.blocks)[i];
-        w.Bytes(b.bytes.Data(), size_t(b.Size()));
-    }
+    return h;
+}
+
+// Writes what follows the blocks: the object records, the document data and
+// the section table.
+void WriteAfterBlocks(const HostDocumentParts& parts, ByteWriter& w) {
+    const size_t objects = parts.objectRecords ? parts.objectRecords->size() : 0;
+    const size_t sections = parts.sections ? parts.sections->size() : 0;
     for (size_t i = 0; i < objects; ++i) {
         const SharedBuffer& r = (*parts.objectRecords)[i];
         w.Bytes(r.Data(), size_t(r.Size()));
@@ -206,7 +210,54 @@ uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out) {
         w.Bytes(s.Data(), size_t(s.Size()));
     }
     if (w.Left() != 0) ThrowError(kErrGeneral);
+}
+
+}  // namespace
+
+uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out) {
+    const uint64_t total = HostDocumentSize(parts);
+    ByteWriter w(out, out + total);
+    MakeHeader(parts).EncodeTo(w.Take(HostBufferHeader::kSize));
+    if (parts.blocks)
+        for (const auto& b : *parts.blocks) w.Bytes(b->bytes.Data(), size_t(b->Size()));
+    WriteAfterBlocks(parts, w);
     return w.Pos();
+}
+
+HGLOBAL WriteHostDocumentInArena(const HostDocumentParts& parts, SharedArena& arena) {
+    const TBlockList& blocks = *parts.blocks;
+    const uint8_t* at = arena.Data();
+    if (at == nullptr || blocks.empty() || arena.Slices() != blocks.size()) return nullptr;
+    at += HostBufferHeader::kSize;
+    for (const auto& b : blocks) {
+        const SharedBuffer& bytes = b->bytes;
+        if (bytes.Data() != at || !bytes.IsUnique() || bytes.Flags() != 0) return nullptr;
+        at += bytes.Size();
+    }
+    const uint64_t blocksEnd = uint64_t(at - arena.Data());
+    const uint64_t total = HostDocumentSize(parts);
+    const HostBufferHeader header = MakeHeader(parts);
+    // The blocks let go of their slices, which stay where they are; the
+    // rest of the document is written behind them.
+    for (auto& b : blocks) b->bytes.Clear();
+    uint64_t reserved = 0;
+    uint8_t* p = arena.HandOver(total, &reserved);
+    if (p == nullptr) ThrowError(kErrOutOfMemory);
+    HGLOBAL h = nullptr;
+    try {
+        header.EncodeTo(p);
+        ByteWriter w(p + blocksEnd, p + total);
+        WriteAfterBlocks(parts, w);
+        h = platform::AdoptGlobalBytes(p, size_t(total), size_t(reserved));
+    } catch (...) {
+        platform::FreeGlobalBytes(p, size_t(reserved));
+        throw;
+    }
+    if (h == nullptr) {
+        platform::FreeGlobalBytes(p, size_t(reserved));
+        ThrowError(kErrOutOfMemory);
+    }
+    return h;
 }
 
 HGLOBAL WriteHostDocumentHandle(const HostDocumentParts& parts) {

@@ -152,5 +152,11 @@ uint8_t* WriteHostDocument(const HostDocumentParts& parts, uint8_t* out);
 // Writes the buffer into a new movable global memory handle, every byte
 // written; 3 when it cannot be allocated.
 HGLOBAL WriteHostDocumentHandle(const HostDocumentParts& parts);
+// The same buffer made from the arena that holds the blocks, when they are
+// its slices back to back behind the header's room and nothing else holds
+// one: the blocks give up their bytes, the arena's memory becomes the
+// handle's and the rest is written behind them. Null (nothing changed)
+// otherwise; 3 when the memory cannot be resized.
+HGLOBAL WriteHostDocumentInArena(const HostDocumentParts& parts, SharedArena& arena);
 
 }  // namespace mw

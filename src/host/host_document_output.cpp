@@ -104,7 +104,7 @@ void HostDocumentOwner::LayOutHeaderFooterPair(HostSectionEntry& s, uint32_t hea
     layout.LayOutHeaderFooterPair(s, header, footer);
 }
 
-HGLOBAL WriteHostDocument(HostDocumentOwner& owner) {
+HGLOBAL WriteHostDocument(HostDocumentOwner& owner, SharedArena* arena) {
     TBlockList& blocks = owner.MainBlocks();
     owner.ResolveMainStoryObjects();
     HostSectionList sections = owner.Sections();
@@ -126,7 +126,9 @@ HGLOBAL WriteHostDocument(HostDocumentOwner& owner) {
     parts.objectRecords = &objects;
     parts.docData = &owner.DocData();
     parts.sections = &entries;
-    HGLOBAL h = WriteHostDocumentHandle(parts);
+    HGLOBAL h = arena != nullptr && written == &blocks ? WriteHostDocumentInArena(parts, *arena)
+                                                        : nullptr;
+    if (h == nullptr) h = WriteHostDocumentHandle(parts);
     objects.clear();
     return h;
 }

@@ -51,9 +51,11 @@ class HostDocumentOwner : public SectionFinishHooks {
 // finishes the sections, and writes the header, the blocks (the empty story
 // when there are none), the object records, the document data and the
 // section table. The main story's object records are emptied afterwards.
-// Fails with 3 when the handle cannot be allocated, 9 when a count does not
-// fit its field.
-HGLOBAL WriteHostDocument(HostDocumentOwner& owner);
+// When the blocks still lie back to back in `arena` (see
+// WriteHostDocumentInArena) its memory becomes the handle's and the blocks
+// give up their bytes. Fails with 3 when the handle cannot be allocated, 9
+// when a count does not fit its field.
+HGLOBAL WriteHostDocument(HostDocumentOwner& owner, SharedArena* arena = nullptr);
 
 // Object records of the main story (36-byte head, payload of P bytes, the
 // placement part the last L bytes of it with the anchor as u32 at 26).

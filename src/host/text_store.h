@@ -29,6 +29,7 @@
 namespace mw {
 
 class TextStore;
+class SharedArena;
 struct StorySplitState;
 class CObject;
 struct TBlock;
@@ -85,6 +86,9 @@ class HostStoryOwner {
                                      uint32_t /*maxWidth*/) {}
     // Rewrites a formula or number format to neutral separators.
     virtual std::u16string NormaliseNumberSeparators(const std::u16string& s) { return s; }
+    // Where the blocks being written take their bytes from, one after the
+    // other; null for storage of their own.
+    virtual SharedArena* BlockArena() { return nullptr; }
 
   private:
     CStringTable documentStrings_, bookmarkNames_, authors_, permissionNames_, commentTexts_,

@@ -142,7 +142,9 @@ void TextStore::WriteBlock(TBlockList& out) {
     // The head word and the text are written whole; the records behind them
     // may leave bytes unwritten, which read as zero.
     const uint64_t textEnd = kHeaderWordSize + 2ull * (n + 1);
-    uint8_t* base = tb->bytes.Resize(total, SharedBuffer::kUnzeroed);
+    SharedArena* arena = owner_->BlockArena();
+    uint8_t* base = arena != nullptr ? arena->TakeSlice(tb->bytes, total) : nullptr;
+    if (base == nullptr) base = tb->bytes.Resize(total, SharedBuffer::kUnzeroed);
     std::memset(base + textEnd, 0, size_t(total - textEnd));
     ByteWriter w(base, base + total);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/last_error.h"
 #include "platform/win_types.h"
@@ -16,6 +17,7 @@ namespace {
 struct GlobalBlock {
     unsigned char* data = nullptr;
     size_t size = 0;
+    size_t reserved = 0;  // bytes of ReserveGlobalBytes behind data, 0 for others
     unsigned locks = 0;
     bool movable = false;
 };
@@ -38,6 +40,22 @@ unsigned char* AllocateBytes(size_t n, bool zero = true) {
     return static_cast<unsigned char*>(zero ? std::calloc(bytes, 1) : std::malloc(bytes));
 }
 
+// The last large block of ReserveGlobalBytes that was freed, kept for the
+// next reservation it can serve: a document imported after the last one was
+// freed writes into pages already mapped instead of faulting fresh ones in.
+struct SpareBytes {
+    static constexpr size_t kSmallest = size_t(1) << 20;
+    static constexpr size_t kLargest = size_t(256) << 20;
+    std::mutex mutex;
+    unsigned char* data = nullptr;
+    size_t bytes = 0;
+};
+
+SpareBytes& Spare() {
+    static SpareBytes* spare = new SpareBytes;  // lives until exit, never destroyed
+    return *spare;
+}
+
 GlobalBlock* FindLocked(HandleTable& t, HGLOBAL mem) {
     auto it = t.blocks.find(mem);
     return it == t.blocks.end() ? nullptr : it->second;
@@ -58,6 +76,56 @@ size_t LiveGlobalHandleCount() {
     HandleTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     return t.blocks.size();
+}
+
+unsigned char* ReserveGlobalBytes(size_t& bytes) {
+    SpareBytes& spare = Spare();
+    unsigned char* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(spare.mutex);
+        if (spare.data != nullptr && spare.bytes >= bytes) {
+            // A much larger spare stays for a larger request: its mapped
+            // pages would go with the handle of a small document.
+            if (spare.bytes / 2 > bytes + SpareBytes::kSmallest) return AllocateBytes(bytes, false);
+            bytes = spare.bytes;
+            return std::exchange(spare.data, nullptr);
+        }
+        // A spare too small for this request is not kept besides it.
+        old = std::exchange(spare.data, nullptr);
+    }
+    std::free(old);
+    return AllocateBytes(bytes, false);
+}
+
+unsigned char* ResizeGlobalBytes(unsigned char* data, size_t bytes) {
+    return static_cast<unsigned char*>(std::realloc(data, bytes == 0 ? 1 : bytes));
+}
+
+void FreeGlobalBytes(unsigned char* data, size_t reserved) {
+    if (reserved >= SpareBytes::kSmallest && reserved <= SpareBytes::kLargest) {
+        SpareBytes& spare = Spare();
+        std::lock_guard<std::mutex> lock(spare.mutex);
+        std::swap(spare.data, data);
+        spare.bytes = reserved;
+    }
+    std::free(data);
+}
+
+HGLOBAL AdoptGlobalBytes(unsigned char* data, size_t bytes, size_t reserved) {
+    if (data == nullptr) return nullptr;
+    auto* block = new (std::nothrow) GlobalBlock;
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    block->movable = true;
+    block->size = bytes;
+    block->reserved = reserved;
+    block->data = data;
+    HandleTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.blocks.emplace(static_cast<HGLOBAL>(block), block);
+    return block;
 }
 
 }  // namespace mw::platform
@@ -120,6 +188,7 @@ MWDOCX_API HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags) {
     std::free(block->data);
     block->data = data;
     block->size = bytes;
+    block->reserved = 0;
     if (block->movable) return mem;
     t.blocks.erase(mem);
     t.blocks.emplace(static_cast<HGLOBAL>(data), block);
@@ -189,7 +258,7 @@ MWDOCX_API HGLOBAL GlobalFree(HGLOBAL mem) {
         block = it->second;
         t.blocks.erase(it);
     }
-    std::free(block->data);
+    mw::platform::FreeGlobalBytes(block->data, block->reserved);
     delete block;
     return nullptr;
 }

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/global_memory.h"
+
 namespace {
 
 using mw::SharedBuffer;
@@ -268,6 +270,61 @@ TEST(SharedBytesTest, AssignAndShare) {
     EXPECT_EQ(0, std::memcmp(b.Data(), "abc", 3));
     EXPECT_EQ(nullptr, a.Assign(0, nullptr));
     EXPECT_EQ(0u, a.Size());
+}
+
+TEST(SharedArenaTest, SlicesLieBackToBackAndKeepTheArena) {
+    mw::SharedArena arena;
+    ASSERT_TRUE(arena.Reserve(64, 4));
+    EXPECT_FALSE(arena.Reserve(64, 4));  // holds memory already
+    SharedBuffer a, b, c;
+    uint8_t* pa = arena.TakeSlice(a, 10);
+    uint8_t* pb = arena.TakeSlice(b, 20);
+    EXPECT_EQ(arena.Data() + 4, pa);
+    EXPECT_EQ(pa + 10, pb);
+    EXPECT_EQ(10u, a.Size());
+    EXPECT_EQ(10u, a.Capacity());
+    EXPECT_EQ(2u, arena.Slices());
+    // A slice that does not fit is refused, and so is every later one.
+    EXPECT_EQ(nullptr, arena.TakeSlice(c, 31));
+    EXPECT_EQ(nullptr, arena.TakeSlice(c, 1));
+    std::memset(pa, 'a', 10);
+    // Edits within the size stay in place; growth moves the buffer out.
+    EXPECT_EQ(pa, a.Resize(10));
+    uint8_t* moved = a.Resize(11);
+    EXPECT_NE(pa, moved);
+    EXPECT_EQ('a', moved[9]);
+    EXPECT_EQ(0, moved[10]);
+    EXPECT_EQ(1u, arena.Slices());
+    // A shared slice holds the arena too.
+    SharedBuffer share(b);
+    uint64_t reserved = 0;
+    EXPECT_EQ(nullptr, arena.HandOver(8, &reserved));
+    b.Clear();
+    EXPECT_EQ(nullptr, arena.HandOver(8, &reserved));
+    share.Clear();
+    // Bytes beyond the reservation are added, the content kept.
+    uint8_t* p = arena.HandOver(100, &reserved);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(0u, reserved);
+    EXPECT_EQ('a', p[4]);
+    EXPECT_EQ(nullptr, arena.Data());
+    EXPECT_EQ(0u, arena.Slices());
+    mw::platform::FreeGlobalBytes(p, reserved);
+}
+
+TEST(SharedArenaTest, SlicesOutliveTheArena) {
+    SharedBuffer a;
+    {
+        mw::SharedArena arena;
+        ASSERT_TRUE(arena.Reserve(16, 0));
+        std::memcpy(arena.TakeSlice(a, 3), "abc", 3);
+        EXPECT_EQ(nullptr, arena.TakeSlice(a, 0));
+    }
+    EXPECT_EQ(0, std::memcmp(a.Data(), "abc", 3));
+    SharedBuffer copy;
+    copy = a;
+    a.Clear();
+    EXPECT_EQ(0, std::memcmp(copy.Data(), "abc", 3));
 }
 
 }  // namespace

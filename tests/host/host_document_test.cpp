@@ -5,6 +5,7 @@
 #include "host/host_document.h"
 #include "host/le_bytes.h"
 #include "host/text_store.h"
+#include "mwdocx/mwdocx.h"
 #include "support/host_story_builder.h"
 
 using namespace mw;
@@ -88,6 +89,94 @@ std::vector<uint8_t> Document(uint16_t borderLength, bool rich = false) {
     std::vector<uint8_t> out(HostDocumentSize(parts));
     EXPECT_EQ(WriteHostDocument(parts, out.data()), out.data() + out.size());
     return out;
+}
+
+// A story owner whose blocks take their bytes from an arena.
+class ArenaOwner : public HostStoryOwner {
+  public:
+    SharedArena arena;
+    SharedArena* BlockArena() override { return arena.Data() ? &arena : nullptr; }
+};
+
+// Two blocks of `owner` (their bytes in its arena when it has one) and the
+// parts of a document around them.
+struct TwoBlockDocument {
+    TBlockList blocks;
+    CDocData doc;
+    std::vector<SharedBuffer> sections;
+    HostDocumentParts parts;
+
+    explicit TwoBlockDocument(HostStoryOwner& owner) {
+        for (const char16_t* text : {u"first block", u"second"}) {
+            TextStore s(owner);
+            mwtest::AppendParagraph(s, text, mwtest::CharFormat(-200), mwtest::ParaFormat());
+            mwtest::Finish(s);
+            s.WriteBlock(blocks);
+        }
+        doc.SetFirstString(u"C:/doc.docx");
+        sections.push_back(SectionEntry(*MakeEmptyTBlock(), 44));
+        parts.blocks = &blocks;
+        parts.docData = &doc;
+        parts.sections = &sections;
+    }
+    std::vector<uint8_t> Copied() const {
+        std::vector<uint8_t> out(HostDocumentSize(parts));
+        EXPECT_EQ(WriteHostDocument(parts, out.data()), out.data() + out.size());
+        return out;
+    }
+};
+
+std::vector<uint8_t> HandleBytes(HGLOBAL h) {
+    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
+    std::vector<uint8_t> bytes(p, p + GlobalSize(h));
+    GlobalUnlock(h);
+    GlobalFree(h);
+    return bytes;
+}
+
+TEST(HostDocument, BlocksInAnArenaBecomeTheHandleUnchanged) {
+    HostStoryOwner plain;
+    const TwoBlockDocument copied(plain);
+    const std::vector<uint8_t> expected = copied.Copied();
+    const uint64_t blocksEnd =
+        HostBufferHeader::kSize + copied.blocks[0]->Size() + copied.blocks[1]->Size();
+    // Room for the blocks but not for what follows them: the handle grows.
+    for (uint64_t capacity : {uint64_t(4096), blocksEnd}) {
+        ArenaOwner owner;
+        ASSERT_TRUE(owner.arena.Reserve(capacity, HostBufferHeader::kSize));
+        TwoBlockDocument d(owner);
+        ASSERT_EQ(d.blocks[0]->bytes.Data(), owner.arena.Data() + HostBufferHeader::kSize);
+        HGLOBAL h = WriteHostDocumentInArena(d.parts, owner.arena);
+        ASSERT_NE(h, nullptr) << capacity;
+        EXPECT_EQ(HandleBytes(h), expected);
+        EXPECT_EQ(d.blocks[0]->Size(), 0u);
+        EXPECT_EQ(owner.arena.Data(), nullptr);
+    }
+}
+
+TEST(HostDocument, BlocksNoLongerBackToBackAreCopied) {
+    HostStoryOwner plain;
+    const std::vector<uint8_t> expected = TwoBlockDocument(plain).Copied();
+    // A block grown out of the arena, one shrunk in place, one shared, one
+    // that did not fit: the arena is left as it is and the copy is made.
+    for (int change = 0; change < 4; ++change) {
+        ArenaOwner owner;
+        ASSERT_TRUE(owner.arena.Reserve(change == 3 ? 300 : 4096, HostBufferHeader::kSize));
+        TwoBlockDocument d(owner);
+        SharedBuffer& first = d.blocks[0]->bytes;
+        const std::vector<uint8_t> keep(first.Data(), first.Data() + first.Size());
+        SharedBuffer share;
+        if (change == 0) first.Resize(first.Size() + 2);
+        if (change == 1) first.Resize(first.Size() - 2);
+        if (change == 2) share = SharedBuffer(first);
+        EXPECT_EQ(WriteHostDocumentInArena(d.parts, owner.arena), nullptr) << change;
+        EXPECT_NE(owner.arena.Data(), nullptr);
+        if (change == 0 || change == 1) {
+            first.Resize(keep.size());
+            std::memcpy(first.Data(), keep.data(), keep.size());
+        }
+        EXPECT_EQ(d.Copied(), expected) << change;
+    }
 }
 
 TEST(HostDocument, WritesAndParsesABuffer) {

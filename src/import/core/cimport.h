@@ -1589,6 +1589,11 @@ class CImport : public SAXContentHandlerImpl,
     TextStore* store_ = nullptr;
     // Main story output.
     std::vector<std::shared_ptr<TBlock>> mainBlocks_;
+    // The memory the main story's blocks are written into behind the host
+    // document's header, which then becomes the document's handle
+    // (import_run.cpp).
+    SharedArena mainBlockArena_;
+    SharedArena* BlockArena() override;
 
     // Host version (1800 after setup) and result.
     uint32_t hostVersion_ = 0;

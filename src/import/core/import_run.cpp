@@ -136,6 +136,10 @@ void CImport::Run() {
     resultMemory_.Free();
 }
 
+SharedArena* CImport::BlockArena() {
+    return storyKind_ == kStoryMain ? &mainBlockArena_ : nullptr;
+}
+
 void CImport::ReadHostParameters() {
     HostParameters& params = hostExchange_.params;
     mw::ReadHostParameters(filterParams_, params);
@@ -440,8 +444,14 @@ void CImport::ParseMainPart(uint32_t pass) {
     if (!OpenPart(mainParts_[kMainDocument].name, part)) ThrowError(kErrGeneral);
     if (pass == kPhaseStructure) mainParagraphsScanned_ = 0;
     // The content pass reads the markup the structure pass inflated.
-    if (pass == kPhaseContent && store_ != nullptr && mainXml_.Holds(part))
+    if (pass == kPhaseContent && store_ != nullptr && mainXml_.Holds(part)) {
         store_->ReserveForMarkup(mainXml_.Size(), mainParagraphsScanned_);
+        // The blocks take at most about twice the markup (two bytes a
+        // character and the records); pages are mapped only as the blocks
+        // are written, and blocks that do not fit take storage of their own.
+        constexpr uint64_t kArenaSlack = 1u << 20;
+        mainBlockArena_.Reserve(2 * mainXml_.Size() + kArenaSlack, HostBufferHeader::kSize);
+    }
     InstallRootHandler(&CImport::OnDocumentRoot);
     ParsePart(part, mainXml_);
     // The content pass is the last to read the main document.

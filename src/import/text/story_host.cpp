@@ -241,7 +241,7 @@ void CImport::WriteHostDocument() {
     }
     ImportDocumentOwner owner(static_cast<uint16_t>(hostVersion_), mainBlocks_, docData_, entries,
                               hostWindow_, settings_.EvenAndOddHeaders(), *this, dpiX_, dpiY_);
-    HGLOBAL handle = mw::WriteHostDocument(owner);
+    HGLOBAL handle = mw::WriteHostDocument(owner, &mainBlockArena_);
     resultMemory_.Attach(handle, nullptr);
 }
 
