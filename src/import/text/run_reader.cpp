@@ -4,6 +4,9 @@
 // of a comment's plain text.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/code_page.h"
 #include "common/colour.h"
@@ -271,6 +274,21 @@ struct Utf8Units {
         const unsigned char* p = at;
         char16_t* w = chunk;
         for (;;) {
+#if defined(__SSE2__)
+            // Sixteen bytes at a time where the target has 16-byte vectors:
+            // a byte above 0x1F as a signed byte is one of 0x20..0x7F.
+            for (; end - p >= 16; p += 16, w += 16) {
+                if (w > chunk + kChunk - 16) {
+                    text.append(chunk, static_cast<size_t>(w - chunk));
+                    w = chunk;
+                }
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))) != 0xFFFF) break;
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(bytes, zero));
+            }
+#endif
             for (; end - p >= 8; p += 8, w += 8) {
                 if (w > chunk + kChunk - 8) {
                     text.append(chunk, static_cast<size_t>(w - chunk));
