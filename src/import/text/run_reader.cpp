@@ -721,7 +721,9 @@ void CImport::FlushCharFormat(uint32_t mode) {
     }
     if (styles_.definitionMode) return;
     store.AppendRun(run);
-    RecordRunRevisions(oldFlush, length);
+    if (revisions_.runInsertion.IsOpen() || revisions_.runDeletion.IsOpen()) {
+        RecordRunRevisions(oldFlush, length);
+    }
 }
 
 HostRunFormat CImport::HostRunFormatOf(const CharAttrSet& a, const FontChoice& choice) {
