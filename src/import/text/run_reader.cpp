@@ -318,10 +318,10 @@ template <typename Units>
 void CImport::InsertUnits(Units& units) {
     std::u16string& text = store_->text;
     // The font choice depends on a character below 0x80 only through its
-    // range, and nothing it reads changes while text is appended. So once the
-    // choice for such a character left the state as it found it (no check-box
-    // request consumed, the same choice kept, hence nothing flushed), the
-    // next such characters would choose exactly the same and skip the call.
+    // range, and nothing it reads changes while text is appended. So once a
+    // repeat of the choice for such a character would keep it (it consumed no
+    // check-box request), the next such characters would choose exactly the
+    // same and skip the call.
     bool asciiSteady = false;
     while (!units.Done()) {
         char16_t c = units.Take();
@@ -330,10 +330,8 @@ void CImport::InsertUnits(Units& units) {
             if (IsPlaceholder(c)) c = kSpace;
             if (c < 0x80) {
                 if (!asciiSteady) {
-                    const FontChoice before = fonts_.choice;
-                    const bool checkBox = (charAttrs_.flags & kRunCheckBoxRequest) != 0;
                     SelectRunFont(c);
-                    asciiSteady = !checkBox && SameFontChoice(before, fonts_.choice);
+                    asciiSteady = fonts_.AsciiRepeatKeepsChoice();
                     text.push_back(c);
                     continue;
                 }
