@@ -277,16 +277,32 @@ struct Utf8Units {
 #if defined(__SSE2__)
             // Sixteen bytes at a time where the target has 16-byte vectors:
             // a byte above 0x1F as a signed byte is one of 0x20..0x7F.
+            const auto widen16 = [](const unsigned char* from, char16_t* to) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))) != 0xFFFF) {
+                    return false;
+                }
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+                return true;
+            };
             for (; end - p >= 16; p += 16, w += 16) {
                 if (w > chunk + kChunk - 16) {
                     text.append(chunk, static_cast<size_t>(w - chunk));
                     w = chunk;
                 }
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))) != 0xFFFF) break;
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(bytes, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(bytes, zero));
+                if (!widen16(p, w)) break;
+            }
+            // A rest of fewer than sixteen bytes behind at least as many
+            // taken into the chunk: the last sixteen bytes are checked and
+            // widened in one step, the units of those already taken written
+            // again as they were.
+            const ptrdiff_t rest = end - p;
+            if (rest > 0 && rest < 16 && p - at >= 16 - rest && w - chunk >= 16 - rest &&
+                w + rest <= chunk + kChunk && widen16(end - 16, w - (16 - rest))) {
+                p = end;
+                w += rest;
             }
 #endif
             for (; end - p >= 8; p += 8, w += 8) {
