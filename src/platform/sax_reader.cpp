@@ -339,7 +339,18 @@ class SaxReader::Impl final : private XmlScanSink {
         return hr;
     }
     uint64_t SkippedElements() const { return endingSkipped_; }
-    SaxNameCodes ElementCodes(ISAXNameCoder& coder);
+    SaxNameCodes ElementCodes(ISAXNameCoder& coder) { return CodesOf(elements_[depth_ - 1], coder); }
+    void SetElementCounters(uint32_t* starts, uint32_t* ends) {
+        const bool both = starts != nullptr && ends != nullptr;
+        startCounter_ = both ? starts : nullptr;
+        endCounter_ = both ? ends : nullptr;
+    }
+    void SetChildFilter(const SaxChildFilter* filter, ISAXNameCoder* coder) {
+        if (depth_ == 0) return;
+        coder_ = coder;
+        const bool counted = coder != nullptr && startCounter_ != nullptr;
+        elements_[depth_ - 1].childFilter = counted ? filter : nullptr;
+    }
     SaxNameCodes AttributeCodes(ISAXNameCoder& coder, size_t index);
 
   private:
@@ -382,6 +393,7 @@ class SaxReader::Impl final : private XmlScanSink {
         NameInfo own;
         size_t binding = kNoBinding;
         size_t bindingsBefore = 0;
+        const SaxChildFilter* childFilter = nullptr;  // of its children (see SetChildFilter)
         const NameInfo& Name() const { return cached != nullptr ? *cached : own; }
     };
 
@@ -476,6 +488,8 @@ class SaxReader::Impl final : private XmlScanSink {
     // The coder's code of a binding's URI (kSaxNoNamespace for none or an
     // empty one), asked once per binding.
     int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);
+    // The codes of an open element's names.
+    SaxNameCodes CodesOf(OpenElement& element, ISAXNameCoder& coder);
     // Two of the prefixed attributes of the element with the same local name
     // in the same namespace (prefixed_ gathers them).
     bool DuplicateExpandedNames();
@@ -549,6 +563,12 @@ class SaxReader::Impl final : private XmlScanSink {
     size_t skipDepth_ = 0;
     uint64_t skipped_ = 0;
     uint64_t endingSkipped_ = 0;  // SkippedElements() during an endElement
+    // The subtree at skipDepth_ is one a child filter passes over: its end
+    // is counted, not delivered.
+    bool filtering_ = false;
+    uint32_t* startCounter_ = nullptr;  // see SetElementCounters
+    uint32_t* endCounter_ = nullptr;
+    ISAXNameCoder* coder_ = nullptr;  // of the child filters
     XmlScanner scanner_;
     bool scanned_ = false;
     bool checkAll_ = false;  // the scan checks skipped subtrees as read ones
@@ -831,6 +851,22 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.elementCode = out.attributeCode = kUncoded;
 }
 
+inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
+    if (binding == kNoBinding) return kSaxNoNamespace;
+    Binding& b = bindings_[binding];
+    if (b.uri.empty()) return kSaxNoNamespace;  // xmlns="" undoes the default
+    if (b.code == kUncoded) b.code = coder.NamespaceCode(b.uri);
+    return b.code;
+}
+
+[[gnu::always_inline]] inline SaxNameCodes SaxReader::Impl::CodesOf(OpenElement& element,
+                                                                   ISAXNameCoder& coder) {
+    // A name not cached lives in the element itself and is coded there.
+    NameInfo& name = element.cached != nullptr ? *element.cached : element.own;
+    if (name.elementCode == kUncoded) name.elementCode = coder.ElementNameCode(name.Local());
+    return SaxNameCodes{name.elementCode, NamespaceCode(coder, element.binding)};
+}
+
 [[gnu::always_inline]] inline void SaxReader::Impl::ElementStart(const xmlChar* name,
                                                                  const xmlChar** atts) {
     ++elementEvents_;
@@ -881,10 +917,18 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
         return;
     }
     element.bindingsBefore = bindingsBefore;
+    element.childFilter = nullptr;
 
     // The attributes in document order; inside a skipped subtree they are
-    // checked but not built.
-    const bool deliver = skipDepth_ == 0 && content_ != nullptr;
+    // checked but not built. A child the parent's filter names is passed
+    // over as a skipped subtree.
+    bool deliver = skipDepth_ == 0 && content_ != nullptr;
+    bool filtered = false;
+    if (deliver && depth_ > 0) {
+        const SaxChildFilter* filter = elements_[depth_ - 1].childFilter;
+        filtered = filter != nullptr && filter->Names(CodesOf(element, *coder_));
+        deliver = !filtered;
+    }
     // The list of a skipped element is left as it is: values a handler read
     // from the last delivered one stay in place.
     if (deliver) attributes_.Clear();
@@ -936,9 +980,17 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
 
     ++depth_;
     if (!deliver) {
-        if (skipDepth_ != 0) ++skipped_;
+        if (skipDepth_ != 0) {
+            ++skipped_;
+        } else if (filtered) {
+            skipDepth_ = depth_;
+            skipped_ = 0;
+            filtering_ = true;
+            ++*startCounter_;
+        }
         return;
     }
+    if (startCounter_ != nullptr) ++*startCounter_;
     const NameInfo& n = element.Name();
     const std::u16string& uri = UriOf(element.binding);
     const char16_t* qText = n.qName.data();
@@ -1001,10 +1053,19 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
     if (stopped_ || depth_ == 0) return;
     OpenElement& element = elements_[depth_ - 1];
     const bool inside = skipDepth_ != 0 && depth_ > skipDepth_;
-    if (content_ != nullptr && !inside) {
+    if (content_ != nullptr && !inside && filtering_) {
+        filtering_ = false;
+        skipDepth_ = 0;
+        *startCounter_ += static_cast<uint32_t>(skipped_);
+        *endCounter_ += static_cast<uint32_t>(skipped_) + 1;
+    } else if (content_ != nullptr && !inside) {
         if (skipDepth_ != 0) {
             endingSkipped_ = skipped_;
             skipDepth_ = 0;
+        }
+        if (startCounter_ != nullptr) {
+            *startCounter_ += static_cast<uint32_t>(endingSkipped_);
+            *endCounter_ += static_cast<uint32_t>(endingSkipped_) + 1;
         }
         const NameInfo& n = element.Name();
         const std::u16string& uri = UriOf(element.binding);
@@ -1076,6 +1137,7 @@ bool SaxReader::Impl::Begin(size_t size, ISAXContentHandler* content,
     depth_ = 0;
     skipDepth_ = 0;
     skipped_ = endingSkipped_ = 0;
+    filtering_ = false;
     bindingCount_ = 0;
     // The xml prefix is always bound.
     bindings_.resize(std::max<size_t>(bindings_.size(), 1));
@@ -1302,22 +1364,6 @@ uint64_t SaxReader::SkippedElements() const {
     return impl_->SkippedElements();
 }
 
-inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
-    if (binding == kNoBinding) return kSaxNoNamespace;
-    Binding& b = bindings_[binding];
-    if (b.uri.empty()) return kSaxNoNamespace;  // xmlns="" undoes the default
-    if (b.code == kUncoded) b.code = coder.NamespaceCode(b.uri);
-    return b.code;
-}
-
-inline SaxNameCodes SaxReader::Impl::ElementCodes(ISAXNameCoder& coder) {
-    OpenElement& element = elements_[depth_ - 1];
-    // A name not cached lives in the element itself and is coded there.
-    NameInfo& name = element.cached != nullptr ? *element.cached : element.own;
-    if (name.elementCode == kUncoded) name.elementCode = coder.ElementNameCode(name.Local());
-    return SaxNameCodes{name.elementCode, NamespaceCode(coder, element.binding)};
-}
-
 SaxNameCodes SaxReader::Impl::AttributeCodes(ISAXNameCoder& coder, size_t index) {
     // The bindings are those of the delivered attributes: none once an
     // element has started without delivery.
@@ -1326,6 +1372,14 @@ SaxNameCodes SaxReader::Impl::AttributeCodes(ISAXNameCoder& coder, size_t index)
     if (name.declaration) return SaxNameCodes{kSaxDeclaration, kSaxNoNamespace};
     if (name.attributeCode == kUncoded) name.attributeCode = coder.AttributeNameCode(name.Local());
     return SaxNameCodes{name.attributeCode, NamespaceCode(coder, attrBindings_[index])};
+}
+
+void SaxReader::SetElementCounters(uint32_t* starts, uint32_t* ends) {
+    impl_->SetElementCounters(starts, ends);
+}
+
+void SaxReader::SetChildFilter(const SaxChildFilter* filter) {
+    impl_->SetChildFilter(filter, nameCoder_);
 }
 
 SaxNameCodes SaxReader::ElementCodes() {

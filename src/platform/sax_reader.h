@@ -152,6 +152,25 @@ constexpr int32_t kSaxNoNamespace = INT32_MIN + 1;
 constexpr int32_t kSaxDeclaration = INT32_MIN + 2;
 constexpr int32_t kSaxNoAttribute = INT32_MIN + 3;
 
+// Children of one element that its handler would only skip (see
+// SaxReader::SetChildFilter): those whose namespace code is `ns` and whose
+// local code is one of the set, a code below kCodes.
+struct SaxChildFilter {
+    static constexpr uint32_t kCodes = 1024;
+    int32_t ns = 0;
+    uint64_t locals[kCodes / 64] = {};
+    constexpr void Set(int32_t local, bool named) {
+        const auto code = static_cast<uint32_t>(local);
+        if (code >= kCodes) return;
+        const uint64_t bit = uint64_t{1} << (code % 64);
+        locals[code / 64] = named ? locals[code / 64] | bit : locals[code / 64] & ~bit;
+    }
+    constexpr bool Names(SaxNameCodes codes) const {
+        const auto code = static_cast<uint32_t>(codes.local);
+        return codes.ns == ns && code < kCodes && ((locals[code / 64] >> (code % 64)) & 1) != 0;
+    }
+};
+
 // An attributes object built by the caller (the stand-in for the MSXML
 // attributes object used to start a recorded element): Clear, then Add.
 class SaxAttributeList final : public ISAXAttributes {
@@ -254,6 +273,20 @@ class SaxReader {
     // Parses a document given as a UTF-16 string (an encoding that its XML
     // declaration names is ignored). Results as for Parse.
     HRESULT ParseString(std::u16string_view text);
+
+    // Not owned; while set, the reader numbers the elements of a parse in
+    // them: a start counted as an element starts (before its startElement),
+    // and as it ends (before its endElement) the starts and ends of a
+    // subtree passed over or skipped (SkippedElements) and its own end.
+    void SetElementCounters(uint32_t* starts, uint32_t* ends);
+    // During a startElement of this reader's parse, with a name coder and
+    // element counters set: the children of that element that `filter`
+    // names are passed over with their subtrees, as if their startElement
+    // had returned kSaxSkipSubtree and their endElement done nothing, and
+    // are counted in the element counters instead of being delivered. The
+    // filter is read as each child starts (the caller may change it) and
+    // holds until the element ends. Null: every child is delivered.
+    void SetChildFilter(const SaxChildFilter* filter);
 
     // During the endElement of an element whose startElement returned
     // kSaxSkipSubtree: the number of elements inside it; 0 at any other time.

@@ -823,4 +823,117 @@ TEST(SaxReaderTest, AttributeCodesKeepToTheElementLastDelivered) {
     }
 }
 
+// Codes a name by its first unit and a URI by its length.
+class LetterCoder final : public ISAXNameCoder {
+  public:
+    int32_t ElementNameCode(std::u16string_view n) override { return n.empty() ? 0 : n[0]; }
+    int32_t AttributeNameCode(std::u16string_view n) override { return n.empty() ? 0 : n[0]; }
+    int32_t NamespaceCode(std::u16string_view uri) override {
+        return 3000 + static_cast<int32_t>(uri.size());
+    }
+};
+
+// Logs each delivered event with the counts of element starts and ends so
+// far. The children of every f that `filter` names are skipped: by the
+// handler's own kSaxSkipSubtree, the handler counting the elements; or
+// through the reader's child filter, the reader counting them in the
+// handler's counters. An m empties the filter, so that it changes while its
+// element is open.
+class NumberingLog final : public ISAXContentHandler {
+  public:
+    NumberingLog(SaxReader& reader, bool useFilter) : reader_(reader), useFilter_(useFilter) {
+        if (useFilter_) reader_.SetElementCounters(&starts_, &ends_);
+    }
+    std::vector<std::string> events;
+    SaxChildFilter filter;
+    int delivered = 0;  // startElement calls
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override {
+        events.push_back("end " + Counts());
+        return S_OK;
+    }
+    HRESULT startElement(const char16_t*, int, const char16_t* local, int localLength,
+                         const char16_t*, int, ISAXAttributes*) override {
+        if (!useFilter_) ++starts_;
+        ++delivered;
+        const std::string name = SaxEventLog::Utf8(local, localLength);
+        const bool skip = !useFilter_ && !open_.empty() && open_.back() == "f" &&
+                          filter.Names(reader_.ElementCodes());
+        open_.push_back(skip ? "skipped" : name);
+        if (skip) return kSaxSkipSubtree;
+        events.push_back("<" + name + " " + Counts());
+        if (name == "m") {
+            filter.Set('s', false);
+            filter.Set('t', false);
+        }
+        if (name == "f" && useFilter_) reader_.SetChildFilter(&filter);
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t* local, int localLength,
+                       const char16_t*, int) override {
+        if (!useFilter_) {
+            const auto skipped = static_cast<uint32_t>(reader_.SkippedElements());
+            starts_ += skipped;
+            ends_ += skipped + 1;
+        }
+        if (open_.back() != "skipped")
+            events.push_back("</" + SaxEventLog::Utf8(local, localLength) + " " + Counts());
+        open_.pop_back();
+        return S_OK;
+    }
+    HRESULT characters(const char16_t* chars, int length) override {
+        events.push_back(SaxEventLog::Utf8(chars, length) + " " + Counts());
+        return S_OK;
+    }
+
+  private:
+    std::string Counts() const { return std::to_string(starts_) + "/" + std::to_string(ends_); }
+    SaxReader& reader_;
+    bool useFilter_;
+    uint32_t starts_ = 0;
+    uint32_t ends_ = 0;
+    std::vector<std::string> open_;
+};
+
+TEST(SaxReaderTest, ChildFiltersNumberElementsAsSkippingHandlersDo) {
+    // s and t of the namespace u are passed over, directly inside an f
+    // only: p rebound to another URI, an s of no namespace, s inside g or
+    // inside a passed-over s, and anything after the m are delivered.
+    const std::string xml =
+        "<r xmlns:p='u' xmlns:q='vv'>"
+        "<f>a<p:s k='1'><x/><f><p:s/></f></p:s>b<q:s/><p:t>t</p:t><s/>"
+        "<p:s xmlns:p='vv'/><g><p:s/></g><p:s xmlns:p='u'><y/></p:s><p:t/>"
+        "<m/><p:s/>c</f><p:s/><f><f><p:t><z/></p:t></f></f></r>";
+    enum Read { kParse, kScanRead, kScanAll };
+    for (const Read read : {kParse, kScanRead, kScanAll}) {
+        SCOPED_TRACE(read);
+        std::vector<std::string> logs[2];
+        int delivered[2] = {};
+        for (const bool useFilter : {false, true}) {
+            SaxReader reader;
+            LetterCoder coder;
+            reader.SetNameCoder(&coder);
+            NumberingLog log(reader, useFilter);
+            log.filter.ns = 3001;
+            log.filter.Set('s', true);
+            log.filter.Set('t', true);
+            reader.SetContentHandler(&log);
+            const HRESULT hr =
+                read == kParse ? reader.Parse(xml.data(), xml.size())
+                               : reader.Scan(xml.data(), xml.size(),
+                                             read == kScanAll ? SaxReader::ScanChecks::kAllMarkup
+                                                              : SaxReader::ScanChecks::kReadMarkup);
+            ASSERT_EQ(S_OK, hr);
+            logs[useFilter] = log.events;
+            delivered[useFilter] = log.delivered;
+        }
+        EXPECT_EQ(logs[0], logs[1]);
+        ASSERT_FALSE(logs[1].empty());
+        EXPECT_EQ("end 22/22", logs[1].back());
+        // Four s and t are passed over, not delivered (the handler that
+        // skips them receives their starts).
+        EXPECT_EQ(delivered[0] - 4, delivered[1]);
+    }
+}
 }  // namespace

@@ -873,6 +873,12 @@ class CImport : public SAXContentHandlerImpl,
     void ScanCellChild();
     void EndScanCell();
     void ScanSectionRunChild();
+    // The children of the element being started that the structure pass
+    // would only skip: the reader counts them without delivering them.
+    void FilterChildren(const platform::SaxChildFilter& filter);
+    // A paragraph's filter, from whether a section break is pending.
+    void SetParagraphFilter();
+    void EndScanParagraphProperties();
     void MarkSectionText(const char16_t* chars, int32_t count);
 
     // Paragraphs (paragraph_reader.cpp).
@@ -1704,6 +1710,9 @@ class CImport : public SAXContentHandlerImpl,
     // both of its passes read.
     ZipExpandBuffer partXml_;
     ZipExpandBuffer mainXml_;
+    // The structure pass's filter of a paragraph's children (see
+    // FilterChildren).
+    platform::SaxChildFilter paragraphFilter_;
 };
 
 // The unique owner of a new import object built from the six arguments.

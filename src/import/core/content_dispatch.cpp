@@ -2,6 +2,8 @@
 // story's root to its reader (or leave it to be skipped), the structure-pass
 // walk over paragraphs and tables that numbers them by the element counter,
 // and the collection of an element's text.
+#include <initializer_list>
+
 #include "common/error.h"
 #include "import/core/cimport.h"
 
@@ -283,6 +285,64 @@ std::unique_ptr<TextStore> CImport::CreateTextStore() {
 // ---------------------------------------------------------------------------
 // Structure pass
 
+namespace {
+
+constexpr int32_t kNsWordml = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain);
+
+// A filter of the w: children named, and of the range, comment and proofing
+// marks that every level of the structure pass skips.
+constexpr platform::SaxChildFilter SkippedChildren(std::initializer_list<ElementCode> names) {
+    platform::SaxChildFilter filter;
+    filter.ns = kNsWordml;
+    for (const ElementCode name : {ElementCode::bookmarkStart, ElementCode::bookmarkEnd,
+                                   ElementCode::proofErr, ElementCode::permStart,
+                                   ElementCode::permEnd, ElementCode::commentRangeStart,
+                                   ElementCode::commentRangeEnd})
+        filter.Set(static_cast<int32_t>(name), true);
+    for (const ElementCode name : names) filter.Set(static_cast<int32_t>(name), true);
+    return filter;
+}
+
+constexpr platform::SaxChildFilter kParagraphChildren = SkippedChildren({});
+// Runs are read only as children of a paragraph: inside hyperlinks,
+// revisions, fields and other run containers the pass skips them.
+constexpr platform::SaxChildFilter kRunContainerChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc});
+constexpr platform::SaxChildFilter kRevisionChildren = SkippedChildren({ElementCode::r});
+constexpr platform::SaxChildFilter kSimpleFieldChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc, ElementCode::fldData});
+constexpr platform::SaxChildFilter kSmartTagChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc, ElementCode::smartTagPr});
+constexpr platform::SaxChildFilter kCustomXmlRunChildren =
+    SkippedChildren({ElementCode::r, ElementCode::subDoc, ElementCode::customXmlPr});
+constexpr platform::SaxChildFilter kTableChildren =
+    SkippedChildren({ElementCode::tblPr, ElementCode::tblGrid});
+constexpr platform::SaxChildFilter kRowChildren =
+    SkippedChildren({ElementCode::tblPrEx, ElementCode::trPr});
+constexpr platform::SaxChildFilter kCellChildren =
+    SkippedChildren({ElementCode::tcPr, ElementCode::altChunk});
+
+}  // namespace
+
+void CImport::FilterChildren(const platform::SaxChildFilter& filter) {
+    // Text read or markup recorded inside a child would be lost: a child
+    // skipped then still reaches the handlers.
+    if (charactersHandler_ == nullptr && (stateFlags_ & kStateCapturing) == 0)
+        reader_.SetChildFilter(&filter);
+}
+
+void CImport::SetParagraphFilter() {
+    // As ScanParagraphChild: a run is entered only while a section break
+    // is pending, a w:pPr only in the main story outside tables.
+    const bool runsRead = (stateFlags_ & kStateSectionBreak) != 0;
+    const bool propertiesRead = storyKind_ == kStoryMain && currentTableLevel_ < 0;
+    // Made once: later paragraphs only change the two names.
+    static_assert(kNsWordml != platform::SaxChildFilter{}.ns);
+    if (paragraphFilter_.ns != kNsWordml) paragraphFilter_ = kParagraphChildren;
+    paragraphFilter_.Set(static_cast<int32_t>(ElementCode::r), !runsRead);
+    paragraphFilter_.Set(static_cast<int32_t>(ElementCode::pPr), !propertiesRead);
+}
+
 // The block content of header, footer and text-box stories; w:altChunk is
 // not scanned.
 void CImport::ScanBodyChild() {
@@ -318,6 +378,8 @@ void CImport::ScanParagraph() {
     lastScannedParagraph_ = elementStarts_;
     if (storyKind_ == kStoryMain) ++mainParagraphsScanned_;
     PushHandlerPair(&CImport::ScanParagraphChild, &CImport::EndScanParagraph);
+    SetParagraphFilter();
+    FilterChildren(paragraphFilter_);
 }
 
 void CImport::ScanParagraphChild() {
@@ -326,7 +388,7 @@ void CImport::ScanParagraphChild() {
         // Only a paragraph of the main story outside tables breaks a
         // section: any other w:pPr is skipped whole, its children unread.
         if (storyKind_ == kStoryMain && currentTableLevel_ < 0)
-            PushHandlerPair(&CImport::OnPPrSectPr, &CImport::PopHandler);
+            PushHandlerPair(&CImport::OnPPrSectPr, &CImport::EndScanParagraphProperties);
         return;
     }
     if (CurrentIsW(ElementCode::r)) {
@@ -341,6 +403,12 @@ void CImport::ScanParagraphChild() {
 
 void CImport::EndScanParagraph() {
     stateFlags_ &= ~kStateSectionBreak;
+    SetParagraphFilter();
+}
+
+void CImport::EndScanParagraphProperties() {
+    // A section break in the properties makes the paragraph's runs read.
+    SetParagraphFilter();
 }
 
 void CImport::ScanParagraphContent() {
@@ -349,10 +417,12 @@ void CImport::ScanParagraphContent() {
             case ElementCode::fldSimple:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanSimpleFieldChild, &CImport::PopHandler);
+                FilterChildren(kSimpleFieldChildren);
                 return;
             case ElementCode::hyperlink:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
+                FilterChildren(kRunContainerChildren);
                 return;
             case ElementCode::subDoc:
                 elementFlags_ |= kElemHandled;
@@ -374,14 +444,17 @@ void CImport::ScanRunContent() {
             case ElementCode::dir:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
+                FilterChildren(kRunContainerChildren);
                 return;
             case ElementCode::customXml:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanCustomXmlRunChild, &CImport::PopHandler);
+                FilterChildren(kCustomXmlRunChildren);
                 return;
             case ElementCode::smartTag:
                 elementFlags_ |= kElemHandled;
                 PushHandlerPair(&CImport::ScanSmartTagChild, &CImport::PopHandler);
+                FilterChildren(kSmartTagChildren);
                 return;
             case ElementCode::sdt:
                 elementFlags_ |= kElemHandled;
@@ -403,6 +476,7 @@ void CImport::ScanRevisionContent() {
         case ElementCode::moveTo:
             elementFlags_ |= kElemHandled;
             PushHandlerPair(&CImport::ScanRunContent, &CImport::PopHandler);
+            FilterChildren(kRevisionChildren);
             return;
         case ElementCode::permStart:
         case ElementCode::permEnd:
@@ -489,6 +563,7 @@ void CImport::ScanSdtRowChild() {
 void CImport::ScanSdtRunChild() {
     if (ScanSdtProperties(*this)) return;
     PushHandlerPair(&CImport::ScanParagraphContent, &CImport::PopHandler);
+    FilterChildren(kRunContainerChildren);
 }
 
 void CImport::ScanTable() {
@@ -504,6 +579,7 @@ void CImport::ScanTable() {
     tableLevels_.push_back(std::move(record));
     currentTableLevel_ = static_cast<int64_t>(tableLevels_.size() - 1);
     PushHandlerPair(&CImport::ScanTableChild, &CImport::EndScanTable);
+    FilterChildren(kTableChildren);
 }
 
 void CImport::ScanTableChild() {
@@ -554,6 +630,7 @@ void CImport::ScanRow() {
     ++table.rows;
     table.cells = 0;
     PushHandlerPair(&CImport::ScanRowChild, &CImport::EndScanRow);
+    FilterChildren(kRowChildren);
 }
 
 void CImport::ScanRowChild() {
@@ -579,6 +656,7 @@ void CImport::ScanRowContent() {
             if (currentTableLevel_ < 0) return;
             ++tableLevels_[static_cast<size_t>(currentTableLevel_)].cells;
             PushHandlerPair(&CImport::ScanCellChild, &CImport::EndScanCell);
+            FilterChildren(kCellChildren);
             return;
         case ElementCode::sdt:
             elementFlags_ |= kElemHandled;

@@ -115,6 +115,8 @@ void CImport::PrepareParse() {
     reader_.SetContentHandler(this);
     reader_.SetErrorHandler(this);
     reader_.SetNameCoder(&NameCoder());
+    // The reader numbers the elements, those it skips or passes over too.
+    reader_.SetElementCounters(&elementStarts_, &elementEnds_);
     reader_.SetUtf8Characters(this);
 }
 
@@ -184,7 +186,7 @@ void CImport::PopElement() {
 HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t* localName,
                               int localNameLength, const char16_t* qName, int qNameLength,
                               platform::ISAXAttributes* attributes) {
-    ++elementStarts_;
+    // The reader has counted the start (see PrepareParse).
     ++depth_;
     if (depth_ >= elements_.size()) {
         elements_.resize(depth_ + kStackGrowth);
@@ -285,10 +287,8 @@ HRESULT CImport::SkipResult() const {
 
 HRESULT CImport::endElement(const char16_t* uri, int uriLength, const char16_t* localName,
                             int localNameLength, const char16_t* qName, int qNameLength) {
-    // The elements of a subtree the reader skipped count as read.
-    const uint32_t skipped = static_cast<uint32_t>(reader_.SkippedElements());
-    elementStarts_ += skipped;
-    elementEnds_ += skipped + 1;
+    // The reader has counted the end, and the elements of a subtree it
+    // skipped as read.
     HRESULT writerResult = S_OK;
     if ((stateFlags_ & kStateCapturing) != 0) {
         writerResult =
