@@ -900,7 +900,9 @@ class CImport : public SAXContentHandlerImpl,
     void ReadTabStop();
     void ApplyParagraphStyleInTable();
     void EndParagraph();
-    void FinishParagraph(bool storyEnd);
+    // `markFontChosen`: the font choice for the mark would repeat the last
+    // one (see ImportFonts::AsciiRepeatKeepsChoice), so it is left out.
+    void FinishParagraph(bool storyEnd, bool markFontChosen);
     void CommitParagraph();
     void EndStoryText();
     // The paragraph's style, else the default paragraph style; 0 none.
@@ -975,6 +977,9 @@ class CImport : public SAXContentHandlerImpl,
     static constexpr uint32_t kParaRunStarted = 0x80;
     static constexpr uint32_t kParaResumeBookmark = 0x100;
     static constexpr uint32_t kParaPicture = 0x200;
+    // The font choice of the paragraph's start stands for the run attributes
+    // as they are: no property, label or style has changed them since.
+    static constexpr uint32_t kParaStartFontKept = 0x400;
     uint32_t paraState_ = 0;
     uint32_t paragraphElement_ = 0;      // element number of the current w:p
     uint32_t paragraphStart_ = 0;        // text length when it started

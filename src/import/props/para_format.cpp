@@ -395,7 +395,9 @@ void CImport::BuildParagraphFormat() {
     ctx.defaultTabInterval = state.defaultTabInterval;
     ctx.defaultTabsLtr = state.defaultTabsLtr.size() >= 56 ? state.defaultTabsLtr.data() : nullptr;
     ctx.defaultTabsRtl = state.defaultTabsRtl.size() >= 56 ? state.defaultTabsRtl.data() : nullptr;
-    ctx.shadingColour = ResolveShadingColor(paraAttrs_.shading, 0x50000000u);
+    ctx.shadingColour = ShowsDefaultShading(paraAttrs_.shading)
+                            ? 0x50000000u
+                            : ResolveShadingColor(paraAttrs_.shading, 0x50000000u);
     ctx.definitionMode = state.definitionMode;
     ctx.listLabelEmitted = state.listLabelEmitted;
     ctx.insideTocField = state.insideTocField;

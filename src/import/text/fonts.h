@@ -195,6 +195,11 @@ class ImportFonts {
     bool AsciiChoiceSteady(const CharAttrSet& attrs, bool formatsOnly) const {
         return AsciiChoiceSteady(AsciiKeyOf(attrs, formatsOnly));
     }
+    // Right after a choice for a character below 0x80: true when the same
+    // choice again, with nothing it reads changed since, would keep `choice`
+    // as it is and flush nothing (it consumed no check-box request), so that
+    // a caller may leave the repeat out.
+    bool AsciiRepeatKeepsChoice() const { return asciiKnown_; }
     // Records that `choice` was just chosen for a character below 0x80 under
     // the inputs `key` (taken before the choice); a choice that consumed a
     // check-box request (which the next one will not see) forgets the last

@@ -117,11 +117,13 @@ void CImport::BeginParagraph() {
         paraAttrs_.frameFlags |= kFrameInTableCell;
     }
     SelectRunFont(1);
+    if (fonts_.AsciiRepeatKeepsChoice()) paraState_ |= kParaStartFontKept;
     PushHandlerPair(&CImport::OnParagraphChild, &CImport::EndParagraph);
 }
 
 void CImport::OnParagraphChild() {
     if (CurrentIsW(ElementCode::pPr)) {
+        paraState_ &= ~kParaStartFontKept;
         PushHandlerPair(&CImport::ReadParagraphProperties, &CImport::EndParagraphProperties);
         return;
     }
@@ -401,7 +403,7 @@ void CImport::OnParagraphStyle() {
 
 void CImport::ApplyParagraphStyleInTable() {
     if ((paraState_ & kParaStyleInPlace) != 0) return;
-    paraState_ |= kParaStyleInPlace;
+    paraState_ = (paraState_ | kParaStyleInPlace) & ~kParaStartFontKept;
     const uint32_t style = paraAttrs_.style;
     if (style == 0) return;
     paraPosition_.builtinStyle = styles_.BuiltinIndex(style);
@@ -421,7 +423,9 @@ void CImport::CloseParagraphProperties() {
     paraState_ |= kParaPropsClosed;
     EmitParagraphNumbering();
     ApplyParagraphStyleInTable();
-    SelectRunFont(1);
+    // Without properties, a label or a style applied since the paragraph's
+    // start, the run attributes and fonts are those its choice was made for.
+    if ((paraState_ & kParaStartFontKept) == 0) SelectRunFont(1);
     paraCharAttrs_.Assign(charAttrs_);
     PointTocStyleAtHostRecord();
     BuildParagraphFormat();
@@ -429,7 +433,7 @@ void CImport::CloseParagraphProperties() {
 
 void CImport::EmitParagraphNumbering() {
     if ((paraState_ & kParaLabelDone) != 0 || paraAttrs_.numId == 0) return;
-    paraState_ |= kParaLabelDone;
+    paraState_ = (paraState_ | kParaLabelDone) & ~kParaStartFontKept;
     if (storyKind_ == kStoryMain && sections_.LabelSuppressed(paragraphElement_)) return;
     SelectRunFont(1);
     ApplyParagraphStyleInTable();
@@ -459,11 +463,18 @@ void CImport::EndParagraph() {
     }
     charAttrs_.Assign((paraState_ & kParaMarkProps) != 0 ? runCharAttrs_ : paraCharAttrs_);
     SelectRunFont(1);
-    if ((paraState_ & kParaResumeBookmark) != 0) ResumeBookmarkRun();
+    // The mark's own choice repeats this one unless a bookmark run resumes or
+    // the mark's revisions open in between.
+    bool markFontChosen = fonts_.AsciiRepeatKeepsChoice();
+    if ((paraState_ & kParaResumeBookmark) != 0) {
+        ResumeBookmarkRun();
+        markFontChosen = false;
+    }
     const bool pendingRevision = (paraState_ & (kParaMarkInsertion | kParaMarkDeletion)) != 0;
     if (pendingRevision) {
         paraState_ |= kParaPicture;
         ActivateMarkRevisions();
+        markFontChosen = false;
     }
     const bool last = paragraphElement_ == lastScannedParagraph_ && lastScannedParagraph_ != 0;
     if (!sectionBreak) {
@@ -471,15 +482,15 @@ void CImport::EndParagraph() {
             last && !pendingRevision && !StoreInTable() &&
             (storyKind_ == kStoryHeaderFooter || storyKind_ == kStoryMainTextBox ||
              storyKind_ == kStoryHeaderFooterTextBox || (storyKind_ == kStoryMain && empty));
-        FinishParagraph(storyEnd);
+        FinishParagraph(storyEnd, markFontChosen);
     } else {
         const uint32_t section = sections_.CurrentIndex();
         const bool previousEndsHere = section > 0 && section <= sections_.Count() &&
                                       sections_.Records()[section - 1].endPosition == length;
         if (length == 0) {
-            FinishParagraph(!pendingRevision && last);
+            FinishParagraph(!pendingRevision && last, markFontChosen);
         } else if (!empty || (paraState_ & kParaPicture) != 0 || previousEndsHere) {
-            FinishParagraph(false);
+            FinishParagraph(false, markFontChosen);
         }
         paraFormat_.ResetListBlock();
         EndSection();
@@ -488,7 +499,7 @@ void CImport::EndParagraph() {
     paraState_ = 0;
 }
 
-void CImport::FinishParagraph(bool storyEnd) {
+void CImport::FinishParagraph(bool storyEnd, bool markFontChosen) {
     if (store_ == nullptr || (stateFlags_ & kStateFinalParagraphDone) != 0) return;
     if (storyEnd) {
         FlushCharFormat(1);
@@ -496,7 +507,7 @@ void CImport::FinishParagraph(bool storyEnd) {
         CommitParagraph();
         stateFlags_ |= kStateFinalParagraphDone;
     } else {
-        SelectRunFont(kParagraphEnd);
+        if (!markFontChosen) SelectRunFont(kParagraphEnd);
         AppendChar(kParagraphEnd, true);
         CommitParagraph();
     }

@@ -4,6 +4,9 @@
 // of a comment's plain text.
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/code_page.h"
 #include "common/colour.h"
@@ -271,6 +274,37 @@ struct Utf8Units {
         const unsigned char* p = at;
         char16_t* w = chunk;
         for (;;) {
+#if defined(__SSE2__)
+            // Sixteen bytes at a time where the target has 16-byte vectors:
+            // a byte above 0x1F as a signed byte is one of 0x20..0x7F.
+            const auto widen16 = [](const unsigned char* from, char16_t* to) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                if (_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(0x1F))) != 0xFFFF) {
+                    return false;
+                }
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+                return true;
+            };
+            for (; end - p >= 16; p += 16, w += 16) {
+                if (w > chunk + kChunk - 16) {
+                    text.append(chunk, static_cast<size_t>(w - chunk));
+                    w = chunk;
+                }
+                if (!widen16(p, w)) break;
+            }
+            // A rest of fewer than sixteen bytes behind at least as many
+            // taken into the chunk: the last sixteen bytes are checked and
+            // widened in one step, the units of those already taken written
+            // again as they were.
+            const ptrdiff_t rest = end - p;
+            if (rest > 0 && rest < 16 && p - at >= 16 - rest && w - chunk >= 16 - rest &&
+                w + rest <= chunk + kChunk && widen16(end - 16, w - (16 - rest))) {
+                p = end;
+                w += rest;
+            }
+#endif
             for (; end - p >= 8; p += 8, w += 8) {
                 if (w > chunk + kChunk - 8) {
                     text.append(chunk, static_cast<size_t>(w - chunk));
@@ -300,10 +334,10 @@ template <typename Units>
 void CImport::InsertUnits(Units& units) {
     std::u16string& text = store_->text;
     // The font choice depends on a character below 0x80 only through its
-    // range, and nothing it reads changes while text is appended. So once the
-    // choice for such a character left the state as it found it (no check-box
-    // request consumed, the same choice kept, hence nothing flushed), the
-    // next such characters would choose exactly the same and skip the call.
+    // range, and nothing it reads changes while text is appended. So once a
+    // repeat of the choice for such a character would keep it (it consumed no
+    // check-box request), the next such characters would choose exactly the
+    // same and skip the call.
     bool asciiSteady = false;
     while (!units.Done()) {
         char16_t c = units.Take();
@@ -312,10 +346,8 @@ void CImport::InsertUnits(Units& units) {
             if (IsPlaceholder(c)) c = kSpace;
             if (c < 0x80) {
                 if (!asciiSteady) {
-                    const FontChoice before = fonts_.choice;
-                    const bool checkBox = (charAttrs_.flags & kRunCheckBoxRequest) != 0;
                     SelectRunFont(c);
-                    asciiSteady = !checkBox && SameFontChoice(before, fonts_.choice);
+                    asciiSteady = fonts_.AsciiRepeatKeepsChoice();
                     text.push_back(c);
                     continue;
                 }
@@ -703,7 +735,9 @@ void CImport::FlushCharFormat(uint32_t mode) {
     }
     if (styles_.definitionMode) return;
     store.AppendRun(run);
-    RecordRunRevisions(oldFlush, length);
+    if (revisions_.runInsertion.IsOpen() || revisions_.runDeletion.IsOpen()) {
+        RecordRunRevisions(oldFlush, length);
+    }
 }
 
 HostRunFormat CImport::HostRunFormatOf(const CharAttrSet& a, const FontChoice& choice) {

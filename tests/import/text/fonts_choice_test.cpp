@@ -138,10 +138,13 @@ TEST_F(FontChoiceTest, SteadyChoiceBelow0x80HoldsUntilAnInputChanges) {
     EXPECT_FALSE(list.AsciiChoiceSteady(attrs, false));
     list.NoteAsciiChoice(list.AsciiKeyOf(attrs, false));
     EXPECT_TRUE(list.AsciiChoiceSteady(attrs, false));
-    // A choice that consumed a check-box request is not repeated.
+    EXPECT_TRUE(list.AsciiRepeatKeepsChoice());
+    // A choice that consumed a check-box request is not repeated, and callers
+    // that leave repeats out are told so.
     CharAttrSet box = attrs;
     box.flags |= kRunCheckBoxRequest;
     list.NoteAsciiChoice(list.AsciiKeyOf(box, false));
+    EXPECT_FALSE(list.AsciiRepeatKeepsChoice());
     EXPECT_FALSE(list.AsciiChoiceSteady(attrs, false));
     EXPECT_FALSE(list.AsciiChoiceSteady(box, false));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/docx_fixture.h"
 #include "support/fake_fonts.h"
@@ -69,6 +70,45 @@ TEST(RunContentTest, LongAsciiTextKeepsEveryCharacterAcrossWideningChunks) {
         const ImportedStory s = Import("<w:p><w:r><w:t>" + markup + "</w:t></w:r></w:p>");
         ASSERT_FALSE(s.paragraphs.empty()) << n;
         EXPECT_EQ(s.paragraphs[0].text, expected) << n;
+    }
+}
+
+TEST(RunContentTest, ShortTextKeepsABreakWhereverItStands) {
+    // Kept ASCII is taken sixteen and eight bytes at a time, and a rest
+    // shorter than sixteen bytes behind text already taken in one step over
+    // the last sixteen bytes: a tab or a character beyond ASCII at any place
+    // of a short text comes out where it stood. One paragraph a case.
+    ScopedFakeFonts fonts;
+    struct Break {
+        const char* markup;
+        char16_t unit;
+    };
+    for (const Break& b : {Break{"\t", u'\t'}, Break{"\xC3\xA9", u'\u00E9'}}) {
+        for (size_t n = 1; n <= 40; ++n) {
+            std::string body;
+            std::vector<std::u16string> expected;
+            for (size_t at = 0; at <= n; ++at) {
+                std::string markup;
+                std::u16string text;
+                for (size_t i = 0; i <= n; ++i) {
+                    if (i == at) {
+                        markup += b.markup;
+                        text += b.unit;
+                    }
+                    if (i == n) break;
+                    const char c = char('a' + (i + n) % 26);
+                    markup += c;
+                    text += char16_t(c);
+                }
+                body += "<w:p><w:r><w:t xml:space=\"preserve\">" + markup + "</w:t></w:r></w:p>";
+                expected.push_back(text);
+            }
+            const ImportedStory s = Import(body);
+            ASSERT_GE(s.paragraphs.size(), expected.size()) << n;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(s.paragraphs[i].text, expected[i]) << n << " " << i;
+            }
+        }
     }
 }
 
