@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/fixed_bytes.h"
 #include "host/host_block_format.h"
 
 namespace mw {
@@ -58,8 +59,8 @@ inline bool TextRun::SameAttributes(const TextRun& o) const {
     constexpr size_t kFirst = offsetof(TextRun, textColour);
     constexpr size_t kEnd = offsetof(TextRun, flags) + sizeof(flags);
     static_assert(kEnd - kFirst == 3 * sizeof(uint32_t) + 8 * sizeof(uint16_t) + 6 * sizeof(uint8_t));
-    return std::memcmp(reinterpret_cast<const uint8_t*>(this) + kFirst,
-                       reinterpret_cast<const uint8_t*>(&o) + kFirst, kEnd - kFirst) == 0;
+    return SameFixedBytes<kEnd - kFirst>(reinterpret_cast<const uint8_t*>(this) + kFirst,
+                                         reinterpret_cast<const uint8_t*>(&o) + kFirst);
 }
 
 // One paragraph of a TextStore.
@@ -116,7 +117,9 @@ struct HostCharFormat {
 
     std::array<uint8_t, kSize> bytes{};
 
-    bool operator==(const HostCharFormat& o) const { return bytes == o.bytes; }
+    bool operator==(const HostCharFormat& o) const {
+        return SameFixedBytes<kSize>(bytes.data(), o.bytes.data());
+    }
     std::u16string WideFaceName() const;
     void SetWideFaceName(std::u16string_view name);  // at most 32 units
 };
@@ -134,13 +137,15 @@ struct StoryCharFormat {
 
     std::array<uint8_t, kSize> bytes{};
 
-    bool operator==(const StoryCharFormat& o) const { return bytes == o.bytes; }
+    bool operator==(const StoryCharFormat& o) const {
+        return SameFixedBytes<kSize>(bytes.data(), o.bytes.data());
+    }
     // True when this is the story form of `f`, compared in place.
     // REQUIRES: bytes 18..65 of `f` are zero.
     bool IsFormOf(const HostCharFormat& f) const {
-        return std::memcmp(bytes.data(), f.bytes.data(), kHeadSize) == 0 &&
-               std::memcmp(bytes.data() + kWideFaceName,
-                           f.bytes.data() + HostCharFormat::kWideFaceName, kSize - kHeadSize) == 0;
+        return SameFixedBytes<kHeadSize>(bytes.data(), f.bytes.data()) &
+               SameFixedBytes<kSize - kHeadSize>(bytes.data() + kWideFaceName,
+                                                 f.bytes.data() + HostCharFormat::kWideFaceName);
     }
     // The story form of `f`. REQUIRES: bytes 18..65 of `f` are zero.
     static StoryCharFormat From(const HostCharFormat& f);
@@ -173,7 +178,9 @@ struct HostParaFormat {
 
     std::array<uint8_t, kSize> bytes{};
 
-    bool operator==(const HostParaFormat& o) const { return bytes == o.bytes; }
+    bool operator==(const HostParaFormat& o) const {
+        return SameFixedBytes<kSize>(bytes.data(), o.bytes.data());
+    }
 
     // Sets the defaults on a zeroed record: line spacing 100, border flags
     // 0x0220, border width 15, list state 1, the two colours, outline 0 and the
@@ -265,7 +272,9 @@ using CharFormatList = InternedList<StoryCharFormat>;
 using ParaFormatList = InternedList<HostParaFormat>;
 struct TableRecord80 {
     std::array<uint8_t, hostblock::kTableRecordSize> bytes{};
-    bool operator==(const TableRecord80& o) const { return bytes == o.bytes; }
+    bool operator==(const TableRecord80& o) const {
+        return SameFixedBytes<hostblock::kTableRecordSize>(bytes.data(), o.bytes.data());
+    }
 };
 using TableRecordList = InternedList<TableRecord80>;
 

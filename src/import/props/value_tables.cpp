@@ -1,5 +1,7 @@
 #include "import/props/value_tables.h"
 
+#include <array>
+#include <cstring>
 #include <iterator>
 
 #include "common/sorted_lookup.h"
@@ -309,10 +311,55 @@ constexpr const char16_t* kTableLayoutNames[] = {u"autofit", u"fixed"};
 constexpr const char16_t* kMergeNames[] = {u"continue", u"restart"};
 constexpr const char16_t* kVerticalJcNames[] = {u"both", u"bottom", u"center", u"top"};
 
+// The slot a value of n units (n >= 1) starts its probe at: its length and
+// its first, middle and last units tell the names of a list apart.
+constexpr uint32_t ValueHash(const char16_t* s, std::size_t n) {
+    uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u;
+    h ^= static_cast<uint32_t>(s[0]) * 0x85EBCA77u;
+    h ^= static_cast<uint32_t>(s[n / 2]) * 0x27D4EB2Fu;
+    h ^= static_cast<uint32_t>(s[n - 1]) * 0xC2B2AE3Du;
+    return h ^ (h >> 15);
+}
+
+// A list's names by hash, open addressing with linear probes, at most a
+// quarter of the slots taken. Made at compile time.
 template <std::size_t N>
-constexpr ValueTable MakeTable(const char16_t* const (&names)[N]) {
-    static_assert(N > 0);
-    return ValueTable{names, static_cast<int32_t>(N)};
+struct ValueIndex {
+    static constexpr std::size_t SlotCount() {
+        std::size_t slots = 16;
+        while (slots < 4 * N) slots *= 2;
+        return slots;
+    }
+    static constexpr std::size_t kSlots = SlotCount();
+    static_assert(N < 255, "positions are kept in a byte");
+
+    std::array<uint8_t, N> lengths{};
+    std::array<uint8_t, kSlots> slots{};
+};
+
+template <std::size_t N>
+constexpr ValueIndex<N> MakeIndex(const char16_t* const (&names)[N]) {
+    ValueIndex<N> index;
+    for (std::size_t i = 0; i < N; ++i) {
+        std::size_t n = 0;
+        while (names[i][n] != 0) ++n;
+        if (n == 0 || n > 255) throw "a listed name is 1 to 255 units long";
+        index.lengths[i] = static_cast<uint8_t>(n);
+        std::size_t slot = ValueHash(names[i], n) & (index.kSlots - 1);
+        while (index.slots[slot] != 0) slot = (slot + 1) & (index.kSlots - 1);
+        index.slots[slot] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}
+
+template <const auto& Names>
+inline constexpr auto kIndexOf = MakeIndex(Names);
+
+template <const auto& Names>
+constexpr ValueTable MakeTable() {
+    constexpr auto& index = kIndexOf<Names>;
+    return ValueTable{Names, static_cast<int32_t>(std::size(Names)), index.lengths.data(),
+                      index.slots.data(), static_cast<uint32_t>(index.kSlots - 1)};
 }
 
 template <std::size_t N>
@@ -407,34 +454,48 @@ constexpr const char16_t* kNumberFormatNames[] = {
 
 }  // namespace
 
-const ValueTable kBorderValues = MakeTable(kBorderNames);
-const ValueTable kShadingValues = MakeTable(kShadingNames);
-const ValueTable kThemeColourValues = MakeTable(kThemeColourNames);
-const ValueTable kJcValues = MakeTable(kJcNames);
-const ValueTable kTabKindValues = MakeTable(kTabKindNames);
-const ValueTable kTabLeaderValues = MakeTable(kTabLeaderNames);
-const ValueTable kNumberFormatValues = MakeTable(kNumberFormatNames);
-const ValueTable kUnderlineValues = MakeTable(kUnderlineNames);
-const ValueTable kTextDirectionValues = MakeTable(kTextDirectionNames);
-const ValueTable kTextAlignmentValues = MakeTable(kTextAlignmentNames);
-const ValueTable kTextboxTightWrapValues = MakeTable(kTextboxTightWrapNames);
-const ValueTable kLineRuleValues = MakeTable(kLineRuleNames);
-const ValueTable kThemeFontValues = MakeTable(kThemeFontNames);
-const ValueTable kHintValues = MakeTable(kHintNames);
-const ValueTable kHighlightValues = MakeTable(kHighlightNames);
-const ValueTable kVertAlignValues = MakeTable(kVertAlignNames);
-const ValueTable kDropCapValues = MakeTable(kDropCapNames);
-const ValueTable kFrameWrapValues = MakeTable(kFrameWrapNames);
-const ValueTable kFrameAnchorValues = MakeTable(kFrameAnchorNames);
-const ValueTable kFrameXAlignValues = MakeTable(kFrameXAlignNames);
-const ValueTable kFrameYAlignValues = MakeTable(kFrameYAlignNames);
-const ValueTable kWidthTypeValues = MakeTable(kWidthTypeNames);
-const ValueTable kTableLayoutValues = MakeTable(kTableLayoutNames);
-const ValueTable kMergeValues = MakeTable(kMergeNames);
-const ValueTable kVerticalJcValues = MakeTable(kVerticalJcNames);
+const ValueTable kBorderValues = MakeTable<kBorderNames>();
+const ValueTable kShadingValues = MakeTable<kShadingNames>();
+const ValueTable kThemeColourValues = MakeTable<kThemeColourNames>();
+const ValueTable kJcValues = MakeTable<kJcNames>();
+const ValueTable kTabKindValues = MakeTable<kTabKindNames>();
+const ValueTable kTabLeaderValues = MakeTable<kTabLeaderNames>();
+const ValueTable kNumberFormatValues = MakeTable<kNumberFormatNames>();
+const ValueTable kUnderlineValues = MakeTable<kUnderlineNames>();
+const ValueTable kTextDirectionValues = MakeTable<kTextDirectionNames>();
+const ValueTable kTextAlignmentValues = MakeTable<kTextAlignmentNames>();
+const ValueTable kTextboxTightWrapValues = MakeTable<kTextboxTightWrapNames>();
+const ValueTable kLineRuleValues = MakeTable<kLineRuleNames>();
+const ValueTable kThemeFontValues = MakeTable<kThemeFontNames>();
+const ValueTable kHintValues = MakeTable<kHintNames>();
+const ValueTable kHighlightValues = MakeTable<kHighlightNames>();
+const ValueTable kVertAlignValues = MakeTable<kVertAlignNames>();
+const ValueTable kDropCapValues = MakeTable<kDropCapNames>();
+const ValueTable kFrameWrapValues = MakeTable<kFrameWrapNames>();
+const ValueTable kFrameAnchorValues = MakeTable<kFrameAnchorNames>();
+const ValueTable kFrameXAlignValues = MakeTable<kFrameXAlignNames>();
+const ValueTable kFrameYAlignValues = MakeTable<kFrameYAlignNames>();
+const ValueTable kWidthTypeValues = MakeTable<kWidthTypeNames>();
+const ValueTable kTableLayoutValues = MakeTable<kTableLayoutNames>();
+const ValueTable kMergeValues = MakeTable<kMergeNames>();
+const ValueTable kVerticalJcValues = MakeTable<kVerticalJcNames>();
 
 int32_t FindValue(const ValueTable& table, std::u16string_view text) {
-    return FindSorted(text, table.names, static_cast<std::size_t>(table.count), StringKey{});
+    if (table.slots == nullptr) {
+        return FindSorted(text, table.names, static_cast<std::size_t>(table.count), StringKey{});
+    }
+    // Every indexed name is 1 to 255 units long.
+    const std::size_t n = text.size();
+    if (n == 0 || n > 255) return -1;
+    const char16_t* const s = text.data();
+    for (uint32_t slot = ValueHash(s, n) & table.slotMask; table.slots[slot] != 0;
+         slot = (slot + 1) & table.slotMask) {
+        const uint32_t i = table.slots[slot] - 1u;
+        if (table.lengths[i] == n && std::memcmp(table.names[i], s, n * sizeof(char16_t)) == 0) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
 }
 
 std::u16string_view ValueName(const ValueTable& table, int32_t position) {

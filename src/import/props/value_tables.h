@@ -1,6 +1,6 @@
 // The sorted name lists of the enumerated attribute values that the import's
 // formatting readers look up. A value's number is the position of its name
-// in the list (ordinal UTF-16 order), found by binary search.
+// in the list (ordinal UTF-16 order).
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,15 @@
 
 namespace mw {
 
-// One sorted list of names.
+// One sorted list of names. The lists defined here also carry a hash index
+// (each name's length and a table of slots holding position + 1, 0 for a
+// free slot, a power of two long); a list without one is searched.
 struct ValueTable {
     const char16_t* const* names;
     int32_t count;
+    const uint8_t* lengths = nullptr;
+    const uint8_t* slots = nullptr;
+    uint32_t slotMask = 0;
 };
 
 // Position of `text` in `table`, or -1 when it is not listed (exact,

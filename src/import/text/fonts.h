@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fixed_bytes.h"
 #include "import/props/attr_sets.h"
 #include "platform/font_service.h"
 
@@ -187,10 +188,15 @@ class ImportFonts {
     // choice depends on the character only through its range, and once made
     // it is its own repeat.
     bool AsciiChoiceSteady(const AsciiKey& key) const {
-        // The key is compared by member: it is made just before, and stays
-        // in registers.
-        return asciiKnown_ && key == asciiKey_ &&
-               std::memcmp(&choice, &asciiChoice_, sizeof choice) == 0;
+        // The key is compared by member (it is made just before and stays in
+        // registers), the choice as bytes, and all of it in one test.
+        const AsciiKey& k = asciiKey_;
+        const uint64_t diff = ((key.flags ^ k.flags) | (key.fontIndex ^ k.fontIndex) |
+                               (key.language ^ k.language) | (key.formatsOnly ^ k.formatsOnly)) |
+                              (key.revision ^ k.revision);
+        return asciiKnown_ & (diff == 0) &
+               SameFixedBytes<sizeof(FontChoice)>(reinterpret_cast<const uint8_t*>(&choice),
+                                                  reinterpret_cast<const uint8_t*>(&asciiChoice_));
     }
     bool AsciiChoiceSteady(const CharAttrSet& attrs, bool formatsOnly) const {
         return AsciiChoiceSteady(AsciiKeyOf(attrs, formatsOnly));

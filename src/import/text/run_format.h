@@ -3,8 +3,11 @@
 // character part of a host style record use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "common/fixed_bytes.h"
 #include "host/host_records.h"
 #include "import/props/attr_sets.h"
 #include "import/text/fonts.h"
@@ -59,56 +62,53 @@ class RunFormatMemo {
     // The kept form when it was made from the same inputs; null otherwise.
     const HostRunFormat* Find(const CharAttrSet& a, const FontChoice& choice,
                               uint64_t fontsRevision) const {
-        // Compared in place, what differs most often between runs first, so
-        // that a run unlike the last costs a compare or two.
+        // One test over everything compared: the attribute block as bytes,
+        // the other members' differences gathered before the branch.
         const Key& k = key_;
-        const bool same = known_ && choice.fontIndex == k.fontIndex && a.flags == k.flags &&
-                          a.size == k.size && a.colour == k.colour && a.csSize == k.csSize &&
-                          fontsRevision == k.fontsRevision && a.underline == k.underline &&
-                          a.highlight == k.highlight && a.themeColour == k.themeColour &&
-                          a.themeShade == k.themeShade && a.themeTint == k.themeTint &&
-                          a.position == k.position && a.scale == k.scale &&
-                          a.spacing == k.spacing && a.vertAlign == k.vertAlign &&
-                          choice.language == k.language &&
-                          choice.effectiveCharset == k.effectiveCharset && a.shading == k.shading;
+        const uint64_t diff = ((a.flags ^ k.flags) | (choice.fontIndex ^ k.fontIndex) |
+                               static_cast<uint32_t>(choice.language ^ k.language) |
+                               static_cast<uint32_t>(choice.effectiveCharset ^ k.effectiveCharset)) |
+                              (fontsRevision ^ k.fontsRevision);
+        const bool same = known_ & (diff == 0) &
+                          SameFixedBytes<kAttrBytes>(AttrBlock(a), k.attrs);
         return same ? &form_ : nullptr;
     }
     // Takes `a`, `choice` and `fontsRevision` as the inputs of the kept form
     // and returns it for the caller to make from them (every member written).
     HostRunFormat& Remake(const CharAttrSet& a, const FontChoice& choice,
                           uint64_t fontsRevision) {
-        key_ = KeyOf(a, choice, fontsRevision);
+        std::memcpy(key_.attrs, AttrBlock(a), kAttrBytes);
+        key_.flags = a.flags;
+        key_.fontIndex = choice.fontIndex;
+        key_.language = choice.language;
+        key_.effectiveCharset = choice.effectiveCharset;
+        key_.fontsRevision = fontsRevision;
         known_ = true;
         return form_;
     }
 
   private:
+    // The members from colour to vertAlign (colours, theme colour, shade and
+    // tint, spacing, scale, position, sizes, highlight, underline, shading
+    // and vertical alignment) lie together without padding and compare as
+    // one block.
+    static constexpr size_t kAttrFirst = offsetof(CharAttrSet, colour);
+    static constexpr size_t kAttrBytes =
+        offsetof(CharAttrSet, vertAlign) + sizeof(uint32_t) - kAttrFirst;
+    static_assert(kAttrBytes == 12 * sizeof(uint32_t) + sizeof(Shading) &&
+                  sizeof(Shading) == 9 * sizeof(uint32_t));
+    static const uint8_t* AttrBlock(const CharAttrSet& a) {
+        return reinterpret_cast<const uint8_t*>(&a) + kAttrFirst;
+    }
+
     struct Key {
-        uint32_t fontIndex = 0;
+        uint8_t attrs[kAttrBytes] = {};
         uint32_t flags = 0;
-        uint32_t size = 0;
-        uint32_t csSize = 0;
-        uint32_t colour = 0;
-        uint32_t themeColour = 0;
-        int32_t themeShade = 0;
-        int32_t themeTint = 0;
-        uint32_t highlight = 0;
-        uint32_t underline = 0;
-        int32_t position = 0;
-        uint32_t scale = 0;
-        int32_t spacing = 0;
-        uint32_t vertAlign = 0;
+        uint32_t fontIndex = 0;
         uint16_t language = 0;
         uint8_t effectiveCharset = 0;
         uint64_t fontsRevision = 0;
-        Shading shading;
     };
-    static Key KeyOf(const CharAttrSet& a, const FontChoice& choice, uint64_t fontsRevision) {
-        return Key{choice.fontIndex, a.flags,     a.size,      a.csSize,    a.colour,
-                   a.themeColour,    a.themeShade, a.themeTint, a.highlight, a.underline,
-                   a.position,       a.scale,      a.spacing,   a.vertAlign, choice.language,
-                   choice.effectiveCharset, fontsRevision, a.shading};
-    }
 
     Key key_;
     HostRunFormat form_;

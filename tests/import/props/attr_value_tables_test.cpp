@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "import/props/value_tables.h"
 
 namespace mw {
@@ -36,6 +39,43 @@ TEST(ValueTablesTest, PositionsTheImportReliesOn) {
     EXPECT_EQ(kBorderValues.count, 199);
     EXPECT_TRUE(ValueName(kBorderValues, 199).empty());
     EXPECT_TRUE(ValueName(kBorderValues, -1).empty());
+}
+
+// The hashed look-up must answer as the search over the sorted names does:
+// every name at its position, and names one unit off (shorter, longer, a
+// unit changed, a NUL behind) where the search puts them.
+TEST(ValueTablesTest, HashedLookUpAgreesWithTheSearch) {
+    const ValueTable* const tables[] = {
+        &kBorderValues,        &kShadingValues,         &kThemeColourValues, &kJcValues,
+        &kTabKindValues,       &kTabLeaderValues,       &kNumberFormatValues, &kUnderlineValues,
+        &kTextDirectionValues, &kTextAlignmentValues,   &kTextboxTightWrapValues,
+        &kLineRuleValues,      &kThemeFontValues,       &kHintValues,        &kHighlightValues,
+        &kVertAlignValues,     &kDropCapValues,         &kFrameWrapValues,   &kFrameAnchorValues,
+        &kFrameXAlignValues,   &kFrameYAlignValues,     &kWidthTypeValues,   &kTableLayoutValues,
+        &kMergeValues,         &kVerticalJcValues,
+    };
+    for (const ValueTable* table : tables) {
+        ASSERT_NE(table->slots, nullptr);
+        const ValueTable searched{table->names, table->count};
+        for (int32_t i = 0; i < table->count; ++i) {
+            const std::u16string name(table->names[i]);
+            EXPECT_EQ(FindValue(*table, name), i) << std::string(name.begin(), name.end());
+            std::vector<std::u16string> near = {name.substr(0, name.size() - 1), name + u'x',
+                                                name + u'\0', name.substr(1)};
+            std::u16string changed = name;
+            changed.back() = static_cast<char16_t>(changed.back() ^ 1);
+            near.push_back(changed);
+            changed = name;
+            changed[name.size() / 2] = u'\x0101';
+            near.push_back(changed);
+            for (const std::u16string& s : near) {
+                EXPECT_EQ(FindValue(*table, s), FindValue(searched, s))
+                    << std::string(name.begin(), name.end());
+            }
+        }
+        EXPECT_EQ(FindValue(*table, std::u16string(300, u'a')), -1);
+        EXPECT_EQ(FindValue(*table, std::u16string_view()), -1);
+    }
 }
 
 TEST(ValueTablesTest, ThemeColoursHighlightsAndPatternShares) {
