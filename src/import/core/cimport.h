@@ -934,6 +934,9 @@ class CImport : public SAXContentHandlerImpl,
     // Records a run for the text added since the last flush: mode 0 normal,
     // 1 forced, 2 forced with the field mode value.
     void FlushCharFormat(uint32_t mode);
+    // The host style id of a run of attributes `a`: its character style, or
+    // the paragraph's when it has none or the default one (0 without styles).
+    uint16_t RunStyleId(const CharAttrSet& a) const;
     // The host form of run attributes `a` under `choice`: the text colour
     // through the theme, the shading through its pattern (both automatic
     // when not given). Runs and character styles both take it.

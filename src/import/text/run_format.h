@@ -84,7 +84,18 @@ class RunFormatMemo {
         key_.effectiveCharset = choice.effectiveCharset;
         key_.fontsRevision = fontsRevision;
         known_ = true;
+        runKnown_ = false;
         return form_;
+    }
+    // The run last recorded from the kept form (see KeepRun); null when the
+    // form was remade since.
+    const TextRun* KeptRun() const { return runKnown_ ? &run_ : nullptr; }
+    // Keeps `run`, made from the kept form with no field attribute and no
+    // field result mode, so that a run of the same form, format and style
+    // is recorded as this one.
+    void KeepRun(const TextRun& run) {
+        run_ = run;
+        runKnown_ = true;
     }
 
   private:
@@ -112,7 +123,9 @@ class RunFormatMemo {
 
     Key key_;
     HostRunFormat form_;
+    TextRun run_;
     bool known_ = false;
+    bool runKnown_ = false;
 };
 
 }  // namespace mw

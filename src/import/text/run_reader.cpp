@@ -707,6 +707,21 @@ void CImport::FlushCharFormat(uint32_t mode) {
     const CharAttrSet& a = charAttrs_;
     const uint64_t fontsRevision = fonts_.Revision();
     const HostRunFormat* kept = runFormats_.Find(a, fonts_.choice, fontsRevision);
+    // Outside fields and style definitions a run is its form, its format
+    // and its style: a run of the kept form (a paragraph's mark after its
+    // text, the next run alike) whose format and style come out as those of
+    // the run last made from it is that run again.
+    const bool plain = mode != 2 && !FieldRunActive() && !styles_.definitionMode;
+    const TextRun* keptRun = kept != nullptr && plain ? runFormats_.KeptRun() : nullptr;
+    if (keptRun != nullptr &&
+        InternCharFormat(store.charFormats, kept->format, false) == keptRun->format &&
+        RunStyleId(a) == keptRun->style) {
+        store.AppendRun(*keptRun);
+        if (revisions_.runInsertion.IsOpen() || revisions_.runDeletion.IsOpen()) {
+            RecordRunRevisions(oldFlush, length);
+        }
+        return;
+    }
     const HostRunFormat& host =
         kept != nullptr ? *kept
                         : MakeRunFormat(a, fonts_.choice,
@@ -728,16 +743,20 @@ void CImport::FlushCharFormat(uint32_t mode) {
     run.spacing = static_cast<uint16_t>(host.spacing);
     run.flags |= host.effects;
     if ((a.flags & kRunNoProof) != 0 && FieldRunActive()) run.markerFlags |= 1;
-    if (!styles_.unavailable) {
-        uint32_t style = a.style;
-        if (style == 0 || style == styles_.DefaultCharacterStyle()) style = CurrentParagraphStyle();
-        run.style = styles_.HostStyleId(style);
-    }
+    run.style = RunStyleId(a);
     if (styles_.definitionMode) return;
+    if (plain) runFormats_.KeepRun(run);
     store.AppendRun(run);
     if (revisions_.runInsertion.IsOpen() || revisions_.runDeletion.IsOpen()) {
         RecordRunRevisions(oldFlush, length);
     }
+}
+
+uint16_t CImport::RunStyleId(const CharAttrSet& a) const {
+    if (styles_.unavailable) return 0;
+    uint32_t style = a.style;
+    if (style == 0 || style == styles_.DefaultCharacterStyle()) style = CurrentParagraphStyle();
+    return styles_.HostStyleId(style);
 }
 
 HostRunFormat CImport::HostRunFormatOf(const CharAttrSet& a, const FontChoice& choice) {
