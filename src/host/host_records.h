@@ -143,7 +143,7 @@ struct StoryCharFormat {
     // True when this is the story form of `f`, compared in place.
     // REQUIRES: bytes 18..65 of `f` are zero.
     bool IsFormOf(const HostCharFormat& f) const {
-        return SameFixedBytes<kHeadSize>(bytes.data(), f.bytes.data()) &
+        return SameFixedBytes<kHeadSize>(bytes.data(), f.bytes.data()) &&
                SameFixedBytes<kSize - kHeadSize>(bytes.data() + kWideFaceName,
                                                  f.bytes.data() + HostCharFormat::kWideFaceName);
     }

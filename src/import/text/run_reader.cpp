@@ -713,14 +713,16 @@ void CImport::FlushCharFormat(uint32_t mode) {
     // the run last made from it is that run again.
     const bool plain = mode != 2 && !FieldRunActive() && !styles_.definitionMode;
     const TextRun* keptRun = kept != nullptr && plain ? runFormats_.KeptRun() : nullptr;
-    if (keptRun != nullptr &&
-        InternCharFormat(store.charFormats, kept->format, false) == keptRun->format &&
-        RunStyleId(a) == keptRun->style) {
-        store.AppendRun(*keptRun);
-        if (revisions_.runInsertion.IsOpen() || revisions_.runDeletion.IsOpen()) {
-            RecordRunRevisions(oldFlush, length);
+    uint32_t format = 0;
+    if (keptRun != nullptr) {
+        format = InternCharFormat(store.charFormats, kept->format, false);
+        if (format == keptRun->format && RunStyleId(a) == keptRun->style) {
+            store.AppendRun(*keptRun);
+            if (revisions_.runInsertion.IsOpen() || revisions_.runDeletion.IsOpen()) {
+                RecordRunRevisions(oldFlush, length);
+            }
+            return;
         }
-        return;
     }
     const HostRunFormat& host =
         kept != nullptr ? *kept
@@ -728,8 +730,10 @@ void CImport::FlushCharFormat(uint32_t mode) {
                                         runFormats_.Remake(a, fonts_.choice, fontsRevision));
     TextRun run;
     ApplyFieldRun(run, mode);
-    run.format = static_cast<uint16_t>(
-        InternCharFormat(store.charFormats, host.format, styles_.definitionMode));
+    if (keptRun == nullptr) {
+        format = InternCharFormat(store.charFormats, host.format, styles_.definitionMode);
+    }
+    run.format = static_cast<uint16_t>(format);
     run.language = host.language;
     run.shift = host.position;
     run.textColour = host.colour;
