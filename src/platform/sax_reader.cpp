@@ -325,6 +325,7 @@ const unsigned char* Bytes(std::string_view s) {
 
 class SaxReader::Impl final : private XmlScanSink {
   public:
+    explicit Impl(SaxReader& owner) : owner_(owner) {}
     HRESULT Run(const char* data, size_t size, bool utf8String, ISAXContentHandler* content,
                 ISAXErrorHandler* errors);
     HRESULT RunScanner(const char* data, size_t size, ISAXContentHandler* content,
@@ -339,16 +340,14 @@ class SaxReader::Impl final : private XmlScanSink {
         return hr;
     }
     uint64_t SkippedElements() const { return endingSkipped_; }
-    SaxNameCodes ElementCodes(ISAXNameCoder& coder) { return CodesOf(elements_[depth_ - 1], coder); }
     void SetElementCounters(uint32_t* starts, uint32_t* ends) {
         const bool both = starts != nullptr && ends != nullptr;
         startCounter_ = both ? starts : nullptr;
         endCounter_ = both ? ends : nullptr;
     }
-    void SetChildFilter(const SaxChildFilter* filter, ISAXNameCoder* coder) {
+    void SetChildFilter(const SaxChildFilter* filter) {
         if (depth_ == 0) return;
-        coder_ = coder;
-        const bool counted = coder != nullptr && startCounter_ != nullptr;
+        const bool counted = owner_.nameCoder_ != nullptr && startCounter_ != nullptr;
         elements_[depth_ - 1].childFilter = counted ? filter : nullptr;
     }
     SaxNameCodes AttributeCodes(ISAXNameCoder& coder, size_t index);
@@ -378,6 +377,10 @@ class SaxReader::Impl final : private XmlScanSink {
         // The name coder's codes of the local name, once asked.
         int32_t elementCode = kUncoded;
         int32_t attributeCode = kUncoded;
+        // As an element's name: the code of its namespace, while the
+        // bindings are at that generation.
+        int32_t elementNamespace = 0;
+        uint64_t codedGeneration = 0;
         std::u16string_view Local() const {
             return std::u16string_view(qName).substr(localOffset);
         }
@@ -394,6 +397,7 @@ class SaxReader::Impl final : private XmlScanSink {
         size_t binding = kNoBinding;
         size_t bindingsBefore = 0;
         const SaxChildFilter* childFilter = nullptr;  // of its children (see SetChildFilter)
+        SaxNameCodes codes;  // made as it starts, while the reader has a name coder
         const NameInfo& Name() const { return cached != nullptr ? *cached : own; }
     };
 
@@ -488,8 +492,8 @@ class SaxReader::Impl final : private XmlScanSink {
     // The coder's code of a binding's URI (kSaxNoNamespace for none or an
     // empty one), asked once per binding.
     int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);
-    // The codes of an open element's names.
-    SaxNameCodes CodesOf(OpenElement& element, ISAXNameCoder& coder);
+    // The codes of an element's name whose prefix has `binding`.
+    SaxNameCodes CodesOf(NameInfo& name, size_t binding, ISAXNameCoder& coder);
     // Two of the prefixed attributes of the element with the same local name
     // in the same namespace (prefixed_ gathers them).
     bool DuplicateExpandedNames();
@@ -568,7 +572,7 @@ class SaxReader::Impl final : private XmlScanSink {
     bool filtering_ = false;
     uint32_t* startCounter_ = nullptr;  // see SetElementCounters
     uint32_t* endCounter_ = nullptr;
-    ISAXNameCoder* coder_ = nullptr;  // of the child filters
+    SaxReader& owner_;  // its name coder, and where ElementCodes are kept
     XmlScanner scanner_;
     bool scanned_ = false;
     bool checkAll_ = false;  // the scan checks skipped subtrees as read ones
@@ -849,6 +853,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.bindingGeneration = 0;
     out.binding = kNoBinding;
     out.elementCode = out.attributeCode = kUncoded;
+    out.codedGeneration = 0;
 }
 
 inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
@@ -859,12 +864,15 @@ inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t bindi
     return b.code;
 }
 
-[[gnu::always_inline]] inline SaxNameCodes SaxReader::Impl::CodesOf(OpenElement& element,
+[[gnu::always_inline]] inline SaxNameCodes SaxReader::Impl::CodesOf(NameInfo& name,
+                                                                   size_t binding,
                                                                    ISAXNameCoder& coder) {
-    // A name not cached lives in the element itself and is coded there.
-    NameInfo& name = element.cached != nullptr ? *element.cached : element.own;
-    if (name.elementCode == kUncoded) name.elementCode = coder.ElementNameCode(name.Local());
-    return SaxNameCodes{name.elementCode, NamespaceCode(coder, element.binding)};
+    if (name.codedGeneration != bindingGeneration_) {
+        if (name.elementCode == kUncoded) name.elementCode = coder.ElementNameCode(name.Local());
+        name.elementNamespace = NamespaceCode(coder, binding);
+        name.codedGeneration = bindingGeneration_;
+    }
+    return SaxNameCodes{name.elementCode, name.elementNamespace};
 }
 
 [[gnu::always_inline]] inline void SaxReader::Impl::ElementStart(const xmlChar* name,
@@ -924,11 +932,14 @@ inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t bindi
     // over as a skipped subtree.
     bool deliver = skipDepth_ == 0 && content_ != nullptr;
     bool filtered = false;
-    if (deliver && depth_ > 0) {
-        const SaxChildFilter* filter = elements_[depth_ - 1].childFilter;
-        filtered = filter != nullptr && filter->Names(CodesOf(element, *coder_));
+    SaxNameCodes codes;
+    if (ISAXNameCoder* const coder = owner_.nameCoder_; deliver && coder != nullptr) {
+        codes = CodesOf(elementName, element.binding, *coder);
+        const SaxChildFilter* filter = depth_ > 0 ? elements_[depth_ - 1].childFilter : nullptr;
+        filtered = filter != nullptr && filter->Names(codes);
         deliver = !filtered;
     }
+    element.codes = codes;
     // The list of a skipped element is left as it is: values a handler read
     // from the last delivered one stay in place.
     if (deliver) attributes_.Clear();
@@ -991,6 +1002,7 @@ inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t bindi
         return;
     }
     if (startCounter_ != nullptr) ++*startCounter_;
+    owner_.elementCodes_ = codes;
     const NameInfo& n = element.Name();
     const std::u16string& uri = UriOf(element.binding);
     const char16_t* qText = n.qName.data();
@@ -1067,6 +1079,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
             *startCounter_ += static_cast<uint32_t>(endingSkipped_);
             *endCounter_ += static_cast<uint32_t>(endingSkipped_) + 1;
         }
+        owner_.elementCodes_ = element.codes;
         const NameInfo& n = element.Name();
         const std::u16string& uri = UriOf(element.binding);
         const char16_t* qText = n.qName.data();
@@ -1337,7 +1350,7 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     return result_;
 }
 
-SaxReader::SaxReader() : impl_(std::make_unique<Impl>()) {}
+SaxReader::SaxReader() : impl_(std::make_unique<Impl>(*this)) {}
 
 SaxReader::~SaxReader() = default;
 
@@ -1379,11 +1392,7 @@ void SaxReader::SetElementCounters(uint32_t* starts, uint32_t* ends) {
 }
 
 void SaxReader::SetChildFilter(const SaxChildFilter* filter) {
-    impl_->SetChildFilter(filter, nameCoder_);
-}
-
-SaxNameCodes SaxReader::ElementCodes() {
-    return impl_->ElementCodes(*nameCoder_);
+    impl_->SetChildFilter(filter);
 }
 
 SaxNameCodes SaxReader::AttributeCodes(int index) {
