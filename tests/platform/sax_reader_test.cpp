@@ -15,6 +15,7 @@ using namespace mw::platform;
 using mwtest::SaxErrorLog;
 using mwtest::SaxEventLog;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 struct Result {
@@ -699,6 +700,36 @@ TEST(SaxReaderTest, NameCodesAreAskedOncePerDistinctNameAndBinding) {
     // a, b, c; x, yy; u, dd, and uuu: the rebinding is coded anew. The
     // declarations ask nothing.
     EXPECT_EQ(8, coder.asked);
+}
+
+TEST(SaxReaderTest, ElementCodesFollowRebindingsOfTheSameName) {
+    // The codes of a name are kept while the bindings stay as they were: the
+    // same names met again under a rebound default namespace or prefix, and
+    // after the rebinding is out of scope, must each carry their namespace,
+    // at the start and at the end, however the document is read.
+    const std::string xml =
+        "<a xmlns='u' xmlns:p='uu'><b/><p:b/>"
+        "<c xmlns='uuuu' xmlns:p='uuuuu'><b/><p:b/></c>"
+        "<b/><p:b/><d xmlns=''><b/></d></a>";
+    const std::vector<std::string> expected = {
+        "1001/3001 decl decl", "1001/3001", "/1001/3001", "1001/3002", "/1001/3002",
+        "1001/3004 decl decl", "1001/3004", "/1001/3004", "1001/3005", "/1001/3005",
+        "/1001/3004",          "1001/3001", "/1001/3001", "1001/3002", "/1001/3002",
+        "1001/- decl",         "1001/-",    "/1001/-",    "/1001/-",   "/1001/3001"};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        SaxReader reader;
+        CountingCoder coder;
+        CodeLog log(reader);
+        reader.SetContentHandler(&log);
+        reader.SetNameCoder(&coder);
+        const HRESULT hr = mode == 0   ? reader.Parse(xml.data(), xml.size())
+                           : mode == 1 ? reader.Scan(xml.data(), xml.size())
+                                       : reader.Scan(xml.data(), xml.size(),
+                                                     SaxReader::ScanChecks::kAllMarkup);
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_THAT(log.events, ElementsAreArray(expected));
+    }
 }
 
 // Keeps a view of the first attribute value of every element named "k",
