@@ -13,6 +13,9 @@
 #include <deque>
 #include <mutex>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifndef LIBXML_SAX1_ENABLED
 #error "the SAX reader needs libxml2's non-namespace element callbacks (SAX1)"
@@ -482,7 +485,7 @@ class SaxReader::Impl final : private XmlScanSink {
     // Index of the innermost binding of `prefix`, or kNoBinding.
     size_t Lookup(std::string_view prefix) const;
     // Lookup of the name's prefix, remembered in a cached name.
-    size_t Resolve(NameInfo& name) {
+    [[gnu::always_inline]] size_t Resolve(NameInfo& name) {
         if (name.bindingGeneration != bindingGeneration_) {
             name.binding = Lookup(name.Prefix());
             name.bindingGeneration = bindingGeneration_;
@@ -804,34 +807,78 @@ std::string_view View(const xmlChar* s) {
     return reinterpret_cast<const char*>(s);
 }
 
-// Appends an attribute value as the parser gives it. Without entity
-// substitution the parser writes every '&' of a value (from "&amp;" or
-// "&#38;") as the reference "&#38;"; a literal '&' cannot occur otherwise, so
-// each such reference is exactly one '&'.
+// Widens an attribute value as the parser gives it into out, which has room
+// for value.size() units; the units written. Without entity substitution the
+// parser writes every '&' of a value (from "&amp;" or "&#38;") as the
+// reference "&#38;"; a literal '&' cannot occur otherwise, so each such
+// reference is exactly one '&'. Malformed UTF-8 becomes U+FFFD as in
+// AppendUtf8AsUtf16.
+size_t WidenAttributeValue(std::string_view value, char16_t* out) {
+    constexpr std::string_view kAmpersandRef = "&#38;";
+    const unsigned char* const s = Bytes(value);
+    const size_t size = value.size();
+    char16_t* w = out;
+    size_t i = 0;
+    // Eight bytes of ASCII without '&' at s + at, widened to to[0 .. 8);
+    // false (nothing written) for any other bytes.
+    const auto plain8 = [s](size_t at, char16_t* to) {
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i stop = _mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+        if ((_mm_movemask_epi8(stop) & 0xFF) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        uint64_t bytes;
+        std::memcpy(&bytes, s + at, sizeof bytes);
+        const uint64_t amp = bytes ^ (kOnes * '&');  // a zero byte where '&' is
+        if (((bytes | ((amp - kOnes) & ~amp)) & kHigh) != 0) return false;
+        WidenAscii8(bytes, to);
+#endif
+        return true;
+    };
+    while (i < size) {
+        // Most values (on/off, numbers, ids, font names) are ASCII without an
+        // ampersand: eight bytes at a time while that lasts, and a rest
+        // right behind eight bytes so taken as the last eight (the units of
+        // those before it written again as they were).
+        const size_t from = i;
+        for (; size - i >= 8 && plain8(i, w); i += 8, w += 8) {
+        }
+        if (i == size) break;
+        if (const size_t rest = size - i;
+            rest < 8 && i - from >= 8 && plain8(size - 8, w - (8 - rest))) {
+            w += rest;
+            break;
+        }
+        // Then a byte at a time up to an '&' or a byte beyond ASCII.
+        while (i < size && s[i] < 0x80 && s[i] != '&') *w++ = s[i++];
+        if (i == size) break;
+        if (s[i] == '&') {
+            *w++ = u'&';
+            i += value.substr(i, kAmpersandRef.size()) == kAmpersandRef ? kAmpersandRef.size() : 1;
+        } else {
+            // A sequence never holds an '&' (not a continuation byte).
+            uint32_t cp = 0;
+            i += DecodeUtf8(s + i, size - i, &cp);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+                *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            } else {
+                *w++ = static_cast<char16_t>(cp);
+            }
+        }
+    }
+    return static_cast<size_t>(w - out);
+}
+
+// Appends an attribute value as the parser gives it (see WidenAttributeValue).
 void AppendAttributeValue(std::u16string& out, std::string_view value) {
-    // Most values (on/off, numbers, ids, font names) are ASCII without an
-    // ampersand: widened byte by byte in the pass that checks them.
     const size_t start = out.size();
     out.resize(start + value.size());
-    char16_t* const w = out.data() + start;
-    size_t ascii = 0;
-    for (; ascii < value.size(); ++ascii) {
-        const auto c = static_cast<unsigned char>(value[ascii]);
-        if (c >= 0x80 || c == '&') break;
-        w[ascii] = c;
-    }
-    if (ascii == value.size()) return;
-    out.resize(start + ascii);
-    constexpr std::string_view kAmpersandRef = "&#38;";
-    size_t at = ascii;
-    for (;;) {
-        const size_t ref = value.find(kAmpersandRef, at);
-        const size_t end = ref == std::string_view::npos ? value.size() : ref;
-        AppendUtf8AsUtf16(out, Bytes(value.substr(at)), end - at);
-        if (ref == std::string_view::npos) return;
-        out.push_back(u'&');
-        at = ref + kAmpersandRef.size();
-    }
+    const size_t units = WidenAttributeValue(value, out.data() + start);
+    if (units != value.size()) out.resize(start + units);
 }
 
 }  // namespace

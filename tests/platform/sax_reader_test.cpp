@@ -775,6 +775,71 @@ class ValueKeeper final : public ISAXContentHandler {
     std::u16string_view kept_;
 };
 
+// Gathers the values of every element's attributes as UTF-8.
+class ValueLog final : public ISAXContentHandler {
+  public:
+    std::vector<std::string> values;
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         ISAXAttributes* attributes) override {
+        int count = 0;
+        attributes->getLength(&count);
+        for (int i = 0; i < count; ++i) {
+            const char16_t* v = nullptr;
+            int n = 0;
+            if (attributes->getValue(i, &v, &n) != S_OK) return E_FAIL;
+            values.push_back(SaxEventLog::Utf8(v, n));
+        }
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*,
+                       int) override {
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+};
+
+// Values are widened several bytes at a time where they are plain ASCII: a
+// reference, a character beyond ASCII or a normalised space at every place
+// of values of every length up to past two such steps must come out as
+// written, whichever way the document is read.
+TEST(SaxReaderTest, AttributeValuesWidenAroundEveryKindOfCharacter) {
+    struct Special {
+        const char* markup;
+        const char* text;
+    };
+    const Special specials[] = {
+        {"&amp;", "&"},           {"&#38;", "&"},         {"&amp;#38;", "&#38;"},
+        {"&lt;", "<"},            {"\t", " "},           {"\xC3\xA9", "\xC3\xA9"},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},  {"", ""},
+    };
+    const std::string filler = "abcdefghijklmnopqrstuvwx";
+    std::string xml = "<r>";
+    std::vector<std::string> expected;
+    for (size_t length = 0; length <= filler.size(); ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const Special& sp : specials) {
+                xml += "<e v='" + filler.substr(0, at) + sp.markup + filler.substr(at, length - at) +
+                       "'/>";
+                expected.push_back(filler.substr(0, at) + sp.text + filler.substr(at, length - at));
+            }
+        }
+    }
+    xml += "</r>";
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode == 0 ? "Parse" : "Scan");
+        SaxReader reader;
+        ValueLog log;
+        reader.SetContentHandler(&log);
+        ASSERT_EQ(S_OK, mode == 0 ? reader.Parse(xml.data(), xml.size())
+                                  : reader.Scan(xml.data(), xml.size()));
+        EXPECT_EQ(expected, log.values);
+    }
+}
+
 // A handler may keep a view of an attribute value until the next element it
 // is given starts: skipped elements (read through by the parser and by a
 // scan that checks all markup), text and end tags leave it in place, and
