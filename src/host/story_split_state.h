@@ -14,15 +14,24 @@
 namespace mw {
 
 // The elements of a list still in a store's tail, keyed by a position: takes
-// those below a bound in list order.
+// those below a bound in list order. Lists mostly keep their elements in
+// position order: the elements whose keys do not fall behind an earlier one
+// are kept in a run read from the front, the others (and those queued again)
+// in a heap.
 class CutQueue {
   public:
     // Queues every element of a list of n from its key.
     template <typename KeyOf>
     void Build(size_t n, KeyOf keyOf) {
+        run_.clear();
         heap_.clear();
-        heap_.reserve(n);
-        for (size_t i = 0; i < n; ++i) heap_.emplace_back(uint64_t(keyOf(i)), i);
+        next_ = 0;
+        run_.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+            const uint64_t key = uint64_t(keyOf(i));
+            if (run_.empty() || key >= run_.back().first) run_.emplace_back(key, i);
+            else heap_.emplace_back(key, i);
+        }
         std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
         gone_.assign(n, false);
     }
@@ -30,12 +39,18 @@ class CutQueue {
     // ascending order. The vector stays valid until the next call.
     const std::vector<size_t>& TakeBelow(uint64_t bound) {
         taken_.clear();
+        // The run's entries come in ascending index order.
+        while (next_ < run_.size() && run_[next_].first < bound) taken_.push_back(run_[next_++].second);
+        const auto fromRun = ptrdiff_t(taken_.size());
         while (!heap_.empty() && heap_.front().first < bound) {
             std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
             taken_.push_back(heap_.back().second);
             heap_.pop_back();
         }
-        std::sort(taken_.begin(), taken_.end());
+        if (taken_.size() > size_t(fromRun)) {
+            std::sort(taken_.begin() + fromRun, taken_.end());
+            std::inplace_merge(taken_.begin(), taken_.begin() + fromRun, taken_.end());
+        }
         return taken_;
     }
     // Queues element `index` again (it stays in the tail) under a new key.
@@ -48,6 +63,8 @@ class CutQueue {
     bool Gone(size_t index) const { return index < gone_.size() && gone_[index]; }
 
   private:
+    std::vector<std::pair<uint64_t, size_t>> run_;  // keys in ascending order from next_
+    size_t next_ = 0;
     std::vector<std::pair<uint64_t, size_t>> heap_;
     std::vector<size_t> taken_;
     std::vector<bool> gone_;

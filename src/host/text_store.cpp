@@ -51,7 +51,7 @@ void TextStore::ReserveForMarkup(uint64_t markupBytes, uint64_t paragraphs) {
     if (counted != 0 && room > this->paragraphs.capacity()) this->paragraphs.reserve(size_t(room));
 }
 
-void TextStore::AppendText(std::u16string_view s) {
+void TextStore::AppendTextSpan(std::u16string_view s) {
     specialCount += CountSpecialChars(s);
     text.append(s);
 }

@@ -192,7 +192,13 @@ class TextStore {
     // --- text and paragraphs
     uint32_t TextLength() const { return uint32_t(text.size()); }
     // Appends the characters (the special characters among them are counted).
-    void AppendText(std::u16string_view s);
+    // Most callers append one character, which takes neither the counting
+    // loop nor the string's general append.
+    void AppendText(std::u16string_view s) {
+        if (s.size() != 1) return AppendTextSpan(s);
+        specialCount += IsSpecialChar(s[0]);
+        text.push_back(s[0]);
+    }
     void AddParagraph(ParagraphRecord rec, const HostParaFormat& format);
     bool AppendTerminator();
     void DeleteRange(uint32_t from, uint32_t to, uint8_t flags, uint32_t keepId);
@@ -389,6 +395,7 @@ class TextStore {
     }
 
   private:
+    void AppendTextSpan(std::u16string_view s);
     // Index of the first run carrying id, SIZE_MAX when none does.
     size_t FirstRunOf(uint16_t id) const;
     void RemoveRunAt(size_t i);

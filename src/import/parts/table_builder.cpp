@@ -454,9 +454,28 @@ namespace {
 static_assert(std::has_unique_object_representations_v<BorderSet>);
 static_assert(std::has_unique_object_representations_v<Shading>);
 
+// Compared word by word without an early exit: the loop's branches do not
+// depend on the data (memcmp's, called on records of a few sizes in turn,
+// are mispredicted about once a row).
+template <typename Word, typename T>
+bool SameWords(const T& a, const T& b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    Word differ = 0;
+    for (size_t k = 0; k < sizeof(T); k += sizeof(Word)) {
+        Word u, v;
+        std::memcpy(&u, x + k, sizeof u);
+        std::memcpy(&v, y + k, sizeof v);
+        differ |= u ^ v;
+    }
+    return differ == 0;
+}
+
 template <typename T>
 bool SameBytes(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    if constexpr (sizeof(T) % sizeof(uint64_t) == 0) return SameWords<uint64_t>(a, b);
+    else if constexpr (sizeof(T) % sizeof(uint32_t) == 0) return SameWords<uint32_t>(a, b);
+    else return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 }  // namespace
