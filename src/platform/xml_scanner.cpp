@@ -285,7 +285,8 @@ __m128i ControlOrHigh(__m128i v) {
 
 // The bytes of `v` that may not stand in a name: the name-byte table's
 // ASCII classes by ranges ('-' to ':' but '/', the letters folded to lower
-// case, '_'); every byte beyond ASCII counts as a name byte.
+// case, '_'); a byte beyond ASCII counts as a name byte when kHigh.
+template <bool kHigh>
 uint32_t NotNameBytes(__m128i v) {
     auto in = [](__m128i x, unsigned char lo, unsigned char hi) {
         // x - lo, as signed bytes shifted by 0x80, is below hi - lo + 1.
@@ -294,8 +295,8 @@ uint32_t NotNameBytes(__m128i v) {
     };
     const __m128i letter = in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
     const __m128i punct = _mm_andnot_si128(Equal(v, '/'), in(v, '-', ':'));
-    const __m128i name = _mm_or_si128(_mm_or_si128(letter, punct),
-                                      _mm_or_si128(Equal(v, '_'), _mm_cmplt_epi8(v, _mm_setzero_si128())));
+    __m128i name = _mm_or_si128(_mm_or_si128(letter, punct), Equal(v, '_'));
+    if (kHigh) name = _mm_or_si128(name, _mm_cmplt_epi8(v, _mm_setzero_si128()));
     return ~Marked(name) & 0xFFFF;
 }
 #endif
@@ -372,15 +373,17 @@ const unsigned char* FindTagStop(const unsigned char* p, const unsigned char* en
     return p;
 }
 
-// The end of the ASCII name bytes from p (p itself when there are none): a
-// byte beyond ASCII counts as one, as in the name-byte table.
+// The end of the name bytes from p (p itself when there are none): a byte
+// beyond ASCII counts as one when kHigh, as in the name-byte table, and
+// ends them otherwise.
+template <bool kHigh>
 const unsigned char* NameBytesEnd(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
-        if (const uint32_t m = NotNameBytes(LoadBlock(p))) return p + std::countr_zero(m);
+        if (const uint32_t m = NotNameBytes<kHigh>(LoadBlock(p))) return p + std::countr_zero(m);
     }
 #endif
-    while (p < end && IsNameChar(*p)) ++p;
+    while (p < end && IsNameChar(*p) && (kHigh || *p < 0x80)) ++p;
     return p;
 }
 
@@ -461,16 +464,12 @@ size_t XmlScanner::NameEnd(size_t from) const {
 }
 
 XmlScanner::NameEntry* XmlScanner::InternName(size_t from, size_t* end) {
-    // The name's end: ASCII by table, other characters decoded.
+    // The name's end: ASCII bytes a block at a time, other characters decoded.
     size_t at = from;
     if (at < size_) at += NameCharLength(p_ + at, size_ - at, true);
     while (at > from && at < size_) {
-        const unsigned char c = p_[at];
-        if (c < 0x80) {
-            if ((kNameBytes[c] & 2) == 0) break;
-            ++at;
-            continue;
-        }
+        at = static_cast<size_t>(NameBytesEnd<false>(p_ + at, p_ + size_) - p_);
+        if (at == size_ || p_[at] < 0x80) break;
         const size_t n = NameCharLength(p_ + at, size_ - at, false);
         if (n == 0) break;
         at += n;
@@ -1150,7 +1149,7 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             const unsigned char* name = at + 1;
             const unsigned char* q = name;
             if (q >= end || !IsNameStart(*q)) return fail(u"A start tag has no name.");
-            q = NameBytesEnd(q + 1, end);
+            q = NameBytesEnd<true>(q + 1, end);
             const Span span{static_cast<size_t>(name - p_), static_cast<size_t>(q - name)};
             for (;;) {
                 q = FindTagStop(q, end);
