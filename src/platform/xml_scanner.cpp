@@ -769,7 +769,7 @@ const unsigned char* ValueAt(size_t offset) {
 
 }  // namespace
 
-[[gnu::always_inline]] inline size_t XmlScanner::StoreValue(const unsigned char* p, size_t n,
+size_t XmlScanner::StoreValue(const unsigned char* p, size_t n,
                                                           size_t readable) {
     const size_t at = valuesUsed_;
     if (values_.size() - at < n + 1 + kNameRoom)
