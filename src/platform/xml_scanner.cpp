@@ -200,7 +200,6 @@ size_t Utf8CharLength(const unsigned char* p, size_t n) {
     return DecodeXmlChar(p, n, &cp);
 }
 
-
 // The length of the name character at p[0 .. n) (one that may start a name
 // when `first`), or 0.
 size_t NameCharLength(const unsigned char* p, size_t n, bool first) {
@@ -264,8 +263,9 @@ size_t FirstMarked(uint64_t m) {
 
 #if defined(__SSE2__)
 // Sixteen bytes at a time (SSE2 is part of every x86-64 processor; other
-// machines take the word-at-a-time paths): each search below loads a block, marks the bytes
-// it looks for (one bit a byte, lowest address lowest) and takes the first.
+// machines take the word-at-a-time paths): each search below loads a block,
+// marks the bytes it looks for (one bit a byte, lowest address lowest) and
+// takes the first.
 __m128i LoadBlock(const unsigned char* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
@@ -285,8 +285,8 @@ __m128i ControlOrHigh(__m128i v) {
 
 // The bytes of `v` that may not stand in a name: the name-byte table's
 // ASCII classes by ranges ('-' to ':' but '/', the letters folded to lower
-// case, '_'); a byte beyond ASCII counts as a name byte when kHigh.
-template <bool kHigh>
+// case, '_'); a byte beyond ASCII counts as a name byte when kWithHigh.
+template <bool kWithHigh>
 uint32_t NotNameBytes(__m128i v) {
     auto in = [](__m128i x, unsigned char lo, unsigned char hi) {
         // x - lo, as signed bytes shifted by 0x80, is below hi - lo + 1.
@@ -296,7 +296,7 @@ uint32_t NotNameBytes(__m128i v) {
     const __m128i letter = in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
     const __m128i punct = _mm_andnot_si128(Equal(v, '/'), in(v, '-', ':'));
     __m128i name = _mm_or_si128(_mm_or_si128(letter, punct), Equal(v, '_'));
-    if (kHigh) name = _mm_or_si128(name, _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    if (kWithHigh) name = _mm_or_si128(name, _mm_cmplt_epi8(v, _mm_setzero_si128()));
     return ~Marked(name) & 0xFFFF;
 }
 #endif
@@ -335,12 +335,11 @@ constexpr size_t kNameRoom = 16;
 // The first `c` in [p, end), or null: the first blocks inline (most
 // searches of markup end within a few bytes), the rest by memchr.
 [[gnu::always_inline]] inline const unsigned char* FindByte(const unsigned char* p,
-                                                           const unsigned char* end,
-                                                           unsigned char c) {
+                                                            const unsigned char* end,
+                                                            unsigned char c) {
 #if defined(__SSE2__)
     for (int k = 0; k < 4 && end - p >= 16; ++k, p += 16) {
-        if (const uint32_t m = Marked(Equal(LoadBlock(p), c)))
-            return p + std::countr_zero(m);
+        if (const uint32_t m = Marked(Equal(LoadBlock(p), c))) return p + std::countr_zero(m);
     }
 #else
     const uint64_t pattern = c * kOnes;
@@ -374,16 +373,17 @@ const unsigned char* FindTagStop(const unsigned char* p, const unsigned char* en
 }
 
 // The end of the name bytes from p (p itself when there are none): a byte
-// beyond ASCII counts as one when kHigh, as in the name-byte table, and
-// ends them otherwise.
-template <bool kHigh>
+// beyond ASCII counts as one when kWithHigh, as in the name-byte table,
+// and ends them otherwise.
+template <bool kWithHigh>
 const unsigned char* NameBytesEnd(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
-        if (const uint32_t m = NotNameBytes<kHigh>(LoadBlock(p))) return p + std::countr_zero(m);
+        if (const uint32_t m = NotNameBytes<kWithHigh>(LoadBlock(p)))
+            return p + std::countr_zero(m);
     }
 #endif
-    while (p < end && IsNameChar(*p) && (kHigh || *p < 0x80)) ++p;
+    while (p < end && IsNameChar(*p) && (kWithHigh || *p < 0x80)) ++p;
     return p;
 }
 
@@ -507,8 +507,7 @@ void XmlScanner::ClearNames() {
 
 XmlScanner::NameEntry* XmlScanner::StoreName(const unsigned char* p, size_t n, uint64_t hash) {
     // The entry and the name's bytes with their NUL, in whole words.
-    const size_t words =
-        sizeof(NameEntry) / sizeof(uint64_t) + std::max(kNameRoom, n + 1 + 7) / 8;
+    const size_t words = sizeof(NameEntry) / sizeof(uint64_t) + std::max(kNameRoom, n + 1 + 7) / 8;
     uint64_t* to = nullptr;
     if (n >= kOwnBlockName) {
         to = nameBlocks_.emplace_back(std::make_unique<uint64_t[]>(words)).get();
@@ -584,8 +583,8 @@ bool XmlScanner::Prolog() {
             if (at_ >= size_ || (p_[at_] != '"' && p_[at_] != '\'')) return false;
             const unsigned char* end = Find(p_ + at_ + 1, p_ + size_, p_[at_]);
             if (end == nullptr) return false;
-            *value = std::string_view(reinterpret_cast<const char*>(p_ + at_ + 1),
-                                      end - (p_ + at_ + 1));
+            *value =
+                std::string_view(reinterpret_cast<const char*>(p_ + at_ + 1), end - (p_ + at_ + 1));
             at_ = static_cast<size_t>(end - p_) + 1;
             bad = false;
             return true;
@@ -769,8 +768,7 @@ const unsigned char* ValueAt(size_t offset) {
 
 }  // namespace
 
-size_t XmlScanner::StoreValue(const unsigned char* p, size_t n,
-                                                          size_t readable) {
+size_t XmlScanner::StoreValue(const unsigned char* p, size_t n, size_t readable) {
     const size_t at = valuesUsed_;
     if (values_.size() - at < n + 1 + kNameRoom)
         values_.resize(std::max(2 * values_.size(), at + n + 1 + 256));
@@ -862,8 +860,7 @@ size_t XmlScanner::StoreValue(const unsigned char* p, size_t n,
         // Where an attribute may start, the parser ends the tag at the end
         // of the input or at a control character: it hands on the element
         // and then fails.
-        if ((first || at_ != before) &&
-            (at_ >= size_ || (p_[at_] < 0x20 && !IsSpace(p_[at_])))) {
+        if ((first || at_ != before) && (at_ >= size_ || (p_[at_] < 0x20 && !IsSpace(p_[at_])))) {
             *tagEnd = TagEnd::kCut;
             break;
         }
