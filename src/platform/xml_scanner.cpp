@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/sax_reader.h"
 
 namespace mw::platform {
@@ -164,6 +168,7 @@ uint16_t Load16(const unsigned char* p) {
     return h ^ (h >> 32);
 }
 
+#if !defined(__SSE2__)
 // False when none of the eight bytes of `w` can end plain text: none is a
 // control, beyond ASCII, '<', '&' or ']' (tab and line feed, which are
 // plain, answer true too and are then looked at byte by byte).
@@ -174,6 +179,7 @@ bool MayEndText(uint64_t w) {
              zeroByte(w ^ (']' * kOnes))) &
             kHigh) != 0;
 }
+#endif
 
 bool IsXmlChar(uint32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
@@ -193,7 +199,6 @@ size_t Utf8CharLength(const unsigned char* p, size_t n) {
     uint32_t cp = 0;
     return DecodeXmlChar(p, n, &cp);
 }
-
 
 // The length of the name character at p[0 .. n) (one that may start a name
 // when `first`), or 0.
@@ -243,6 +248,7 @@ const unsigned char* Find(const unsigned char* from, const unsigned char* end, u
                       : nullptr;
 }
 
+#if !defined(__SSE2__)
 // The high bit of each zero byte of `v`; exact for the lowest zero byte (a
 // borrow may mark bytes above it), which is all the searches below use.
 uint64_t ZeroBytes(uint64_t v) {
@@ -253,29 +259,146 @@ uint64_t ZeroBytes(uint64_t v) {
 size_t FirstMarked(uint64_t m) {
     return static_cast<size_t>(std::countr_zero(m)) >> 3;
 }
+#endif
 
-// The first `c` in [p, end), or null: the first words inline (most
+#if defined(__SSE2__)
+// Sixteen bytes at a time (SSE2 is part of every x86-64 processor; other
+// machines take the word-at-a-time paths): each search below loads a block,
+// marks the bytes it looks for (one bit a byte, lowest address lowest) and
+// takes the first.
+__m128i LoadBlock(const unsigned char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+uint32_t Marked(__m128i m) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(m));
+}
+
+__m128i Equal(__m128i v, unsigned char c) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+
+// Bytes below 0x20 or beyond ASCII (negative as signed bytes).
+__m128i ControlOrHigh(__m128i v) {
+    return _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+}
+
+// The bytes of `v` that may not stand in a name: the name-byte table's
+// ASCII classes by ranges ('-' to ':' but '/', the letters folded to lower
+// case, '_'); a byte beyond ASCII counts as a name byte when kWithHigh.
+template <bool kWithHigh>
+uint32_t NotNameBytes(__m128i v) {
+    auto in = [](__m128i x, unsigned char lo, unsigned char hi) {
+        // x - lo, as signed bytes shifted by 0x80, is below hi - lo + 1.
+        const __m128i shifted = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(lo + 0x80)));
+        return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(hi - lo + 1 - 0x80)));
+    };
+    const __m128i letter = in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+    const __m128i punct = _mm_andnot_si128(Equal(v, '/'), in(v, '-', ':'));
+    __m128i name = _mm_or_si128(_mm_or_si128(letter, punct), Equal(v, '_'));
+    if (kWithHigh) name = _mm_or_si128(name, _mm_cmplt_epi8(v, _mm_setzero_si128()));
+    return ~Marked(name) & 0xFFFF;
+}
+#endif
+
+// Name entries hold at least this many bytes (the name, its NUL and
+// padding), so that a short name is compared as one block.
+constexpr size_t kNameRoom = 16;
+
+// True when [a, a + n) and [b, b + n) hold the same bytes, for n up to
+// kNameRoom with kNameRoom bytes readable from each: one compare of a block
+// and a mask of its first n bytes, whatever n is.
+[[gnu::always_inline]] inline bool SameShort(const unsigned char* a, const unsigned char* b,
+                                             size_t n) {
+#if defined(__SSE2__)
+    const uint32_t differ = ~Marked(_mm_cmpeq_epi8(LoadBlock(a), LoadBlock(b)));
+    return (differ & ((1u << n) - 1)) == 0;
+#else
+    const uint64_t low = Load64(a) ^ Load64(b), high = Load64(a + 8) ^ Load64(b + 8);
+    const uint64_t lowMask = n >= 8 ? ~0ull : (1ull << (8 * n)) - 1;
+    const uint64_t highMask = n <= 8 ? 0 : n >= 16 ? ~0ull : (1ull << (8 * (n - 8))) - 1;
+    return ((low & lowMask) | (high & highMask)) == 0;
+#endif
+}
+
+// True when the input at [in, inEnd) starts with the n bytes of `name`,
+// which has kNameRoom bytes readable when the input has (an interned name,
+// or a name earlier in the input).
+[[gnu::always_inline]] inline bool StartsWithName(const unsigned char* in,
+                                                  const unsigned char* inEnd,
+                                                  const unsigned char* name, size_t n) {
+    if (n <= kNameRoom && inEnd - in >= static_cast<ptrdiff_t>(kNameRoom))
+        return SameShort(in, name, n);
+    return static_cast<size_t>(inEnd - in) >= n && SameBytes(in, name, n);
+}
+
+// The first `c` in [p, end), or null: the first blocks inline (most
 // searches of markup end within a few bytes), the rest by memchr.
 [[gnu::always_inline]] inline const unsigned char* FindByte(const unsigned char* p,
-                                                           const unsigned char* end,
-                                                           unsigned char c) {
+                                                            const unsigned char* end,
+                                                            unsigned char c) {
+#if defined(__SSE2__)
+    for (int k = 0; k < 4 && end - p >= 16; ++k, p += 16) {
+        if (const uint32_t m = Marked(Equal(LoadBlock(p), c))) return p + std::countr_zero(m);
+    }
+#else
     const uint64_t pattern = c * kOnes;
     for (int k = 0; k < 4 && end - p >= 8; ++k, p += 8) {
         if (const uint64_t m = ZeroBytes(Load64(p) ^ pattern)) return p + FirstMarked(m);
     }
+#endif
     return Find(p, end, c);
 }
 
 // The first '>' or quote in [p, end) (end when there is none): where a
 // skipped start tag ends or a value in it starts.
 const unsigned char* FindTagStop(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = LoadBlock(p);
+        const uint32_t m =
+            Marked(_mm_or_si128(_mm_or_si128(Equal(v, '>'), Equal(v, '"')), Equal(v, '\'')));
+        if (m != 0) return p + std::countr_zero(m);
+    }
+#else
     for (; end - p >= 8; p += 8) {
         const uint64_t w = Load64(p);
         const uint64_t m = ZeroBytes(w ^ ('>' * kOnes)) | ZeroBytes(w ^ ('"' * kOnes)) |
                            ZeroBytes(w ^ ('\'' * kOnes));
         if (m != 0) return p + FirstMarked(m);
     }
+#endif
     while (p < end && kTagPlain[*p]) ++p;
+    return p;
+}
+
+// The end of the name bytes from p (p itself when there are none): a byte
+// beyond ASCII counts as one when kWithHigh, as in the name-byte table,
+// and ends them otherwise.
+template <bool kWithHigh>
+const unsigned char* NameBytesEnd(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        if (const uint32_t m = NotNameBytes<kWithHigh>(LoadBlock(p)))
+            return p + std::countr_zero(m);
+    }
+#endif
+    while (p < end && IsNameChar(*p) && (kWithHigh || *p < 0x80)) ++p;
+    return p;
+}
+
+// The end of the plain value bytes from p (see kPlainValue).
+const unsigned char* PlainValueEnd(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = LoadBlock(p);
+        const __m128i stop = _mm_or_si128(_mm_or_si128(Equal(v, '"'), Equal(v, '\'')),
+                                          _mm_or_si128(Equal(v, '&'), Equal(v, '<')));
+        if (const uint32_t m = Marked(_mm_or_si128(stop, ControlOrHigh(v))))
+            return p + std::countr_zero(m);
+    }
+#endif
+    while (p < end && kPlainValue[*p]) ++p;
     return p;
 }
 
@@ -341,16 +464,12 @@ size_t XmlScanner::NameEnd(size_t from) const {
 }
 
 XmlScanner::NameEntry* XmlScanner::InternName(size_t from, size_t* end) {
-    // The name's end: ASCII by table, other characters decoded.
+    // The name's end: ASCII bytes a block at a time, other characters decoded.
     size_t at = from;
     if (at < size_) at += NameCharLength(p_ + at, size_ - at, true);
     while (at > from && at < size_) {
-        const unsigned char c = p_[at];
-        if (c < 0x80) {
-            if ((kNameBytes[c] & 2) == 0) break;
-            ++at;
-            continue;
-        }
+        at = static_cast<size_t>(NameBytesEnd<false>(p_ + at, p_ + size_) - p_);
+        if (at == size_ || p_[at] < 0x80) break;
         const size_t n = NameCharLength(p_ + at, size_ - at, false);
         if (n == 0) break;
         at += n;
@@ -367,7 +486,8 @@ XmlScanner::NameEntry* XmlScanner::InternName(size_t from, size_t* end) {
     // may continue a name: such names take the long way).
     if (NameEntry* e = remembered) {
         const size_t n = e->length;
-        if (size_ - from > n && SameBytes(p_ + from, e->Bytes(), n) && !IsNameChar(p_[from + n]))
+        if (size_ - from > n && StartsWithName(p_ + from, p_ + size_, e->Bytes(), n) &&
+            !IsNameChar(p_[from + n]))
             return e;
     }
     size_t end = 0;
@@ -387,7 +507,7 @@ void XmlScanner::ClearNames() {
 
 XmlScanner::NameEntry* XmlScanner::StoreName(const unsigned char* p, size_t n, uint64_t hash) {
     // The entry and the name's bytes with their NUL, in whole words.
-    const size_t words = sizeof(NameEntry) / sizeof(uint64_t) + (n + 1 + 7) / 8;
+    const size_t words = sizeof(NameEntry) / sizeof(uint64_t) + std::max(kNameRoom, n + 1 + 7) / 8;
     uint64_t* to = nullptr;
     if (n >= kOwnBlockName) {
         to = nameBlocks_.emplace_back(std::make_unique<uint64_t[]>(words)).get();
@@ -463,8 +583,8 @@ bool XmlScanner::Prolog() {
             if (at_ >= size_ || (p_[at_] != '"' && p_[at_] != '\'')) return false;
             const unsigned char* end = Find(p_ + at_ + 1, p_ + size_, p_[at_]);
             if (end == nullptr) return false;
-            *value = std::string_view(reinterpret_cast<const char*>(p_ + at_ + 1),
-                                      end - (p_ + at_ + 1));
+            *value =
+                std::string_view(reinterpret_cast<const char*>(p_ + at_ + 1), end - (p_ + at_ + 1));
             at_ = static_cast<size_t>(end - p_) + 1;
             bad = false;
             return true;
@@ -648,11 +768,18 @@ const unsigned char* ValueAt(size_t offset) {
 
 }  // namespace
 
-size_t XmlScanner::StoreValue(const unsigned char* p, size_t n) {
+size_t XmlScanner::StoreValue(const unsigned char* p, size_t n, size_t readable) {
     const size_t at = valuesUsed_;
-    if (values_.size() - at < n + 1) values_.resize(std::max(2 * values_.size(), at + n + 1 + 256));
+    if (values_.size() - at < n + 1 + kNameRoom)
+        values_.resize(std::max(2 * values_.size(), at + n + 1 + 256));
     unsigned char* to = values_.data() + at;
-    CopyBytes(to, p, n);
+    // A short value is copied as one block whatever its length (the bytes
+    // behind it are overwritten or never read).
+    if (n <= kNameRoom && readable >= kNameRoom) {
+        std::memcpy(to, p, kNameRoom);
+    } else {
+        CopyBytes(to, p, n);
+    }
     to[n] = 0;
     valuesUsed_ = at + n + 1;
     return at;
@@ -694,7 +821,8 @@ size_t XmlScanner::StoreValue(const unsigned char* p, size_t n) {
         if (decoded.size() > kMaxTextLength) return Fail(u"An attribute value is too long.");
     }
     at_ = stop + 1;
-    *offset = StoreValue(reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size());
+    *offset = StoreValue(reinterpret_cast<const unsigned char*>(decoded.data()), decoded.size(),
+                         decoded.size());
     return true;
 }
 
@@ -732,8 +860,7 @@ size_t XmlScanner::StoreValue(const unsigned char* p, size_t n) {
         // Where an attribute may start, the parser ends the tag at the end
         // of the input or at a control character: it hands on the element
         // and then fails.
-        if ((first || at_ != before) &&
-            (at_ >= size_ || (p_[at_] < 0x20 && !IsSpace(p_[at_])))) {
+        if ((first || at_ != before) && (at_ >= size_ || (p_[at_] < 0x20 && !IsSpace(p_[at_])))) {
             *tagEnd = TagEnd::kCut;
             break;
         }
@@ -756,9 +883,10 @@ size_t XmlScanner::StoreValue(const unsigned char* p, size_t n) {
         const unsigned char* value = p_ + at_;
         const unsigned char* q = value;
         const unsigned char* const limit = p_ + size_;
-        while (q < limit && kPlainValue[*q]) ++q;
+        q = PlainValueEnd(q, limit);
         if (q < limit && *q == quote && static_cast<size_t>(q - value) <= kMaxTextLength) {
-            atts_.push_back(ValueAt(StoreValue(value, static_cast<size_t>(q - value))));
+            atts_.push_back(ValueAt(StoreValue(value, static_cast<size_t>(q - value),
+                                               static_cast<size_t>(limit - value))));
             at_ = static_cast<size_t>(q - p_) + 1;
             continue;
         }
@@ -801,7 +929,7 @@ size_t XmlScanner::StoreValue(const unsigned char* p, size_t n) {
     const size_t nameStart = at_ + 2;
     const size_t n = expected.length;
     // The bytes of the (valid) start tag's name, and no further name byte.
-    if (size_ - nameStart < n || !SameBytes(p_ + nameStart, expected.Bytes(), n) ||
+    if (!StartsWithName(p_ + nameStart, p_ + size_, expected.Bytes(), n) ||
         (nameStart + n < size_ && IsNameChar(p_[nameStart + n]))) {
         return Fail(u"An end tag does not match its start tag.");
     }
@@ -865,6 +993,23 @@ bool XmlScanner::Text() {
     // Plain text up to the next tag goes to the sink where it lies; one
     // pass finds both its end and whether it is plain.
     size_t plain = at_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; a tab or line feed found is plain and passed.
+    while (size_ - plain >= 16) {
+        const __m128i v = LoadBlock(p_ + plain);
+        const __m128i stop = _mm_or_si128(_mm_or_si128(Equal(v, '<'), Equal(v, '&')),
+                                          _mm_or_si128(Equal(v, ']'), ControlOrHigh(v)));
+        const uint32_t m = Marked(stop);
+        if (m == 0) {
+            plain += 16;
+            continue;
+        }
+        plain += std::countr_zero(m);
+        if (!kPlainText[p_[plain]]) break;
+        ++plain;
+    }
+    while (plain < size_ && kPlainText[p_[plain]]) ++plain;
+#else
     for (;;) {
         // Eight bytes at a time, then the word that may hold the end byte
         // by byte.
@@ -873,6 +1018,7 @@ bool XmlScanner::Text() {
         while (plain < wordEnd && kPlainText[p_[plain]]) ++plain;
         if (plain < wordEnd || plain == size_) break;
     }
+#endif
     if (plain < size_ && p_[plain] == '<') {
         sink_->Characters(p_ + at_, plain - at_);
         at_ = plain;
@@ -938,7 +1084,10 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
     const unsigned char* const end = p_ + size_;
     const unsigned char* at = p_ + at_;
     const size_t base = open_.size();
-    skippedOpen_.clear();
+    // The skipped elements open are skippedOpen_[0 .. depth): a start tag's
+    // span is written at depth whether or not it stays open, so that an
+    // empty element costs no branch of its own.
+    size_t depth = 0;
     auto fail = [&](std::u16string_view what) {
         at_ = static_cast<size_t>(at - p_);
         Fail(what);
@@ -957,24 +1106,24 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             const unsigned char* name = at + 2;
             size_t n = 0;
             const unsigned char* expected = nullptr;
-            if (skippedOpen_.empty()) {
+            if (depth == 0) {
                 expected = open_.back()->Bytes();
                 n = open_.back()->length;
             } else {
-                expected = p_ + skippedOpen_.back().offset;
-                n = skippedOpen_.back().length;
+                expected = p_ + skippedOpen_[depth - 1].offset;
+                n = skippedOpen_[depth - 1].length;
             }
-            if (static_cast<size_t>(end - name) < n || !SameBytes(name, expected, n))
+            if (!StartsWithName(name, end, expected, n))
                 return fail(u"An end tag does not match its start tag.");
             const unsigned char* q = name + n;
             while (q < end && IsSpace(*q)) ++q;
             if (q >= end || *q != '>') return fail(u"An end tag does not match its start tag.");
             at = q + 1;
-            if (skippedOpen_.empty()) {
+            if (depth == 0) {
                 at_ = static_cast<size_t>(at - p_);
                 return XmlScanResult::kDone;
             }
-            skippedOpen_.pop_back();
+            --depth;
         } else if (next == '!') {
             std::string_view close;
             size_t open = 0;
@@ -997,7 +1146,7 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
             const unsigned char* name = at + 1;
             const unsigned char* q = name;
             if (q >= end || !IsNameStart(*q)) return fail(u"A start tag has no name.");
-            while (q < end && IsNameChar(*q)) ++q;
+            q = NameBytesEnd<true>(q + 1, end);
             const Span span{static_cast<size_t>(name - p_), static_cast<size_t>(q - name)};
             for (;;) {
                 q = FindTagStop(q, end);
@@ -1007,15 +1156,16 @@ XmlScanResult XmlScanner::SkipSubtree(size_t& skipped) {
                 if (close == nullptr) return fail(u"An attribute value is not closed.");
                 q = close + 1;
             }
-            if (base + skippedOpen_.size() >= static_cast<size_t>(kSaxMaxDepth)) {
+            if (base + depth >= static_cast<size_t>(kSaxMaxDepth)) {
                 tooDeep_ = true;
                 at_ = static_cast<size_t>(at - p_);
                 return XmlScanResult::kTooDeep;
             }
             ++skipped;
-            const bool selfClosing = q[-1] == '/';
+            if (depth == skippedOpen_.size()) skippedOpen_.resize(std::max<size_t>(16, 2 * depth));
+            skippedOpen_[depth] = span;
+            depth += q[-1] != '/';
             at = q + 1;
-            if (!selfClosing) skippedOpen_.push_back(span);
         }
     }
 }

@@ -142,9 +142,9 @@ class XmlScanner {
     // The value at at_, not plain, decoded and stored (its offset in
     // *offset); false on a fault.
     bool DecodeValue(unsigned char quote, size_t* offset);
-    // Stores the value [p, p + n) with a NUL behind it in values_; its
-    // offset there.
-    size_t StoreValue(const unsigned char* p, size_t n);
+    // Stores the value [p, p + n) (`readable` bytes may be read from p)
+    // with a NUL behind it in values_; its offset there.
+    size_t StoreValue(const unsigned char* p, size_t n, size_t readable);
     // The interned copy of [p, p + n).
     NameEntry* Intern(const unsigned char* p, size_t n);
     // A new entry for [p, p + n), kept until the next scan.

@@ -402,8 +402,8 @@ TEST(XmlScannerTest, NamesAndTextAtEveryOffsetOfAWord) {
                "></r></" + name + ">";
     }
     for (const char* special : {"&amp;", "\t", "\n", "\r\n", "\r", "]", "\xC3\xA9", "&#x41;"}) {
-        for (size_t at = 0; at <= 17; ++at) {
-            const std::string text = std::string(at, 'x') + special + std::string(17 - at, 'y');
+        for (size_t at = 0; at <= 33; ++at) {
+            const std::string text = std::string(at, 'x') + special + std::string(33 - at, 'y');
             xml += "<t v='" + text + "' w=\"" + text + "\">" + text + "</t>";
         }
     }
@@ -431,6 +431,40 @@ TEST(XmlScannerTest, NamesAndTextAtEveryOffsetOfAWord) {
             const std::string own = "<doc><" + name + "><x/></" + wrong + "></doc>";
             EXPECT_EQ(kSaxErrMalformed, Read(own, Engine::kScan, kSkipUnknown).hr) << what;
         }
+    }
+}
+
+// Skipped names, values, text and tags are searched a block of bytes at a
+// time, the last bytes of the input one by one. A skipped element's name
+// must end at the first byte the name rules do not take, wherever in a block
+// that byte lies (a byte beyond ASCII is taken); and every prefix of a
+// document, which ends each search at each point, must be refused as the
+// parser refuses it.
+TEST(XmlScannerTest, BlockSearchesEndWhereTheByteRulesSay) {
+    const auto nameByte = [](unsigned c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '.' || c == '_' || c == ':' || c >= 0x80;
+    };
+    for (unsigned c = 0; c < 256; ++c) {
+        // These end the tag or start a value, whatever the name.
+        if (c == '>' || c == '"' || c == '\'' || c == '/') continue;
+        for (size_t k = 1; k <= 18; ++k) {
+            const std::string name = std::string(k, 'a') + static_cast<char>(c) + "z";
+            const std::string xml = "<doc><r><" + name + "></" + name + "></r></doc>";
+            EXPECT_EQ(nameByte(c) ? S_OK : kSaxErrMalformed, Read(xml, Engine::kScan, kSkipRuns).hr)
+                << "byte " << c << " after " << k;
+        }
+    }
+    const std::string xml =
+        "<doc><abcdefghijklmnopq v='0123456789abcdefghij' w=\"x&amp;y\">text of twenty bytes"
+        "<r><x a='0123456789abcdef'>skipped &amp; text of some length</x><!-- c --></r>"
+        "<t>\xC3\xA9 and more text</t></abcdefghijklmnopq><abcdefghijklmnopq/></doc>";
+    ExpectSameEvents(xml, "whole");
+    for (size_t n = 1; n < xml.size(); ++n) {
+        const std::string prefix = xml.substr(0, n);
+        ExpectSameRefusal(prefix, "prefix of " + std::to_string(n));
+        for (const SkipRule* rule : kRules)
+            EXPECT_TRUE(Failed(Read(prefix, Engine::kScan, *rule).hr)) << n;
     }
 }
 
