@@ -13,6 +13,9 @@
 #include <deque>
 #include <mutex>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifndef LIBXML_SAX1_ENABLED
 #error "the SAX reader needs libxml2's non-namespace element callbacks (SAX1)"
@@ -325,6 +328,7 @@ const unsigned char* Bytes(std::string_view s) {
 
 class SaxReader::Impl final : private XmlScanSink {
   public:
+    explicit Impl(SaxReader& owner) : owner_(owner) {}
     HRESULT Run(const char* data, size_t size, bool utf8String, ISAXContentHandler* content,
                 ISAXErrorHandler* errors);
     HRESULT RunScanner(const char* data, size_t size, ISAXContentHandler* content,
@@ -339,16 +343,14 @@ class SaxReader::Impl final : private XmlScanSink {
         return hr;
     }
     uint64_t SkippedElements() const { return endingSkipped_; }
-    SaxNameCodes ElementCodes(ISAXNameCoder& coder) { return CodesOf(elements_[depth_ - 1], coder); }
     void SetElementCounters(uint32_t* starts, uint32_t* ends) {
         const bool both = starts != nullptr && ends != nullptr;
         startCounter_ = both ? starts : nullptr;
         endCounter_ = both ? ends : nullptr;
     }
-    void SetChildFilter(const SaxChildFilter* filter, ISAXNameCoder* coder) {
+    void SetChildFilter(const SaxChildFilter* filter) {
         if (depth_ == 0) return;
-        coder_ = coder;
-        const bool counted = coder != nullptr && startCounter_ != nullptr;
+        const bool counted = owner_.nameCoder_ != nullptr && startCounter_ != nullptr;
         elements_[depth_ - 1].childFilter = counted ? filter : nullptr;
     }
     SaxNameCodes AttributeCodes(ISAXNameCoder& coder, size_t index);
@@ -378,6 +380,10 @@ class SaxReader::Impl final : private XmlScanSink {
         // The name coder's codes of the local name, once asked.
         int32_t elementCode = kUncoded;
         int32_t attributeCode = kUncoded;
+        // As an element's name: the code of its namespace, while the
+        // bindings are at that generation.
+        int32_t elementNamespace = 0;
+        uint64_t codedGeneration = 0;
         std::u16string_view Local() const {
             return std::u16string_view(qName).substr(localOffset);
         }
@@ -394,6 +400,7 @@ class SaxReader::Impl final : private XmlScanSink {
         size_t binding = kNoBinding;
         size_t bindingsBefore = 0;
         const SaxChildFilter* childFilter = nullptr;  // of its children (see SetChildFilter)
+        SaxNameCodes codes;  // made as it starts, while the reader has a name coder
         const NameInfo& Name() const { return cached != nullptr ? *cached : own; }
     };
 
@@ -478,7 +485,7 @@ class SaxReader::Impl final : private XmlScanSink {
     // Index of the innermost binding of `prefix`, or kNoBinding.
     size_t Lookup(std::string_view prefix) const;
     // Lookup of the name's prefix, remembered in a cached name.
-    size_t Resolve(NameInfo& name) {
+    [[gnu::always_inline]] size_t Resolve(NameInfo& name) {
         if (name.bindingGeneration != bindingGeneration_) {
             name.binding = Lookup(name.Prefix());
             name.bindingGeneration = bindingGeneration_;
@@ -488,8 +495,8 @@ class SaxReader::Impl final : private XmlScanSink {
     // The coder's code of a binding's URI (kSaxNoNamespace for none or an
     // empty one), asked once per binding.
     int32_t NamespaceCode(ISAXNameCoder& coder, size_t binding);
-    // The codes of an open element's names.
-    SaxNameCodes CodesOf(OpenElement& element, ISAXNameCoder& coder);
+    // The codes of an element's name whose prefix has `binding`.
+    SaxNameCodes CodesOf(NameInfo& name, size_t binding, ISAXNameCoder& coder);
     // Two of the prefixed attributes of the element with the same local name
     // in the same namespace (prefixed_ gathers them).
     bool DuplicateExpandedNames();
@@ -568,7 +575,7 @@ class SaxReader::Impl final : private XmlScanSink {
     bool filtering_ = false;
     uint32_t* startCounter_ = nullptr;  // see SetElementCounters
     uint32_t* endCounter_ = nullptr;
-    ISAXNameCoder* coder_ = nullptr;  // of the child filters
+    SaxReader& owner_;  // its name coder, and where ElementCodes are kept
     XmlScanner scanner_;
     bool scanned_ = false;
     bool checkAll_ = false;  // the scan checks skipped subtrees as read ones
@@ -800,34 +807,78 @@ std::string_view View(const xmlChar* s) {
     return reinterpret_cast<const char*>(s);
 }
 
-// Appends an attribute value as the parser gives it. Without entity
-// substitution the parser writes every '&' of a value (from "&amp;" or
-// "&#38;") as the reference "&#38;"; a literal '&' cannot occur otherwise, so
-// each such reference is exactly one '&'.
+// Widens an attribute value as the parser gives it into out, which has room
+// for value.size() units; the units written. Without entity substitution the
+// parser writes every '&' of a value (from "&amp;" or "&#38;") as the
+// reference "&#38;"; a literal '&' cannot occur otherwise, so each such
+// reference is exactly one '&'. Malformed UTF-8 becomes U+FFFD as in
+// AppendUtf8AsUtf16.
+size_t WidenAttributeValue(std::string_view value, char16_t* out) {
+    constexpr std::string_view kAmpersandRef = "&#38;";
+    const unsigned char* const s = Bytes(value);
+    const size_t size = value.size();
+    char16_t* w = out;
+    size_t i = 0;
+    // Eight bytes of ASCII without '&' at s + at, widened to to[0 .. 8);
+    // false (nothing written) for any other bytes.
+    const auto plain8 = [s](size_t at, char16_t* to) {
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + at));
+        const __m128i stop = _mm_or_si128(bytes, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('&')));
+        if ((_mm_movemask_epi8(stop) & 0xFF) != 0) return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+#else
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        uint64_t bytes;
+        std::memcpy(&bytes, s + at, sizeof bytes);
+        const uint64_t amp = bytes ^ (kOnes * '&');  // a zero byte where '&' is
+        if (((bytes | ((amp - kOnes) & ~amp)) & kHigh) != 0) return false;
+        WidenAscii8(bytes, to);
+#endif
+        return true;
+    };
+    while (i < size) {
+        // Most values (on/off, numbers, ids, font names) are ASCII without an
+        // ampersand: eight bytes at a time while that lasts, and a rest
+        // right behind eight bytes so taken as the last eight (the units of
+        // those before it written again as they were).
+        const size_t from = i;
+        for (; size - i >= 8 && plain8(i, w); i += 8, w += 8) {
+        }
+        if (i == size) break;
+        if (const size_t rest = size - i;
+            rest < 8 && i - from >= 8 && plain8(size - 8, w - (8 - rest))) {
+            w += rest;
+            break;
+        }
+        // Then a byte at a time up to an '&' or a byte beyond ASCII.
+        while (i < size && s[i] < 0x80 && s[i] != '&') *w++ = s[i++];
+        if (i == size) break;
+        if (s[i] == '&') {
+            *w++ = u'&';
+            i += value.substr(i, kAmpersandRef.size()) == kAmpersandRef ? kAmpersandRef.size() : 1;
+        } else {
+            // A sequence never holds an '&' (not a continuation byte).
+            uint32_t cp = 0;
+            i += DecodeUtf8(s + i, size - i, &cp);
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                *w++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+                *w++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            } else {
+                *w++ = static_cast<char16_t>(cp);
+            }
+        }
+    }
+    return static_cast<size_t>(w - out);
+}
+
+// Appends an attribute value as the parser gives it (see WidenAttributeValue).
 void AppendAttributeValue(std::u16string& out, std::string_view value) {
-    // Most values (on/off, numbers, ids, font names) are ASCII without an
-    // ampersand: widened byte by byte in the pass that checks them.
     const size_t start = out.size();
     out.resize(start + value.size());
-    char16_t* const w = out.data() + start;
-    size_t ascii = 0;
-    for (; ascii < value.size(); ++ascii) {
-        const auto c = static_cast<unsigned char>(value[ascii]);
-        if (c >= 0x80 || c == '&') break;
-        w[ascii] = c;
-    }
-    if (ascii == value.size()) return;
-    out.resize(start + ascii);
-    constexpr std::string_view kAmpersandRef = "&#38;";
-    size_t at = ascii;
-    for (;;) {
-        const size_t ref = value.find(kAmpersandRef, at);
-        const size_t end = ref == std::string_view::npos ? value.size() : ref;
-        AppendUtf8AsUtf16(out, Bytes(value.substr(at)), end - at);
-        if (ref == std::string_view::npos) return;
-        out.push_back(u'&');
-        at = ref + kAmpersandRef.size();
-    }
+    const size_t units = WidenAttributeValue(value, out.data() + start);
+    if (units != value.size()) out.resize(start + units);
 }
 
 }  // namespace
@@ -849,6 +900,7 @@ void SaxReader::Impl::Describe(const xmlChar* name, NameInfo& out) {
     out.bindingGeneration = 0;
     out.binding = kNoBinding;
     out.elementCode = out.attributeCode = kUncoded;
+    out.codedGeneration = 0;
 }
 
 inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t binding) {
@@ -859,12 +911,15 @@ inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t bindi
     return b.code;
 }
 
-[[gnu::always_inline]] inline SaxNameCodes SaxReader::Impl::CodesOf(OpenElement& element,
+[[gnu::always_inline]] inline SaxNameCodes SaxReader::Impl::CodesOf(NameInfo& name,
+                                                                   size_t binding,
                                                                    ISAXNameCoder& coder) {
-    // A name not cached lives in the element itself and is coded there.
-    NameInfo& name = element.cached != nullptr ? *element.cached : element.own;
-    if (name.elementCode == kUncoded) name.elementCode = coder.ElementNameCode(name.Local());
-    return SaxNameCodes{name.elementCode, NamespaceCode(coder, element.binding)};
+    if (name.codedGeneration != bindingGeneration_) {
+        if (name.elementCode == kUncoded) name.elementCode = coder.ElementNameCode(name.Local());
+        name.elementNamespace = NamespaceCode(coder, binding);
+        name.codedGeneration = bindingGeneration_;
+    }
+    return SaxNameCodes{name.elementCode, name.elementNamespace};
 }
 
 [[gnu::always_inline]] inline void SaxReader::Impl::ElementStart(const xmlChar* name,
@@ -924,11 +979,14 @@ inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t bindi
     // over as a skipped subtree.
     bool deliver = skipDepth_ == 0 && content_ != nullptr;
     bool filtered = false;
-    if (deliver && depth_ > 0) {
-        const SaxChildFilter* filter = elements_[depth_ - 1].childFilter;
-        filtered = filter != nullptr && filter->Names(CodesOf(element, *coder_));
+    SaxNameCodes codes;
+    if (ISAXNameCoder* const coder = owner_.nameCoder_; deliver && coder != nullptr) {
+        codes = CodesOf(elementName, element.binding, *coder);
+        const SaxChildFilter* filter = depth_ > 0 ? elements_[depth_ - 1].childFilter : nullptr;
+        filtered = filter != nullptr && filter->Names(codes);
         deliver = !filtered;
     }
+    element.codes = codes;
     // The list of a skipped element is left as it is: values a handler read
     // from the last delivered one stay in place.
     if (deliver) attributes_.Clear();
@@ -991,6 +1049,7 @@ inline int32_t SaxReader::Impl::NamespaceCode(ISAXNameCoder& coder, size_t bindi
         return;
     }
     if (startCounter_ != nullptr) ++*startCounter_;
+    owner_.elementCodes_ = codes;
     const NameInfo& n = element.Name();
     const std::u16string& uri = UriOf(element.binding);
     const char16_t* qText = n.qName.data();
@@ -1067,6 +1126,7 @@ bool SaxReader::Impl::DuplicateExpandedNames() {
             *startCounter_ += static_cast<uint32_t>(endingSkipped_);
             *endCounter_ += static_cast<uint32_t>(endingSkipped_) + 1;
         }
+        owner_.elementCodes_ = element.codes;
         const NameInfo& n = element.Name();
         const std::u16string& uri = UriOf(element.binding);
         const char16_t* qText = n.qName.data();
@@ -1337,7 +1397,7 @@ HRESULT SaxReader::Impl::Run(const char* data, size_t size, bool utf8String,
     return result_;
 }
 
-SaxReader::SaxReader() : impl_(std::make_unique<Impl>()) {}
+SaxReader::SaxReader() : impl_(std::make_unique<Impl>(*this)) {}
 
 SaxReader::~SaxReader() = default;
 
@@ -1379,11 +1439,7 @@ void SaxReader::SetElementCounters(uint32_t* starts, uint32_t* ends) {
 }
 
 void SaxReader::SetChildFilter(const SaxChildFilter* filter) {
-    impl_->SetChildFilter(filter, nameCoder_);
-}
-
-SaxNameCodes SaxReader::ElementCodes() {
-    return impl_->ElementCodes(*nameCoder_);
+    impl_->SetChildFilter(filter);
 }
 
 SaxNameCodes SaxReader::AttributeCodes(int index) {

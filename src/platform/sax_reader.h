@@ -294,7 +294,7 @@ class SaxReader {
 
     // During a startElement or endElement of this reader's parse, with a name
     // coder set: the codes of the element's local name and namespace.
-    SaxNameCodes ElementCodes();
+    SaxNameCodes ElementCodes() const { return elementCodes_; }
     // With a name coder set: the codes of the local name and namespace of
     // attribute `index` of the element last delivered to a startElement;
     // for a namespace declaration {kSaxDeclaration, kSaxNoNamespace}, the
@@ -310,6 +310,9 @@ class SaxReader {
     ISAXErrorHandler* errorHandler_ = nullptr;
     ISAXNameCoder* nameCoder_ = nullptr;
     ISAXUtf8Characters* utf8Characters_ = nullptr;
+    // Written by the reader before each startElement and endElement it
+    // delivers while a name coder is set.
+    SaxNameCodes elementCodes_;
 };
 
 // Decodes the UTF-8 sequence at s[0 .. size) (size >= 1): its code point in

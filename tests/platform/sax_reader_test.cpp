@@ -15,6 +15,7 @@ using namespace mw::platform;
 using mwtest::SaxErrorLog;
 using mwtest::SaxEventLog;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 struct Result {
@@ -701,6 +702,36 @@ TEST(SaxReaderTest, NameCodesAreAskedOncePerDistinctNameAndBinding) {
     EXPECT_EQ(8, coder.asked);
 }
 
+TEST(SaxReaderTest, ElementCodesFollowRebindingsOfTheSameName) {
+    // The codes of a name are kept while the bindings stay as they were: the
+    // same names met again under a rebound default namespace or prefix, and
+    // after the rebinding is out of scope, must each carry their namespace,
+    // at the start and at the end, however the document is read.
+    const std::string xml =
+        "<a xmlns='u' xmlns:p='uu'><b/><p:b/>"
+        "<c xmlns='uuuu' xmlns:p='uuuuu'><b/><p:b/></c>"
+        "<b/><p:b/><d xmlns=''><b/></d></a>";
+    const std::vector<std::string> expected = {
+        "1001/3001 decl decl", "1001/3001", "/1001/3001", "1001/3002", "/1001/3002",
+        "1001/3004 decl decl", "1001/3004", "/1001/3004", "1001/3005", "/1001/3005",
+        "/1001/3004",          "1001/3001", "/1001/3001", "1001/3002", "/1001/3002",
+        "1001/- decl",         "1001/-",    "/1001/-",    "/1001/-",   "/1001/3001"};
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        SaxReader reader;
+        CountingCoder coder;
+        CodeLog log(reader);
+        reader.SetContentHandler(&log);
+        reader.SetNameCoder(&coder);
+        const HRESULT hr = mode == 0   ? reader.Parse(xml.data(), xml.size())
+                           : mode == 1 ? reader.Scan(xml.data(), xml.size())
+                                       : reader.Scan(xml.data(), xml.size(),
+                                                     SaxReader::ScanChecks::kAllMarkup);
+        ASSERT_EQ(S_OK, hr);
+        EXPECT_THAT(log.events, ElementsAreArray(expected));
+    }
+}
+
 // Keeps a view of the first attribute value of every element named "k",
 // whose content it skips, and reads it back at each later event, until the
 // next element is delivered.
@@ -743,6 +774,71 @@ class ValueKeeper final : public ISAXContentHandler {
     }
     std::u16string_view kept_;
 };
+
+// Gathers the values of every element's attributes as UTF-8.
+class ValueLog final : public ISAXContentHandler {
+  public:
+    std::vector<std::string> values;
+
+    HRESULT startDocument() override { return S_OK; }
+    HRESULT endDocument() override { return S_OK; }
+    HRESULT startElement(const char16_t*, int, const char16_t*, int, const char16_t*, int,
+                         ISAXAttributes* attributes) override {
+        int count = 0;
+        attributes->getLength(&count);
+        for (int i = 0; i < count; ++i) {
+            const char16_t* v = nullptr;
+            int n = 0;
+            if (attributes->getValue(i, &v, &n) != S_OK) return E_FAIL;
+            values.push_back(SaxEventLog::Utf8(v, n));
+        }
+        return S_OK;
+    }
+    HRESULT endElement(const char16_t*, int, const char16_t*, int, const char16_t*,
+                       int) override {
+        return S_OK;
+    }
+    HRESULT characters(const char16_t*, int) override { return S_OK; }
+};
+
+// Values are widened several bytes at a time where they are plain ASCII: a
+// reference, a character beyond ASCII or a normalised space at every place
+// of values of every length up to past two such steps must come out as
+// written, whichever way the document is read.
+TEST(SaxReaderTest, AttributeValuesWidenAroundEveryKindOfCharacter) {
+    struct Special {
+        const char* markup;
+        const char* text;
+    };
+    const Special specials[] = {
+        {"&amp;", "&"},           {"&#38;", "&"},         {"&amp;#38;", "&#38;"},
+        {"&lt;", "<"},            {"\t", " "},           {"\xC3\xA9", "\xC3\xA9"},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},  {"", ""},
+    };
+    const std::string filler = "abcdefghijklmnopqrstuvwx";
+    std::string xml = "<r>";
+    std::vector<std::string> expected;
+    for (size_t length = 0; length <= filler.size(); ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const Special& sp : specials) {
+                xml += "<e v='" + filler.substr(0, at) + sp.markup + filler.substr(at, length - at) +
+                       "'/>";
+                expected.push_back(filler.substr(0, at) + sp.text + filler.substr(at, length - at));
+            }
+        }
+    }
+    xml += "</r>";
+    for (int mode = 0; mode < 2; ++mode) {
+        SCOPED_TRACE(mode == 0 ? "Parse" : "Scan");
+        SaxReader reader;
+        ValueLog log;
+        reader.SetContentHandler(&log);
+        ASSERT_EQ(S_OK, mode == 0 ? reader.Parse(xml.data(), xml.size())
+                                  : reader.Scan(xml.data(), xml.size()));
+        EXPECT_EQ(expected, log.values);
+    }
+}
 
 // A handler may keep a view of an attribute value until the next element it
 // is given starts: skipped elements (read through by the parser and by a
