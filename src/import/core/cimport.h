@@ -367,6 +367,15 @@ class CImport : public SAXContentHandlerImpl,
     // subtree is skipped and nothing inside it needs to reach the handlers.
     HRESULT SkipResult() const;
     void PopElement();
+    // Makes room for elements deeper than the element stack holds.
+    void GrowElementStack();
+    // While a subtree is recorded: the writer's part of a startElement.
+    HRESULT RecordStart(const char16_t* uri, int uriLength, const char16_t* localName,
+                        int localNameLength, const char16_t* qName, int qNameLength,
+                        platform::ISAXAttributes* attributes);
+    // Calls the child handler in force for the element starting.
+    void CallChildHandler();
+    void CallEndHandler(ElementHandler end);
     bool StepAttribute();
     void ScanDeclarations();
 
@@ -1696,7 +1705,6 @@ class CImport : public SAXContentHandlerImpl,
     // Handler stack.
     std::vector<HandlerFrame> frames_;
     ElementHandler childHandler_ = nullptr;
-    ElementHandler runningEnd_ = nullptr;
     CharactersHandler charactersHandler_ = nullptr;
     std::u16string widenedText_;  // UTF-8 text widened for a characters handler
     std::u16string* textTarget_ = nullptr;  // text-collection target

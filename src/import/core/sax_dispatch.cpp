@@ -21,6 +21,8 @@ constexpr int32_t kNsW = static_cast<int32_t>(NamespaceId::kWordprocessingmlMain
 constexpr int32_t kElemSdt = static_cast<int32_t>(ElementCode::sdt);
 constexpr int32_t kElemTxbxContent = static_cast<int32_t>(ElementCode::txbxContent);
 constexpr size_t kStackGrowth = 10;
+// The cursor's count before the current element's attributes are counted.
+constexpr int32_t kAttributesNotCounted = -1;
 
 std::u16string_view View(const char16_t* text, int length) {
     if (text == nullptr || length <= 0) return {};
@@ -188,31 +190,18 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
                               platform::ISAXAttributes* attributes) {
     // The reader has counted the start (see PrepareParse).
     ++depth_;
-    if (depth_ >= elements_.size()) {
-        elements_.resize(depth_ + kStackGrowth);
-        frames_.resize(depth_ + kStackGrowth);
+    if (depth_ >= elements_.size()) [[unlikely]] {
+        GrowElementStack();
     }
     top_ = &elements_[depth_];
     top_->context = elementContext_;
     top_->elementCode = -1;
     top_->ns = -2;
 
-    if ((stateFlags_ & kStateCapturing) != 0) {
-        bool endsSdtCapture = false;
-        if (captureElement_ == kElemSdt && depth_ > captureDepth_ && !containerSinceCapture_ &&
-            View(localName, localNameLength) == u"sdtContent") {
-            endsSdtCapture = IsWordmlNamespace(static_cast<int32_t>(FindNamespaceId(View(uri, uriLength))));
-        }
-        if (endsSdtCapture) {
-            writer_.endElement(captureUri_.data(), static_cast<int>(captureUri_.size()),
-                               captureLocal_.data(), static_cast<int>(captureLocal_.size()),
-                               captureQName_.data(), static_cast<int>(captureQName_.size()));
-            EndCapture();
-        } else {
-            const HRESULT hr = writer_.startElement(uri, uriLength, localName, localNameLength,
-                                                    qName, qNameLength, attributes);
-            if (Failed(hr)) return hr;
-        }
+    if ((stateFlags_ & kStateCapturing) != 0) [[unlikely]] {
+        const HRESULT hr =
+            RecordStart(uri, uriLength, localName, localNameLength, qName, qNameLength, attributes);
+        if (Failed(hr)) return hr;
     }
 
     if (skipDepth_ != 0 && depth_ > skipDepth_) {
@@ -229,40 +218,31 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
 
     try {
         elementFlags_ &= ~(kElemHandled | kElemPassedOn);
-        top_->prefixMap.clear();
-        top_->nsText.clear();
+        if (!top_->prefixMap.empty()) top_->prefixMap.clear();
         // The reader looks each distinct name up once.
         const platform::SaxNameCodes codes = reader_.ElementCodes();
         top_->elementCode = codes.local;
-        if (codes.ns == platform::kSaxNoNamespace) {
-            top_->ns = -2;
-        } else {
+        if (codes.ns != platform::kSaxNoNamespace) {
             top_->ns = codes.ns;
-            if (top_->ns < 0) {
-                // Unknown namespace: skipped with its subtree.
-                return SkipResult();
-            }
+            // Unknown namespace: skipped with its subtree.
+            if (codes.ns < 0) return SkipResult();
         }
 
+        // The attributes are counted when a handler first steps through them.
         cursor_.attributes = attributes;
-        cursor_.count = 0;
-        if (attributes != nullptr) {
-            int n = 0;
-            if (Succeeded(attributes->getLength(&n)) && n > 0) cursor_.count = n;
-        }
+        cursor_.count = kAttributesNotCounted;
         cursor_.index = -1;
         cursor_.code = -2;
         cursor_.ns = top_->ns;
         cursor_.elementNs = top_->ns;
         cursor_.value.Reset();
-        cursor_.nsText.clear();
         cursor_.scanDone = 0;
         cursor_.requiresPending = false;
 
         if (top_->ns == kNsMc) {
             OnMarkupCompatibility();
         } else {
-            (this->*childHandler_)();
+            CallChildHandler();
         }
 
         if ((elementFlags_ & (kElemAbort | kElemCaptureRequest)) == 0) return SkipResult();
@@ -274,6 +254,50 @@ HRESULT CImport::startElement(const char16_t* uri, int uriLength, const char16_t
         storedError_ = StoredCodeOfCurrentException();
         elementFlags_ |= kElemAbort;
         return E_FAIL;
+    }
+}
+
+[[gnu::noinline]] void CImport::GrowElementStack() {
+    elements_.resize(depth_ + kStackGrowth);
+    frames_.resize(depth_ + kStackGrowth);
+}
+
+[[gnu::noinline]] HRESULT CImport::RecordStart(const char16_t* uri, int uriLength,
+                                               const char16_t* localName, int localNameLength,
+                                               const char16_t* qName, int qNameLength,
+                                               platform::ISAXAttributes* attributes) {
+    bool endsSdtCapture = false;
+    if (captureElement_ == kElemSdt && depth_ > captureDepth_ && !containerSinceCapture_ &&
+        View(localName, localNameLength) == u"sdtContent") {
+        endsSdtCapture =
+            IsWordmlNamespace(static_cast<int32_t>(FindNamespaceId(View(uri, uriLength))));
+    }
+    if (!endsSdtCapture) {
+        return writer_.startElement(uri, uriLength, localName, localNameLength, qName, qNameLength,
+                                    attributes);
+    }
+    writer_.endElement(captureUri_.data(), static_cast<int>(captureUri_.size()),
+                       captureLocal_.data(), static_cast<int>(captureLocal_.size()),
+                       captureQName_.data(), static_cast<int>(captureQName_.size()));
+    EndCapture();
+    return S_OK;
+}
+
+// The child handlers that take most elements are called directly: the
+// branches on the handler then follow the markup's own rhythm, which the
+// processor learns better than one shared indirect call.
+void CImport::CallChildHandler() {
+    const ElementHandler child = childHandler_;
+    if (child == &CImport::OnParagraphChild) {
+        OnParagraphChild();
+    } else if (child == &CImport::ReadRunContent) {
+        ReadRunContent();
+    } else if (child == &CImport::OnCellChild) {
+        OnCellChild();
+    } else if (child == &CImport::OnRowChild) {
+        OnRowChild();
+    } else {
+        (this->*child)();
     }
 }
 
@@ -310,31 +334,45 @@ HRESULT CImport::endElement(const char16_t* uri, int uriLength, const char16_t* 
         skipDepth_ = 0;
     }
 
-    HRESULT result = writerResult;
     HandlerFrame& frame = frames_[depth_];
     const ElementHandler end = frame.end;
+    if (end == nullptr) {
+        PopElement();
+        return writerResult;
+    }
     frame.end = nullptr;
-    if (end != nullptr) {
-        try {
-            runningEnd_ = end;
-            (this->*end)();
-            runningEnd_ = nullptr;
-            if (end != &CImport::PopHandler) {
-                HandlerFrame& after = frames_[depth_];
-                if (after.savedChild != nullptr) {
-                    childHandler_ = after.savedChild;
-                    after = HandlerFrame{};
-                }
-            }
-        } catch (...) {
-            runningEnd_ = nullptr;
-            storedError_ = StoredCodeOfCurrentException();
-            elementFlags_ |= kElemAbort;
-            result = E_FAIL;
-        }
+    HRESULT result = writerResult;
+    try {
+        CallEndHandler(end);
+    } catch (...) {
+        storedError_ = StoredCodeOfCurrentException();
+        elementFlags_ |= kElemAbort;
+        result = E_FAIL;
     }
     PopElement();
     return result;
+}
+
+// The end handler `end` of the element ending; afterwards the child handler
+// in force before the element installed its own is back. The common end
+// handlers are called directly (see CallChildHandler).
+void CImport::CallEndHandler(ElementHandler end) {
+    if (end == &CImport::PopHandler) {
+        PopHandler();
+        return;
+    }
+    if (end == &CImport::EndParagraph) {
+        EndParagraph();
+    } else if (end == &CImport::EndCell) {
+        EndCell();
+    } else {
+        (this->*end)();
+    }
+    HandlerFrame& after = frames_[depth_];
+    if (after.savedChild != nullptr) {
+        childHandler_ = after.savedChild;
+        after = HandlerFrame{};
+    }
 }
 
 HRESULT CImport::characters(const char16_t* chars, int length) {
@@ -425,7 +463,12 @@ bool CImport::StepAttribute() {
     cursor_.ns = cursor_.elementNs;
     cursor_.value.Reset();
     cursor_.nsText.clear();
-    if (cursor_.attributes == nullptr || cursor_.index >= cursor_.count) return false;
+    if (cursor_.attributes == nullptr) return false;
+    if (cursor_.count == kAttributesNotCounted) {
+        int n = 0;
+        cursor_.count = Succeeded(cursor_.attributes->getLength(&n)) && n > 0 ? n : 0;
+    }
+    if (cursor_.index >= cursor_.count) return false;
     ++cursor_.index;
     if (cursor_.index >= cursor_.count) return false;
     // The reader looks each distinct name up once; the names themselves are
