@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "common/fixed_bytes.h"
 #include "host/text_store.h"
 #include "import/core/cimport.h"
 #include "import/props/border_readers.h"
@@ -454,28 +455,16 @@ namespace {
 static_assert(std::has_unique_object_representations_v<BorderSet>);
 static_assert(std::has_unique_object_representations_v<Shading>);
 
-// Compared word by word without an early exit: the loop's branches do not
-// depend on the data (memcmp's, called on records of a few sizes in turn,
-// are mispredicted about once a row).
-template <typename Word, typename T>
-bool SameWords(const T& a, const T& b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(&a);
-    const auto* y = reinterpret_cast<const unsigned char*>(&b);
-    Word differ = 0;
-    for (size_t k = 0; k < sizeof(T); k += sizeof(Word)) {
-        Word u, v;
-        std::memcpy(&u, x + k, sizeof u);
-        std::memcpy(&v, y + k, sizeof v);
-        differ |= u ^ v;
-    }
-    return differ == 0;
-}
-
+// Compared whole without an early exit: memcmp's branches, on records of
+// a few sizes in turn, are mispredicted about once a row.
 template <typename T>
 bool SameBytes(const T& a, const T& b) {
-    if constexpr (sizeof(T) % sizeof(uint64_t) == 0) return SameWords<uint64_t>(a, b);
-    else if constexpr (sizeof(T) % sizeof(uint32_t) == 0) return SameWords<uint32_t>(a, b);
-    else return std::memcmp(&a, &b, sizeof(T)) == 0;
+    if constexpr (sizeof(T) >= 8) {
+        return SameFixedBytes<sizeof(T)>(reinterpret_cast<const uint8_t*>(&a),
+                                         reinterpret_cast<const uint8_t*>(&b));
+    } else {
+        return std::memcmp(&a, &b, sizeof(T)) == 0;
+    }
 }
 
 }  // namespace
